@@ -1,0 +1,54 @@
+# Tests are Windows programs run through Wine. Every program the build runs goes
+# through bin/../wine-run, which pins the build's private prefix and Wine settings,
+# so `ctest --test-dir build` works on its own after a build.
+
+enable_testing()
+include(GoogleTest)
+
+set(MEKTO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(MEKTO_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${MEKTO_WINE_RUN}
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+    @ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${MEKTO_WINE_RUN} CACHE FILEPATH "Runs Windows programs under Wine" FORCE)
+
+set(MEKTO_TEST_LABELS platform common crypto engine plugins kestrix commands app ui vorlick compat)
+
+# Windows spelling of a host path: Wine maps the host's / to drive Z:.
+function(mekto_windows_path out path)
+    string(REPLACE "/" "\\\\" windows "${path}")
+    set(${out} "Z:${windows}" PARENT_SCOPE)
+endfunction()
+
+mekto_windows_path(MEKTO_SOURCE_DIR_W ${CMAKE_SOURCE_DIR})
+mekto_windows_path(MEKTO_BINARY_DIR_W ${CMAKE_BINARY_DIR})
+
+# mekto_add_test(<name> LABEL <area> SOURCES ... [LIBRARIES ...] [PROPERTIES ...])
+# Builds a GoogleTest program into the program folder and registers each of its
+# cases as a ctest entry labelled with the area it tests.
+function(mekto_add_test name)
+    cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+    if(NOT T_LABEL IN_LIST MEKTO_TEST_LABELS)
+        message(FATAL_ERROR "${name}: LABEL must be one of ${MEKTO_TEST_LABELS}")
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main)
+    target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
+    target_compile_definitions(${name} PRIVATE
+        MEKTO_SOURCE_DIR=L"${MEKTO_SOURCE_DIR_W}"
+        MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES LABELS ${T_LABEL} TIMEOUT 600 ${T_PROPERTIES})
+endfunction()
+
+# mekto_add_benchmark(<name> SOURCES ... [LIBRARIES ...])
+# A program that prints throughput figures; it is built, never run as a test.
+function(mekto_add_benchmark name)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${B_SOURCES})
+    target_link_libraries(${name} PRIVATE ${B_LIBRARIES})
+    target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+endfunction()
