@@ -52,3 +52,48 @@ function(mekto_add_benchmark name)
     target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
 endfunction()
+
+# mekto_add_area(<target> LABEL <area> [LINK ...])
+# The build of one layout folder:
+#   *.cpp, *.c             -> static library <target> (an interface library while empty)
+#   tests/*Tests.cpp       -> one test program each, <target>_<File>, labelled <area>
+#   tests/support/*.cpp    -> linked into each of those test programs
+#   tests/*.cmake          -> included, for test plug-ins, fixtures and host-tool checks
+#   benchmarks/*.cpp       -> one benchmark program each, <target>_<File>
+# LINK names what the library needs (other areas, system and third-party libraries).
+function(mekto_add_area target)
+    cmake_parse_arguments(A "" "LABEL" "LINK" ${ARGN})
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    if(sources)
+        add_library(${target} STATIC ${sources})
+        target_compile_options(${target} PRIVATE ${MEKTO_WARNINGS})
+        target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+        target_link_libraries(${target} PUBLIC ${A_LINK})
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+        target_link_libraries(${target} INTERFACE ${A_LINK})
+    endif()
+
+    file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+    file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*Tests.cpp)
+    foreach(test_source IN LISTS tests)
+        get_filename_component(stem ${test_source} NAME_WE)
+        mekto_add_test(${target}_${stem} LABEL ${A_LABEL}
+            SOURCES ${test_source} ${support}
+            LIBRARIES ${target})
+        target_include_directories(${target}_${stem} PRIVATE ${dir}/tests)
+    endforeach()
+
+    file(GLOB extras CONFIGURE_DEPENDS ${dir}/tests/*.cmake)
+    foreach(extra IN LISTS extras)
+        include(${extra})
+    endforeach()
+
+    file(GLOB benchmarks CONFIGURE_DEPENDS ${dir}/benchmarks/*.cpp)
+    foreach(benchmark_source IN LISTS benchmarks)
+        get_filename_component(stem ${benchmark_source} NAME_WE)
+        mekto_add_benchmark(${target}_${stem} SOURCES ${benchmark_source} LIBRARIES ${target})
+    endforeach()
+endfunction()
