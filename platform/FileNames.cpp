@@ -1,0 +1,252 @@
+#include "platform/FileNames.h"
+
+#include "platform/PathParts.h"
+#include "platform/PathTokenizer.h"
+#include "platform/detail/FileSystemProbe.h"
+
+#include <cwchar>
+#include <cwctype>
+#include <io.h>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+constexpr wchar_t kInvalidNameChars[] = L"\\/?:|*<>\"";
+constexpr wchar_t kReplacedNameChars[] = L"?*\"<>:|";
+
+constexpr const wchar_t* kDeviceNames[] = {
+    L"CON", L"PRN", L"AUX", L"CLOCK$", L"NUL",
+    L"COM1", L"COM2", L"COM3", L"COM4", L"COM5", L"COM6", L"COM7", L"COM8", L"COM9",
+    L"LPT1", L"LPT2", L"LPT3", L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8", L"LPT9",
+};
+
+bool IsZeroTime(const FILETIME& time)
+{
+    return time.dwLowDateTime == 0 && time.dwHighDateTime == 0;
+}
+
+// Components between '\' with the empty ones kept, as the full-path check
+// counts them.
+std::vector<std::wstring> SplitKeepingEmpty(const std::wstring& path)
+{
+    std::vector<std::wstring> pieces;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find(L'\\', start);
+        if (slash == std::wstring::npos) {
+            pieces.push_back(path.substr(start));
+            return pieces;
+        }
+        pieces.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+} // namespace
+
+bool IsInvalidFileNameChar(wchar_t ch)
+{
+    return ch != 0 && std::wcschr(kInvalidNameChars, ch) != nullptr;
+}
+
+bool IsInvalidFileName(const wchar_t* name)
+{
+    if (!name || !*name)
+        return false;
+    if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0)
+        return true;
+    for (; *name; ++name) {
+        if (IsInvalidFileNameChar(*name))
+            return true;
+    }
+    return false;
+}
+
+std::wstring& SanitizeFileName(std::wstring& name)
+{
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (std::wcschr(kReplacedNameChars, name[i]))
+            name[i] = L'_';
+        else if (name[i] == L'.' && i + 1 < name.size() && name[i + 1] == L'.')
+            name[i] = L'_';
+    }
+    return name;
+}
+
+bool IsValidFullPath(const wchar_t* path)
+{
+    if (!path)
+        return false;
+    std::wstring text = NameText::Trim(path);
+    if (text.empty() || text == L"." || text == L"..")
+        return false;
+
+    for (const wchar_t* forbidden : {L"..\\", L".\\", L"*", L"?", L"/", L"|", L">", L"<", L"\""}) {
+        if (text.find(forbidden) != std::wstring::npos)
+            return false;
+    }
+
+    const bool isUnc = text.size() >= 2 && text[0] == L'\\' && text[1] == L'\\';
+    if (isUnc) {
+        if (text.find(L':', 2) != std::wstring::npos)
+            return false;
+    } else {
+        const size_t colon = text.find(L':');
+        if (colon == std::wstring::npos)
+            return false;
+        const size_t slash = text.find(L'\\');
+        if (slash != colon + 1)
+            return false;
+        if (text.find(L':', slash) != std::wstring::npos)
+            return false;
+    }
+
+    RemoveBackslash(text);
+    const std::vector<std::wstring> pieces = SplitKeepingEmpty(text);
+    bool emptySeen = false;
+    for (size_t i = isUnc ? 2 : 0; i < pieces.size(); ++i) {
+        const std::wstring& piece = pieces[i];
+        if (piece.empty()) {
+            if (emptySeen)
+                return false;
+            emptySeen = true;
+            continue;
+        }
+        if (piece.back() == L' ')
+            return false;
+    }
+    return true;
+}
+
+bool CheckNewFolderNames(const wchar_t* path)
+{
+    if (!path)
+        return false;
+    const PathTokenizer tokens(path);
+    for (int index = 0; index < static_cast<int>(tokens.GetComponentCount()); ++index) {
+        const std::wstring prefix = tokens.GetPath(index);
+        if (prefix.empty() || FileProbe::DirectoryExists(prefix.c_str()))
+            continue;
+        if (std::iswspace(prefix.back()))
+            return false;
+    }
+    return true;
+}
+
+bool IsDeviceName(const wchar_t* path)
+{
+    if (!path || !*path)
+        return false;
+    WIN32_FIND_DATAW found{};
+    if (!FileProbe::FindFirstEntry(path, found))
+        return false;
+    if (found.dwFileAttributes != FILE_ATTRIBUTE_ARCHIVE)
+        return false;
+    if (!IsZeroTime(found.ftCreationTime) || !IsZeroTime(found.ftLastAccessTime) || !IsZeroTime(found.ftLastWriteTime))
+        return false;
+    for (const wchar_t* device : kDeviceNames) {
+        if (_wcsicmp(found.cFileName, device) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::wstring MakeUniqueNameWithExtension(const wchar_t* ext, const wchar_t* path, int mode)
+{
+    return MakeUniqueNameWithExtension(ext, path, mode, PathExists);
+}
+
+std::wstring MakeUniqueNameWithExtension(const wchar_t* ext, const wchar_t* path, int mode, PathExistsTest exists)
+{
+    if (!path || !exists)
+        return {};
+    const std::wstring base = RemoveExtension(path);
+    const std::wstring extension = ext ? std::wstring(ext) : GetExtension(path);
+
+    std::wstring candidate = base + extension;
+    if (!exists(candidate.c_str()))
+        return candidate;
+
+    // Number 9999 is the last resort of the non-strict mode; it is tested like
+    // the others, because handing back a name that exists would let the
+    // caller overwrite a file.
+    const int lastNumber = mode == UniqueNameStrict ? 9998 : 9999;
+    for (int number = 2; number <= lastNumber; ++number) {
+        candidate = base + L" (" + std::to_wstring(number) + L")" + extension;
+        if (!exists(candidate.c_str()))
+            return candidate;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return {};
+}
+
+bool PathExists(const wchar_t* path)
+{
+    if (!path)
+        return false;
+    WIN32_FIND_DATAW found{};
+    if (FileProbe::FindFirstEntry(path, found))
+        return true;
+    // A file in a folder the user may not list can still be there.
+    return GetLastError() == ERROR_ACCESS_DENIED && _waccess(path, 0) == 0;
+}
+
+uint32_t IsDirectoryPath(const wchar_t* path)
+{
+    if (!path)
+        return 0;
+    WIN32_FIND_DATAW found{};
+    if (!FileProbe::FindFirstEntry(path, found))
+        return 0;
+    return found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+}
+
+bool IsFolderEmpty(const wchar_t* folder)
+{
+    const std::wstring pattern = (folder ? std::wstring(folder) : std::wstring()) + L"\\*.*";
+    WIN32_FIND_DATAW found{};
+    const Base::UniqueFindHandle search(FindFirstFileW(pattern.c_str(), &found));
+    if (!search)
+        return true;
+    do {
+        if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
+            return false;
+    } while (FindNextFileW(search.get(), &found));
+    return true;
+}
+
+uint64_t GetFileSizeOf(const wchar_t* path)
+{
+    if (!path)
+        return 0;
+    WIN32_FIND_DATAW found{};
+    if (!FileProbe::FindFirstEntry(path, found))
+        return 0;
+    return (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+}
+
+uint32_t ToFileAttributes(uint32_t windowsAttributes)
+{
+    static constexpr struct {
+        uint32_t windows;
+        uint32_t ours;
+    } kMap[] = {
+        // Windows attribute        the program's Base::FileAttributes bit
+        {FILE_ATTRIBUTE_READONLY, 0x80},
+        {FILE_ATTRIBUTE_ARCHIVE, 0x2},
+        {FILE_ATTRIBUTE_COMPRESSED, 0x4},
+        {FILE_ATTRIBUTE_ENCRYPTED, 0x8},
+        {FILE_ATTRIBUTE_HIDDEN, 0x10},
+        {FILE_ATTRIBUTE_NORMAL, 0x20},
+        {FILE_ATTRIBUTE_SYSTEM, 0x400},
+        {FILE_ATTRIBUTE_TEMPORARY, 0x800},
+        {FILE_ATTRIBUTE_DIRECTORY, 0x1},
+    };
+    uint32_t result = 0;
+    for (const auto& entry : kMap) {
+        if (windowsAttributes & entry.windows)
+            result |= entry.ours;
+    }
+    return result;
+}
