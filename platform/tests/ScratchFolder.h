@@ -1,0 +1,82 @@
+#pragma once
+// A fresh folder for one test, removed with everything in it afterwards.
+
+#include "platform/UniqueHandle.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace MektoTest {
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        wchar_t temp[MAX_PATH + 1] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        static unsigned counter = 0;
+        path_ = std::wstring(temp) + L"mekto-io-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(++counter) + L"\\";
+        ::CreateDirectoryW(path_.c_str(), nullptr);
+    }
+    ~ScratchFolder() { RemoveTree(path_); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // The folder with a trailing '\'.
+    const std::wstring& Path() const { return path_; }
+    std::wstring operator/(std::wstring_view name) const { return path_ + std::wstring(name); }
+
+    // Writes a file with the given bytes; returns its path.
+    std::wstring WriteFile(std::wstring_view name, std::string_view bytes) const
+    {
+        const std::wstring file = *this / name;
+        Base::UniqueHandle handle(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        if (handle)
+            ::WriteFile(handle.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr);
+        return file;
+    }
+
+    static std::string ReadFile(const std::wstring& file)
+    {
+        std::string bytes;
+        Base::UniqueHandle handle(
+            ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!handle)
+            return bytes;
+        char buffer[4096];
+        DWORD done = 0;
+        while (::ReadFile(handle.get(), buffer, sizeof buffer, &done, nullptr) && done > 0)
+            bytes.append(buffer, done);
+        return bytes;
+    }
+
+private:
+    static void RemoveTree(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW entry;
+        Base::UniqueFindHandle search(::FindFirstFileW((folder + L"*").c_str(), &entry));
+        if (search) {
+            do {
+                const std::wstring name = entry.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                const std::wstring child = folder + name;
+                ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    RemoveTree(child + L"\\");
+                else
+                    ::DeleteFileW(child.c_str());
+            } while (::FindNextFileW(search.get(), &entry));
+        }
+        ::RemoveDirectoryW(folder.c_str());
+    }
+
+    std::wstring path_;
+};
+
+} // namespace MektoTest
