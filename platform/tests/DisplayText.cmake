@@ -1,0 +1,5 @@
+# The display texts read the program's string tables, which live in the
+# program's own image: link the compiled tables into the test program.
+if(TARGET platform_DisplayTextTests)
+    target_link_libraries(platform_DisplayTextTests PRIVATE resources)
+endif()

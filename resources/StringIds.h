@@ -1,0 +1,10 @@
+#pragma once
+
+// Ids of the string tables in resources/Strings.rc. The numbers are fixed:
+// language libraries carry the same ids.
+
+#define IDS_SIZE_RANGE_FIRST 40113 // "-100KB" ... "1GB-", six consecutive ids
+#define IDS_SIZE_RANGE_COUNT 40119
+#define IDS_SIZE_AT_LEAST 40120    // "[d1]" stands for the bound
+#define IDS_SIZE_BELOW 40195
+#define IDS_APP_TITLE 57344
