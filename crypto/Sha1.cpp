@@ -1,5 +1,7 @@
 #include "crypto/Sha1.h"
 
+#include "crypto/Sha1Engines.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,7 +28,7 @@ inline void StoreBigEndian(std::uint8_t* p, std::uint32_t value)
 
 // Compresses one 64-byte block; the 16-word schedule window is rolled in place
 // so the whole working set stays in a few cache lines.
-void CompressBlock(std::uint32_t h[5], const std::uint8_t* block)
+void CompressOne(std::uint32_t h[5], const std::uint8_t* block)
 {
     std::uint32_t w[16];
     for (int i = 0; i < 16; ++i)
@@ -66,7 +68,31 @@ void CompressBlock(std::uint32_t h[5], const std::uint8_t* block)
     h[4] += e;
 }
 
+bool UseInstructions()
+{
+    static const bool available = Sha1Engines::InstructionsAvailable();
+    return available;
+}
+
+void CompressBlocks(std::uint32_t h[5], const std::uint8_t* blocks, std::size_t count)
+{
+    if (UseInstructions())
+        Sha1Engines::CompressInstructions(h, blocks, count);
+    else
+        Sha1Engines::CompressPortable(h, blocks, count);
+}
+
 } // namespace
+
+namespace Sha1Engines {
+
+void CompressPortable(std::uint32_t h[5], const std::uint8_t* blocks, std::size_t count)
+{
+    for (; count > 0; --count, blocks += kSha1BlockSize)
+        CompressOne(h, blocks);
+}
+
+} // namespace Sha1Engines
 
 void Sha1Begin(Sha1State& state)
 {
@@ -97,17 +123,21 @@ void Sha1Update(const void* data, std::size_t length, Sha1State& state)
         used += take;
         if (used < kSha1BlockSize)
             return;
-        CompressBlock(state.h, state.block);
+        CompressBlocks(state.h, state.block, 1);
     }
     // Whole blocks are compressed straight from the caller's buffer.
-    for (; length >= kSha1BlockSize; bytes += kSha1BlockSize, length -= kSha1BlockSize)
-        CompressBlock(state.h, bytes);
+    const std::size_t wholeBlocks = length / kSha1BlockSize;
+    if (wholeBlocks > 0) {
+        CompressBlocks(state.h, bytes, wholeBlocks);
+        bytes += wholeBlocks * kSha1BlockSize;
+        length -= wholeBlocks * kSha1BlockSize;
+    }
     std::memcpy(state.block, bytes, length);
 }
 
 void Sha1Compress(Sha1State& state)
 {
-    CompressBlock(state.h, state.block);
+    CompressBlocks(state.h, state.block, 1);
 }
 
 void Sha1Finish(Sha1State& state, std::uint8_t digest[kSha1DigestSize])
@@ -119,13 +149,13 @@ void Sha1Finish(Sha1State& state, std::uint8_t digest[kSha1DigestSize])
     state.block[used++] = 0x80;
     if (used > kSha1BlockSize - 8) {
         std::memset(state.block + used, 0, kSha1BlockSize - used);
-        CompressBlock(state.h, state.block);
+        CompressBlocks(state.h, state.block, 1);
         used = 0;
     }
     std::memset(state.block + used, 0, kSha1BlockSize - 8 - used);
     StoreBigEndian(state.block + 56, bitsHigh);
     StoreBigEndian(state.block + 60, bitsLow);
-    CompressBlock(state.h, state.block);
+    CompressBlocks(state.h, state.block, 1);
 
     for (int i = 0; i < 5; ++i)
         StoreBigEndian(digest + 4 * i, state.h[i]);

@@ -1,9 +1,12 @@
 #include "crypto/Sha1.h"
 
+#include "crypto/Sha1Engines.h"
+
 #include "support/HexBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace Crypto;
@@ -71,4 +74,32 @@ TEST(Sha1, CompressLeavesTheCountAlone)
     EXPECT_EQ(state.countLow, before.countLow);
     EXPECT_EQ(state.countHigh, before.countHigh);
     EXPECT_NE(state.h[0], before.h[0]);
+}
+
+// The SHA-extension engine must match the portable one on any chaining value,
+// for single blocks and runs of blocks.
+TEST(Sha1, InstructionEngineMatchesPortableEngine)
+{
+    if (!Sha1Engines::InstructionsAvailable())
+        GTEST_SKIP() << "the processor has no SHA extensions";
+    std::uint8_t blocks[64 * 5];
+    std::uint32_t seed = 1;
+    for (auto& byte : blocks) {
+        seed = seed * 1103515245u + 12345u;
+        byte = std::uint8_t(seed >> 24);
+    }
+    for (std::size_t count : {1u, 2u, 5u}) {
+        SCOPED_TRACE(count);
+        std::uint32_t portable[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+        for (int trial = 0; trial < 50; ++trial) {
+            std::uint32_t instructions[5];
+            std::memcpy(instructions, portable, sizeof(portable));
+            Sha1Engines::CompressPortable(portable, blocks, count);
+            Sha1Engines::CompressInstructions(instructions, blocks, count);
+            ASSERT_EQ(ToHex(reinterpret_cast<std::uint8_t*>(portable), 20),
+                      ToHex(reinterpret_cast<std::uint8_t*>(instructions), 20))
+                << "trial " << trial;
+            blocks[trial % sizeof(blocks)] ^= std::uint8_t(portable[trial % 5]);
+        }
+    }
 }
