@@ -1,0 +1,34 @@
+#include "platform/FolderBitmap.h"
+
+#include "app/Mediator.h"
+#include "platform/ProgramPaths.h"
+
+#include <string>
+
+namespace {
+
+std::wstring ProgramFolder()
+{
+    if (const Mediator* mediator = Mediator::GetInstance(); mediator && !mediator->GetProgramFolder().empty())
+        return mediator->GetProgramFolder();
+    std::wstring path;
+    GetModulePath(path);
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+} // namespace
+
+HBITMAP LoadFolderBitmap(const wchar_t* fileName)
+{
+    if (!fileName || !*fileName)
+        return nullptr;
+    std::wstring path = ProgramFolder();
+    if (path.empty())
+        return nullptr; // never a name relative to whatever the current folder is
+    if (path.back() != L'\\')
+        path.push_back(L'\\');
+    path += fileName;
+    return static_cast<HBITMAP>(
+        ::LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+}
