@@ -1,5 +1,6 @@
 #include "platform/ShellServices.h"
 
+#include "platform/OsVersion.h"
 #include "platform/PathParts.h"
 #include "platform/UniqueHandle.h"
 
@@ -21,22 +22,6 @@ std::wstring g_folderTypeName;
 constexpr size_t kDeletePathChars = 520;
 constexpr size_t kRenamePathChars = 261;
 constexpr DWORD kAssociationValueBytes = 80;
-
-// Windows 8 and later: GetVersionExW reports 6.2 or more (without a
-// compatibility manifest it stops at 6.2).
-bool IsWindows8OrLaterVersion()
-{
-    OSVERSIONINFOW info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!::GetVersionExW(&info))
-        return false;
-#pragma GCC diagnostic pop
-    if (info.dwPlatformId != VER_PLATFORM_WIN32_NT)
-        return false;
-    return info.dwMajorVersion > 6 || (info.dwMajorVersion == 6 && info.dwMinorVersion >= 2);
-}
 
 // The path without one trailing '\', double-zero-terminated in a buffer of
 // `capacity` characters; false when it does not fit.
@@ -217,7 +202,7 @@ bool GetDefaultProgram(const wchar_t* association, std::wstring& path)
     path = buffer;
     // The shell names its own chooser when no program is associated.
     const bool chooser = EndsWithNoCase(L"\\Windows\\system32\\shell32.dll", path.c_str())
-        || (IsWindows8OrLaterVersion() && EndsWithNoCase(L"\\Windows\\system32\\OpenWith.exe", path.c_str()));
+        || (IsWindows8OrLater() && EndsWithNoCase(L"\\Windows\\system32\\OpenWith.exe", path.c_str()));
     if (chooser)
         path.clear();
     return !path.empty();
