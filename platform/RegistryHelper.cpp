@@ -1,6 +1,6 @@
 #include "platform/RegistryHelper.h"
 
-#include <cstring>
+#include <cwchar>
 
 #include "platform/TextFunctions.h"
 
