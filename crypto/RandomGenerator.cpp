@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <ntsecapi.h>
 
 namespace Crypto {
 namespace {
@@ -74,24 +75,6 @@ void RefreshPool(RandomPool& pool)
     MixPool(pool.output);
 }
 
-using RtlGenRandomFunction = BOOLEAN(WINAPI*)(PVOID, ULONG);
-
-// RtlGenRandom is exported by advapi32 as SystemFunction036 and has no import
-// library entry of its own in every toolchain, so it is looked up once.
-RtlGenRandomFunction FindRtlGenRandom()
-{
-    static const RtlGenRandomFunction function = [] {
-        HMODULE advapi = GetModuleHandleW(L"advapi32.dll");
-        if (!advapi)
-            advapi = LoadLibraryW(L"advapi32.dll"); // stays loaded for the process
-        if (!advapi)
-            return RtlGenRandomFunction(nullptr);
-        return reinterpret_cast<RtlGenRandomFunction>(
-            reinterpret_cast<void*>(GetProcAddress(advapi, "SystemFunction036")));
-    }();
-    return function;
-}
-
 } // namespace
 
 void RandomPoolInit(RandomPool& pool)
@@ -146,8 +129,7 @@ std::uint32_t ReadSystemRandom(std::uint8_t* destination, std::uint32_t room)
         return 0;
     if (BCRYPT_SUCCESS(BCryptGenRandom(nullptr, destination, room, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
         return room;
-    const RtlGenRandomFunction rtlGenRandom = FindRtlGenRandom();
-    if (rtlGenRandom && rtlGenRandom(destination, room))
+    if (RtlGenRandom(destination, room))
         return room;
     return 0;
 }
