@@ -83,6 +83,10 @@ TEST(RandomPool, SameEntropyGivesSameOutput)
     InitDeterministic(b);
     RandomPoolRead(outB, sizeof(outB), b);
     EXPECT_EQ(ToHex(outA, sizeof(outA)), ToHex(outB, sizeof(outB)));
+    // Reference values from a separate Python model of the refresh and mixing
+    // steps (little-endian chaining words, blocks wrapping round the buffer).
+    EXPECT_EQ(ToHex(outA, 32), "9daa536328a430921df1c28339217bb0fad4c0589101112f6065b6fc9d6f3e17");
+    EXPECT_EQ(ToHex(outA + 260, 16), "e91b9ca800f1e3a10bc509a13328f993");
     // The mixing spreads the counter bytes: no long run survives in the output.
     int equalNeighbours = 0;
     for (std::size_t i = 1; i < sizeof(outA); ++i)
