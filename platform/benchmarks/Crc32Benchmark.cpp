@@ -1,6 +1,7 @@
 // Throughput of the checksums over 1 GiB, fed in 1 MiB pieces from one
-// buffer that stays in memory, next to a one-table-lookup-per-byte CRC-32 for
-// scale.
+// buffer that stays in memory: CRC-32 as dispatched (carry-less multiply when
+// present), its portable slicing path, and a one-table-lookup-per-byte CRC-32
+// for scale. Equal "value" columns of the CRC-32 lines show equal results.
 
 #include "platform/Checksum.h"
 
@@ -64,7 +65,9 @@ int main()
     }
     const std::uint8_t* data = buffer.data();
 
+    std::printf("carry-less multiply: %s\n", Base::Crc32UsesCarrylessMultiply() ? "in use" : "not available");
     Measure("Crc32Update", kTotal, [&](std::uint32_t crc) { return Base::Crc32Update(crc, data, kPiece); });
+    Measure("Crc32UpdatePortable", kTotal, [&](std::uint32_t crc) { return Base::Crc32UpdatePortable(crc, data, kPiece); });
     Measure("CRC-32 one byte per lookup", kTotal / 4, [&](std::uint32_t crc) { return BytewiseCrc32(crc, data, kPiece); });
     Measure("Crc16Update", kTotal / 4, [&](std::uint32_t crc) { return Base::Crc16Update(std::uint16_t(crc), data, kPiece); });
     Measure("ByteSumUpdate", kTotal, [&](std::uint32_t sum) {

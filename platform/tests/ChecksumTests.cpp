@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -48,6 +49,27 @@ TEST(Checksum, Crc32MatchesZlibForEveryAlignmentAndLength)
     }
     EXPECT_EQ(Crc32Update(0, bytes.data(), bytes.size()), crc32(0, bytes.data(), uInt(bytes.size())));
     EXPECT_EQ(Crc32Update(0xDEADBEEF, bytes.data() + 3, 4093), crc32(0xDEADBEEF, bytes.data() + 3, 4093));
+}
+
+// The folding path (taken from 64 bytes on, where the processor has it) and
+// the portable table path must agree on every length where their split moves.
+TEST(Checksum, FoldingAndTablePathsAgree)
+{
+    std::vector<unsigned char> bytes(4096 + 16);
+    std::mt19937 random(7);
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(random());
+
+    std::printf("carry-less multiply %s\n", Crc32UsesCarrylessMultiply() ? "in use" : "not available");
+    for (std::size_t offset : {0u, 1u, 7u, 13u}) {
+        for (std::size_t length = 0; length <= 300; ++length) {
+            const unsigned char* p = bytes.data() + offset;
+            ASSERT_EQ(Crc32Update(0x1234567u, p, length), Crc32UpdatePortable(0x1234567u, p, length))
+                << "offset " << offset << " length " << length;
+            ASSERT_EQ(Crc32UpdatePortable(0, p, length), crc32(0, p, uInt(length)));
+        }
+        EXPECT_EQ(Crc32Update(0, bytes.data() + offset, 4096), Crc32UpdatePortable(0, bytes.data() + offset, 4096));
+    }
 }
 
 TEST(Checksum, ByteSumAddsUnsignedBytesAndWraps)
