@@ -28,16 +28,25 @@ namespace Crypto {
 
 namespace BlockModeDetail {
 
-inline void Xor16(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b)
+// Word at a time; memcpy keeps unaligned buffers legal and compiles to plain
+// loads and stores.
+inline void XorBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t n)
 {
-    for (int i = 0; i < 16; ++i)
+    std::size_t i = 0;
+    for (; n - i >= 4; i += 4) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        x ^= y;
+        std::memcpy(out + i, &x, 4);
+    }
+    for (; i < n; ++i)
         out[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
 }
 
-inline void XorBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t n)
+inline void Xor16(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
+    XorBytes(out, a, b, 16);
 }
 
 // Increments the last `width` bytes as one big-endian number: 16 for the
