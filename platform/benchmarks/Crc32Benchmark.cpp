@@ -1,7 +1,7 @@
 // Throughput of the checksums over 1 GiB, fed in 1 MiB pieces from one
 // buffer that stays in memory: CRC-32 as dispatched (carry-less multiply when
 // present), its portable slicing path, and a one-table-lookup-per-byte CRC-32
-// for scale. Equal "value" columns of the CRC-32 lines show equal results.
+// for scale. The two 1 GiB CRC-32 lines must show the same value.
 
 #include "platform/Checksum.h"
 
