@@ -271,6 +271,8 @@ bool FindProtectedRoot(const wchar_t* path, std::wstring& root)
 
 void WriteProtectedFolderIni(const wchar_t* iconModule, const wchar_t* tip, const wchar_t* folder)
 {
+    if (!folder)
+        return;
     std::wstring text = L"\xFEFF\r\n[.ShellClassInfo]\r\nDirectoryClass=Mekto.ProtectedFolder\r\n";
     if (tip)
         text.append(L"InfoTip=").append(tip).append(L"\r\n");
@@ -294,6 +296,8 @@ void WriteProtectedFolderIni(const wchar_t* iconModule, const wchar_t* tip, cons
 
 void RemoveProtectedFolderIni(const wchar_t* folder)
 {
+    if (!folder)
+        return;
     ::DeleteFileW(IniPath(folder).c_str());
     ClearFolderAttributes(folder, FILE_ATTRIBUTE_READONLY);
 }

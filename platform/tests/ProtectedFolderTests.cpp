@@ -337,7 +337,7 @@ TEST(ProtectedFolder, WriteProbeFailingPartWayKeepsTheFoldersItMade)
     EXPECT_TRUE(Exists(folder / L"a"));
 }
 
-TEST(ProtectedFolder, NoElevationNeededWithoutALimitedToken)
+TEST(ProtectedFolder, NoElevationNeededForAWritableFolder)
 {
     HANDLE raw = nullptr;
     ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw));
@@ -346,16 +346,11 @@ TEST(ProtectedFolder, NoElevationNeededWithoutALimitedToken)
     DWORD size = 0;
     ASSERT_TRUE(::GetTokenInformation(token.get(), TokenElevationType, &type, sizeof(type), &size));
 
+    // Without a limited token the folder is not even touched; with one, the
+    // probe succeeds in a writable folder and takes back what it made.
     TempFolder folder;
-    const std::wstring missing = folder / L"never\\made";
-    if (type != TokenElevationTypeLimited) {
-        EXPECT_FALSE(NeedsElevationToWrite(missing.c_str()));
-        EXPECT_FALSE(Exists(folder / L"never")); // the folder is not even touched
-    } else {
-        // A limited token still writes to its own temporary folder.
-        EXPECT_FALSE(NeedsElevationToWrite(missing.c_str()));
-        EXPECT_FALSE(Exists(folder / L"never"));
-    }
+    EXPECT_FALSE(NeedsElevationToWrite((folder / L"never\\made").c_str())) << "token type " << type;
+    EXPECT_FALSE(Exists(folder / L"never"));
 }
 
 namespace {

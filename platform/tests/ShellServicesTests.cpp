@@ -216,3 +216,9 @@ TEST(ShellServices, AssociationValuesUpTo39Characters)
     EXPECT_FALSE(ReadPerceivedType(text, L".mektomissing"));
     EXPECT_EQ(text, L"untouched");
 }
+
+TEST(ShellServices, DefaultProgramsWindowNeedsCom)
+{
+    // Without COM on the thread the system object cannot be made: a plain false.
+    EXPECT_FALSE(ShowDefaultProgramsUi(L"Mekto"));
+}
