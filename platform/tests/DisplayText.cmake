@@ -3,3 +3,11 @@
 if(TARGET platform_DisplayTextTests)
     target_link_libraries(platform_DisplayTextTests PRIVATE resources)
 endif()
+
+# The same program once more under a Korean interface language: Wine takes it
+# from the locale variables of the process.
+add_test(NAME platform_DisplayText.KoreanInterface
+    COMMAND platform_DisplayTextTests "--gtest_filter=DisplayText.*UsersLanguage")
+set_tests_properties(platform_DisplayText.KoreanInterface PROPERTIES
+    LABELS platform
+    ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")

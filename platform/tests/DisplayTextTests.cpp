@@ -94,19 +94,53 @@ TEST(DisplayText, StringTableHoldsTheFilterRanges)
     EXPECT_EQ(Base::LoadResourceText(12345), L"");
 }
 
-TEST(DisplayText, ByteSizesInTheSystemsShortForm)
+// The byte-size texts and the default string table follow the user's
+// interface language; ctest runs these cases once more under a Korean one.
+bool UserLanguageIs(WORD primary)
 {
-    const std::pair<uint64_t, const wchar_t*> cases[] = {
-        {532, L"532 bytes"},
-        {1340, L"1.30 KB"},
-        {2400016, L"2.28 MB"},
-        {2400000000ull, L"2.23 GB"},
-    };
-    for (const auto& [size, expected] : cases) {
-        std::wstring text;
-        EXPECT_TRUE(FormatByteSize(text, size));
-        EXPECT_EQ(text, expected) << size;
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == primary;
+}
+
+// The Korean run says so, so that a locale Wine ignored cannot pass as English.
+void ExpectAnnouncedLanguage()
+{
+    wchar_t announced[8] = {};
+    if (GetEnvironmentVariableW(L"MEKTO_TEST_INTERFACE_LANGUAGE", announced, 8) && std::wstring(announced) == L"ko") {
+        ASSERT_TRUE(UserLanguageIs(LANG_KOREAN)) << GetUserDefaultUILanguage();
     }
+}
+
+TEST(DisplayText, ByteSizesInTheUsersLanguage)
+{
+    struct Case {
+        uint64_t size;
+        const wchar_t* english;
+        const wchar_t* korean;
+    };
+    const Case cases[] = {
+        {532, L"532 bytes", L"532 \uBC14\uC774\uD2B8"},
+        {1340, L"1.30 KB", L"1.30 KB"},
+        {2400016, L"2.28 MB", L"2.28 MB"},
+        {2400000000ull, L"2.23 GB", L"2.23 GB"},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectAnnouncedLanguage());
+    if (!UserLanguageIs(LANG_ENGLISH) && !UserLanguageIs(LANG_KOREAN))
+        GTEST_SKIP() << "interface language " << GetUserDefaultUILanguage();
+    for (const Case& c : cases) {
+        std::wstring text;
+        EXPECT_TRUE(FormatByteSize(text, c.size));
+        EXPECT_EQ(text, UserLanguageIs(LANG_KOREAN) ? c.korean : c.english) << c.size;
+    }
+}
+
+TEST(DisplayText, StringTableFollowsTheUsersLanguage)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectAnnouncedLanguage());
+    if (!UserLanguageIs(LANG_ENGLISH) && !UserLanguageIs(LANG_KOREAN))
+        GTEST_SKIP() << "interface language " << GetUserDefaultUILanguage();
+    const bool korean = UserLanguageIs(LANG_KOREAN);
+    EXPECT_EQ(Base::LoadResourceText(IDS_APP_TITLE), korean ? L"\uBA55\uD1A0" : L"Mekto");
+    EXPECT_EQ(FormatSizeRangeText(L"1MB-10MB"), korean ? L"1MB\uC774\uC0C1 ~ 10MB\uBBF8\uB9CC" : L"1MB ~ 10MB");
 }
 
 TEST(DisplayText, TimestampsInLocalTime)
