@@ -1,5 +1,6 @@
 #include "platform/FileNames.h"
 
+#include "platform/FolderHelpers.h"
 #include "platform/PathParts.h"
 #include "platform/PathTokenizer.h"
 #include "platform/detail/FileSystemProbe.h"
@@ -126,7 +127,7 @@ bool CheckNewFolderNames(const wchar_t* path)
     const PathTokenizer tokens(path);
     for (int index = 0; index < static_cast<int>(tokens.GetComponentCount()); ++index) {
         const std::wstring prefix = tokens.GetPath(index);
-        if (prefix.empty() || FileProbe::DirectoryExists(prefix.c_str()))
+        if (prefix.empty() || Base::DirectoryExists(prefix.c_str()))
             continue;
         if (std::iswspace(prefix.back()))
             return false;

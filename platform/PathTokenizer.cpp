@@ -1,9 +1,9 @@
 #include "platform/PathTokenizer.h"
 
-#include "platform/detail/FileSystemProbe.h"
+#include "platform/FolderHelpers.h"
 
 PathTokenizer::PathTokenizer(const wchar_t* path)
-    : folderFlag_(FileProbe::DirectoryExists(path) ? 1 : 0)
+    : folderFlag_(Base::DirectoryExists(path) ? 1 : 0)
 {
     Split(path);
 }
