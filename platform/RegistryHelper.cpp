@@ -80,18 +80,17 @@ bool RegistryHelper::Open(const wchar_t* subKey, bool create)
         return false;
 
     openKey_ = std::move(opened);
-    if (!path_.empty())
-        path_ += L'\\';
-    path_ += name;
-    if (!path_.empty() && path_.back() == L'\\')
-        path_.pop_back();
+    if (!path_.IsEmpty())
+        path_.Append(L"\\");
+    path_.Append(name);
+    path_.StripBackslash();
     return true;
 }
 
 void RegistryHelper::Close()
 {
     openKey_.reset();
-    path_.clear();
+    path_.Clear();
 }
 
 std::size_t RegistryHelper::SaveLocation()

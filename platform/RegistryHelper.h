@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PathString.h"
 #include "platform/UniqueHandle.h"
 
 namespace Base {
@@ -41,7 +42,7 @@ public:
     HKEY GetRoot() const { return root_; }
     REGSAM GetAccess() const { return access_; }
     // Sub-key path of the open key below the root, without a trailing backslash.
-    const std::wstring& GetPath() const { return path_; }
+    const PathString& GetPath() const { return path_; }
 
     // Opens (or creates) `subKey` below the current key, so successive opens
     // descend. On failure nothing changes.
@@ -97,7 +98,7 @@ public:
 private:
     struct Location {
         HKEY root;
-        std::wstring path;
+        PathString path;
         REGSAM access;
     };
 
@@ -106,7 +107,7 @@ private:
 
     UniqueRegKey openKey_;
     HKEY root_ = HKEY_CURRENT_USER;
-    std::wstring path_;
+    PathString path_;
     REGSAM access_ = kAllAccess;
     std::vector<Location> savedLocations_;
 };

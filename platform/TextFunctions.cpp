@@ -43,21 +43,21 @@ bool DecodeAnsi(std::wstring& out, const char* bytes, int length)
 
 } // namespace
 
-std::uint32_t ToAnsiString(std::string& out, const wchar_t* text, int length)
+ResultWord ToAnsiString(std::string& out, const wchar_t* text, int length)
 {
     // The system refuses a zero length, but an empty text converts to an empty text.
     if (text && length == 0) {
         out.clear();
-        return kTextOk;
+        return Result::Success;
     }
     int size = ::WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
     if (size <= 0)
-        return kTextConversionFailed;
+        return Result::BadArgument;
     std::string buffer(static_cast<size_t>(size), '\0');
     if (::WideCharToMultiByte(CP_ACP, 0, text, length, buffer.data(), size, nullptr, nullptr) <= 0)
-        return kTextConversionFailed;
+        return Result::BadArgument;
     out = std::move(buffer);
-    return kTextOk;
+    return Result::Success;
 }
 
 int GetNarrowLength(unsigned codePage, const wchar_t* text, int length)
@@ -79,17 +79,17 @@ void ToUtf8String(std::wstring_view text, std::string& out)
     out.assign(buffer.data());
 }
 
-std::uint32_t ToWideString(std::wstring& out, const char* bytes, int length)
+ResultWord ToWideString(std::wstring& out, const char* bytes, int length)
 {
     if (!bytes)
-        return kTextConversionFailed;
+        return Result::BadArgument;
     if (length == 0) {
         out.clear();
-        return kTextOk;
+        return Result::Success;
     }
     std::wstring decoded;
     if (!DecodeStrictUtf8(decoded, bytes, length) && !DecodeAnsi(decoded, bytes, length))
-        return kTextConversionFailed;
+        return Result::BadArgument;
 
     // A leading byte-order mark tells the encoding; it is not part of the text.
     if (!decoded.empty() && decoded.front() == L'\xFEFF' && static_cast<unsigned char>(bytes[0]) == 0xEF)
@@ -98,7 +98,7 @@ std::uint32_t ToWideString(std::wstring& out, const char* bytes, int length)
     if (!IsNfc(decoded.c_str()))
         NormalizeNfc(decoded.c_str(), decoded);
     out = std::move(decoded);
-    return kTextOk;
+    return Result::Success;
 }
 
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b)

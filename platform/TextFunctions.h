@@ -9,15 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ResultWords.h"
+
 namespace Base {
 
-// Result words of the conversions.
-inline constexpr std::uint32_t kTextOk = 1;
-inline constexpr std::uint32_t kTextConversionFailed = 512;
+// The conversions answer Result::Success, or Result::BadArgument when the
+// system cannot convert the text.
 
 // Wide text to the ANSI code page. A length of -1 converts up to and including
 // the terminator, which then stays as the last character of `out`.
-std::uint32_t ToAnsiString(std::string& out, const wchar_t* text, int length);
+ResultWord ToAnsiString(std::string& out, const wchar_t* text, int length);
 
 // Bytes the text needs in `codePage` (the sizing call alone); 0 on failure.
 int GetNarrowLength(unsigned codePage, const wchar_t* text, int length);
@@ -28,7 +29,7 @@ void ToUtf8String(std::wstring_view text, std::string& out);
 // Narrow text of unrecorded encoding to wide text: UTF-8 when the bytes are
 // valid UTF-8, else the ANSI code page; the result is brought to NFC when the
 // normalisation library is present. A length of -1 reads up to the first zero.
-std::uint32_t ToWideString(std::wstring& out, const char* bytes, int length);
+ResultWord ToWideString(std::wstring& out, const char* bytes, int length);
 
 // Same length and equal after upper-casing a-z (the C locale's toupper).
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);

@@ -39,24 +39,24 @@ TEST_F(RegistryHelperTest, OpenDescendsFromTheKeyJustOpened)
 {
     RegistryHelper registry;
     ASSERT_TRUE(registry.Open((scratch_.Path() + L"\\A\\B\\").c_str(), true));
-    EXPECT_EQ(registry.GetPath(), Below(L"A\\B"));
+    EXPECT_EQ(registry.GetPath().Get(), Below(L"A\\B"));
     EXPECT_TRUE(RawKeyExists(Below(L"A\\B")));
 
     // A failed open changes nothing.
     EXPECT_FALSE(registry.Open(L"C", false));
-    EXPECT_EQ(registry.GetPath(), Below(L"A\\B"));
+    EXPECT_EQ(registry.GetPath().Get(), Below(L"A\\B"));
 
     ASSERT_TRUE(WriteRawDword(HKEY_CURRENT_USER, Below(L"A\\B\\C"), L"marker", 3));
     ASSERT_TRUE(registry.Open(L"C", false));
-    EXPECT_EQ(registry.GetPath(), Below(L"A\\B\\C"));
+    EXPECT_EQ(registry.GetPath().Get(), Below(L"A\\B\\C"));
     EXPECT_EQ(registry.ReadDword(L"marker"), 3u);
 
     // After Close the next open starts at the root again.
     registry.Close();
-    EXPECT_TRUE(registry.GetPath().empty());
+    EXPECT_TRUE(registry.GetPath().IsEmpty());
     EXPECT_EQ(registry.GetCurrentKey(), HKEY_CURRENT_USER);
     EXPECT_FALSE(registry.Open(L"C", false));
-    EXPECT_TRUE(registry.GetPath().empty());
+    EXPECT_TRUE(registry.GetPath().IsEmpty());
 }
 
 TEST_F(RegistryHelperTest, SavedLocationsBringBackRootPathAndAccess)
@@ -68,7 +68,7 @@ TEST_F(RegistryHelperTest, SavedLocationsBringBackRootPathAndAccess)
 
     registry.SetRoot(HKEY_LOCAL_MACHINE);
     registry.SetAccess(KEY_READ);
-    EXPECT_TRUE(registry.GetPath().empty());
+    EXPECT_TRUE(registry.GetPath().IsEmpty());
 
     // An index never saved leaves the cursor where it is.
     EXPECT_FALSE(registry.RestoreLocation(1));
@@ -78,7 +78,7 @@ TEST_F(RegistryHelperTest, SavedLocationsBringBackRootPathAndAccess)
     ASSERT_TRUE(registry.RestoreLocation(saved));
     EXPECT_EQ(registry.GetRoot(), HKEY_CURRENT_USER);
     EXPECT_EQ(registry.GetAccess(), static_cast<REGSAM>(KEY_ALL_ACCESS));
-    EXPECT_EQ(registry.GetPath(), Below(L"Saved"));
+    EXPECT_EQ(registry.GetPath().Get(), Below(L"Saved"));
     EXPECT_TRUE(registry.WriteInt(L"back", 1));
     EXPECT_TRUE(ReadRawValue(HKEY_CURRENT_USER, Below(L"Saved"), L"back").exists);
 }
@@ -89,7 +89,7 @@ TEST_F(RegistryHelperTest, CopyOpensTheSamePathWithItsOwnKey)
     ASSERT_TRUE(original.Open(Below(L"Copied").c_str(), true));
     RegistryHelper copy(original);
     original.Close();
-    EXPECT_EQ(copy.GetPath(), Below(L"Copied"));
+    EXPECT_EQ(copy.GetPath().Get(), Below(L"Copied"));
     EXPECT_TRUE(copy.WriteInt(L"v", 9));
 
     RegistryHelper assigned;

@@ -43,18 +43,18 @@ TEST(ToWideStringTest, TriesUtf8ThenAnsiThenNormalises)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::wstring zeroTerminated;
-        EXPECT_EQ(Base::ToWideString(zeroTerminated, c.bytes.c_str(), -1), Base::kTextOk);
+        EXPECT_EQ(Base::ToWideString(zeroTerminated, c.bytes.c_str(), -1), Base::Result::Success);
         EXPECT_EQ(zeroTerminated, c.expected);
         std::wstring counted;
-        EXPECT_EQ(Base::ToWideString(counted, c.bytes.data(), static_cast<int>(c.bytes.size())), Base::kTextOk);
+        EXPECT_EQ(Base::ToWideString(counted, c.bytes.data(), static_cast<int>(c.bytes.size())), Base::Result::Success);
         EXPECT_EQ(counted, c.expected);
     }
 
     std::wstring out = L"old";
-    EXPECT_EQ(Base::ToWideString(out, "", 0), Base::kTextOk);
+    EXPECT_EQ(Base::ToWideString(out, "", 0), Base::Result::Success);
     EXPECT_EQ(out, L"");
     // Only the counted bytes are read.
-    EXPECT_EQ(Base::ToWideString(out, "abcdef", 3), Base::kTextOk);
+    EXPECT_EQ(Base::ToWideString(out, "abcdef", 3), Base::Result::Success);
     EXPECT_EQ(out, L"abc");
 }
 
@@ -75,14 +75,14 @@ TEST(NormalisationTest, ReportsAndProducesFormC)
 TEST(NarrowConversionTest, AnsiUtf8AndSizes)
 {
     std::string ansi;
-    EXPECT_EQ(Base::ToAnsiString(ansi, L"abc", 3), Base::kTextOk);
+    EXPECT_EQ(Base::ToAnsiString(ansi, L"abc", 3), Base::Result::Success);
     EXPECT_EQ(ansi, "abc");
     // With -1 the terminator is converted too and stays in the result.
-    EXPECT_EQ(Base::ToAnsiString(ansi, L"abc", -1), Base::kTextOk);
+    EXPECT_EQ(Base::ToAnsiString(ansi, L"abc", -1), Base::Result::Success);
     EXPECT_EQ(ansi, std::string("abc\0", 4));
-    EXPECT_EQ(Base::ToAnsiString(ansi, L"", 0), Base::kTextOk);
+    EXPECT_EQ(Base::ToAnsiString(ansi, L"", 0), Base::Result::Success);
     EXPECT_EQ(ansi, "");
-    EXPECT_EQ(Base::ToAnsiString(ansi, nullptr, 3), Base::kTextConversionFailed);
+    EXPECT_EQ(Base::ToAnsiString(ansi, nullptr, 3), Base::Result::BadArgument);
 
     std::string utf8 = "old";
     Base::ToUtf8String(L"a\u00E9\uD55C\U0001F600", utf8);
