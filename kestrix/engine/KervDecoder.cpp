@@ -1,0 +1,326 @@
+#include "kestrix/engine/KervDecoder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kestrix/engine/KervModel.h"
+#include "kestrix/engine/KervX86Filter.h"
+
+using namespace NKerv;
+
+namespace {
+
+uint32_t ReadBigEndian32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+// Binary arithmetic decoder over one block's packed bytes. Past the packed data
+// it reads zero bits without counting them, so damaged data runs to the end of
+// the block and the final size check decides.
+class RangeDecoder {
+public:
+    RangeDecoder(const uint8_t* data, uint32_t size) : data_(data), size_(size)
+    {
+        for (uint32_t i = 0; i < 4; ++i) {
+            code_ <<= 8;
+            if (i < size_) {
+                code_ |= data_[i];
+                ++bytePos_;
+            }
+        }
+    }
+
+    uint32_t Decide(uint16_t cell, uint32_t bits, uint32_t /*intended*/)
+    {
+        const uint32_t unit = Unit(bits);
+        const uint32_t split = low_ + unit * cell;
+        uint32_t bit;
+        // (code - low) / unit >= cell, without the division: unit * cell never
+        // exceeds the range.
+        if (code_ - low_ >= unit * cell) {
+            low_ = split;
+            bit = 1;
+        } else {
+            high_ = split - 1;
+            bit = 0;
+        }
+        Normalize();
+        return bit;
+    }
+
+    uint32_t Raw(uint32_t bits, uint32_t /*intended*/)
+    {
+        const uint32_t unit = Unit(bits);
+        const uint32_t value = (code_ - low_) / unit;
+        // An encoder never codes into the remainder above 2^bits units; taking it
+        // would push high past the range and break every later decision.
+        if (value >> bits) {
+            failed_ = true;
+            return 0;
+        }
+        high_ = low_ + (value + 1) * unit - 1;
+        low_ = low_ + value * unit;
+        Normalize();
+        return value;
+    }
+
+    bool Failed() const { return failed_; }
+    uint64_t ConsumedBytes() const { return bytePos_ + (bitPos_ != 0); }
+
+private:
+    uint32_t Unit(uint32_t bits) const
+    {
+        if (low_ == 0 && high_ == 0xFFFFFFFFu)
+            return 1u << (32 - bits);
+        return (high_ - low_ + 1) >> bits;
+    }
+
+    uint32_t NextBit()
+    {
+        if (bytePos_ >= size_)
+            return 0;
+        const uint32_t bit = (data_[bytePos_] >> (7 - bitPos_)) & 1;
+        if (++bitPos_ == 8) {
+            bitPos_ = 0;
+            ++bytePos_;
+        }
+        return bit;
+    }
+
+    void Normalize()
+    {
+        while (((low_ ^ high_) & 0x80000000u) == 0) {
+            low_ <<= 1;
+            high_ = (high_ << 1) | 1;
+            code_ = (code_ << 1) | NextBit();
+        }
+        while ((low_ & 0x40000000u) && !(high_ & 0x40000000u)) {
+            low_ = (low_ & 0x3FFFFFFFu) << 1;
+            high_ = (high_ << 1) | 0x80000001u;
+            code_ = ((code_ << 1) | NextBit()) ^ 0x80000000u;
+        }
+    }
+
+    const uint8_t* data_;
+    uint32_t size_;
+    uint32_t bytePos_ = 0;
+    uint32_t bitPos_ = 0;
+    uint32_t low_ = 0;
+    uint32_t high_ = 0xFFFFFFFFu;
+    uint32_t code_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+bool KervDecoder::Staging::Reserve(size_t size)
+{
+    if (capacity >= size)
+        return true;
+    // Blocks of one stream have similar sizes; round up a little to avoid
+    // growing again for a slightly larger one.
+    const size_t rounded = size > (SIZE_MAX - 0xFFFF) ? size : (size + 0xFFFF) & ~static_cast<size_t>(0xFFFF);
+    void* grown = std::realloc(memory, rounded);
+    if (!grown)
+        return false;
+    memory = static_cast<uint8_t*>(grown);
+    capacity = rounded;
+    return true;
+}
+
+void KervDecoder::Staging::Release()
+{
+    std::free(memory);
+    *this = Staging{};
+}
+
+void KervDecoder::Free()
+{
+    input_.Release();
+    output_.Release();
+    std::free(models_);
+    models_ = nullptr;
+    streamHeaderRead_ = false;
+    x86Filter_ = false;
+    endSeen_ = false;
+    blockHeaderRead_ = false;
+    unpackedSize_ = 0;
+    packedSize_ = 0;
+}
+
+// Gives `size` contiguous input bytes: straight from the caller's piece when it
+// holds them and nothing is staged (taken only by Consume), otherwise gathered in
+// the staging buffer, where the caller's bytes are taken at once.
+const uint8_t* KervDecoder::Obtain(size_t size, const uint8_t*& input, size_t& inputLeft)
+{
+    const size_t staged = input_.Unread();
+    if (staged == 0 && inputLeft >= size)
+        return input;
+    if (staged >= size)
+        return input_.memory + input_.read;
+    if (!input_.Reserve(size))
+        return nullptr;
+    if (input_.capacity - input_.fill < size - staged) {
+        std::memmove(input_.memory, input_.memory + input_.read, staged);
+        input_.read = 0;
+        input_.fill = staged;
+    }
+    const size_t take = inputLeft < size - staged ? inputLeft : size - staged;
+    std::memcpy(input_.memory + input_.fill, input, take);
+    input_.fill += take;
+    input += take;
+    inputLeft -= take;
+    return input_.Unread() >= size ? input_.memory + input_.read : nullptr;
+}
+
+void KervDecoder::Consume(size_t size, const uint8_t*& input, size_t& inputLeft)
+{
+    if (input_.Unread() == 0) {
+        input += size;
+        inputLeft -= size;
+        return;
+    }
+    input_.read += size;
+    if (input_.read == input_.fill)
+        input_.read = input_.fill = 0;
+}
+
+void KervDecoder::DeliverStaged(uint8_t*& output, size_t& outputLeft)
+{
+    const size_t pending = output_.Unread();
+    const size_t count = pending < outputLeft ? pending : outputLeft;
+    if (count == 0)
+        return;
+    std::memcpy(output, output_.memory + output_.read, count);
+    output += count;
+    outputLeft -= count;
+    output_.read += count;
+    if (output_.read == output_.fill)
+        output_.read = output_.fill = 0;
+}
+
+int KervDecoder::Decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& output, size_t& outputLeft)
+{
+    for (;;) {
+        DeliverStaged(output, outputLeft);
+
+        if (!streamHeaderRead_) {
+            const uint8_t* header = Obtain(kStreamHeaderSize, input, inputLeft);
+            if (!header)
+                return kOk;
+            if (header[0] != kSignature)
+                return kInvalidSignature;
+            x86Filter_ = (header[1] & kFlagX86) != 0;
+            Consume(kStreamHeaderSize, input, inputLeft);
+            streamHeaderRead_ = true;
+        }
+
+        if (!blockHeaderRead_ && !endSeen_) {
+            const uint8_t* header = Obtain(kBlockHeaderSize, input, inputLeft);
+            if (!header)
+                return kOk;
+            const uint32_t unpacked = ReadBigEndian32(header);
+            const uint32_t packed = ReadBigEndian32(header + 4);
+            const uint32_t check = ReadBigEndian32(header + 8);
+            Consume(kBlockHeaderSize, input, inputLeft);
+            if (unpacked < packed || check != (unpacked ^ packed))
+                return kInvalidHeader;
+            unpackedSize_ = unpacked;
+            packedSize_ = packed;
+            blockHeaderRead_ = true;
+            // The end marker: nothing after it belongs to the stream.
+            if (unpacked == 0 || packed == 0)
+                endSeen_ = true;
+        }
+
+        if (endSeen_)
+            return output_.Unread() == 0 ? kEnd : kOk;
+        if (output_.Unread() != 0)
+            return kOk;
+
+        const bool direct = outputLeft >= unpackedSize_ && outputLeft >= output_.capacity;
+        if (!direct && !output_.Reserve(unpackedSize_))
+            return kOk;
+        const uint8_t* packed = Obtain(packedSize_, input, inputLeft);
+        if (!packed)
+            return kOk;
+        uint8_t* area = direct ? output : output_.memory;
+        const int result = DecodeBlock(packed, packedSize_, area, unpackedSize_);
+        if (result < 0)
+            return result;
+        if (x86Filter_)
+            X86FilterDecode(area, unpackedSize_);
+
+        blockHeaderRead_ = false;
+        Consume(packedSize_, input, inputLeft);
+        if (direct) {
+            output += unpackedSize_;
+            outputLeft -= unpackedSize_;
+        } else {
+            output_.read = 0;
+            output_.fill = unpackedSize_;
+        }
+    }
+}
+
+int KervDecoder::DecodeBlock(const uint8_t* packed, uint32_t packedSize, uint8_t* output, uint32_t unpackedSize)
+{
+    if (packedSize == unpackedSize) {
+        std::memcpy(output, packed, unpackedSize);
+        return kOk;
+    }
+    if (unpackedSize < kCodedBlockMinSaving || packedSize > unpackedSize - kCodedBlockMinSaving)
+        return kInvalidBlock;
+    if (!models_) {
+        models_ = static_cast<BlockModels*>(std::malloc(sizeof(BlockModels)));
+        if (!models_)
+            return kNoMemory;
+    }
+    return DecodeCoded(packed, packedSize, output, unpackedSize);
+}
+
+int KervDecoder::DecodeCoded(const uint8_t* packed, uint32_t packedSize, uint8_t* output, uint32_t unpackedSize)
+{
+    BlockModels& models = *models_;
+    models.Reset();
+    RangeDecoder decoder(packed, packedSize);
+
+    // The first byte is always a literal, coded without a match flag.
+    output[0] = static_cast<uint8_t>(CodeLiteral(decoder, models, 0, 0));
+    uint32_t pos = 1;
+    while (pos < unpackedSize) {
+        if (!CodeFlag(decoder, models.matchFlag, models.matchFlagHistory, 0)) {
+            output[pos] = static_cast<uint8_t>(CodeLiteral(decoder, models, output[pos - 1], 0));
+            ++pos;
+            continue;
+        }
+        uint32_t distance;
+        uint32_t length;
+        if (CodeFlag(decoder, models.matchKind, models.matchKindHistory, 0)) {
+            const HistoryEntry entry = models.MoveToFront(CodeRepeatIndex(decoder, models, 0));
+            distance = pos - entry.position;
+            length = entry.length;
+        } else {
+            distance = CodeDistance(decoder, models, 1);
+            length = CodeLength(decoder, models, DistanceSlot(distance), kMinMatchLength);
+            if (decoder.Failed())
+                return kInvalidBlock;
+            models.Push(pos, length);
+        }
+        if (distance > pos || length > unpackedSize - pos)
+            return kInvalidBlock;
+
+        uint8_t* target = output + pos;
+        const uint8_t* source = target - distance;
+        if (distance >= length) {
+            std::memcpy(target, source, length);
+        } else {
+            for (uint32_t i = 0; i < length; ++i)
+                target[i] = source[i];
+        }
+        pos += length;
+    }
+    return decoder.ConsumedBytes() == packedSize ? kOk : kInvalidBlock;
+}
