@@ -7,4 +7,6 @@
 #define IDS_SIZE_RANGE_COUNT 40119
 #define IDS_SIZE_AT_LEAST 40120    // "[d1]" stands for the bound
 #define IDS_SIZE_BELOW 40195
+#define IDS_FOLDER_TOKEN_COUNT 40323
+#define IDS_FOLDER_TOKEN_FIRST 40324 // "%WINDIR%" ... "%DESKTOP%", seven consecutive ids
 #define IDS_APP_TITLE 57344
