@@ -54,7 +54,7 @@ bool IsProtectingAce(const ACE_HEADER* header)
     return (ace->Mask & kProtectingMask) != 0 && IsEveryoneSid(const_cast<DWORD*>(&ace->SidStart));
 }
 
-// The deny-execute entry for Everyone, as raw bytes ready for AddAce.
+// The deny-execute entry for Everyone, as the raw bytes of one ACE.
 std::vector<BYTE> BuildProtectingAce(EveryoneSid& everyone)
 {
     const DWORD sidLength = std::min<DWORD>(::GetLengthSid(everyone.get()), SECURITY_MAX_SID_SIZE);
