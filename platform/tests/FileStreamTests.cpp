@@ -33,6 +33,12 @@ TEST(FileStream, CreateReplacesReadOnlyOrHiddenFile)
         WinFileStreamImpl stream;
         ASSERT_EQ(stream.Open(path.c_str(), StreamModeCreate, 0), Result::Success);
         EXPECT_EQ(stream.Write("new", 3), 3u);
+        // A stream being created still answers questions about its file.
+        EXPECT_EQ(stream.GetSize(), 3u);
+        FileStreamInfo info;
+        info.mask = FileInfoSize | FileInfoLastWriteTime;
+        EXPECT_EQ(stream.GetInfo(info), Result::Success);
+        EXPECT_EQ(info.size, 3u);
         stream.Close();
 
         EXPECT_EQ(ScratchFolder::ReadFile(path), "new");
