@@ -1,6 +1,5 @@
 #include "platform/PathString.h"
 
-#include <algorithm>
 
 namespace Base {
 namespace {
