@@ -21,10 +21,7 @@ mekto_build() {
 # virtual X display. Output goes to files: Wine's helpers would hold a pipe open.
 mekto_start_wine() {
     mkdir -p "$MEKTO_BUILD"
-    if [ ! -f "$WINEPREFIX/.ready" ]; then
-        wineboot -i >"$MEKTO_BUILD/wineboot.log" 2>&1 </dev/null
-        touch "$WINEPREFIX/.ready"
-    fi
+    sh "$MEKTO_ROOT/scripts/wine-prefix.sh"
     setsid wineserver -p </dev/null >"$MEKTO_BUILD/wineserver.log" 2>&1 &
     local display=99
     while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do

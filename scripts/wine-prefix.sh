@@ -1,0 +1,17 @@
+#!/bin/sh
+# Creates the Wine prefix named by $WINEPREFIX once, presenting Windows 10 as the
+# suite's target. Concurrent callers wait for the one doing it.
+set -e
+[ -f "$WINEPREFIX/.ready" ] && exit 0
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+    flock 9
+    if [ ! -f "$WINEPREFIX/.ready" ]; then
+        {
+            wineboot -i
+            wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f
+            wineserver -w
+        } >"$WINEPREFIX.log" 2>&1 </dev/null
+        touch "$WINEPREFIX/.ready"
+    fi
+) 9>"$WINEPREFIX.lock"
