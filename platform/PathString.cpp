@@ -1,6 +1,5 @@
 #include "platform/PathString.h"
 
-
 namespace Base {
 namespace {
 
