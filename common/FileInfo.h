@@ -122,8 +122,11 @@ public:
     const wchar_t* GetComment() const { return GetStringOrNull(kComment); }
     uint32_t GetCommentLength() const { return GetUInt(kCommentLength, 0); }
 
+    // Written by the format while it reads a directory.
     int64_t GetDataLocator() const { return GetInt64(kDataLocator, -1); }
+    uint32_t SetDataLocator(int64_t locator) { return SetInt64(kDataLocator, locator); }
     int32_t GetStartVolume() const { return GetInt(kStartVolume, -1); }
+    uint32_t SetStartVolume(int32_t volume) { return SetInt(kStartVolume, volume); }
 
     const wchar_t* GetMethodName() const { return GetStringOrNull(kMethodName); }
     uint32_t SetMethodName(const wchar_t* name) { return SetString(kMethodName, name); }
@@ -137,6 +140,7 @@ public:
     uint32_t SetBufferMode(int32_t value) { return SetInt(kBufferMode, value); }
 
     uint16_t GetCheckWord() const { return static_cast<uint16_t>(GetUInt(kCheckWord, 0)); }
+    uint32_t SetCheckWord(uint16_t word) { return SetInt(kCheckWord, word); }
     uint32_t GetAttributes() const { return GetUInt(kAttributes, 0); }
     uint32_t SetAttributes(uint32_t attributes) { return SetInt(kAttributes, static_cast<int32_t>(attributes)); }
     bool IsFolder() const { return (GetAttributes() & kFolderAttribute) != 0; }
@@ -156,6 +160,7 @@ public:
     uint32_t GetMarks() const { return GetUInt(kMarks, 0); }
     uint32_t SetMarks(uint32_t marks) { return SetInt(kMarks, static_cast<int32_t>(marks)); }
     int32_t GetNameEncoding() const { return GetInt(kNameEncoding, 1); }
+    uint32_t SetNameEncoding(int32_t encoding) { return SetInt(kNameEncoding, encoding); }
 
     // Stored as n + 1 bytes: the caller's buffer holds a zero byte after the n.
     uint32_t SetCryptHeader(const uint8_t* bytes, uint32_t length);
