@@ -414,7 +414,7 @@ bool IsArchiveFile(const wchar_t* path)
     if (HasLeadingSignature(*block))
         return true;
 
-    bool checkTar = true;
+    // An ACE archive's header skips the text-signature tests.
     if (!block->Holds(7, "**ACE**")) {
         if (block->Holds(2, "-lh") && block->At(6) == '-')
             return true;
@@ -424,9 +424,8 @@ bool IsArchiveFile(const wchar_t* path)
     }
     if (block->At(0) == 0x1A && IsArcHeader(*block, size))
         return true;
-    if (block->At(0) == 0)
-        checkTar = false;
-    if (checkTar && IsTarHeader(*block))
+    // A tar header starts with its entry name, never with a zero byte.
+    if (block->At(0) != 0 && IsTarHeader(*block))
         return true;
 
     if (HasMktEndMarker(file.get(), size))
