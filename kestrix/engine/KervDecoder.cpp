@@ -21,29 +21,23 @@ uint32_t ReadBigEndian32(const uint8_t* bytes)
 // the block and the final size check decides.
 class RangeDecoder {
 public:
-    RangeDecoder(const uint8_t* data, uint32_t size) : data_(data), size_(size)
+    RangeDecoder(const uint8_t* data, uint32_t size) : data_(data), size_(size), totalBits_(uint64_t{size} * 8)
     {
-        for (uint32_t i = 0; i < 4; ++i) {
-            code_ <<= 8;
-            if (i < size_) {
-                code_ |= data_[i];
-                ++bytePos_;
-            }
-        }
+        Refill();
+        code_ = TakeBits(32);
     }
 
-    uint32_t Decide(uint16_t cell, uint32_t bits, uint32_t /*intended*/)
+    __attribute__((always_inline)) uint32_t Decide(uint16_t cell, uint32_t bits, uint32_t /*intended*/)
     {
-        const uint32_t unit = Unit(bits);
-        const uint32_t split = low_ + unit * cell;
+        const uint32_t split = unitTimes(bits, cell);
         uint32_t bit;
         // (code - low) / unit >= cell, without the division: unit * cell never
         // exceeds the range.
-        if (code_ - low_ >= unit * cell) {
-            low_ = split;
+        if (code_ - low_ >= split) {
+            low_ += split;
             bit = 1;
         } else {
-            high_ = split - 1;
+            high_ = low_ + split - 1;
             bit = 0;
         }
         Normalize();
@@ -67,7 +61,11 @@ public:
     }
 
     bool Failed() const { return failed_; }
-    uint64_t ConsumedBytes() const { return bytePos_ + (bitPos_ != 0); }
+    uint64_t ConsumedBytes() const
+    {
+        const uint64_t consumed = takenBits_ < totalBits_ ? takenBits_ : totalBits_;
+        return (consumed + 7) / 8;
+    }
 
 private:
     uint32_t Unit(uint32_t bits) const
@@ -77,36 +75,75 @@ private:
         return (high_ - low_ + 1) >> bits;
     }
 
-    uint32_t NextBit()
+    uint32_t unitTimes(uint32_t bits, uint32_t cell) const { return Unit(bits) * cell; }
+
+    // Keeps at least 32 unread bits in the window, zeros past the packed data.
+    void Refill()
     {
-        if (bytePos_ >= size_)
-            return 0;
-        const uint32_t bit = (data_[bytePos_] >> (7 - bitPos_)) & 1;
-        if (++bitPos_ == 8) {
-            bitPos_ = 0;
-            ++bytePos_;
+        while (windowBits_ <= 56) {
+            const uint64_t byte = bytePos_ < size_ ? data_[bytePos_++] : 0;
+            window_ |= byte << (56 - windowBits_);
+            windowBits_ += 8;
         }
-        return bit;
     }
 
-    void Normalize()
+    // 1 to 32 bits, most significant first.
+    uint32_t TakeBits(uint32_t count)
     {
-        while (((low_ ^ high_) & 0x80000000u) == 0) {
-            low_ <<= 1;
-            high_ = (high_ << 1) | 1;
-            code_ = (code_ << 1) | NextBit();
+        const uint32_t value = static_cast<uint32_t>(window_ >> (64 - count));
+        window_ <<= count;
+        windowBits_ -= count;
+        takenBits_ += count;
+        if (windowBits_ < 32)
+            Refill();
+        return value;
+    }
+
+    // Most decisions leave nothing to renormalise or shift a few bits; only
+    // those reach the out-of-line work.
+    __attribute__((always_inline)) void Normalize()
+    {
+        if (((low_ ^ high_) & 0x80000000u) == 0 || (low_ & ~high_ & 0x40000000u) != 0)
+            Renormalize();
+    }
+
+    // The bit-by-bit renormalisation done a run at a time: first every leading
+    // bit on which low and high agree is shifted out; then every step of the
+    // middle case (low = 01..., high = 10...), each of which maps x to
+    // 2x - 2^31, so that m steps map x to x * 2^m + 2^31.
+    __attribute__((noinline)) void Renormalize()
+    {
+        const uint32_t settled = low_ ^ high_;
+        if ((settled & 0x80000000u) == 0) {
+            if (settled == 0) {
+                // low == high: all 32 bits go; cannot follow a sound decision
+                // but keeps damaged data well-defined.
+                low_ = 0;
+                high_ = 0xFFFFFFFFu;
+                code_ = TakeBits(32);
+            } else {
+                const uint32_t count = static_cast<uint32_t>(__builtin_clz(settled));
+                low_ <<= count;
+                high_ = (high_ << count) | ((1u << count) - 1);
+                code_ = (code_ << count) | TakeBits(count);
+            }
         }
-        while ((low_ & 0x40000000u) && !(high_ & 0x40000000u)) {
-            low_ = (low_ & 0x3FFFFFFFu) << 1;
-            high_ = (high_ << 1) | 0x80000001u;
-            code_ = ((code_ << 1) | NextBit()) ^ 0x80000000u;
+        const uint32_t middle = (low_ << 1) & ~(high_ << 1);
+        if (middle & 0x80000000u) {
+            const uint32_t count = static_cast<uint32_t>(__builtin_clz(~middle));
+            low_ = (low_ << count) ^ 0x80000000u;
+            high_ = (high_ << count) | 0x80000000u | ((1u << count) - 1);
+            code_ = ((code_ << count) | TakeBits(count)) ^ 0x80000000u;
         }
     }
 
     const uint8_t* data_;
     uint32_t size_;
     uint32_t bytePos_ = 0;
-    uint32_t bitPos_ = 0;
+    uint64_t window_ = 0;
+    uint32_t windowBits_ = 0;
+    uint64_t totalBits_;
+    uint64_t takenBits_ = 0;
     uint32_t low_ = 0;
     uint32_t high_ = 0xFFFFFFFFu;
     uint32_t code_ = 0;
