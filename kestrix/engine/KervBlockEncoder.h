@@ -42,9 +42,9 @@ public:
     uint32_t MatchPrice(uint32_t distance, uint32_t length) const;
     uint32_t RepeatPrice(uint32_t index) const;
 
+private:
     class RangeEncoder;
 
-private:
     const uint8_t* block_ = nullptr;
     uint32_t size_ = 0;
     uint32_t position_ = 0;

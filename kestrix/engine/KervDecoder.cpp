@@ -29,7 +29,7 @@ public:
 
     __attribute__((always_inline)) uint32_t Decide(uint16_t cell, uint32_t bits, uint32_t /*intended*/)
     {
-        const uint32_t split = unitTimes(bits, cell);
+        const uint32_t split = Unit(bits) * cell;
         uint32_t bit;
         // (code - low) / unit >= cell, without the division: unit * cell never
         // exceeds the range.
@@ -74,8 +74,6 @@ private:
             return 1u << (32 - bits);
         return (high_ - low_ + 1) >> bits;
     }
-
-    uint32_t unitTimes(uint32_t bits, uint32_t cell) const { return Unit(bits) * cell; }
 
     // Keeps at least 32 unread bits in the window, zeros past the packed data.
     void Refill()

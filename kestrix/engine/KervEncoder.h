@@ -13,7 +13,7 @@ class KervBlockEncoder;
 struct KervEncoderOptions {
     uint32_t blockSize = 1u << 20;  // the decoder needs this much output room to skip staging
     bool x86Filter = false;
-    uint32_t chainDepth = 32;       // hash-chain candidates tried per position
+    uint32_t chainDepth = 64;       // hash-chain candidates tried per position
     uint32_t niceLength = 96;       // a match this long ends the search
 };
 
