@@ -139,9 +139,10 @@ TEST(KervBlockDecoder, ScriptedOperations)
     }
 }
 
-TEST(KervBlockDecoder, FarDistanceUsesTheLastLengthContext)
+TEST(KervBlockDecoder, LargestDistanceDecodesAndIsRejected)
 {
-    // Only the models see a distance this far; the block itself rejects it.
+    // The largest distance (slot 127, 27 extra bits) decodes through the raw
+    // path and the last length context, then fails the match check.
     const Bytes expected(20, 'q');
     const Bytes packed = CodeBlock(expected, [](KervBlockEncoder& c) { c.Literal(); c.Match(kMaxDistance, 19); });
     Bytes output(20);
