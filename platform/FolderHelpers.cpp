@@ -34,10 +34,10 @@ std::size_t UncRootLength(const std::wstring& path) noexcept
 
 } // namespace
 
-bool ListFiles(const wchar_t* spec, std::vector<FileListEntry>& list)
+bool ListFiles(const wchar_t* pattern, std::vector<FileListEntry>& list)
 {
-    if (spec != nullptr) {
-        const std::wstring work = PathWithoutBackslash(spec);
+    if (pattern != nullptr) {
+        const std::wstring work = PathWithoutBackslash(pattern);
         const std::size_t slash = work.rfind(L'\\');
         const std::wstring folder = slash == std::wstring::npos ? std::wstring() : work.substr(0, slash + 1);
         const std::wstring mask = slash == std::wstring::npos ? work : work.substr(slash + 1);

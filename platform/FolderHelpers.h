@@ -14,11 +14,11 @@ struct FileListEntry {
     std::uint32_t attributes = 0; // Windows attributes
 };
 
-// Appends every entry of the spec's folder that matches its mask (for example
+// Appends every entry of the pattern's folder that matches its mask (for example
 // "C:\\Program\\Formats\\*.dll"); "." and "..", folders and hidden entries are
 // listed like files when the mask matches them. Only that one folder is searched.
 // True when the list holds any record afterwards, including earlier ones.
-bool ListFiles(const wchar_t* spec, std::vector<FileListEntry>& list);
+bool ListFiles(const wchar_t* pattern, std::vector<FileListEntry>& list);
 
 // Appends folder + name + '\' for every plain subfolder of a folder: one whose
 // Windows attributes are exactly FILE_ATTRIBUTE_DIRECTORY. The folder should

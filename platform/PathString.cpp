@@ -10,7 +10,7 @@ bool IsSeparator(wchar_t c) noexcept
     return c == L'\\' || c == L'/';
 }
 
-// One piece of a file specification against one text: at most one '*',
+// One piece of a file pattern against one text: at most one '*',
 // '?' stands for exactly one character, everything else is compared as is.
 bool MatchPiece(std::wstring_view pattern, std::wstring_view text)
 {
@@ -173,33 +173,33 @@ std::size_t NeutralizeParentRefs(std::wstring& text)
     return replaced;
 }
 
-bool MatchFileSpec(const wchar_t* spec, const wchar_t* path)
+bool MatchFileSpec(const wchar_t* pattern, const wchar_t* path)
 {
-    if (spec == nullptr || path == nullptr)
+    if (pattern == nullptr || path == nullptr)
         return false;
-    const std::wstring_view specText(spec);
+    const std::wstring_view patternText(pattern);
     const std::wstring_view pathText(path);
 
-    const std::size_t specSlash = specText.rfind(kBackslash);
-    if (specSlash != std::wstring_view::npos) {
+    const std::size_t patternSlash = patternText.rfind(kBackslash);
+    if (patternSlash != std::wstring_view::npos) {
         // The folder part is a plain prefix test: no wildcards, exact case.
-        const std::wstring_view folder = specText.substr(0, specSlash + 1);
+        const std::wstring_view folder = patternText.substr(0, patternSlash + 1);
         if (pathText.find(kBackslash) == std::wstring_view::npos || !pathText.starts_with(folder))
             return false;
     }
     const std::wstring_view name =
-        specSlash == std::wstring_view::npos ? specText : specText.substr(specSlash + 1);
+        patternSlash == std::wstring_view::npos ? patternText : patternText.substr(patternSlash + 1);
     if (name == L"*" || name == L"*.*")
         return true;
 
-    const std::size_t specDot = specText.rfind(L'.');
-    if (specDot == std::wstring_view::npos)
-        return MatchPiece(specText, pathText);
+    const std::size_t patternDot = patternText.rfind(L'.');
+    if (patternDot == std::wstring_view::npos)
+        return MatchPiece(patternText, pathText);
     const std::size_t pathDot = pathText.rfind(L'.');
     if (pathDot == std::wstring_view::npos)
         return false;
-    return MatchPiece(specText.substr(0, specDot), pathText.substr(0, pathDot)) &&
-           MatchPiece(specText.substr(specDot + 1), pathText.substr(pathDot + 1));
+    return MatchPiece(patternText.substr(0, patternDot), pathText.substr(0, pathDot)) &&
+           MatchPiece(patternText.substr(patternDot + 1), pathText.substr(pathDot + 1));
 }
 
 } // namespace Base

@@ -67,8 +67,8 @@ std::wstring PathFileName(std::wstring_view path);
 std::size_t ReplaceUnsafeNameChars(std::wstring& text);
 std::size_t NeutralizeParentRefs(std::wstring& text);
 
-// Matches a path against a file specification with '*' and '?'. Case-sensitive:
+// Matches a path against a file pattern with '*' and '?'. Case-sensitive:
 // callers that want otherwise lower-case both texts. A null argument gives false.
-bool MatchFileSpec(const wchar_t* spec, const wchar_t* path);
+bool MatchFileSpec(const wchar_t* pattern, const wchar_t* path);
 
 } // namespace Base

@@ -111,7 +111,7 @@ TEST(EntryPathGuards, NeutralizeParentRefsLeavesNoParentReference)
 TEST(MatchFileSpec, TableOfSpecsAndPaths)
 {
     struct Case {
-        const wchar_t* spec;
+        const wchar_t* pattern;
         const wchar_t* path;
         bool matches;
     };
@@ -134,14 +134,14 @@ TEST(MatchFileSpec, TableOfSpecsAndPaths)
         {L"name", L"name", true},
         {L"name", L"names", false},
         {L"a.t?t", L"a.txt", true},
-        {L"a.t?t", L"a", false},                    // a spec with a dot needs one in the path
+        {L"a.t?t", L"a", false},                    // a pattern with a dot needs one in the path
         {L"*.gz", L"archive.tar.gz", true},
         {L"*.tar", L"archive.tar.gz", false},
         {L"?.txt", L"ab.txt", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MatchFileSpec(c.spec, c.path), c.matches)
-            << std::string(c.spec, c.spec + std::wcslen(c.spec)) << " vs " << std::string(c.path, c.path + std::wcslen(c.path));
+        EXPECT_EQ(MatchFileSpec(c.pattern, c.path), c.matches)
+            << std::string(c.pattern, c.pattern + std::wcslen(c.pattern)) << " vs " << std::string(c.path, c.path + std::wcslen(c.path));
     }
     EXPECT_FALSE(MatchFileSpec(nullptr, L"x"));
     EXPECT_FALSE(MatchFileSpec(L"*", nullptr));
