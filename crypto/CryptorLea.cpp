@@ -145,7 +145,7 @@ std::uint32_t DeCryptorLea::Decrypt(std::uint8_t* buffer, std::uint32_t length, 
         produced = std::uint32_t(result);
     }
     if (!final) {
-        if (produced > 0 && out)
+        if (length > 0 && out)
             *out = buffer_.Data();
         return produced;
     }
@@ -214,11 +214,10 @@ std::uint32_t EnCryptorLea::Encrypt(std::uint8_t* buffer, std::uint32_t length, 
         produced = std::uint32_t(result);
     }
     if (!final) {
-        if (produced > 0) {
+        if (produced > 0)
             Crypto::HmacSha1Data(buffer_.Data(), produced, hmac_);
-            if (out)
-                *out = buffer_.Data();
-        }
+        if (length > 0 && out)
+            *out = buffer_.Data();
         return produced;
     }
 
