@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/Lea.h"
 #include "support/CryptorDrive.h"
 #include "support/HexBytes.h"
 
@@ -67,6 +68,42 @@ TEST(CryptorVerifier, TagOfNoDataWithoutAnyDataCall)
         cryptor->SetType(c.type);
         cryptor->InitWithPassword(L"right", 5, 0, entry.header.data(), std::uint32_t(entry.header.size()), 0);
         EXPECT_TRUE(cryptor->VerifyTrailer(entry.trailer.data(), 10)) << "type " << c.type;
+    }
+}
+
+// LEA entries are counter mode under the first L derived bytes, the counter
+// starting from zero and counting up in its last bytes: the data of zero
+// bytes decrypts to the key stream, checked block by block with the cipher.
+TEST(CryptorVerifier, LeaKeyStreamIsCounterModeFromZero)
+{
+    struct Case {
+        std::uint32_t type;
+        const char* leaKey; // bytes 0 to L-1 derived from "right", computed with Python
+    };
+    const Case cases[] = {
+        {Common::kCryptLea128, "dd71e6d219220ebf02d0da623ad286dd"},
+        {Common::kCryptLea192, "a1c0eb8f97645028ad41af90687d0c22f685913ee4193d9d"},
+        {Common::kCryptLea256, "b7d343e975a910bb60e72a16761c0d3ec168014c77262b0b032527278f25bbe7"},
+    };
+    for (const Case& c : cases) {
+        const VectorCase& vector = kVectors[c.type - 2];
+        SealedEntry entry = VectorEntry(vector, 0);
+        entry.data.assign(3 * 16, 0);
+        const OpenedEntry opened = Open(c.type, L"right", entry, 5);
+        ASSERT_TRUE(opened.matched);
+        ASSERT_EQ(opened.data.size(), 48u);
+
+        const auto key = FromHex(c.leaKey);
+        Crypto::LeaKey record;
+        Crypto::LeaExpandKey(&record, key.data(), std::uint32_t(key.size()));
+        for (std::uint8_t block = 0; block < 3; ++block) {
+            std::uint8_t counter[16] = {};
+            counter[15] = block;
+            std::uint8_t expected[16];
+            Crypto::LeaEncryptBlock(&record, counter, expected);
+            EXPECT_EQ(ToHex(opened.data.data() + 16 * block, 16), ToHex(expected, 16))
+                << "type " << c.type << ", block " << int(block);
+        }
     }
 }
 
