@@ -20,7 +20,7 @@ public:
     DeCryptor(const DeCryptor&) = delete;
     DeCryptor& operator=(const DeCryptor&) = delete;
 
-    // The virtual operations keep this order; the engine's tables rely on it.
+    // Virtual operations, in slot order.
     virtual ~DeCryptor();
     // Whether the password of the last Init was right. For ZIP traditional
     // entries without a check-source mark the answer needs the entry's 16-bit

@@ -17,7 +17,7 @@ public:
     EnCryptor(const EnCryptor&) = delete;
     EnCryptor& operator=(const EnCryptor&) = delete;
 
-    // The virtual operations keep this order; the engine's tables rely on it.
+    // Virtual operations, in slot order.
     virtual ~EnCryptor();
     // Returns the ciphertext bytes produced and, when `out` is given, where
     // they lie: in place, or in the cryptor's own buffer.
