@@ -1,0 +1,179 @@
+#include "common/EventDevice.h"
+
+#include <windows.h>
+
+namespace Common {
+
+using Base::ResultWord;
+namespace Result = Base::Result;
+
+namespace {
+
+constexpr int kPending = 1;
+constexpr int kDone = 0;
+
+// The mask and attributes a producer's record carries when the consumer
+// fills nothing in.
+constexpr std::uint32_t kPresetInfoMask = 0xFFFFFFFF;
+constexpr std::uint32_t kPresetInfoAttributes = 0x90;
+
+} // namespace
+
+EventDevice::EventDevice()
+{
+    event_.Set(kDone);
+}
+
+EventDevice::~EventDevice() = default;
+
+bool EventDevice::Post(std::uint32_t code)
+{
+    stopLock_.Lock();
+    if (stopped_) {
+        stopLock_.Unlock();
+        return false;
+    }
+    code_ = code;
+    event_.Set(kPending);
+    stopLock_.Unlock();
+    event_.Wait(kDone, INFINITE);
+    return true;
+}
+
+void EventDevice::AnswerStopped(std::uint32_t code) noexcept
+{
+    if (code == RequestOpen) {
+        open_.result = 0;
+        open_.handle = 0xFFFFFFFF;
+    } else if (code == RequestCreate) {
+        create_.result = 0;
+        create_.handle = 0;
+    }
+}
+
+ResultWord EventDevice::Open(std::uint32_t item, std::uint32_t mode, std::uint32_t* handle)
+{
+    open_ = OpenRequest{item, mode};
+    if (!Post(RequestOpen))
+        AnswerStopped(RequestOpen);
+    if (handle)
+        *handle = open_.handle;
+    return open_.result;
+}
+
+ResultWord EventDevice::Create(const wchar_t* name, std::uint32_t folderFlag, std::uint32_t* handle,
+                               const std::uint32_t* item)
+{
+    create_ = CreateRequest{name, folderFlag, item ? *item : 0};
+    if (!Post(RequestCreate))
+        AnswerStopped(RequestCreate);
+    if (handle)
+        *handle = create_.handle;
+    return create_.result;
+}
+
+ResultWord EventDevice::Close(std::uint32_t handle)
+{
+    close_ = CloseRequest{handle};
+    Post(RequestClose);
+    return close_.result;
+}
+
+ResultWord EventDevice::Read(std::uint32_t handle, void* buffer, std::uint32_t count, std::uint32_t* done)
+{
+    read_ = ReadRequest{handle, buffer, count, count};
+    Post(RequestRead);
+    if (done)
+        *done = read_.done;
+    return read_.result;
+}
+
+ResultWord EventDevice::Write(std::uint32_t handle, const void* data, std::uint32_t count, std::uint32_t* done)
+{
+    write_ = WriteRequest{handle, data, count, count};
+    Post(RequestWrite);
+    if (done)
+        *done = write_.done;
+    return write_.result;
+}
+
+ResultWord EventDevice::Seek(std::uint32_t handle, std::uint64_t distance, std::uint32_t origin,
+                             std::uint64_t* position)
+{
+    seek_ = SeekRequest{handle, distance, origin, distance};
+    Post(RequestSeek);
+    if (position)
+        *position = seek_.position;
+    return seek_.result;
+}
+
+ResultWord EventDevice::GetItemInfo(std::uint32_t handle, DeviceItemInfo* info)
+{
+    if (!info)
+        return Result::BadArgument;
+    info->mask = kPresetInfoMask;
+    info->attributes = kPresetInfoAttributes;
+    info->creationTime = 0;
+    info->lastAccessTime = 0;
+    getItemInfo_ = GetItemInfoRequest{handle, info};
+    Post(RequestGetItemInfo);
+    return getItemInfo_.result;
+}
+
+ResultWord EventDevice::SetItemInfo(std::uint32_t handle, const DeviceItemInfo* info)
+{
+    setItemInfo_ = SetItemInfoRequest{handle, info};
+    Post(RequestSetItemInfo);
+    return setItemInfo_.result;
+}
+
+std::uint32_t EventDevice::NextRequest(std::uint32_t mask)
+{
+    if (mask == 0 || stopped_) {
+        stopLock_.Lock();
+        if (!stopped_) {
+            stopped_ = true;
+            // A request posted but never handed out gets the stopped answer:
+            // its producer must not take the presets for a real open or create.
+            if (!handedOut_ && event_.IsSet())
+                AnswerStopped(code_);
+            handedOut_ = false;
+            event_.Set(kDone);
+        }
+        stopLock_.Unlock();
+        return 0;
+    }
+
+    // Only a request that was handed out is completed here: one the producer
+    // posted before this call is the one to hand out now, not to drop.
+    if (handedOut_) {
+        handedOut_ = false;
+        event_.Set(kDone);
+    }
+    for (;;) {
+        event_.Wait(kPending, INFINITE);
+        if (code_ & mask) {
+            handedOut_ = true;
+            return code_;
+        }
+        // Outside the mask: the presets the producer wrote are the answer.
+        event_.Set(kDone);
+    }
+}
+
+EventDevice::CreateRequest* EventDevice::GetCreateRequest() noexcept
+{
+    return handedOut_ && code_ == RequestCreate ? &create_ : nullptr;
+}
+
+EventDevice::CloseRequest* EventDevice::GetCloseRequest() noexcept
+{
+    return handedOut_ && code_ == RequestClose ? &close_ : nullptr;
+}
+
+EventDevice::WriteRequest* EventDevice::GetWriteRequest() noexcept
+{
+    return handedOut_ && code_ == RequestWrite ? &write_ : nullptr;
+}
+
+} // namespace Common

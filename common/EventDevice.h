@@ -1,0 +1,137 @@
+#pragma once
+// A device whose calls are carried to another thread. A producer (the thread
+// of an external format plug-in, through the device's callback table) parks
+// each call in a request record and waits; the consumer (the engine's worker
+// thread) takes the requests one at a time with NextRequest, reads their
+// arguments, writes their outputs and result, and releases the producer with
+// its next NextRequest. The two meet through one duplex event: side 1 marks a
+// request pending, side 0 marks it done.
+
+#include "common/Device.h"
+#include "platform/SyncObjects.h"
+
+#include <cstdint>
+
+namespace Common {
+
+class EventDevice : public Device {
+public:
+    // Request codes; NextRequest takes a mask of them.
+    static constexpr std::uint32_t RequestOpen = 1;
+    static constexpr std::uint32_t RequestCreate = 2;
+    static constexpr std::uint32_t RequestClose = 4;
+    static constexpr std::uint32_t RequestRead = 8;
+    static constexpr std::uint32_t RequestWrite = 16;
+    static constexpr std::uint32_t RequestSeek = 32;
+    static constexpr std::uint32_t RequestGetItemInfo = 64;
+    static constexpr std::uint32_t RequestSetItemInfo = 128;
+
+    // Each record holds its arguments, its outputs with their preset values,
+    // and its result (preset Success).
+    struct OpenRequest {
+        std::uint32_t item = 0;
+        std::uint32_t mode = 0;
+        std::uint32_t handle = 0xFFFFFFFF;
+        Base::ResultWord result = Base::Result::Success;
+    };
+    struct CreateRequest {
+        const wchar_t* name = nullptr;
+        std::uint32_t folderFlag = 0;
+        std::uint32_t item = 0;
+        std::uint32_t handle = 0;
+        Base::ResultWord result = Base::Result::Success;
+    };
+    struct CloseRequest {
+        std::uint32_t handle = 0;
+        Base::ResultWord result = Base::Result::Success;
+    };
+    struct ReadRequest {
+        std::uint32_t handle = 0;
+        void* buffer = nullptr;
+        std::uint32_t count = 0;
+        std::uint32_t done = 0;
+        Base::ResultWord result = Base::Result::Success;
+    };
+    struct WriteRequest {
+        std::uint32_t handle = 0;
+        const void* data = nullptr;
+        std::uint32_t count = 0;
+        std::uint32_t done = 0;
+        Base::ResultWord result = Base::Result::Success;
+    };
+    struct SeekRequest {
+        std::uint32_t handle = 0;
+        std::uint64_t distance = 0;
+        std::uint32_t origin = 0;
+        std::uint64_t position = 0;
+        Base::ResultWord result = Base::Result::Success;
+    };
+    struct GetItemInfoRequest {
+        std::uint32_t handle = 0;
+        DeviceItemInfo* info = nullptr;
+        Base::ResultWord result = Base::Result::Success;
+    };
+    struct SetItemInfoRequest {
+        std::uint32_t handle = 0;
+        const DeviceItemInfo* info = nullptr;
+        Base::ResultWord result = Base::Result::Success;
+    };
+
+    EventDevice();
+    ~EventDevice() override;
+
+    // Producer side. Once the device is stopped nothing waits: Open answers 0
+    // with handle 0xFFFFFFFF, Create 0 with handle 0, and the others Success
+    // with their preset outputs.
+    Base::ResultWord Open(std::uint32_t item, std::uint32_t mode, std::uint32_t* handle) override;
+    Base::ResultWord Create(const wchar_t* name, std::uint32_t folderFlag, std::uint32_t* handle,
+                            const std::uint32_t* item) override;
+    Base::ResultWord Close(std::uint32_t handle) override;
+    Base::ResultWord Read(std::uint32_t handle, void* buffer, std::uint32_t count, std::uint32_t* done) override;
+    Base::ResultWord Write(std::uint32_t handle, const void* data, std::uint32_t count,
+                           std::uint32_t* done) override;
+    Base::ResultWord Seek(std::uint32_t handle, std::uint64_t distance, std::uint32_t origin,
+                          std::uint64_t* position) override;
+    Base::ResultWord GetItemInfo(std::uint32_t handle, DeviceItemInfo* info) override;
+    Base::ResultWord SetItemInfo(std::uint32_t handle, const DeviceItemInfo* info) override;
+
+    // Consumer side. Completes the request handed out by the previous call,
+    // then waits for the next one whose code is in the mask; requests outside
+    // the mask are completed with their presets on the way. Mask 0 stops the
+    // device for good, releases a waiting producer and answers 0; so does
+    // every call after that.
+    std::uint32_t NextRequest(std::uint32_t mask);
+
+    // The record of the request handed out, when its code matches; else null.
+    CreateRequest* GetCreateRequest() noexcept;
+    CloseRequest* GetCloseRequest() noexcept;
+    WriteRequest* GetWriteRequest() noexcept;
+
+    bool IsStopped() const noexcept { return stopped_; }
+
+private:
+    // Posts the current request and waits until it is done. False, without
+    // posting, once the device is stopped.
+    bool Post(std::uint32_t code);
+    // Gives a request that the consumer never answered the stopped device's answer.
+    void AnswerStopped(std::uint32_t code) noexcept;
+
+    Base::WinDuplexEventImpl event_;
+    // Orders the stop against a producer that is about to post, so that a
+    // request posted just before the stop is still released.
+    Base::WinCriticalSectionImpl stopLock_;
+    volatile bool stopped_ = false;
+    std::uint32_t code_ = 0;
+    bool handedOut_ = false;  // consumer thread only
+
+    OpenRequest open_;
+    CreateRequest create_;
+    CloseRequest close_;
+    ReadRequest read_;
+    WriteRequest write_;
+    SeekRequest seek_;
+    GetItemInfoRequest getItemInfo_;
+    SetItemInfoRequest setItemInfo_;
+};
+
+} // namespace Common
