@@ -1,6 +1,7 @@
 #include "crypto/AesNi.h"
 
-#include <cpuid.h>
+#include "crypto/CpuFeatures.h"
+
 #include <cstring>
 #include <immintrin.h>
 
@@ -34,12 +35,9 @@ MEKTO_AESNI inline __m128i CounterBlock(std::uint64_t high, std::uint64_t low)
 
 bool Available()
 {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return false;
-    const bool sse2 = (edx & bit_SSE2) != 0;
-    const bool aes = (ecx & bit_AES) != 0;
-    return sse2 && aes;
+    CpuFeatures features;
+    ProbeCpuFeatures(features);
+    return features.Has(kCpuSse2) && features.Has(kCpuAes);
 }
 
 MEKTO_AESNI void EncryptBlock(const std::uint8_t input[kAesBlockSize], std::uint8_t output[kAesBlockSize],

@@ -1,6 +1,7 @@
 #include "crypto/Sha1Engines.h"
 
-#include <cpuid.h>
+#include "crypto/CpuFeatures.h"
+
 #include <immintrin.h>
 #include <utility>
 
@@ -46,15 +47,9 @@ template <int... g> MEKTO_SHANI_INLINE void AllGroups(Registers& r, std::integer
 
 bool InstructionsAvailable()
 {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return false;
-    const bool ssse3 = (ecx & bit_SSSE3) != 0;
-    const bool sse41 = (ecx & bit_SSE4_1) != 0;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
-        return false;
-    const bool sha = (ebx & bit_SHA) != 0;
-    return ssse3 && sse41 && sha;
+    CpuFeatures features;
+    ProbeCpuFeatures(features);
+    return features.Has(kCpuSsse3) && features.Has(kCpuSse41) && features.Has(kCpuSha);
 }
 
 MEKTO_SHANI void CompressInstructions(std::uint32_t h[5], const std::uint8_t* blocks, std::size_t count)
