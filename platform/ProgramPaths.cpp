@@ -2,6 +2,7 @@
 
 #include "platform/ResourceText.h"
 #include "platform/UniqueHandle.h"
+#include "resources/StringIds.h"
 
 #include <shlobj.h>
 
@@ -118,11 +119,11 @@ std::wstring ExpandFolderTokens(const wchar_t* text, const wchar_t* destinationF
     if (!result.empty())
         ::CharUpperBuffW(result.data(), static_cast<DWORD>(result.size()));
 
-    const int count = std::min(_wtoi(Base::LoadResourceText(kFolderTokenCountString).c_str()), kFolderTokenKinds);
+    const int count = std::min(_wtoi(Base::LoadResourceText(IDS_FOLDER_TOKEN_COUNT).c_str()), kFolderTokenKinds);
     std::wstring tokens[kFolderTokenKinds];
     bool pending[kFolderTokenKinds] = {};
     for (int kind = 0; kind < count; ++kind) {
-        tokens[kind] = Base::LoadResourceText(kFirstFolderTokenString + kind);
+        tokens[kind] = Base::LoadResourceText(IDS_FOLDER_TOKEN_FIRST + kind);
         pending[kind] = !tokens[kind].empty();
     }
 

@@ -9,11 +9,9 @@
 
 #include <string>
 
-// String resources of the folder tokens: the count, then the tokens in order
+// The string tables hold the folder tokens: a count, then the tokens in order
 // ("%WINDIR%", "%TEMP%", "%HOMEPATH%", "%APPDATA%", "%PROGRAMFILES%",
 // "%DESTDIR%", "%DESKTOP%").
-inline constexpr UINT kFolderTokenCountString = 40323;
-inline constexpr UINT kFirstFolderTokenString = 40324;
 inline constexpr int kFolderTokenKinds = 7;
 
 // The full path of the program file, however long.

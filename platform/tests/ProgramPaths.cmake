@@ -1,3 +1,2 @@
-# The folder-token strings live in the program's string table; the test
-# program carries its own copy.
-target_sources(platform_ProgramPathsTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FolderTokens.rc)
+# The folder tokens come from the program's string tables.
+target_link_libraries(platform_ProgramPathsTests PRIVATE resources)
