@@ -1,0 +1,92 @@
+#pragma once
+// The interfaces of the 7-Zip library that the program calls or implements,
+// declared from their published identifiers and method order. Every method
+// is __stdcall and no interface has a virtual destructor, so the vtables
+// match the ones the library was built with.
+
+#include <objbase.h>
+#include <propidl.h>
+
+#include <cstdint>
+
+namespace SevenZip {
+
+// {23170F69-40C1-278A-0000-00gg00ss0000}: group and sub number of an interface.
+constexpr GUID InterfaceId(unsigned char group, unsigned char sub)
+{
+    return GUID{0x23170F69, 0x40C1, 0x278A, {0x00, 0x00, 0x00, group, 0x00, sub, 0x00, 0x00}};
+}
+
+inline constexpr GUID IID_ISequentialInStream = InterfaceId(0x03, 0x01);
+inline constexpr GUID IID_ISequentialOutStream = InterfaceId(0x03, 0x02);
+inline constexpr GUID IID_IInStream = InterfaceId(0x03, 0x03);
+inline constexpr GUID IID_IOutStream = InterfaceId(0x03, 0x04);
+inline constexpr GUID IID_IArchiveOpenCallback = InterfaceId(0x06, 0x10);
+inline constexpr GUID IID_IInArchive = InterfaceId(0x06, 0x60);
+
+// Handler classes: {23170F69-40C1-278A-1000-000110ff0000} for format number ff.
+constexpr GUID HandlerClassId(unsigned char format)
+{
+    return GUID{0x23170F69, 0x40C1, 0x278A, {0x10, 0x00, 0x00, 0x01, 0x10, format, 0x00, 0x00}};
+}
+
+inline constexpr GUID CLSID_ZipHandler = HandlerClassId(0x01);
+
+// Seek origins of the streams.
+inline constexpr std::uint32_t SeekSet = 0;
+inline constexpr std::uint32_t SeekCurrent = 1;
+inline constexpr std::uint32_t SeekEnd = 2;
+
+// Item property of IInArchive::GetProperty: the path inside the archive.
+inline constexpr PROPID kpidPath = 3;
+
+struct ISequentialInStream : public IUnknown {
+    // S_OK with 0 bytes only at the end of the data.
+    virtual HRESULT STDMETHODCALLTYPE Read(void* data, std::uint32_t size, std::uint32_t* processedSize) = 0;
+};
+
+struct ISequentialOutStream : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Write(const void* data, std::uint32_t size, std::uint32_t* processedSize) = 0;
+};
+
+struct IInStream : public ISequentialInStream {
+    virtual HRESULT STDMETHODCALLTYPE Seek(std::int64_t offset, std::uint32_t seekOrigin,
+                                           std::uint64_t* newPosition) = 0;
+};
+
+struct IOutStream : public ISequentialOutStream {
+    virtual HRESULT STDMETHODCALLTYPE Seek(std::int64_t offset, std::uint32_t seekOrigin,
+                                           std::uint64_t* newPosition) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSize(std::uint64_t newSize) = 0;
+};
+
+struct IArchiveOpenCallback : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetTotal(const std::uint64_t* files, const std::uint64_t* bytes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCompleted(const std::uint64_t* files, const std::uint64_t* bytes) = 0;
+};
+
+// Extraction goes through a callback interface not declared here; Extract
+// keeps its place in the vtable.
+struct IArchiveExtractCallback;
+
+struct IInArchive : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Open(IInStream* stream, const std::uint64_t* maxCheckStartPosition,
+                                           IArchiveOpenCallback* openCallback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetNumberOfItems(std::uint32_t* numItems) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProperty(std::uint32_t index, PROPID propID, PROPVARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extract(const std::uint32_t* indices, std::uint32_t numItems,
+                                              std::int32_t testMode, IArchiveExtractCallback* extractCallback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetArchiveProperty(PROPID propID, PROPVARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetNumberOfProperties(std::uint32_t* numProps) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPropertyInfo(std::uint32_t index, BSTR* name, PROPID* propID,
+                                                      VARTYPE* varType) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetNumberOfArchiveProperties(std::uint32_t* numProps) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetArchivePropertyInfo(std::uint32_t index, BSTR* name, PROPID* propID,
+                                                             VARTYPE* varType) = 0;
+};
+
+// The library's one object factory, exported as "CreateObject".
+using CreateObjectFunction = HRESULT(WINAPI*)(const GUID* classId, const GUID* interfaceId, void** object);
+
+} // namespace SevenZip
