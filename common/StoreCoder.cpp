@@ -10,8 +10,8 @@ namespace Result = Base::Result;
 
 ResultWord StoreCoder::FillInfo(Helper::CoderInfo& info)
 {
-    info.SetInt(5, 0);
-    info.SetInt(6, 0);
+    info.SetInt(Helper::CoderInfo::kValue5, 0);
+    info.SetInt(Helper::CoderInfo::kValue6, 0);
     info.SetString(Helper::CoderInfo::kDescription, L"Store Static Coder.....");
     info.SetUInt(Helper::CoderInfo::kNumber, 0);
     info.SetString(Helper::CoderInfo::kName, L"Store");
@@ -43,10 +43,8 @@ ResultWord StoreCoder::Prepare(const void* data, std::uint32_t count)
 {
     if (!data && count)
         return Result::BadArgument;
-    input_.Assign(data, count, Base::MemoryContainer::WrapsCallerBytes);
-    input_.cursor = input_.data;
-    input_.length = count;
-    return Result::Success;
+    // The cursor marks the read position within the block.
+    return input_.Assign(data, count, Base::MemoryContainer::WrapsCallerBytes);
 }
 
 ResultWord StoreCoder::OnPrepareCompress(const void* data, std::uint32_t count) { return Prepare(data, count); }
