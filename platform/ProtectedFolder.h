@@ -8,15 +8,17 @@
 // These functions report failure by their result and leave the Windows error
 // in the thread's last-error value.
 
+#include "resources/StringIds.h"
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 // The program's icon group shown for a safe folder, and the string resource
-// of the tip ("You can run an .exe file by Right click> Switch to normal folder.").
+// of its tip.
 inline constexpr int kProtectedFolderIconResource = 61734;
-inline constexpr int kProtectedFolderTipResource = 40362;
+inline constexpr int kProtectedFolderTipResource = IDS_PROTECTED_FOLDER_TIP;
 
 // True for "X:\..." paths whose drive keeps access lists (NTFS); false for
 // bare drives, UNC paths and file systems without access lists.

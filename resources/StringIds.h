@@ -9,4 +9,5 @@
 #define IDS_SIZE_BELOW 40195
 #define IDS_FOLDER_TOKEN_COUNT 40323
 #define IDS_FOLDER_TOKEN_FIRST 40324 // "%WINDIR%" ... "%DESKTOP%", seven consecutive ids
+#define IDS_PROTECTED_FOLDER_TIP 40362 // the info tip desktop.ini points at
 #define IDS_APP_TITLE 57344
