@@ -218,6 +218,12 @@ ResultWord WinFileStreamImpl::SetInfo(const FileStreamInfo& info)
     if (mode_ == StreamModeRead)
         return Result::NotAllowed;
 
+    // The size goes first: cutting or growing a file stamps it with the present
+    // time, which would undo a time set in the same call.
+    if ((info.mask & FileInfoSize) && (mode_ & (StreamModeCreate | StreamModeWrite))) {
+        if (SeekTo(info.size) != info.size || !::SetEndOfFile(file_.get()))
+            return LastErrorResult();
+    }
     constexpr std::uint32_t timeBits = FileInfoCreationTime | FileInfoLastWriteTime | FileInfoLastAccessTime;
     if (info.mask & timeBits) {
         const FILETIME creation = SecondsToFileTime(info.creationTime);
@@ -226,10 +232,6 @@ ResultWord WinFileStreamImpl::SetInfo(const FileStreamInfo& info)
         if (!::SetFileTime(file_.get(), (info.mask & FileInfoCreationTime) ? &creation : nullptr,
                            (info.mask & FileInfoLastAccessTime) ? &lastAccess : nullptr,
                            (info.mask & FileInfoLastWriteTime) ? &lastWrite : nullptr))
-            return LastErrorResult();
-    }
-    if ((info.mask & FileInfoSize) && (mode_ & (StreamModeCreate | StreamModeWrite))) {
-        if (SeekTo(info.size) != info.size || !::SetEndOfFile(file_.get()))
             return LastErrorResult();
     }
     if (info.mask & FileInfoAttributes) {

@@ -181,6 +181,27 @@ TEST(FileStream, SetInfoFollowsTheStreamMode)
     EXPECT_EQ(ScratchFolder::ReadFile(path).size(), 64u);
 }
 
+TEST(FileStream, SizeAndTimesInOneCallKeepTheTimes)
+{
+    ScratchFolder folder;
+    const std::wstring path = folder.WriteFile(L"stamped.bin", std::string(50, 'z'));
+    WinFileStreamImpl stream;
+    ASSERT_EQ(stream.Open(path.c_str(), StreamModeWrite, 0), Result::Success);
+    FileStreamInfo info;
+    info.mask = FileInfoSize | FileInfoLastWriteTime;
+    info.size = 20;
+    info.lastWriteTime = 1500000000;
+    ASSERT_EQ(stream.SetInfo(info), Result::Success);
+    stream.Close();
+
+    ASSERT_EQ(stream.Open(path.c_str(), StreamModeRead, StreamShareRead), Result::Success);
+    FileStreamInfo read;
+    read.mask = FileInfoSize | FileInfoLastWriteTime;
+    ASSERT_EQ(stream.GetInfo(read), Result::Success);
+    EXPECT_EQ(read.size, 20u);
+    EXPECT_EQ(read.lastWriteTime, 1500000000);
+}
+
 TEST(FileStream, GetInfoFillsOnlyWhatTheMaskAsks)
 {
     ScratchFolder folder;
