@@ -23,12 +23,20 @@ constexpr size_t kDeletePathChars = 520;
 constexpr size_t kRenamePathChars = 261;
 constexpr DWORD kAssociationValueBytes = 80;
 
+// "X:" or "X:\": with its '\' removed a root would name the current folder
+// of that drive instead.
+bool IsDriveRoot(const std::wstring& path)
+{
+    return (path.size() == 2 || (path.size() == 3 && path[2] == L'\\')) && path[1] == L':';
+}
+
 // The path without one trailing '\', double-zero-terminated in a buffer of
-// `capacity` characters; false when it does not fit.
+// `capacity` characters; false when it does not fit. A drive root keeps its '\'.
 bool FillShellPath(const wchar_t* path, size_t capacity, std::wstring& buffer)
 {
     std::wstring text = path ? path : L"";
-    RemoveBackslash(text);
+    if (!IsDriveRoot(text))
+        RemoveBackslash(text);
     if (text.size() + 2 > capacity)
         return false;
     buffer.assign(capacity, L'\0');
@@ -39,6 +47,9 @@ bool FillShellPath(const wchar_t* path, size_t capacity, std::wstring& buffer)
 Base::ResultWord RunFileOperation(UINT operation, HWND owner, FILEOP_FLAGS flags,
                                   const wchar_t* from, const wchar_t* to, size_t capacity)
 {
+    // No operation may start from nothing or from a whole drive.
+    if (!from || !*from || IsDriveRoot(from))
+        return Base::Result::BadArgument;
     std::wstring source, target;
     if (!FillShellPath(from, capacity, source))
         return Base::Result::NameTooLong;

@@ -22,8 +22,9 @@ std::wstring ShellTypeQueryName(const wchar_t* name);
 // The result word for a value returned by SHFileOperationW.
 Base::ResultWord ShellResultToCode(int shellResult);
 
-// One source each; a trailing '\' of a path is removed. A path longer than
-// the operation's buffer is refused with NameTooLong rather than cut short.
+// One source each; a trailing '\' of a path is removed, except from a drive
+// root. A path longer than the operation's buffer is refused with NameTooLong
+// rather than cut short; an empty source or a whole drive with BadArgument.
 Base::ResultWord ShellDelete(const wchar_t* path, unsigned short flags);
 Base::ResultWord ShellRecycle(const wchar_t* path);
 Base::ResultWord ShellRename(const wchar_t* from, const wchar_t* to);

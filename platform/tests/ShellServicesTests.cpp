@@ -125,6 +125,29 @@ TEST(ShellServices, DeleteRemovesAFolderNamedWithATrailingBackslash)
     EXPECT_EQ(ShellDelete(target.c_str(), kQuietDelete), FileNotFound);
 }
 
+TEST(ShellServices, WholeDrivesAndEmptySourcesAreRefused)
+{
+    // Without its '\' a root names the current folder of its drive: that
+    // folder is the one that would go.
+    TempFolder folder;
+    const std::wstring current = folder / L"current";
+    ASSERT_TRUE(::CreateDirectoryW(current.c_str(), nullptr));
+    wchar_t previous[MAX_PATH] = {};
+    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(::SetCurrentDirectoryW(current.c_str()));
+    const std::wstring drive = current.substr(0, 2);
+
+    for (const std::wstring& root : {drive, drive + L"\\"}) {
+        EXPECT_EQ(ShellDelete(root.c_str(), kQuietDelete), Base::Result::BadArgument);
+        EXPECT_EQ(ShellRecycle(root.c_str()), Base::Result::BadArgument);
+        EXPECT_EQ(ShellMove(root.c_str(), (folder / L"elsewhere").c_str()), Base::Result::BadArgument);
+    }
+    EXPECT_EQ(ShellDelete(L"", kQuietDelete), Base::Result::BadArgument);
+    EXPECT_EQ(ShellDelete(nullptr, kQuietDelete), Base::Result::BadArgument);
+    ::SetCurrentDirectoryW(previous);
+    EXPECT_TRUE(Exists(current));
+}
+
 TEST(ShellServices, RenameAndMoveReportTheirOutcome)
 {
     TempFolder folder;
