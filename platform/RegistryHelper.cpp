@@ -123,7 +123,9 @@ bool RegistryHelper::KeyExists(const wchar_t* subKey) const
 bool RegistryHelper::DeleteKeyTree(const wchar_t* subKey)
 {
     HKEY current = GetCurrentKey();
-    if (!current || !subKey)
+    // An empty name opens the current key itself: everything below it would
+    // go, a whole hive when the cursor stands on a root.
+    if (!current || !subKey || *subKey == L'\0')
         return false;
     {
         UniqueRegKey key;

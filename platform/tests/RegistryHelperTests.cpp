@@ -107,6 +107,10 @@ TEST_F(RegistryHelperTest, DeleteKeyTreeRemovesEveryLevel)
 
     RegistryHelper registry = OpenScratch();
     EXPECT_TRUE(registry.KeyExists(L"T\\L1\\L2\\L3"));
+    // An empty name names no key below this one; nothing is deleted.
+    EXPECT_FALSE(registry.DeleteKeyTree(L""));
+    EXPECT_TRUE(RawKeyExists(Below(L"T\\L1\\L2\\L3")));
+    EXPECT_TRUE(RawKeyExists(Below(L"Keep")));
     EXPECT_TRUE(registry.DeleteKeyTree(L"T"));
     EXPECT_FALSE(registry.KeyExists(L"T"));
     EXPECT_FALSE(RawKeyExists(Below(L"T")));
