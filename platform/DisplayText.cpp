@@ -187,16 +187,21 @@ int64_t ParseSizeText(const wchar_t* text)
 {
     const std::wstring filtered = NameText::Upper(FilterSizeText(text));
     const int64_t number = _wtoi64(filtered.c_str());
+    int64_t unitSize = 1;
     if (filtered.size() >= 2) {
         const std::wstring unit = filtered.substr(filtered.size() - 2);
         if (unit == L"KB")
-            return number * 1024;
-        if (unit == L"MB")
-            return number * 1048576;
-        if (unit == L"GB")
-            return number * 1073741824;
+            unitSize = 1024;
+        else if (unit == L"MB")
+            unitSize = 1048576;
+        else if (unit == L"GB")
+            unitSize = 1073741824;
     }
-    return number;
+    // The filter keeps no sign, so the number is never negative; a bound too
+    // large to hold stays the largest size rather than wrapping negative.
+    if (number > INT64_MAX / unitSize)
+        return INT64_MAX;
+    return number * unitSize;
 }
 
 std::wstring FormatSizeRangeText(const wchar_t* range)

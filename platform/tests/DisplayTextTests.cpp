@@ -49,6 +49,8 @@ TEST(DisplayText, ParsesTypedSizes)
         {L"  42 ", 42},
         {L"", 0},
         {L"abc", 0},
+        {L"9999999999GB", INT64_MAX}, // too large to hold: the largest size, never negative
+        {L"99999999999999999999KB", INT64_MAX},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ParseSizeText(text), expected) << text;
