@@ -19,13 +19,15 @@ void DeriveKey(const void* password, std::size_t passwordLength, const void* sal
     HmacSha1Key(password, passwordLength, keyed);
     HmacSha1State salted = keyed;
     HmacSha1Data(salt, saltLength, salted);
+    // Each round's copy ends holding the password mixed with the outer pad.
+    HmacSha1State mac;
 
     for (std::uint32_t blockIndex = 1; outputLength > 0; ++blockIndex) {
         std::uint8_t u[kSha1DigestSize] = {std::uint8_t(blockIndex >> 24), std::uint8_t(blockIndex >> 16),
                                            std::uint8_t(blockIndex >> 8), std::uint8_t(blockIndex)};
         std::uint8_t t[kSha1DigestSize] = {};
         for (int round = 0; round < kPbkdf2Iterations; ++round) {
-            HmacSha1State mac = round == 0 ? salted : keyed;
+            mac = round == 0 ? salted : keyed;
             HmacSha1Data(u, round == 0 ? 4 : kSha1DigestSize, mac);
             HmacSha1Finish(u, kSha1DigestSize, mac);
             for (std::size_t i = 0; i < kSha1DigestSize; ++i)
@@ -40,6 +42,7 @@ void DeriveKey(const void* password, std::size_t passwordLength, const void* sal
     }
     SecureZeroMemory(&keyed, sizeof(keyed));
     SecureZeroMemory(&salted, sizeof(salted));
+    SecureZeroMemory(&mac, sizeof(mac));
 }
 
 } // namespace Crypto
