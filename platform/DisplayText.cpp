@@ -77,6 +77,22 @@ bool IsDigit(wchar_t ch)
     return ch >= L'0' && ch <= L'9';
 }
 
+// The leading decimal digits as a number; a run too long for 64 bits gives
+// the largest value (the runtime's conversion wraps such runs around).
+int64_t LeadingNumber(const std::wstring& text)
+{
+    int64_t value = 0;
+    for (wchar_t ch : text) {
+        if (!IsDigit(ch))
+            break;
+        const int digit = ch - L'0';
+        if (value > (INT64_MAX - digit) / 10)
+            return INT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 bool IsPunct(wchar_t ch)
 {
     return std::iswpunct(ch) != 0;
@@ -186,7 +202,7 @@ std::wstring FilterSizeText(const wchar_t* text)
 int64_t ParseSizeText(const wchar_t* text)
 {
     const std::wstring filtered = NameText::Upper(FilterSizeText(text));
-    const int64_t number = _wtoi64(filtered.c_str());
+    const int64_t number = LeadingNumber(filtered);
     int64_t unitSize = 1;
     if (filtered.size() >= 2) {
         const std::wstring unit = filtered.substr(filtered.size() - 2);
@@ -197,8 +213,7 @@ int64_t ParseSizeText(const wchar_t* text)
         else if (unit == L"GB")
             unitSize = 1073741824;
     }
-    // The filter keeps no sign, so the number is never negative; a bound too
-    // large to hold stays the largest size rather than wrapping negative.
+    // A bound too large to hold stays the largest size rather than wrapping.
     if (number > INT64_MAX / unitSize)
         return INT64_MAX;
     return number * unitSize;

@@ -51,6 +51,7 @@ TEST(DisplayText, ParsesTypedSizes)
         {L"abc", 0},
         {L"9999999999GB", INT64_MAX}, // too large to hold: the largest size, never negative
         {L"99999999999999999999KB", INT64_MAX},
+        {L"18446744073709551617", INT64_MAX}, // 2^64 + 1 bytes
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ParseSizeText(text), expected) << text;
