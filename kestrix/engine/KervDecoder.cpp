@@ -240,6 +240,11 @@ int KervDecoder::Decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& outp
 {
     for (;;) {
         DeliverStaged(output, outputLeft);
+        // Nothing more is taken while decoded bytes wait for output space: a
+        // caller that ends the stream once its packed bytes are all taken would
+        // otherwise stop on the end marker before they are delivered.
+        if (output_.Unread() != 0)
+            return kOk;
 
         if (!streamHeaderRead_) {
             const uint8_t* header = Obtain(kStreamHeaderSize, input, inputLeft);
@@ -271,9 +276,7 @@ int KervDecoder::Decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& outp
         }
 
         if (endSeen_)
-            return output_.Unread() == 0 ? kEnd : kOk;
-        if (output_.Unread() != 0)
-            return kOk;
+            return kEnd;
 
         const bool direct = outputLeft >= unpackedSize_ && outputLeft >= output_.capacity;
         if (!direct && !output_.Reserve(unpackedSize_))

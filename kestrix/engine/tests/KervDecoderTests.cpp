@@ -200,6 +200,51 @@ TEST(KervDecoder, EndComesOnlyAfterTheLastByteIsDelivered)
     EXPECT_EQ(delivered, (Bytes{'w', 'x', 'y', 'z'}));
 }
 
+// The extraction engine's loop: it reads the packed bytes through fixed buffers
+// and takes the stream as finished once every packed byte has been taken, so
+// no input may be taken while decoded bytes still wait for output space.
+TEST(KervDecoder, EngineLoopThatStopsWhenInputIsUsedUpGetsEveryByte)
+{
+    const Bytes text = MakeText(3000, 9);
+    const Bytes coded = TwentyByteCodedBlock();
+    const Bytes stream = Concat({kPlainHeader, BlockHeader(3000, 3000, 0), text, CodedHeader(coded, 20), coded,
+                                 BlockHeader(10, 10, 0), Bytes(10, 'z'), kEndMarker});
+    Bytes expected = text;
+    expected.insert(expected.end(), 20, 'a');
+    expected.insert(expected.end(), 10, 'z');
+
+    const std::pair<size_t, size_t> buffers[] = {{1 << 20, 1000}, {1 << 20, 7}, {64, 4}, {1, 1}, {5000, 2999}};
+    for (const auto& [inputSize, outputSize] : buffers) {
+        SCOPED_TRACE(testing::Message() << "input buffer " << inputSize << ", output buffer " << outputSize);
+        KervDecoder decoder;
+        Bytes outputBuffer(outputSize);
+        Bytes delivered;
+        size_t remaining = stream.size();
+        const uint8_t* input = nullptr;
+        size_t inputLeft = 0;
+        int status = KervDecoder::kOk;
+        while (status == KervDecoder::kOk) {
+            if (inputLeft == 0) {
+                inputLeft = std::min(inputSize, remaining);
+                input = stream.data() + (stream.size() - remaining);
+            }
+            uint8_t* output = outputBuffer.data();
+            size_t outputLeft = outputSize;
+            const size_t offered = inputLeft;
+            status = decoder.Decode(input, inputLeft, output, outputLeft);
+            delivered.insert(delivered.end(), outputBuffer.data(), output);
+            remaining -= offered - inputLeft;
+            if (remaining == 0)
+                status = KervDecoder::kEnd;
+            ASSERT_LT(delivered.size(), expected.size() * 2) << "runaway";
+            if (status == KervDecoder::kOk && offered == inputLeft && output == outputBuffer.data())
+                break;
+        }
+        EXPECT_EQ(status, KervDecoder::kEnd);
+        EXPECT_TRUE(delivered == expected) << delivered.size() << " of " << expected.size() << " bytes delivered";
+    }
+}
+
 TEST(KervDecoder, TruncatedStreamsWaitForInputAndNeverEnd)
 {
     const Bytes stream = Encode(MakeText(5000, 3), {.blockSize = 2048});
