@@ -11,10 +11,12 @@ MemoryContainer::~MemoryContainer()
 
 ResultWord MemoryContainer::Assign(const void* bytes, std::uint32_t size, std::int32_t newMode)
 {
-    Release();
     if (newMode == OwnsZeroed || newMode == OwnsCopy) {
+        // AllocateCopy frees the old buffer only after copying, so the bytes
+        // may come from this container's own buffer.
         AllocateCopy(size, newMode == OwnsCopy ? bytes : nullptr);
     } else {
+        Release();
         // Wrapped bytes are written through by the converters that share them.
         data = static_cast<std::uint8_t*>(const_cast<void*>(bytes));
         cursor = data;

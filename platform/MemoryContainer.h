@@ -22,8 +22,9 @@ public:
     MemoryContainer& operator=(const MemoryContainer&) = delete;
     virtual ~MemoryContainer();
 
-    // Releases the old buffer first. Modes 1 and 2 allocate (mode 2 copies the
-    // bytes, or zeroes when there are none); other modes use the pointer as is.
+    // Replaces the old buffer. Modes 1 and 2 allocate (mode 2 copies the
+    // bytes, which may lie in the old buffer, or zeroes when there are none);
+    // other modes use the pointer as is.
     ResultWord Assign(const void* bytes, std::uint32_t size, std::int32_t mode);
     // Allocates a buffer of size bytes holding a copy of source (zeroed when
     // source is null) and takes ownership of it as mode 2; the old buffer is

@@ -186,6 +186,16 @@ TEST(MemoryContainer, WrapsOrOwnsByMode)
     EXPECT_EQ(copy.capacity, 2u);
     EXPECT_EQ(copy.data[0], 0);
     EXPECT_EQ(copy.data[1], 0x5A);
+
+    // The same holds for an assignment from its own bytes (a converter moving
+    // its unread tail to the front).
+    unsigned char pattern[64];
+    for (unsigned i = 0; i < sizeof pattern; ++i)
+        pattern[i] = static_cast<unsigned char>(i + 1);
+    ASSERT_EQ(copy.Assign(pattern, 64, MemoryContainer::OwnsCopy), 1u);
+    ASSERT_EQ(copy.Assign(copy.data + 8, 56, MemoryContainer::OwnsCopy), 1u);
+    EXPECT_EQ(copy.capacity, 56u);
+    EXPECT_EQ(std::memcmp(copy.data, pattern + 8, 56), 0);
 }
 
 } // namespace
