@@ -163,10 +163,15 @@ TEST(KervCrossCheck, WritesSampleForReferenceDecoder)
     const std::wstring folder = std::wstring(MEKTO_BINARY_DIR) + L"\\kerv-sample";
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::pair<const wchar_t*, const Bytes*> files[] = {{L"\\mixed.bin", &data}, {L"\\mixed.bin.kerv", &packed}};
+    // ctest runs this case twice, as the fixture step and on its own, possibly
+    // while the reference decoder reads: each file appears whole under its name.
     for (const auto& [name, bytes] : files) {
-        FILE* file = _wfopen((folder + name).c_str(), L"wb");
+        const std::wstring path = folder + name;
+        const std::wstring partial = path + L".part" + std::to_wstring(GetCurrentProcessId());
+        FILE* file = _wfopen(partial.c_str(), L"wb");
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(fwrite(bytes->data(), 1, bytes->size(), file), bytes->size());
         fclose(file);
+        EXPECT_TRUE(MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
     }
 }
