@@ -129,14 +129,16 @@ std::uint32_t DeCryptorLea::Decrypt(std::uint8_t* buffer, std::uint32_t length, 
     if (!StreamOpen(stream_) || length > kLargestChunk || (!buffer && length != 0))
         return 0;
 
+    // The buffer is sized before the stream writes into it: growing it
+    // between the update and the final call would drop the bytes produced.
+    // A chunk that finds no room is not read at all, so the tag no longer
+    // matches and the entry fails instead of passing with data missing.
+    if (!buffer_.Ensure(RoomFor(length, final)))
+        return 0;
+
     // The tag covers the ciphertext, so it sees the chunk before decryption.
     if (length > 0)
         Crypto::HmacSha1Data(buffer, length, hmac_);
-
-    // The buffer is sized before the stream writes into it: growing it
-    // between the update and the final call would drop the bytes produced.
-    if (!buffer_.Ensure(RoomFor(length, final)))
-        return 0;
     std::uint32_t produced = 0;
     if (length > 0) {
         const int result = Crypto::LeaStreamUpdate(&stream_, buffer_.Data(), buffer, std::int32_t(length));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "support/CryptorDrive.h"
 
 using namespace CryptoTest;
@@ -73,6 +75,57 @@ TEST(CryptorLeaStream, EncryptorDrawsAFreshSaltForEveryInit)
         else
             EXPECT_NE(entry.header, firstHeader);
     }
+}
+
+// Reserves every free range of the address space while it lives, so that an
+// allocation of a megabyte fails; gives them all back when it goes.
+class AddressSpaceFilled {
+public:
+    AddressSpaceFilled()
+    {
+        reservations_.reserve(1 << 16);
+        for (SIZE_T size = SIZE_T(1) << 30; size >= 0x10000 && reservations_.size() < reservations_.capacity();) {
+            if (void* range = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+                reservations_.push_back(range);
+            else
+                size /= 2;
+        }
+    }
+    ~AddressSpaceFilled()
+    {
+        for (void* range : reservations_)
+            VirtualFree(range, 0, MEM_RELEASE);
+    }
+
+private:
+    std::vector<void*> reservations_;
+};
+
+TEST(CryptorLeaStream, ChunkWithoutRoomForItsOutputFailsTheTrailer)
+{
+    // A chunk the decryptor could not hand out must not count as read: the
+    // entry then fails its trailer check instead of passing with data lost.
+    const std::size_t first = 64, large = 1 << 20, last = 64;
+    const auto plain = SampleData(first + large + last);
+    const SealedEntry entry = Seal(Common::kCryptLea128, L"pw", plain, 4096);
+
+    Common::DeCryptorLea cryptor;
+    ASSERT_EQ(cryptor.InitWithPassword(L"pw", 2, 0, entry.header.data(), 10, 0), Base::Result::Success);
+    ASSERT_TRUE(cryptor.PasswordMatched(0));
+    std::vector<std::uint8_t> data = entry.data;
+    std::uint8_t* out = nullptr;
+    ASSERT_EQ(cryptor.Decrypt(data.data(), first, &out, 0), first);
+
+    std::uint32_t produced;
+    {
+        AddressSpaceFilled filled;
+        produced = cryptor.Decrypt(data.data() + first, large, &out, 0);
+    }
+    if (produced != 0)
+        GTEST_SKIP() << "the address space could not be filled";
+
+    cryptor.Decrypt(data.data() + first + large, last, &out, 1);
+    EXPECT_FALSE(cryptor.VerifyTrailer(entry.trailer.data(), 10));
 }
 
 } // namespace
