@@ -249,7 +249,7 @@ int KervDecoder::Decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& outp
         if (!streamHeaderRead_) {
             const uint8_t* header = Obtain(kStreamHeaderSize, input, inputLeft);
             if (!header)
-                return kOk;
+                return InputMissing(kStreamHeaderSize);
             if (header[0] != kSignature)
                 return kInvalidSignature;
             x86Filter_ = (header[1] & kFlagX86) != 0;
@@ -260,7 +260,7 @@ int KervDecoder::Decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& outp
         if (!blockHeaderRead_ && !endSeen_) {
             const uint8_t* header = Obtain(kBlockHeaderSize, input, inputLeft);
             if (!header)
-                return kOk;
+                return InputMissing(kBlockHeaderSize);
             const uint32_t unpacked = ReadBigEndian32(header);
             const uint32_t packed = ReadBigEndian32(header + 4);
             const uint32_t check = ReadBigEndian32(header + 8);
@@ -279,11 +279,14 @@ int KervDecoder::Decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& outp
             return kEnd;
 
         const bool direct = outputLeft >= unpackedSize_ && outputLeft >= output_.capacity;
+        // A buffer that cannot grow is an error, not a wait: the step would take
+        // nothing and give nothing, and a caller holding input would call again
+        // for ever.
         if (!direct && !output_.Reserve(unpackedSize_))
-            return kOk;
+            return kNoMemory;
         const uint8_t* packed = Obtain(packedSize_, input, inputLeft);
         if (!packed)
-            return kOk;
+            return InputMissing(packedSize_);
         uint8_t* area = direct ? output : output_.memory;
         const int result = DecodeBlock(packed, packedSize_, area, unpackedSize_);
         if (result < 0)

@@ -16,7 +16,7 @@ public:
     // Results of Decode and DecodeBlock.
     static constexpr int kEnd = 1;               // end marker read, all output delivered
     static constexpr int kOk = 0;                // progress made or none possible yet
-    static constexpr int kNoMemory = -2;         // the model area could not be allocated
+    static constexpr int kNoMemory = -2;         // the model area or a staging buffer could not be allocated
     static constexpr int kInvalidBlock = -4;     // a block's sizes or data do not decode
     static constexpr int kInvalidSignature = -5;
     static constexpr int kInvalidHeader = -6;
@@ -52,6 +52,9 @@ private:
     };
 
     const uint8_t* Obtain(size_t size, const uint8_t*& input, size_t& inputLeft);
+    // After Obtain gave nothing: still waiting for input, or kNoMemory when the
+    // staging buffer could not grow to `size`.
+    int InputMissing(size_t size) const { return input_.capacity < size ? kNoMemory : kOk; }
     void Consume(size_t size, const uint8_t*& input, size_t& inputLeft);
     void DeliverStaged(uint8_t*& output, size_t& outputLeft);
     int DecodeCoded(const uint8_t* packed, uint32_t packedSize, uint8_t* output, uint32_t unpackedSize);

@@ -88,6 +88,9 @@ TEST(KervDecoder, HeaderAndBlockSizeRules)
         {"coded block", Concat({kPlainHeader, CodedHeader(coded, 20), coded, kEndMarker}), KervDecoder::kEnd,
          Bytes(20, 'a')},
         {"zero packed size ends the stream", Concat({kPlainHeader, BlockHeader(5, 0, 5), ten}), KervDecoder::kEnd, {}},
+        // No staging buffer of 4 GiB in a 32-bit process: an error, never a wait.
+        {"block too large to stage", Concat({kPlainHeader, BlockHeader(0xFFFFFFF0u, 4, 0xFFFFFFF0u ^ 4), Bytes(4)}),
+         KervDecoder::kNoMemory, {}},
         {"flag bits other than x86 ignored", Concat({{'1', 0xFE}, BlockHeader(10, 10, 0), ten, kEndMarker}),
          KervDecoder::kEnd, ten},
     };
