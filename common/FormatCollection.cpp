@@ -31,6 +31,17 @@ private:
 
 namespace {
 
+// Extension lists and the callers that search them write an extension as
+// "zip", ".zip" or the filter pattern "*.zip"; all three name the item "zip".
+std::wstring_view ExtensionItem(std::wstring_view text)
+{
+    if (!text.empty() && text.front() == L'*')
+        text.remove_prefix(1);
+    if (!text.empty() && text.front() == L'.')
+        text.remove_prefix(1);
+    return text;
+}
+
 bool ListHasItem(std::wstring_view list, std::wstring_view item)
 {
     std::size_t start = 0;
@@ -38,7 +49,7 @@ bool ListHasItem(std::wstring_view list, std::wstring_view item)
         std::size_t end = list.find(L';', start);
         if (end == std::wstring_view::npos)
             end = list.size();
-        if (end - start == item.size() && list.compare(start, item.size(), item) == 0)
+        if (ExtensionItem(list.substr(start, end - start)) == item)
             return true;
         start = end + 1;
     }
@@ -159,6 +170,7 @@ std::int32_t Collection::FindByExtension(const wchar_t* extension)
     Base::MakeLower(wanted);
     if (wanted.back() == L';')
         wanted.pop_back();
+    wanted = std::wstring(ExtensionItem(wanted));
     if (wanted.empty())
         return -1;
     Lock lock(lock_);

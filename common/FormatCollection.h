@@ -69,7 +69,8 @@ public:
     // The index of the format named so (ignoring case), or -1.
     std::int32_t FindByName(const wchar_t* name);
     // The index of the format whose ";"-separated extension list has the
-    // extension as one of its items (ignoring case), or -1.
+    // extension as one of its items (ignoring case), or -1. "zip", ".zip" and
+    // "*.zip" name the same item, in the list and in the argument alike.
     std::int32_t FindByExtension(const wchar_t* extension);
     // 3328 for a null name or extension or when no format matches.
     Base::ResultWord GetFormatByName(const wchar_t* name, Object& destination, bool newInstance);

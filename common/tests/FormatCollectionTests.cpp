@@ -123,7 +123,8 @@ TEST(FormatCollection, FindByExtensionMatchesWholeItemsOfTheList)
 {
     Collection collection;
     Register(collection, {FakeFormat(L"7z", L"7z;"), FakeFormat(L"Rar", L"rar;r00;"),
-                          FakeFormat(L"Zip", L"zip;JAR;", 0, 0x900000)});
+                          FakeFormat(L"Zip", L"zip;JAR;", 0, 0x900000),
+                          FakeFormat(L"GZip", L"*.GZ;*.tgz;", 0, 0x100), FakeFormat(L"Lha", L".lzh;.lha;", 0, 0x100)});
     const struct {
         const wchar_t* extension;
         const wchar_t* expected;  // null: no format
@@ -131,6 +132,9 @@ TEST(FormatCollection, FindByExtensionMatchesWholeItemsOfTheList)
         {L"zip", L"Zip"},  {L"ZIP", L"Zip"}, {L"jar", L"Zip"},   {L"jar;", L"Zip"},  {L"r00", L"Rar"},
         {L"7Z", L"7z"},    {L"z", nullptr},  {L"ar", nullptr},   {L"ip;", nullptr},  {L"zip;jar", nullptr},
         {L"", nullptr},    {L";", nullptr},  {nullptr, nullptr},
+        // Lists and callers write an item bare, with its dot or as a filter pattern.
+        {L"gz", L"GZip"},  {L"*.tgz;", L"GZip"}, {L".lzh", L"Lha"}, {L"LHA", L"Lha"}, {L"*.zip;", L"Zip"},
+        {L".jar", L"Zip"}, {L"*.", nullptr}, {L"*", nullptr}, {L"z;", nullptr},
     };
     for (const auto& c : cases) {
         const std::int32_t index = collection.FindByExtension(c.extension);
