@@ -54,6 +54,9 @@ int SavedPercent(std::uint64_t packed, std::uint64_t unpacked);
 class StringTokenizer {
 public:
     explicit StringTokenizer(const std::wstring& text);
+    // The tokenizer reads the caller's text as it goes: a temporary would be
+    // gone by the first Next().
+    explicit StringTokenizer(std::wstring&& text) = delete;
 
     bool HasCurrent() const { return index_ < ranges_.size(); }
     void Next();
