@@ -48,7 +48,7 @@ std::uint8_t g_stackCopy[kStackArea];
 
 __attribute__((noinline)) void ClearStackBelow()
 {
-    volatile std::uint8_t area[kStackArea];
+    [[maybe_unused]] volatile std::uint8_t area[kStackArea];
     for (std::size_t i = 0; i < kStackArea; ++i)
         area[i] = 0;
 }
@@ -56,7 +56,7 @@ __attribute__((noinline)) void ClearStackBelow()
 __attribute__((noinline)) void DeriveBelowPadding(const std::string& password)
 {
     // Keeps DeriveKey's frames clear of the little the copy below may reuse.
-    volatile std::uint8_t padding[1024];
+    [[maybe_unused]] volatile std::uint8_t padding[1024];
     padding[0] = 0;
     std::uint8_t output[34];
     DeriveKey(password.data(), password.size(), "salt", 4, output, sizeof(output));

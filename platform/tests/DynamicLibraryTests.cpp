@@ -27,10 +27,10 @@ TEST(DynamicLibrary, LoadsAndResolvesExportsByName)
     EXPECT_TRUE(library.IsLoaded());
     EXPECT_EQ(library.GetPath().Get(), path);
 
-    auto answer = reinterpret_cast<int (*)()>(library.GetProc(L"MektoTestAnswer"));
+    auto answer = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(library.GetProc(L"MektoTestAnswer")));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
-    auto add = reinterpret_cast<int (*)(int, int)>(library.GetProc(L"MektoTestAdd"));
+    auto add = reinterpret_cast<int (*)(int, int)>(reinterpret_cast<void*>(library.GetProc(L"MektoTestAdd")));
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add(40, 2), 42);
 

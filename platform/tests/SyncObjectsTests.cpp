@@ -60,8 +60,9 @@ TEST(DuplexEvent, HandsWorkBetweenTwoThreads)
         pair.Set(1);
         ok = pair.Wait(0, kPatience) == WaitSignalled;
         EXPECT_TRUE(ok) << "round " << round;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(answer, round * 2) << "round " << round;
+        }
     }
     if (!ok)
         pair.Set(1);  // let a worker that still waits run out
