@@ -28,6 +28,19 @@ std::wstring_view ParentFolder(std::wstring_view path)
     return path.substr(0, separator);
 }
 
+// The item record's head as a stream's facts record, mask included.
+Base::FileStreamInfo StreamFacts(const DeviceItemInfo& info)
+{
+    Base::FileStreamInfo facts;
+    facts.mask = info.mask;
+    facts.attributes = info.attributes;
+    facts.creationTime = info.creationTime;
+    facts.lastWriteTime = info.lastWriteTime;
+    facts.lastAccessTime = info.lastAccessTime;
+    facts.size = info.size;
+    return facts;
+}
+
 } // namespace
 
 FileDevice::~FileDevice()
@@ -241,13 +254,7 @@ ResultWord FileDevice::GetItemInfo(std::uint32_t handle, DeviceItemInfo* info)
     if (!stream)
         return failure;
     // Fields the mask leaves out come back as they went in.
-    Base::FileStreamInfo facts;
-    facts.mask = info->mask;
-    facts.attributes = info->attributes;
-    facts.creationTime = info->creationTime;
-    facts.lastWriteTime = info->lastWriteTime;
-    facts.lastAccessTime = info->lastAccessTime;
-    facts.size = info->size;
+    Base::FileStreamInfo facts = StreamFacts(*info);
     const ResultWord result = stream->GetInfo(facts);
     info->attributes = facts.attributes;
     info->creationTime = facts.creationTime;
@@ -294,14 +301,7 @@ ResultWord FileDevice::SetItemInfo(std::uint32_t handle, const DeviceItemInfo* i
     Base::WinFileStreamImpl* stream = OpenStream(handle, failure);
     if (!stream)
         return failure;
-    Base::FileStreamInfo facts;
-    facts.mask = info->mask;
-    facts.attributes = info->attributes;
-    facts.creationTime = info->creationTime;
-    facts.lastWriteTime = info->lastWriteTime;
-    facts.lastAccessTime = info->lastAccessTime;
-    facts.size = info->size;
-    return stream->SetInfo(facts);
+    return stream->SetInfo(StreamFacts(*info));
 }
 
 const wchar_t* FileDevice::GetItemPathString(std::uint32_t item)
