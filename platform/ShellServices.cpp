@@ -10,6 +10,7 @@
 #include <shlwapi.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -23,20 +24,75 @@ constexpr size_t kDeletePathChars = 520;
 constexpr size_t kRenamePathChars = 261;
 constexpr DWORD kAssociationValueBytes = 80;
 
-// "X:" or "X:\": with its '\' removed a root would name the current folder
-// of that drive instead.
-bool IsDriveRoot(const std::wstring& path)
+bool StartsWith(const std::wstring& text, const wchar_t* prefix)
 {
-    return (path.size() == 2 || (path.size() == 3 && path[2] == L'\\')) && path[1] == L':';
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
 }
 
-// The path without one trailing '\', double-zero-terminated in a buffer of
-// `capacity` characters; false when it does not fit. A drive root keeps its '\'.
-bool FillShellPath(const wchar_t* path, size_t capacity, std::wstring& buffer)
+// True when the full path (with '\' separators) names a whole volume: a
+// drive root, a UNC server or share root, or nothing at all.
+bool NamesWholeVolume(std::wstring path)
+{
+    if (StartsWith(path, L"\\\\?\\UNC\\"))
+        path = L"\\\\" + path.substr(8);
+    else if (StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\"))
+        path.erase(0, 4);
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    if (path.empty())
+        return true;
+    if (path.size() == 2 && path[1] == L':')
+        return true;
+    if (!StartsWith(path, L"\\\\"))
+        return false;
+    // "\\server\share" and anything shorter is the share itself.
+    int parts = 0;
+    for (size_t at = 2; at < path.size();) {
+        const size_t end = std::min(path.find(L'\\', at), path.size());
+        if (end > at)
+            ++parts;
+        at = end + 1;
+    }
+    return parts <= 2;
+}
+
+// The source of a shell operation as the shell will read it: a full path with
+// '\' separators, no repeated or trailing '\' and no "." or ".." steps. Fails
+// with BadArgument for an empty text or one that names a whole volume (a
+// root without its '\' would otherwise name the current folder of the drive,
+// and "C:\\" or "\" the drive itself), with NameTooLong when it cannot be
+// resolved within the longest path Windows takes.
+Base::ResultWord NormaliseSource(const wchar_t* path, std::wstring& full)
 {
     std::wstring text = path ? path : L"";
-    if (!IsDriveRoot(text))
-        RemoveBackslash(text);
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    // A repeated '\' is one separator, except for the two that open a UNC path.
+    const size_t keep = StartsWith(text, L"\\\\") ? 2 : 0;
+    auto repeated = std::unique(text.begin() + keep, text.end(),
+                                [](wchar_t a, wchar_t b) { return a == L'\\' && b == L'\\'; });
+    text.erase(repeated, text.end());
+    if (text.empty() || NamesWholeVolume(text))
+        return Base::Result::BadArgument;
+
+    constexpr DWORD kLongestPath = 32768;
+    full.assign(kLongestPath, L'\0');
+    const DWORD length = ::GetFullPathNameW(text.c_str(), kLongestPath, full.data(), nullptr);
+    if (length == 0)
+        return Base::Result::BadArgument;
+    if (length >= kLongestPath)
+        return Base::Result::NameTooLong;
+    full.resize(length);
+    if (NamesWholeVolume(full))
+        return Base::Result::BadArgument;
+    while (full.back() == L'\\')
+        full.pop_back();
+    return Base::Result::Success;
+}
+
+// The text double-zero-terminated in a buffer of `capacity` characters;
+// false when it does not fit.
+bool FillShellBuffer(const std::wstring& text, size_t capacity, std::wstring& buffer)
+{
     if (text.size() + 2 > capacity)
         return false;
     buffer.assign(capacity, L'\0');
@@ -44,16 +100,29 @@ bool FillShellPath(const wchar_t* path, size_t capacity, std::wstring& buffer)
     return true;
 }
 
+// A target without one trailing '\'; a drive root keeps it, since "X:"
+// alone would name the current folder of that drive.
+std::wstring TrimTarget(const wchar_t* path)
+{
+    std::wstring text = path ? path : L"";
+    const bool driveRoot = text.size() == 3 && text[1] == L':' && (text[2] == L'\\' || text[2] == L'/');
+    if (!driveRoot)
+        RemoveBackslash(text);
+    return text;
+}
+
 Base::ResultWord RunFileOperation(UINT operation, HWND owner, FILEOP_FLAGS flags,
                                   const wchar_t* from, const wchar_t* to, size_t capacity)
 {
-    // No operation may start from nothing or from a whole drive.
-    if (!from || !*from || IsDriveRoot(from))
-        return Base::Result::BadArgument;
+    // No operation may start from nothing or from a whole volume.
+    std::wstring full;
+    const Base::ResultWord checked = NormaliseSource(from, full);
+    if (checked != Base::Result::Success)
+        return checked;
     std::wstring source, target;
-    if (!FillShellPath(from, capacity, source))
+    if (!FillShellBuffer(full, capacity, source))
         return Base::Result::NameTooLong;
-    if (to && !FillShellPath(to, capacity, target))
+    if (to && !FillShellBuffer(TrimTarget(to), capacity, target))
         return Base::Result::NameTooLong;
     // Not every shell reports a missing source (some report a move of nothing
     // as success), so it is looked for first. Wildcards are the shell's to

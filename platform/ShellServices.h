@@ -22,9 +22,12 @@ std::wstring ShellTypeQueryName(const wchar_t* name);
 // The result word for a value returned by SHFileOperationW.
 Base::ResultWord ShellResultToCode(int shellResult);
 
-// One source each; a trailing '\' of a path is removed, except from a drive
-// root. A path longer than the operation's buffer is refused with NameTooLong
-// rather than cut short; an empty source or a whole drive with BadArgument.
+// One source each. The source is made a full path first ('/' read as '\',
+// repeated and trailing '\' and "." and ".." steps resolved); an empty source
+// or one that names a whole volume (a drive root in any spelling, "\" for the
+// current drive, a UNC server or share root) is refused with BadArgument. The
+// target loses one trailing '\' unless it is a drive root. A path longer than
+// the operation's buffer is refused with NameTooLong rather than cut short.
 Base::ResultWord ShellDelete(const wchar_t* path, unsigned short flags);
 Base::ResultWord ShellRecycle(const wchar_t* path);
 Base::ResultWord ShellRename(const wchar_t* from, const wchar_t* to);

@@ -148,6 +148,55 @@ TEST(ShellServices, WholeDrivesAndEmptySourcesAreRefused)
     EXPECT_TRUE(Exists(current));
 }
 
+TEST(ShellServices, WholeVolumesInAnySpellingAreRefused)
+{
+    // Runs from a ctest entry that links a drive of the prefix to a scratch
+    // folder holding keep.txt and sub\: should a root slip through the guard,
+    // that folder is what goes, never a real drive.
+    wchar_t drive[8] = {};
+    if (!::GetEnvironmentVariableW(L"MEKTO_SCRATCH_DRIVE", drive, 8))
+        GTEST_SKIP() << "runs from the scratch-drive ctest entry";
+    const std::wstring d = drive;
+    ASSERT_EQ(d.size(), 2u);
+    ASSERT_TRUE(Exists(d + L"\\keep.txt")) << "the drive is not the scratch folder";
+    ASSERT_TRUE(Exists(d + L"\\sub"));
+    TempFolder folder;
+    // "\" and "/" name the root of the current drive.
+    wchar_t previous[MAX_PATH] = {};
+    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(::SetCurrentDirectoryW((d + L"\\sub").c_str()));
+
+    const std::wstring roots[] = {
+        d,                     d + L"\\",                d + L"\\\\",            d + L"\\\\\\",
+        d + L"/",              d + L"//",                d + L"\\/",              d + L"\\.",
+        d + L"\\sub\\..",      d + L"\\sub\\..\\",       L"\\",                   L"/",
+        L"\\\\",               L"\\.",                   L"\\sub\\..",            L"\\\\?\\" + d + L"\\",
+        L"\\\\server",         L"\\\\server\\share",     L"\\\\server\\share\\\\", L"//server/share/",
+        L"\\\\?\\UNC\\server\\share", L"",
+    };
+    const std::wstring elsewhere = folder / L"elsewhere";
+    for (const std::wstring& root : roots) {
+        EXPECT_EQ(ShellDelete(root.c_str(), kQuietDelete), BadArgument) << root;
+        EXPECT_EQ(ShellRecycle(root.c_str()), BadArgument) << root;
+        EXPECT_EQ(ShellMove(root.c_str(), elsewhere.c_str()), BadArgument) << root;
+        EXPECT_EQ(ShellRename(root.c_str(), elsewhere.c_str()), BadArgument) << root;
+    }
+    EXPECT_EQ(ShellDelete(nullptr, kQuietDelete), BadArgument);
+    ::SetCurrentDirectoryW(previous);
+    EXPECT_TRUE(Exists(d + L"\\keep.txt"));
+    EXPECT_TRUE(Exists(d + L"\\sub"));
+    EXPECT_FALSE(Exists(elsewhere));
+
+    // A folder just below the root, spelt the same odd ways, still goes.
+    for (const std::wstring& spelling : {d + L"\\\\sub\\\\", d + L"/sub/", d + L"\\sub\\.\\"}) {
+        ASSERT_TRUE(::CreateDirectoryW((d + L"\\sub").c_str(), nullptr) || Exists(d + L"\\sub"));
+        EXPECT_EQ(ShellDelete(spelling.c_str(), kQuietDelete), Success) << spelling;
+        EXPECT_FALSE(Exists(d + L"\\sub")) << spelling;
+    }
+    EXPECT_TRUE(Exists(d + L"\\keep.txt"));
+    ::CreateDirectoryW((d + L"\\sub").c_str(), nullptr);
+}
+
 TEST(ShellServices, RenameAndMoveReportTheirOutcome)
 {
     TempFolder folder;
