@@ -4,6 +4,7 @@
 #include "platform/ResourceText.h"
 #include "resources/StringIds.h"
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 #include <cwchar>
@@ -59,19 +60,6 @@ int TextWidth(HDC dc, const std::wstring& text)
     return size.cx;
 }
 
-// The value of a digit run as a 32-bit number; runs beyond its range stop
-// at INT_MAX rather than wrapping.
-int DigitRunValue(const std::wstring& digits)
-{
-    long long value = 0;
-    for (wchar_t ch : digits) {
-        value = value * 10 + (ch - L'0');
-        if (value > INT_MAX)
-            return INT_MAX;
-    }
-    return static_cast<int>(value);
-}
-
 bool IsDigit(wchar_t ch)
 {
     return ch >= L'0' && ch <= L'9';
@@ -103,43 +91,56 @@ bool IsAscii(wchar_t ch)
     return ch < 0x80;
 }
 
-// Order of the first differing characters at position `i`.
+// Where a character sorts among the characters at the same position of
+// another name; a lower class sorts first, and characters of one class by
+// their UTF-16 value. Every character has one place in one order, so the
+// comparison is a strict weak order that sorting may rely on.
+//   first character: symbols, digits, non-ASCII letters, '-', ASCII letters
+//   later characters: digits, symbols, non-ASCII letters, ASCII letters, '-'
+// Symbols are punctuation and the other ASCII characters that are neither
+// letters nor digits (the space, for one).
+int CharacterClass(wchar_t ch, bool first)
+{
+    enum { Digit, Symbol, OtherLetter, Dash, AsciiLetter };
+    int kind;
+    if (ch == L'-')
+        kind = Dash;
+    else if (IsDigit(ch))
+        kind = Digit;
+    else if (IsPunct(ch) || (IsAscii(ch) && !std::iswalpha(ch)))
+        kind = Symbol;
+    else if (IsAscii(ch))
+        kind = AsciiLetter;
+    else
+        kind = OtherLetter;
+
+    static constexpr int kFirst[] = {1, 0, 2, 3, 4};
+    static constexpr int kLater[] = {0, 1, 2, 4, 3};
+    return first ? kFirst[kind] : kLater[kind];
+}
+
+// Order of the first differing characters, at position `i`.
 int CompareDifferingChars(wchar_t x, wchar_t y, size_t i)
 {
-    if (i == 0) {
-        if (x == L'-' && IsPunct(y))
-            return 1;
-        if (y == L'-' && IsPunct(x))
-            return -1;
-        if (x == L'-' && !IsAscii(y) && !IsPunct(y))
-            return 1;
-        if (y == L'-' && !IsAscii(x) && !IsPunct(x))
-            return -1;
-        if (IsDigit(x) && y == L'-')
-            return -1;
-        if (IsDigit(y) && x == L'-')
-            return 1;
-        if (IsDigit(x) && IsPunct(y))
-            return 1;
-        if (IsDigit(y) && IsPunct(x))
-            return -1;
-    } else {
-        if (IsDigit(x) && !IsDigit(y))
-            return -1;
-        if (IsDigit(y) && !IsDigit(x))
-            return 1;
-        if (x == L'-')
-            return 1;
-        if (y == L'-')
-            return -1;
-    }
-    if (IsPunct(x) || IsPunct(y))
-        return static_cast<int>(x) - static_cast<int>(y);
-    if (!IsAscii(x) && IsAscii(y) && !IsDigit(y))
-        return -1;
-    if (!IsAscii(y) && IsAscii(x) && !IsDigit(x))
-        return 1;
-    return static_cast<int>(x) - static_cast<int>(y);
+    const int xClass = CharacterClass(x, i == 0);
+    const int yClass = CharacterClass(y, i == 0);
+    if (xClass != yClass)
+        return xClass < yClass ? -1 : 1;
+    return x < y ? -1 : 1;
+}
+
+// Compares two runs of decimal digits by the numbers they stand for, however
+// long they are.
+int CompareDigitRuns(const std::wstring& x, const std::wstring& y)
+{
+    const size_t xStart = std::min(x.find_first_not_of(L'0'), x.size());
+    const size_t yStart = std::min(y.find_first_not_of(L'0'), y.size());
+    const size_t xLength = x.size() - xStart;
+    const size_t yLength = y.size() - yStart;
+    if (xLength != yLength)
+        return xLength < yLength ? -1 : 1;
+    const int order = x.compare(xStart, xLength, y, yStart, yLength);
+    return (order > 0) - (order < 0);
 }
 
 } // namespace
@@ -409,10 +410,9 @@ int CompareFileNames(const wchar_t* a, const wchar_t* b)
     const size_t yDigit = y.find_first_of(L"0123456789");
     if (xDigit != std::wstring::npos && yDigit != std::wstring::npos &&
         x.compare(0, xDigit, y, 0, yDigit) == 0) {
-        const int xValue = DigitRunValue(ExtractFirstNumber(x.c_str()));
-        const int yValue = DigitRunValue(ExtractFirstNumber(y.c_str()));
-        if (xValue != yValue)
-            return xValue - yValue;
+        const int byNumber = CompareDigitRuns(ExtractFirstNumber(x.c_str()), ExtractFirstNumber(y.c_str()));
+        if (byNumber != 0)
+            return byNumber;
     }
 
     const size_t shorter = x.size() < y.size() ? x.size() : y.size();
@@ -420,5 +420,5 @@ int CompareFileNames(const wchar_t* a, const wchar_t* b)
         if (x[i] != y[i])
             return CompareDifferingChars(x[i], y[i], i);
     }
-    return _wcsicmp(x.c_str(), y.c_str());
+    return (x.size() > y.size()) - (x.size() < y.size());
 }

@@ -49,8 +49,12 @@ int AverageCharWidth(const TEXTMETRICW& metrics, const wchar_t* text);
 // extension fit the rectangle's width.
 std::wstring FitFileNameToWidth(HDC dc, const wchar_t* path, const RECT& rect);
 
-// Sort order of entry names: names that share the text before their first
-// number sort by that number ("file2" before "file10").
+// Sort order of entry names, ignoring case: names that share the text before
+// their first number sort by that number ("file2" before "file10"); otherwise
+// character by character, where a first character sorts symbols, digits,
+// non-ASCII letters (Hangul, for one), '-', then ASCII letters, and a later
+// one digits, symbols, non-ASCII letters, ASCII letters, then '-'. A strict
+// weak order, so sorting may rely on it.
 int CompareFileNames(const wchar_t* a, const wchar_t* b);
 
 // The first run of decimal digits of the text.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -302,6 +303,41 @@ TEST(DisplayText, CompareFileNamesInNaturalOrder)
     EXPECT_EQ(Sign(CompareFileNames(L"File10.txt", L"file9.TXT")), 1);
     EXPECT_EQ(ExtractFirstNumber(L"ab12c345"), L"12");
     EXPECT_EQ(ExtractFirstNumber(L"none"), L"");
+}
+
+TEST(DisplayText, CompareFileNamesIsAStrictWeakOrder)
+{
+    // Names that mix the rules: numbers against letters and symbols, Hangul
+    // against ASCII letters and symbols, '-' at the start and inside, case
+    // twins and numbers beyond 32 bits.
+    const wchar_t* names[] = {
+        L"x\uAC00", L"xb", L"x~", L"x{", L"x-", L"x_", L"x1", L"x10", L"x 2", L"x",
+        L"\uAC00", L"\uAC00b", L"~a", L"{a", L"a", L"B", L"b", L"-a", L"-", L"_", L"1", L"10", L"2x", L" a",
+        L"file2", L"file10", L"FILE10", L"file02", L"file10a", L"file-", L"file~", L"file\uAC00",
+        L"a2b", L"a10", L"a1x", L"v99999999999", L"v100000000000", L"v4294967297", L"v1",
+        L"\u00E9t\u00E9", L"\u3001x", L"\u00ABx",
+    };
+    const size_t count = std::size(names);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(CompareFileNames(names[i], names[i]), 0) << names[i];
+        for (size_t j = 0; j < count; ++j) {
+            const int ij = Sign(CompareFileNames(names[i], names[j]));
+            ASSERT_EQ(ij, -Sign(CompareFileNames(names[j], names[i]))) << names[i] << L" / " << names[j];
+            for (size_t k = 0; k < count; ++k) {
+                const int jk = Sign(CompareFileNames(names[j], names[k]));
+                if (ij > 0 || jk > 0)
+                    continue;
+                // Before-or-equivalent carries through: i before k when either
+                // step was "before", equivalent when both were.
+                const int expected = ij + jk < 0 ? -1 : 0;
+                ASSERT_EQ(Sign(CompareFileNames(names[i], names[k])), expected)
+                    << names[i] << L", " << names[j] << L", " << names[k];
+            }
+        }
+    }
+    // Numbers too long for 32 or 64 bits still sort by value.
+    EXPECT_LT(CompareFileNames(L"v99999999999", L"v100000000000"), 0);
+    EXPECT_LT(CompareFileNames(L"v4294967297", L"v99999999999"), 0);
 }
 
 } // namespace
