@@ -183,6 +183,7 @@ void KervDecoder::Free()
     blockHeaderRead_ = false;
     unpackedSize_ = 0;
     packedSize_ = 0;
+    outputLimit_ = UINT64_MAX;
 }
 
 // Gives `size` contiguous input bytes: straight from the caller's piece when it
@@ -265,8 +266,9 @@ int KervDecoder::Decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& outp
             const uint32_t packed = ReadBigEndian32(header + 4);
             const uint32_t check = ReadBigEndian32(header + 8);
             Consume(kBlockHeaderSize, input, inputLeft);
-            if (unpacked < packed || check != (unpacked ^ packed))
+            if (unpacked < packed || check != (unpacked ^ packed) || unpacked > outputLimit_)
                 return kInvalidHeader;
+            outputLimit_ -= unpacked;
             unpackedSize_ = unpacked;
             packedSize_ = packed;
             blockHeaderRead_ = true;

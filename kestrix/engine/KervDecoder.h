@@ -32,6 +32,11 @@ public:
     // must not be stepped again.
     int Decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& output, size_t& outputLeft);
 
+    // Bounds the whole stream's output: a block header that claims more than
+    // is left of the bound is refused as an invalid header before anything is
+    // reserved for it. Without a bound any block size is taken.
+    void LimitOutput(uint64_t bytes) { outputLimit_ = bytes; }
+
     // Releases every buffer and returns the state to its initial, all-zero form.
     void Free();
 
@@ -65,6 +70,7 @@ private:
     bool blockHeaderRead_ = false;
     uint32_t unpackedSize_ = 0;
     uint32_t packedSize_ = 0;
+    uint64_t outputLimit_ = UINT64_MAX;
     Staging input_;
     Staging output_;
     NKerv::BlockModels* models_ = nullptr;

@@ -1,0 +1,150 @@
+// The interfaces the engine's readers, decoders and decryptors speak: the
+// 7-Zip library's extraction, password and volume interfaces that the shared
+// header does not declare yet, and the engine's own interfaces.
+#pragma once
+
+#include "kestrix/engine/Unknown.h"
+
+#include <cstdint>
+
+namespace SevenZip {
+
+inline constexpr GUID IID_IProgress = InterfaceId(0x00, 0x05);
+inline constexpr GUID IID_IStreamGetSize = InterfaceId(0x03, 0x06);
+inline constexpr GUID IID_ICryptoGetTextPassword = InterfaceId(0x05, 0x10);
+inline constexpr GUID IID_IArchiveOpenVolumeCallback = InterfaceId(0x06, 0x30);
+inline constexpr GUID IID_IArchiveExtractCallback = InterfaceId(0x06, 0x20);
+
+// Item properties.
+inline constexpr PROPID kpidName = 4;
+inline constexpr PROPID kpidIsDir = 6;
+inline constexpr PROPID kpidSize = 7;
+inline constexpr PROPID kpidPackSize = 8;
+inline constexpr PROPID kpidAttrib = 9;
+inline constexpr PROPID kpidMTime = 12;
+inline constexpr PROPID kpidSolid = 13;
+inline constexpr PROPID kpidEncrypted = 15;
+inline constexpr PROPID kpidComment = 28;
+inline constexpr PROPID kpidSymLink = 54;
+inline constexpr PROPID kpidHardLink = 90;
+
+// Operation results of IArchiveExtractCallback::SetOperationResult.
+enum OperationResult : std::int32_t {
+    kResultOk = 0,
+    kResultUnsupportedMethod = 1,
+    kResultDataError = 2,
+    kResultCrcError = 3,
+    kResultUnavailable = 4,
+    kResultUnexpectedEnd = 5,
+    kResultHeadersError = 8,
+    kResultWrongPassword = 9,
+};
+
+struct IProgress : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetTotal(std::uint64_t total) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCompleted(const std::uint64_t* completeValue) = 0;
+};
+
+// Declared (without a body) in the shared header; its slots follow IProgress.
+struct IArchiveExtractCallback : public IProgress {
+    // askExtractMode: 0 extract, 1 test, 2 skip.
+    virtual HRESULT STDMETHODCALLTYPE GetStream(std::uint32_t index, ISequentialOutStream** outStream,
+                                                std::int32_t askExtractMode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PrepareOperation(std::int32_t askExtractMode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetOperationResult(std::int32_t operationResult) = 0;
+};
+
+struct ICryptoGetTextPassword : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) = 0;
+};
+
+struct IArchiveOpenVolumeCallback : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetProperty(PROPID propID, PROPVARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStream(const wchar_t* name, IInStream** inStream) = 0;
+};
+
+struct IStreamGetSize : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetSize(std::uint64_t* size) = 0;
+};
+
+} // namespace SevenZip
+
+namespace NKestrix {
+
+// {8E12D0C4-BC73-49FA-B269-EBC5F76E6411}
+inline constexpr GUID IID_IDecoder = {0x8E12D0C4, 0xBC73, 0x49FA, {0xB2, 0x69, 0xEB, 0xC5, 0xF7, 0x6E, 0x64, 0x11}};
+// {B968644E-613B-45DA-97B6-7F7623CC9CB2}
+inline constexpr GUID IID_ICodeBuffer = {0xB968644E, 0x613B, 0x45DA, {0x97, 0xB6, 0x7F, 0x76, 0x23, 0xCC, 0x9C, 0xB2}};
+// {32AB8DA5-361F-496A-937F-204CFEECED64}
+inline constexpr GUID IID_ICoderCallback = {0x32AB8DA5, 0x361F, 0x496A, {0x93, 0x7F, 0x20, 0x4C, 0xFE, 0xEC, 0xED, 0x64}};
+// {0C118967-9068-4F91-B4A3-DFBB2F5E733E}
+inline constexpr GUID IID_IDecryptor = {0x0C118967, 0x9068, 0x4F91, {0xB4, 0xA3, 0xDF, 0xBB, 0x2F, 0x5E, 0x73, 0x3E}};
+// {2CA059EC-714C-4739-B78F-96DFA1550F95}
+inline constexpr GUID IID_IFileArray = {0x2CA059EC, 0x714C, 0x4739, {0xB7, 0x8F, 0x96, 0xDF, 0xA1, 0x55, 0x0F, 0x95}};
+// {A4D1FED0-26A3-4BA6-A4B5-22920926288C}
+inline constexpr GUID IID_IFileArrayOwner = {0xA4D1FED0, 0x26A3, 0x4BA6, {0xA4, 0xB5, 0x22, 0x92, 0x09, 0x26, 0x28, 0x8C}};
+
+struct IDecryptor : public IUnknown {
+    // Decrypts in place, continuing the key stream of the previous call.
+    virtual HRESULT STDMETHODCALLTYPE Decrypt(std::uint8_t* data, std::uint32_t size) = 0;
+};
+
+struct ICodeBuffer : public IUnknown {
+    virtual std::uint32_t STDMETHODCALLTYPE GetInSize() = 0;
+    virtual std::uint8_t* STDMETHODCALLTYPE GetInBuffer() = 0;
+    virtual std::uint32_t STDMETHODCALLTYPE GetOutSize() = 0;
+    virtual std::uint8_t* STDMETHODCALLTYPE GetOutBuffer() = 0;
+};
+
+struct ICoderCallback : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE AddProcessedSize(std::uint32_t size) = 0;
+};
+
+struct IDecoder : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Decode(SevenZip::ISequentialInStream* input, SevenZip::ISequentialOutStream* output,
+                                             std::uint64_t packedSize, std::uint64_t unpackedSize,
+                                             IDecryptor* decryptor) = 0;
+    // An operation result (0 to 5) for the expected CRC-32 of the output.
+    virtual std::int32_t STDMETHODCALLTYPE GetResult(std::uint32_t expectedCrc) = 0;
+};
+
+struct IFileArray : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCount(std::uint64_t* count) = 0;
+};
+
+struct IFileArrayOwner : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE DetachFileArray(IFileArray** array) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AttachFileArray(IFileArray* array) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CopyFileArray(IFileArray** array) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetFileArray(IFileArray* array) = 0;
+};
+
+#define KESTRIX_INTERFACE_TRAITS(Interface, Identifier, ParentInterface) \
+    template <>                                                             \
+    struct InterfaceTraits<Interface> {                                     \
+        static constexpr const GUID& Id() { return Identifier; }           \
+        using Parent = ParentInterface;                                     \
+    }
+
+KESTRIX_INTERFACE_TRAITS(SevenZip::IProgress, SevenZip::IID_IProgress, IUnknown);
+KESTRIX_INTERFACE_TRAITS(SevenZip::IArchiveExtractCallback, SevenZip::IID_IArchiveExtractCallback, SevenZip::IProgress);
+KESTRIX_INTERFACE_TRAITS(SevenZip::ICryptoGetTextPassword, SevenZip::IID_ICryptoGetTextPassword, IUnknown);
+KESTRIX_INTERFACE_TRAITS(SevenZip::IArchiveOpenVolumeCallback, SevenZip::IID_IArchiveOpenVolumeCallback, IUnknown);
+KESTRIX_INTERFACE_TRAITS(SevenZip::IStreamGetSize, SevenZip::IID_IStreamGetSize, IUnknown);
+KESTRIX_INTERFACE_TRAITS(IDecryptor, IID_IDecryptor, IUnknown);
+KESTRIX_INTERFACE_TRAITS(ICodeBuffer, IID_ICodeBuffer, IUnknown);
+KESTRIX_INTERFACE_TRAITS(ICoderCallback, IID_ICoderCallback, IUnknown);
+KESTRIX_INTERFACE_TRAITS(IDecoder, IID_IDecoder, IUnknown);
+KESTRIX_INTERFACE_TRAITS(IFileArray, IID_IFileArray, IUnknown);
+KESTRIX_INTERFACE_TRAITS(IFileArrayOwner, IID_IFileArrayOwner, IUnknown);
+
+// HRESULTs of the readers.
+inline constexpr HRESULT kBadFormat = HRESULT(0x8007000B);
+inline constexpr HRESULT kEndOfData = HRESULT(0x80070026);
+inline constexpr HRESULT kPropertyNotSupported = HRESULT(0x80070032);
+inline constexpr HRESULT kBadExtraFlags = HRESULT(0x800703EC);
+inline constexpr HRESULT kVolumeNotFound = HRESULT(0x80070002);
+inline constexpr HRESULT kNotFirstVolume = HRESULT(0xA0450000);
+inline constexpr HRESULT kCancelled = HRESULT(0x800704C7);
+
+} // namespace NKestrix

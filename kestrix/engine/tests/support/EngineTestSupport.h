@@ -1,0 +1,86 @@
+// Streams and callbacks of the engine tests: a seekable stream over bytes in
+// memory, an output stream into a vector, and an extract callback that records
+// what the reader reported.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kestrix/engine/ReaderFramework.h"
+
+namespace EngineTest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes PatternBytes(std::size_t size, std::uint32_t seed = 1);     // random-looking
+Bytes TextBytes(std::size_t size, std::uint32_t seed = 1);        // compressible words
+Bytes ReadHostFile(const std::wstring& path);
+bool WriteHostFile(const std::wstring& path, const Bytes& bytes);
+
+// Compressors for fixtures.
+Bytes RawDeflate(const Bytes& data, int level = 6);
+Bytes Bzip2(const Bytes& data, int blockSize100k = 9);
+Bytes LzmaWithHeader(const Bytes& data, std::uint32_t dictionarySize = 1 << 20); // 4 bytes, 5 properties, data
+Bytes Kerv(const Bytes& data);
+
+class CMemoryInStream : public NKestrix::TUnknown<SevenZip::IInStream, SevenZip::IStreamGetSize> {
+public:
+    explicit CMemoryInStream(Bytes bytes, std::uint32_t maxRead = UINT32_MAX)
+        : bytes_(std::move(bytes)), maxRead_(maxRead)
+    {
+    }
+    HRESULT STDMETHODCALLTYPE Read(void* data, std::uint32_t size, std::uint32_t* processed) override;
+    HRESULT STDMETHODCALLTYPE Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position) override;
+    HRESULT STDMETHODCALLTYPE GetSize(std::uint64_t* size) override;
+
+    std::uint64_t position = 0;
+    HRESULT failReads = S_OK; // when set, every read fails with it
+    std::uint32_t readCalls = 0;
+
+private:
+    Bytes bytes_;
+    std::uint32_t maxRead_;
+};
+
+class CVectorOutStream : public NKestrix::TUnknown<SevenZip::ISequentialOutStream> {
+public:
+    HRESULT STDMETHODCALLTYPE Write(const void* data, std::uint32_t size, std::uint32_t* processed) override;
+    Bytes bytes;
+    HRESULT failWrites = S_OK;
+};
+
+// Records every call; items are written to vectors by index.
+class CRecordingExtractCallback
+    : public NKestrix::TUnknown<SevenZip::IArchiveExtractCallback, SevenZip::ICryptoGetTextPassword> {
+public:
+    HRESULT STDMETHODCALLTYPE SetTotal(std::uint64_t total) override;
+    HRESULT STDMETHODCALLTYPE SetCompleted(const std::uint64_t* value) override;
+    HRESULT STDMETHODCALLTYPE GetStream(std::uint32_t index, SevenZip::ISequentialOutStream** stream,
+                                        std::int32_t mode) override;
+    HRESULT STDMETHODCALLTYPE PrepareOperation(std::int32_t mode) override;
+    HRESULT STDMETHODCALLTYPE SetOperationResult(std::int32_t result) override;
+    HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override;
+
+    // Settings.
+    std::vector<std::uint32_t> skip;           // indices answered with no stream
+    HRESULT getStreamFailure = S_OK;           // returned by GetStream for `failIndex`
+    std::uint32_t failIndex = UINT32_MAX;
+    HRESULT operationResultAnswer = S_OK;      // returned by SetOperationResult
+    std::vector<std::wstring> passwords;       // answered in turn; none left: cancel
+    HRESULT passwordFailure = HRESULT(0x800704C7);
+
+    // Records.
+    bool totalSet = false;
+    std::uint64_t total = 0;
+    std::vector<std::uint64_t> completed;
+    std::vector<std::uint32_t> indices;        // in GetStream order
+    std::vector<std::int32_t> results;         // in SetOperationResult order
+    std::vector<Bytes> outputs;                // by item, for streamed items
+    std::uint32_t passwordRequests = 0;
+    std::uint32_t current = 0;
+    NKestrix::TComPtr<CVectorOutStream> currentStream;
+};
+
+} // namespace EngineTest
