@@ -27,7 +27,11 @@ FILETIME SecondsToFileTime(std::int64_t seconds) noexcept
         seconds = -kEpochDifference;
     else if (seconds > kLatestSeconds)
         seconds = kLatestSeconds;
-    const std::uint64_t ticks = std::uint64_t(seconds + kEpochDifference) * kTicksPerSecond;
+    std::uint64_t ticks = std::uint64_t(seconds + kEpochDifference) * kTicksPerSecond;
+    // A file time of 0 tells SetFileTime to leave that time alone, so the
+    // first instant of 1601 becomes the tick after it.
+    if (ticks == 0)
+        ticks = 1;
     FILETIME fileTime;
     fileTime.dwLowDateTime = DWORD(ticks);
     fileTime.dwHighDateTime = DWORD(ticks >> 32);
@@ -40,9 +44,10 @@ ResultWord SetFileTimes(const wchar_t* path, const FileStamp* stamp) noexcept
         return Result::BadArgument;
 
     {
-        // Backup semantics let the same call open a folder.
-        UniqueHandle file(::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        // Backup semantics let the same call open a folder. Times need only
+        // the attribute right, which a read-only file or folder still grants.
+        UniqueHandle file(::CreateFileW(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!file)
             return Result::BadArgument;
 

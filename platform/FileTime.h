@@ -15,8 +15,10 @@ namespace Base {
 // Whole seconds; the sub-second part of the file time is dropped (toward the past).
 std::int64_t FileTimeToSeconds(const FILETIME& fileTime) noexcept;
 
-// Times before 1601 give the earliest file time; times beyond the file-time
-// range (year 30828) give the latest whole second Windows accepts.
+// Times up to the first second of 1601 give the earliest file time Windows
+// keeps (one tick: a file time of 0 would mean "leave unchanged"); times
+// beyond the file-time range (year 30828) give the latest whole second
+// Windows accepts.
 FILETIME SecondsToFileTime(std::int64_t seconds) noexcept;
 
 // The stamp that SetFileTimes puts on a path. A time of 0 leaves that time as it is.
@@ -27,7 +29,8 @@ struct FileStamp {
     std::uint32_t attributes = 0;  // FileAttributes word
 };
 
-// Stamps the times and the attribute word on a file or a folder. Returns
+// Stamps the times and the attribute word on a file or a folder, read-only
+// ones included (it asks only for the right to write attributes). Returns
 // BadArgument when the path or the stamp is missing or the path cannot be
 // opened; failures of the time and attribute calls themselves are not reported.
 ResultWord SetFileTimes(const wchar_t* path, const FileStamp* stamp) noexcept;

@@ -40,7 +40,7 @@ const CalendarCase kCalendar[] = {
     {2040, 7, 1, 9, 30, 15, 2224747815},
     {2100, 12, 31, 23, 59, 59, 4133980799},
     {1969, 12, 31, 23, 0, 0, -3600},
-    {1601, 1, 1, 0, 0, 0, -11644473600},
+    {1601, 1, 1, 0, 0, 1, -11644473599},
 };
 
 TEST(FileTimeConversion, AgreesWithTheSystemCalendar)
@@ -61,7 +61,12 @@ TEST(FileTimeConversion, DropsFractionsAndClampsToTheFileTimeRange)
     EXPECT_EQ(FileTimeToSeconds(FromTicks(epoch + 9'999'999)), 0);
     EXPECT_EQ(FileTimeToSeconds(FromTicks(epoch - 1)), -1);
 
-    EXPECT_EQ(Ticks(SecondsToFileTime(-20'000'000'000)), 0u);
+    // A file time of 0 means "leave unchanged" to SetFileTime: the earliest
+    // times become the first tick instead, which still reads as 1601.
+    for (std::int64_t early : {std::int64_t(-20'000'000'000), std::int64_t(-11'644'473'600), INT64_MIN}) {
+        EXPECT_EQ(Ticks(SecondsToFileTime(early)), 1u) << early;
+        EXPECT_EQ(FileTimeToSeconds(SecondsToFileTime(early)), -11'644'473'600) << early;
+    }
     const std::uint64_t latest = Ticks(SecondsToFileTime(INT64_MAX));
     EXPECT_LT(latest, 0x8000000000000000ull) << "SetFileTime refuses times with the top bit set";
     EXPECT_EQ(latest % 10'000'000, 0u);
@@ -140,6 +145,47 @@ TEST(FileTimeRoundTrip, SetFileTimesStampsFilesAndFolders)
     EXPECT_EQ(SetFileTimes(nullptr, &stamp), Result::BadArgument);
     EXPECT_EQ(SetFileTimes(file.c_str(), nullptr), Result::BadArgument);
     EXPECT_EQ(SetFileTimes((folder / L"missing").c_str(), &stamp), Result::BadArgument);
+}
+
+TEST(FileTimeRoundTrip, SetFileTimesStampsReadOnlyItemsAndTimesBefore1601)
+{
+    // An extracted read-only file or folder must still get its stored times,
+    // and a time before 1601 must not leave the time of extraction behind.
+    ScratchFolder folder;
+    const std::wstring file = folder.WriteFile(L"read-only.txt", "x");
+    const std::wstring subfolder = folder / L"read-only";
+    ASSERT_TRUE(::CreateDirectoryW(subfolder.c_str(), nullptr));
+    for (const std::wstring& path : {file, subfolder}) {
+        SCOPED_TRACE(testing::Message() << path.size());
+        ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        const FileStamp stamp{0, 1610712000, 1626350400, FileAttributes::ReadOnly};
+        ASSERT_EQ(SetFileTimes(path.c_str(), &stamp), Result::Success);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+        EXPECT_EQ(FileTimeToSeconds(data.ftLastWriteTime), stamp.lastWriteTime);
+        EXPECT_EQ(FileTimeToSeconds(data.ftLastAccessTime), stamp.lastAccessTime);
+
+        // The file system may keep 1601 or its own earliest time (Wine on
+        // ext4 keeps 1901), but never the time the item had.
+        const FileStamp ancient{0, -20'000'000'000, 0, FileAttributes::ReadOnly};
+        ASSERT_EQ(SetFileTimes(path.c_str(), &ancient), Result::Success);
+        ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+        EXPECT_LT(FileTimeToSeconds(data.ftLastWriteTime), -2'000'000'000);
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+
+    // The attribute right is not shared out, so a file another program holds
+    // open for reading only (denying writers) can still be stamped. Wine
+    // running as root lets a writer past the read-only attribute, so this is
+    // the case that shows the narrower right here.
+    Base::UniqueHandle reader(
+        ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
+    const FileStamp stamp{0, 2224747815, 0, FileAttributes::Archive};
+    ASSERT_EQ(SetFileTimes(file.c_str(), &stamp), Result::Success);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(FileTimeToSeconds(data.ftLastWriteTime), stamp.lastWriteTime);
 }
 
 // The cases below run from a separate ctest entry that sets a time zone with
