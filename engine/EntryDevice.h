@@ -1,0 +1,18 @@
+#pragma once
+
+// FileInfo id 40: the address of the device table an entry's data goes to or
+// comes from. It is a 32-bit word in the 32-bit build; the 64-bit build keeps
+// the whole address in a 64-bit cell, so no pointer is ever cut.
+
+#include "common/DeviceCallbackTable.h"
+#include "common/FileInfo.h"
+
+namespace srnd {
+
+std::uint32_t StoreEntryDevice(Common::Helper::FileInfo& entry, const Common::DeviceCallbackTable* table);
+// Null when the entry is bound to no device.
+const Common::DeviceCallbackTable* ReadEntryDevice(const Common::Helper::FileInfo& entry);
+// Drops the binding; true when there was one.
+bool ReleaseEntryDevice(Common::Helper::FileInfo& entry);
+
+}  // namespace srnd
