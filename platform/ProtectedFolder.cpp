@@ -340,11 +340,18 @@ bool CreateDirectoryRecursive(const wchar_t* path, int* counter)
 bool CanCreateFileInFolder(const wchar_t* folder)
 {
     std::wstring path = folder ? folder : L"";
+    std::replace(path.begin(), path.end(), L'/', L'\\');
     while (!path.empty() && path.back() == L'\\')
         path.pop_back();
+    // Nothing left names no folder: the probe would land in the root of the
+    // current drive, which says nothing about the folder asked about.
+    if (path.empty()) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
 
     int created = 0;
-    if (path.empty() || path.back() != L':') {
+    if (path.back() != L':') {
         if (!CreateDirectoryRecursive(path.c_str(), &created))
             return false;
     }

@@ -66,5 +66,7 @@ bool NeedsElevationToWrite(const wchar_t* folder);
 
 // The write probe behind NeedsElevationToWrite: creates the missing folders,
 // creates and deletes a free "__mekto_elevation_check_file__(n).tmp" in it and
-// removes the folders it created. True when the file could be created.
+// removes the folders it created. True when the file could be created; false
+// with ERROR_INVALID_PARAMETER for a folder that is empty or separators only,
+// which would name the root of the current drive instead.
 bool CanCreateFileInFolder(const wchar_t* folder);

@@ -328,6 +328,27 @@ TEST(ProtectedFolder, WriteProbeLeavesNothingBehind)
     EXPECT_FALSE(Exists(folder / L"__mekto_elevation_check_file__(2).tmp"));
 }
 
+TEST(ProtectedFolder, WriteProbeRefusesAFolderThatNamesNothing)
+{
+    // An empty folder, or one of separators only, would put the probe into
+    // the root of the current drive, which is not the folder asked about.
+    TempFolder folder;
+    wchar_t previous[MAX_PATH] = {};
+    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(::SetCurrentDirectoryW(folder.path().c_str()));
+    for (const wchar_t* nothing : {L"", L"\\", L"\\\\", L"/", L"\\/", L"//"}) {
+        ::SetLastError(0);
+        EXPECT_FALSE(CanCreateFileInFolder(nothing)) << nothing;
+        EXPECT_EQ(::GetLastError(), DWORD{ERROR_INVALID_PARAMETER}) << nothing;
+    }
+    EXPECT_FALSE(CanCreateFileInFolder(nullptr));
+    ::SetCurrentDirectoryW(previous);
+    // A folder spelt with '/' is still the folder.
+    std::wstring slashed = folder / L"x/y/";
+    EXPECT_TRUE(CanCreateFileInFolder(slashed.c_str()));
+    EXPECT_FALSE(Exists(folder / L"x"));
+}
+
 TEST(ProtectedFolder, WriteProbeFailingPartWayKeepsTheFoldersItMade)
 {
     TempFolder folder;
