@@ -6,6 +6,13 @@ enable_testing()
 include(GoogleTest)
 
 set(MEKTO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(MEKTO_WINEARCH win64)
+    set(MEKTO_WINE_LOADER /usr/lib/wine/wine64)
+else()
+    set(MEKTO_WINEARCH win32)
+    set(MEKTO_WINE_LOADER wine)
+endif()
 set(MEKTO_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${MEKTO_WINE_RUN}
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
@@ -95,5 +102,60 @@ function(mekto_add_area target)
     foreach(benchmark_source IN LISTS benchmarks)
         get_filename_component(stem ${benchmark_source} NAME_WE)
         mekto_add_benchmark(${target}_${stem} SOURCES ${benchmark_source} LIBRARIES ${target})
+    endforeach()
+endfunction()
+
+# mekto_add_plugin(<Title> KIND formats|coders [LINK ...])
+# A format or coder plug-in library from the folder's sources, built as
+# <program folder>/<Formats|Coders>/<Title>.dll. Tests and fixtures in the
+# folder's tests/ follow the same rules as an area's (mekto_add_area), with the
+# plug-in's own code in a static library <kind>_<Title>_code that they link.
+function(mekto_add_plugin title)
+    cmake_parse_arguments(P "" "KIND" "LINK" ${ARGN})
+    if(P_KIND STREQUAL "formats")
+        set(folder Formats)
+    elseif(P_KIND STREQUAL "coders")
+        set(folder Coders)
+    else()
+        message(FATAL_ERROR "${title}: KIND must be formats or coders")
+    endif()
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    set(code ${P_KIND}_${title}_code)
+    # Everything but the export layer (Exports.cpp) forms a library the tests link.
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(FILTER sources EXCLUDE REGEX "/Exports\\.cpp$")
+    set(exports ${dir}/Exports.cpp)
+    add_library(${code} STATIC ${sources})
+    target_compile_options(${code} PRIVATE ${MEKTO_WARNINGS})
+    target_include_directories(${code} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${code} PUBLIC ${P_LINK})
+
+    set(target plugin_${P_KIND}_${title})
+    add_library(${target} SHARED ${exports})
+    target_compile_options(${target} PRIVATE ${MEKTO_WARNINGS})
+    target_link_libraries(${target} PRIVATE ${code})
+    set_target_properties(${target} PROPERTIES
+        PREFIX "" OUTPUT_NAME ${title}
+        RUNTIME_OUTPUT_DIRECTORY ${MEKTO_PROGRAM_DIR}/${folder}
+        LIBRARY_OUTPUT_DIRECTORY ${MEKTO_PROGRAM_DIR}/${folder})
+
+    file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+    file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*Tests.cpp)
+    foreach(test_source IN LISTS tests)
+        get_filename_component(stem ${test_source} NAME_WE)
+        mekto_add_test(${target}_${stem} LABEL plugins
+            SOURCES ${test_source} ${support}
+            LIBRARIES ${code})
+        target_include_directories(${target}_${stem} PRIVATE ${dir}/tests)
+        add_dependencies(${target}_${stem} ${target})
+    endforeach()
+    file(GLOB extras CONFIGURE_DEPENDS ${dir}/tests/*.cmake)
+    foreach(extra IN LISTS extras)
+        include(${extra})
+    endforeach()
+    file(GLOB benchmarks CONFIGURE_DEPENDS ${dir}/benchmarks/*.cpp)
+    foreach(benchmark_source IN LISTS benchmarks)
+        get_filename_component(stem ${benchmark_source} NAME_WE)
+        mekto_add_benchmark(${target}_${stem} SOURCES ${benchmark_source} LIBRARIES ${code})
     endforeach()
 endfunction()

@@ -40,10 +40,10 @@ ResultWord Linker::Bind(const wchar_t* path)
     return Result::Success;
 }
 
-ResultWord Linker::Create(InstanceHandle* instance, std::uint32_t request)
+ResultWord Linker::Create(InstanceHandle* instance, std::uintptr_t request)
 {
     const auto function = Export<CreateExport>(kCreate);
-    return function ? function(instance, reinterpret_cast<const CreateRequest*>(static_cast<std::uintptr_t>(request)))
+    return function ? function(instance, reinterpret_cast<const CreateRequest*>(request))
                     : Result::NotHandled;
 }
 

@@ -43,7 +43,7 @@ public:
     Base::ResultWord Bind(const wchar_t* path);
 
     // The argument is the address of a CreateRequest.
-    Base::ResultWord Create(InstanceHandle* instance, std::uint32_t request) override;
+    Base::ResultWord Create(InstanceHandle* instance, std::uintptr_t request) override;
     std::uint32_t AddRef(InstanceHandle instance) override;
     std::uint32_t Release(InstanceHandle instance) override;
     Base::ResultWord Clone(InstanceHandle instance, InstanceHandle* clone) override;

@@ -19,7 +19,7 @@ void Object::Refresh()
 ResultWord Object::CreateInstance(std::uint32_t index, InstanceHandle* instance)
 {
     const CreateRequest request{requestWord_, index};
-    return linker_->Create(instance, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&request)));
+    return linker_->Create(instance, reinterpret_cast<std::uintptr_t>(&request));
 }
 
 }  // namespace Common::Coder

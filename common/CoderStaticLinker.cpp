@@ -7,12 +7,12 @@ namespace Common::Coder {
 using Base::ResultWord;
 namespace Result = Base::Result;
 
-ResultWord StaticLinker::Create(InstanceHandle* instance, std::uint32_t request)
+ResultWord StaticLinker::Create(InstanceHandle* instance, std::uintptr_t request)
 {
     if (!instance)
         return Result::BadArgument;
     *instance = 0;
-    const auto* createRequest = reinterpret_cast<const CreateRequest*>(static_cast<std::uintptr_t>(request));
+    const auto* createRequest = reinterpret_cast<const CreateRequest*>(request);
     if (!createRequest)
         return Result::BadArgument;
     if (!Base::IsSuccess(AcceptRequest(createRequest->word)))

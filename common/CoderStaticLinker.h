@@ -20,7 +20,7 @@ public:
 
     // The argument is the address of a CreateRequest. 1792 with a null
     // instance out when the collection makes no coder. No reference is added.
-    Base::ResultWord Create(InstanceHandle* instance, std::uint32_t request) override;
+    Base::ResultWord Create(InstanceHandle* instance, std::uintptr_t request) override;
     // New count; 0 for a null handle. The last release deletes the object.
     std::uint32_t AddRef(InstanceHandle instance) override;
     std::uint32_t Release(InstanceHandle instance) override;

@@ -49,11 +49,18 @@ struct DeviceCallbackTable {
     void* user = nullptr;
 };
 
+// Twelve words: the reserved word (padded to a pointer in the 64-bit build),
+// ten functions and the user word.
+static_assert(sizeof(DeviceCallbackTable) == 12 * sizeof(void*));
+static_assert(offsetof(DeviceCallbackTable, open) == sizeof(void*));
+static_assert(offsetof(DeviceCallbackTable, user) == 11 * sizeof(void*));
+#if !defined(_WIN64)
 static_assert(sizeof(DeviceCallbackTable) == 48);
 static_assert(offsetof(DeviceCallbackTable, open) == 4);
 static_assert(offsetof(DeviceCallbackTable, seek) == 24);
 static_assert(offsetof(DeviceCallbackTable, reservedHook) == 32);
 static_assert(offsetof(DeviceCallbackTable, setItemInfo) == 40);
 static_assert(offsetof(DeviceCallbackTable, user) == 44);
+#endif
 
 } // namespace Common

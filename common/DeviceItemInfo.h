@@ -23,7 +23,12 @@ inline constexpr std::uint32_t DeviceInfoEverything = 0xFFFFFFFF;
 
 struct DeviceItemInfo {
     static constexpr std::size_t kHeadSize = 40;
+#if defined(_WIN64)
+    // No fixed size in the 64-bit build: the name takes what the string form measures.
+    static constexpr std::size_t kNameSize = sizeof(Base::PathString);
+#else
     static constexpr std::size_t kNameSize = 56;
+#endif
 
     DeviceItemInfo() = default;
     // A copy carries the head and the name's path text; the scratch text is
@@ -41,12 +46,17 @@ struct DeviceItemInfo {
     std::int64_t lastAccessTime = 0;
     std::uint64_t size = 0;
     Base::PathString name;
+#if !defined(_WIN64)
     // Keeps the record at its interface size whatever the string form measures.
     unsigned char nameReserved[kNameSize - sizeof(Base::PathString)] = {};
+#endif
 };
 
 static_assert(sizeof(Base::PathString) <= DeviceItemInfo::kNameSize);
+static_assert(sizeof(DeviceItemInfo) == DeviceItemInfo::kHeadSize + DeviceItemInfo::kNameSize);
+#if !defined(_WIN64)
 static_assert(sizeof(DeviceItemInfo) == 96);
+#endif
 static_assert(offsetof(DeviceItemInfo, attributes) == 4);
 static_assert(offsetof(DeviceItemInfo, creationTime) == 8);
 static_assert(offsetof(DeviceItemInfo, lastWriteTime) == 16);

@@ -48,10 +48,10 @@ ResultWord Linker::Bind(const wchar_t* path)
     return Result::Success;
 }
 
-ResultWord Linker::Create(InstanceHandle* instance, std::uint32_t formatIndex)
+ResultWord Linker::Create(InstanceHandle* instance, std::uintptr_t formatIndex)
 {
     const auto function = Export<CreateExport>(kCreate);
-    return function ? function(instance, formatIndex) : Result::NotHandled;
+    return function ? function(instance, static_cast<std::uint32_t>(formatIndex)) : Result::NotHandled;
 }
 
 // A module that cannot count has no count to report.

@@ -60,7 +60,7 @@ public:
     Base::ResultWord Bind(const wchar_t* path);
     bool HasExport(ExportIndex index) const { return exports_[index] != nullptr; }
 
-    Base::ResultWord Create(InstanceHandle* instance, std::uint32_t formatIndex) override;
+    Base::ResultWord Create(InstanceHandle* instance, std::uintptr_t formatIndex) override;
     std::uint32_t AddRef(InstanceHandle instance) override;
     std::uint32_t Release(InstanceHandle instance) override;
     Base::ResultWord Clone(InstanceHandle instance, InstanceHandle* clone) override;

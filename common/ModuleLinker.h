@@ -10,9 +10,10 @@
 
 namespace Common {
 
-// An object made by a module: an opaque 32-bit word, 0 for none. The module
-// counts its references; the host never looks inside.
-using InstanceHandle = std::uint32_t;
+// An object made by a module: an opaque word as wide as an address (modules
+// may hand out object addresses), 0 for none. The module counts its
+// references; the host never looks inside.
+using InstanceHandle = std::uintptr_t;
 
 class ModuleLinker {
 public:
@@ -24,7 +25,7 @@ public:
     // The argument is the format index for formats and the address of the
     // two-word create request for coders. The new instance carries no reference
     // of the caller's yet.
-    virtual Base::ResultWord Create(InstanceHandle* instance, std::uint32_t argument) = 0;
+    virtual Base::ResultWord Create(InstanceHandle* instance, std::uintptr_t argument) = 0;
     // Both answer the module's new count, or 0 when the module cannot count.
     virtual std::uint32_t AddRef(InstanceHandle instance) = 0;
     virtual std::uint32_t Release(InstanceHandle instance) = 0;

@@ -34,6 +34,9 @@ struct OpenBlock {
     std::uint32_t codePage;                  // code page of entry names
 };
 
+#if defined(_WIN64)
+static_assert(offsetof(OpenBlock, forReading) == 7 * sizeof(void*));
+#else
 static_assert(sizeof(OpenBlock) == 40);
 static_assert(offsetof(OpenBlock, sinkContext) == 4);
 static_assert(offsetof(OpenBlock, relay) == 8);
@@ -44,5 +47,6 @@ static_assert(offsetof(OpenBlock, volumeHandle) == 24);
 static_assert(offsetof(OpenBlock, forReading) == 28);
 static_assert(offsetof(OpenBlock, repairOrTest) == 32);
 static_assert(offsetof(OpenBlock, codePage) == 36);
+#endif
 
 }  // namespace Common::Format

@@ -50,7 +50,7 @@ void DiscardUnowned(RawHandle handle)
 
 // --- destroy entries of the three kinds -------------------------------------
 
-void __thiscall DestroyCell(void* object, uint32_t flags)
+void MEKTO_THISCALL DestroyCell(void* object, uint32_t flags)
 {
     auto* cell = static_cast<PropertyValueInnerObject*>(object);
     cell->Clear();
@@ -58,12 +58,12 @@ void __thiscall DestroyCell(void* object, uint32_t flags)
         ::operator delete(cell);
 }
 
-void __thiscall DestroyCellThroughHandle(void* handlePart, uint32_t flags)
+void MEKTO_THISCALL DestroyCellThroughHandle(void* handlePart, uint32_t flags)
 {
     DestroyCell(static_cast<char*>(handlePart) - kHandlePartOffset, flags);
 }
 
-void __thiscall DestroyRecord(void* object, uint32_t flags)
+void MEKTO_THISCALL DestroyRecord(void* object, uint32_t flags)
 {
     auto* record = static_cast<PropertyInnerObject*>(object);
     record->ReleaseCells();
@@ -72,12 +72,12 @@ void __thiscall DestroyRecord(void* object, uint32_t flags)
         ::operator delete(record);
 }
 
-void __thiscall DestroyRecordThroughHandle(void* handlePart, uint32_t flags)
+void MEKTO_THISCALL DestroyRecordThroughHandle(void* handlePart, uint32_t flags)
 {
     DestroyRecord(static_cast<char*>(handlePart) - kHandlePartOffset, flags);
 }
 
-void __thiscall DestroyArray(void* object, uint32_t flags)
+void MEKTO_THISCALL DestroyArray(void* object, uint32_t flags)
 {
     auto* array = static_cast<PropertyArrayInnerObject*>(object);
     array->Clear();
@@ -86,7 +86,7 @@ void __thiscall DestroyArray(void* object, uint32_t flags)
         ::operator delete(array);
 }
 
-void __thiscall DestroyArrayThroughHandle(void* handlePart, uint32_t flags)
+void MEKTO_THISCALL DestroyArrayThroughHandle(void* handlePart, uint32_t flags)
 {
     DestroyArray(static_cast<char*>(handlePart) - kHandlePartOffset, flags);
 }

@@ -115,8 +115,11 @@ struct PropertyValueInnerObject {
     const uint8_t* ReadBlob() const;
     RawHandle ReadNested() const { return value ? value->payload.nested : nullptr; }
 };
+#if !defined(_WIN64)
 static_assert(sizeof(PropertyValueInnerObject) == 20);
 static_assert(offsetof(PropertyValueInnerObject, value) == 16);
+#endif
+static_assert(offsetof(PropertyValueInnerObject, value) == sizeof(SharedObjectHeader));
 
 // A record: header, an unused word, and the slot vector indexed by property id.
 struct PropertyInnerObject {
@@ -141,8 +144,12 @@ struct PropertyInnerObject {
     void ReleaseCells();
     uint32_t CopyFrom(const PropertyInnerObject* source);
 };
+#if defined(_WIN64)
+static_assert(offsetof(PropertyInnerObject, slots) == sizeof(SharedObjectHeader) + sizeof(void*));
+#else
 static_assert(sizeof(PropertyInnerObject) == 32);
 static_assert(offsetof(PropertyInnerObject, slots) == 20);
+#endif
 
 // An array of records: the same layout as a record; slots hold record handles.
 struct PropertyArrayInnerObject {
@@ -166,8 +173,12 @@ struct PropertyArrayInnerObject {
     void Clear();
     uint32_t CopyFrom(const PropertyArrayInnerObject* source);
 };
+#if defined(_WIN64)
+static_assert(offsetof(PropertyArrayInnerObject, slots) == sizeof(SharedObjectHeader) + sizeof(void*));
+#else
 static_assert(sizeof(PropertyArrayInnerObject) == 32);
 static_assert(offsetof(PropertyArrayInnerObject, slots) == 20);
+#endif
 
 // Drops one reference of a shared object of any kind.
 void ReleaseInner(RawHandle handle);

@@ -13,10 +13,17 @@ namespace Common {
 // What crosses the plug-in interface: the address of an object's handle part.
 using RawHandle = void*;
 
+// The object arrives in ECX like a scalar deleting destructor in the 32-bit
+// build; x64 has one calling convention, where the object is the first argument.
+#if defined(_WIN64)
+#define MEKTO_THISCALL
+#else
+#define MEKTO_THISCALL __thiscall
+#endif
+
 // Entry 0 is destroy-and-free; bit 0 of the flag word also frees the memory.
-// The object arrives in ECX like a scalar deleting destructor, so the table is
-// callable from any module built for this interface.
-using DestroyFunction = void(__thiscall*)(void* object, uint32_t flags);
+// The table is callable from any module built for this interface.
+using DestroyFunction = void(MEKTO_THISCALL*)(void* object, uint32_t flags);
 
 struct ObjectTable {
     DestroyFunction destroy;
@@ -29,13 +36,21 @@ struct SharedObjectHeader {
     void* handlePart;                 // always equal to the raw handle
 };
 
-static_assert(sizeof(void*) == 4, "the plug-in interface is 32-bit");
+#if defined(_WIN64)
+// The 64-bit build keeps the field order with pointer-sized fields; its
+// plug-ins are built by the same build, so both sides agree.
+static_assert(sizeof(SharedObjectHeader) == 4 * sizeof(void*));
+static_assert(offsetof(SharedObjectHeader, handleTable) == 2 * sizeof(void*));
+#else
+static_assert(sizeof(void*) == 4);
 static_assert(sizeof(SharedObjectHeader) == 16);
 static_assert(offsetof(SharedObjectHeader, referenceCount) == 4);
 static_assert(offsetof(SharedObjectHeader, handleTable) == 8);
 static_assert(offsetof(SharedObjectHeader, handlePart) == 12);
+#endif
 
-constexpr std::size_t kHandlePartOffset = 8;
+// The raw handle is the address of the handle table word.
+constexpr std::size_t kHandlePartOffset = offsetof(SharedObjectHeader, handleTable);
 
 inline SharedObjectHeader* HeaderOf(RawHandle handle)
 {

@@ -110,10 +110,10 @@ void Sha1Update(const void* data, std::size_t length, Sha1State& state)
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t used = state.countLow & (kSha1BlockSize - 1);
 
-    const std::uint32_t before = state.countLow;
-    state.countLow += std::uint32_t(length);
-    if (state.countLow < before)
-        ++state.countHigh;
+    // The whole 64-bit length counts: one call may pass 4 GiB or more in a 64-bit build.
+    const std::uint64_t total = ((std::uint64_t(state.countHigh) << 32) | state.countLow) + length;
+    state.countLow = std::uint32_t(total);
+    state.countHigh = std::uint32_t(total >> 32);
 
     if (used != 0) {
         const std::size_t take = std::min(length, kSha1BlockSize - used);

@@ -303,17 +303,25 @@ bool GetExeOverlayOffset(const wchar_t* path, uint64_t& offset)
     if (!ReadExactly(file.get(), dosHeader, sizeof dosHeader) || dosHeader[0] != 'M' || dosHeader[1] != 'Z')
         return false;
 
-    // Signature (4), file header (20) and the 32-bit optional header (224).
-    uint8_t ntHeaders[248];
-    if (!SeekFile(file.get(), Le32(dosHeader + 60)) || !ReadExactly(file.get(), ntHeaders, sizeof ntHeaders))
+    // Signature (4), file header (20) and the start of the optional header,
+    // whose fields up to SizeOfHeaders sit alike in PE32 and PE32+ images.
+    const uint32_t ntOffset = Le32(dosHeader + 60);
+    uint8_t ntHeaders[24 + 64];
+    if (!SeekFile(file.get(), ntOffset) || !ReadExactly(file.get(), ntHeaders, sizeof ntHeaders))
         return false;
-    if (ntHeaders[0] != 'P' || ntHeaders[1] != 'E')
+    if (ntHeaders[0] != 'P' || ntHeaders[1] != 'E' || ntHeaders[2] != 0 || ntHeaders[3] != 0)
         return false;
 
     const uint16_t sectionCount = Le16(ntHeaders + 4 + 2);
+    const uint16_t optionalHeaderSize = Le16(ntHeaders + 4 + 16);
     uint64_t imageEnd = Le32(ntHeaders + 24 + 60); // SizeOfHeaders
 
-    // The section table follows directly; read it a few headers at a time.
+    // The section table follows the optional header, whose size differs
+    // between 32-bit and 64-bit images.
+    if (!SeekFile(file.get(), static_cast<uint64_t>(ntOffset) + 24 + optionalHeaderSize))
+        return false;
+
+    // Read the section table a few headers at a time.
     constexpr uint32_t kSectionHeaderSize = 40;
     constexpr uint32_t kBatch = 32;
     uint8_t sections[kSectionHeaderSize * kBatch];

@@ -26,13 +26,15 @@ bool ListHolds(const wchar_t* const (&list)[N], const wchar_t* ext)
     return false;
 }
 
-// The text after the last '.', or null when there is none or it is empty.
-const wchar_t* ExtensionAfterDot(const std::wstring& name)
+// The text after the last '.', or null when there is none or it is empty. It
+// points into the caller's own text: taking a std::wstring here would let a
+// plain character pointer become a temporary that is gone before the answer is read.
+const wchar_t* ExtensionAfterDot(const wchar_t* name)
 {
-    const size_t dot = name.rfind(L'.');
-    if (dot == std::wstring::npos || dot + 1 == name.size())
+    const wchar_t* dot = std::wcsrchr(name, L'.');
+    if (!dot || dot[1] == L'\0')
         return nullptr;
-    return name.c_str() + dot + 1;
+    return dot + 1;
 }
 
 } // namespace
@@ -82,7 +84,7 @@ int GetMediaKind(const wchar_t* name)
 
 uint16_t ClassifySelectedFile(const SelectionKindFlags& flags, const SelectedEntry& entry)
 {
-    const wchar_t* ext = ExtensionAfterDot(entry.path);
+    const wchar_t* ext = ExtensionAfterDot(entry.path.c_str());
     if (!ext)
         return 0;
     // An encrypted image cannot be shown without asking for the password.

@@ -1,18 +1,53 @@
-# Shared by the scripts: the build folder and the Wine settings of its private prefix.
-# Source it; it only sets variables.
+# Shared by the scripts: the target, its build folder and the Wine settings of
+# its private prefix. Source it; it only sets variables and functions.
 MEKTO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-MEKTO_BUILD=${MEKTO_BUILD:-$MEKTO_ROOT/build}
-export WINEPREFIX="$MEKTO_BUILD/wineprefix"
-export WINEARCH=win32
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml="
 
-# Configures (first time only) and builds everything into $MEKTO_BUILD.
+# Can this machine start 32-bit programs? Some kernels have 32-bit emulation
+# switched off, and then Wine's 32-bit loader fails with "Exec format error".
+mekto_runs_32bit() {
+    [ -x /usr/lib/wine/wine ] || return 1
+    /usr/lib/wine/wine --version >/dev/null 2>&1
+}
+
+# MEKTO_ARCH picks the target: i686 (the product) or x86_64. Left unset, the
+# product's target where the machine can run it. The loaders are only there
+# after setup, so the choice is made by mekto_choose_arch once setup has run.
+mekto_choose_arch() {
+    if [ -z "${MEKTO_ARCH:-}" ]; then
+        if mekto_runs_32bit; then MEKTO_ARCH=i686; else MEKTO_ARCH=x86_64; fi
+    fi
+    case "$MEKTO_ARCH" in
+        i686) mekto_default_build=$MEKTO_ROOT/build; MEKTO_TOOLCHAIN=toolchain-mingw32.cmake ;;
+        x86_64) mekto_default_build=$MEKTO_ROOT/build-x86_64; MEKTO_TOOLCHAIN=toolchain-mingw64.cmake ;;
+        *) echo "MEKTO_ARCH must be i686 or x86_64, not '$MEKTO_ARCH'" >&2; return 1 ;;
+    esac
+    export MEKTO_ARCH
+    MEKTO_BUILD=${MEKTO_BUILD:-$mekto_default_build}
+    export WINEPREFIX="$MEKTO_BUILD/wineprefix"
+    if [ "$MEKTO_ARCH" = i686 ]; then
+        export WINEARCH=win32 MEKTO_WINE=wine
+    else
+        # Debian's wine wrapper prefers the 32-bit loader whenever it is installed.
+        export WINEARCH=win64 MEKTO_WINE=/usr/lib/wine/wine64 WINELOADER=/usr/lib/wine/wine64
+    fi
+    export WINEDEBUG=${WINEDEBUG:--all}
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# Installs what is missing, then configures (first time only) and builds
+# everything of the chosen target into $MEKTO_BUILD.
 mekto_build() {
     bash "$MEKTO_ROOT/scripts/setup.sh"
+    mekto_choose_arch || return 1
+    echo "Building and testing the $MEKTO_ARCH Windows target in $MEKTO_BUILD" >&2
+    mkdir -p "$MEKTO_BUILD"
     if [ ! -f "$MEKTO_BUILD/build.ninja" ]; then
-        cmake -S "$MEKTO_ROOT" -B "$MEKTO_BUILD" -G Ninja >"$MEKTO_ROOT/.deps/configure.log" 2>&1 \
-            || { cat "$MEKTO_ROOT/.deps/configure.log"; return 1; }
+        local launcher=()
+        command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        cmake -S "$MEKTO_ROOT" -B "$MEKTO_BUILD" -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="$MEKTO_ROOT/cmake/$MEKTO_TOOLCHAIN" "${launcher[@]}" \
+            >"$MEKTO_BUILD/configure.log" 2>&1 \
+            || { cat "$MEKTO_BUILD/configure.log"; return 1; }
     fi
     cmake --build "$MEKTO_BUILD" -- -k 0
 }

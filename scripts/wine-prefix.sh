@@ -2,14 +2,16 @@
 # Creates the Wine prefix named by $WINEPREFIX once, presenting Windows 10 as the
 # suite's target. Concurrent callers wait for the one doing it.
 set -e
+# The loader for the prefix's kind: wine-run and env.sh name it in MEKTO_WINE.
+wine=${MEKTO_WINE:-wine}
 [ -f "$WINEPREFIX/.ready" ] && exit 0
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
     flock 9
     if [ ! -f "$WINEPREFIX/.ready" ]; then
         {
-            wineboot -i
-            wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f
+            "$wine" wineboot -i
+            "$wine" reg add 'HKCU\Software\Wine' /v Version /d win10 /f
             wineserver -w
         } >"$WINEPREFIX.log" 2>&1 </dev/null
         touch "$WINEPREFIX/.ready"

@@ -29,7 +29,7 @@ Object CreatedOn(FakeFormatLinker& linker)
 // references, with a switch to make cloning fail.
 class FakeCoderLinker : public Common::Coder::LinkerIntf {
 public:
-    Base::ResultWord Create(InstanceHandle* instance, std::uint32_t argument) override
+    Base::ResultWord Create(InstanceHandle* instance, std::uintptr_t argument) override
     {
         const auto* request = reinterpret_cast<const Common::Coder::CreateRequest*>(argument);
         requests.push_back(*request);

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <cwchar>
 
 using namespace Common::Variant;
 using Common::RawHandle;
+using Common::kHandlePartOffset;
+using Common::SharedObjectHeader;
 using Common::SharedReferenceCount;
 using Common::Testing::LiveAllocations;
 
@@ -35,25 +38,36 @@ int32_t BlobLength(const ValueBlock* block)
 // the slot vector at +12..+20 and cells that point at 16-byte value blocks.
 TEST(PropertyLayout, RawHandleIsTheHandlePartOfACountedObject)
 {
+    // Offsets from the raw handle; in the 32-bit build they are the interface's
+    // fixed numbers (handle part +4, count -4, slots +12 and +16, value +8).
+    constexpr std::ptrdiff_t handle = kHandlePartOffset;
+    constexpr std::ptrdiff_t count = offsetof(SharedObjectHeader, referenceCount) - handle;
+    constexpr std::ptrdiff_t handlePart = offsetof(SharedObjectHeader, handlePart) - handle;
+    constexpr std::ptrdiff_t slots = offsetof(PropertyInnerObject, slots) - handle;
+    constexpr std::ptrdiff_t value = offsetof(PropertyValueInnerObject, value) - handle;
+#if !defined(_WIN64)
+    static_assert(handlePart == 4 && count == -4 && slots == 12 && value == 8);
+#endif
+
     Property record;
     record.SetInt(2, -5);
     RawHandle raw = record.GetRaw();
     ASSERT_NE(raw, nullptr);
 
     auto* bytes = static_cast<uint8_t*>(raw);
-    EXPECT_EQ(*reinterpret_cast<void**>(bytes + 4), raw);
-    EXPECT_EQ(*reinterpret_cast<long*>(bytes - 4), 1);
-    EXPECT_NE(*reinterpret_cast<void**>(bytes - 8), nullptr);
+    EXPECT_EQ(*reinterpret_cast<void**>(bytes + handlePart), raw);
+    EXPECT_EQ(*reinterpret_cast<long*>(bytes + count), 1);
+    EXPECT_NE(*reinterpret_cast<void**>(bytes - handle), nullptr);
     EXPECT_NE(*reinterpret_cast<void**>(bytes), nullptr);
 
-    auto** first = *reinterpret_cast<RawHandle**>(bytes + 12);
-    auto** last = *reinterpret_cast<RawHandle**>(bytes + 16);
+    auto** first = *reinterpret_cast<RawHandle**>(bytes + slots);
+    auto** last = *reinterpret_cast<RawHandle**>(bytes + slots + sizeof(void*));
     ASSERT_EQ(last - first, 3);
     EXPECT_EQ(first[0], nullptr);
     EXPECT_EQ(first[1], nullptr);
     auto* cellBytes = static_cast<uint8_t*>(first[2]);
-    EXPECT_EQ(*reinterpret_cast<long*>(cellBytes - 4), 1);
-    auto* block = *reinterpret_cast<uint8_t**>(cellBytes + 8);
+    EXPECT_EQ(*reinterpret_cast<long*>(cellBytes + count), 1);
+    auto* block = *reinterpret_cast<uint8_t**>(cellBytes + value);
     EXPECT_EQ(*reinterpret_cast<uint32_t*>(block), 6u);
     EXPECT_EQ(*reinterpret_cast<uint32_t*>(block + 4), 0u);
     EXPECT_EQ(*reinterpret_cast<int32_t*>(block + 8), -5);

@@ -1,6 +1,8 @@
 // The LEA cryptors' own output buffer: whole blocks released per chunk, the
 // rest with the final call, and no data through a finished or unready stream.
 
+#include "platform/testing/AllocationFailure.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -77,30 +79,6 @@ TEST(CryptorLeaStream, EncryptorDrawsAFreshSaltForEveryInit)
     }
 }
 
-// Reserves every free range of the address space while it lives, so that an
-// allocation of a megabyte fails; gives them all back when it goes.
-class AddressSpaceFilled {
-public:
-    AddressSpaceFilled()
-    {
-        reservations_.reserve(1 << 16);
-        for (SIZE_T size = SIZE_T(1) << 30; size >= 0x10000 && reservations_.size() < reservations_.capacity();) {
-            if (void* range = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
-                reservations_.push_back(range);
-            else
-                size /= 2;
-        }
-    }
-    ~AddressSpaceFilled()
-    {
-        for (void* range : reservations_)
-            VirtualFree(range, 0, MEM_RELEASE);
-    }
-
-private:
-    std::vector<void*> reservations_;
-};
-
 TEST(CryptorLeaStream, ChunkWithoutRoomForItsOutputFailsTheTrailer)
 {
     // A chunk the decryptor could not hand out must not count as read: the
@@ -118,11 +96,11 @@ TEST(CryptorLeaStream, ChunkWithoutRoomForItsOutputFailsTheTrailer)
 
     std::uint32_t produced;
     {
-        AddressSpaceFilled filled;
+        Base::Testing::FailLargeAllocations full(large / 2);
         produced = cryptor.Decrypt(data.data() + first, large, &out, 0);
+        EXPECT_GT(full.Refused(), 0u);
     }
-    if (produced != 0)
-        GTEST_SKIP() << "the address space could not be filled";
+    ASSERT_EQ(produced, 0u);
 
     cryptor.Decrypt(data.data() + first + large, last, &out, 1);
     EXPECT_FALSE(cryptor.VerifyTrailer(entry.trailer.data(), 10));

@@ -69,7 +69,11 @@ __attribute__((noinline)) void DeriveBelowPadding(const std::string& password)
 __attribute__((always_inline)) inline void CopyStackBelow()
 {
     const std::uint8_t* top;
+#if defined(__x86_64__)
+    asm volatile("mov %%rsp, %0" : "=r"(top));
+#else
     asm volatile("mov %%esp, %0" : "=r"(top));
+#endif
     const volatile std::uint8_t* from = top - kStackArea;
     for (std::size_t i = 0; i < kStackArea; ++i)
         g_stackCopy[i] = from[i];

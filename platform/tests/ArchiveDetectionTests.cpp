@@ -63,6 +63,10 @@ TEST(ArchiveDetection, ExecutablesAreJudgedByTheirOverlayAlone)
         {L"sfx-far.exe", false},    // the ZIP starts beyond the probe block
         {L"sfx-ace.exe", false},    // an ACE self-extractor, though a ZIP follows
         {L"sfx-rar5.exe", false},   // only RAR 4 is looked for in an overlay
+        {L"pe32-sfx-zip.exe", true},  // 32-bit and 64-bit images alike
+        {L"pe64-sfx-zip.exe", true},
+        {L"pe32-stub.exe", false},
+        {L"pe64-stub.exe", false},
     };
     for (const DetectionCase& c : cases)
         EXPECT_EQ(IsArchiveFile(Fixture(c.name).c_str()), c.archive) << c.name;
@@ -75,6 +79,14 @@ TEST(ArchiveDetection, OverlayStartsWhereTheImageEnds)
     uint64_t offset = 1;
     EXPECT_TRUE(GetExeOverlayOffset(Fixture(L"sfx-zip.exe").c_str(), offset));
     EXPECT_EQ(offset, stubSize);
+
+    // The section table follows an optional header of 224 bytes in 32-bit
+    // images and 240 in 64-bit ones; both images end after 1536 bytes.
+    for (const wchar_t* name : {L"pe32-sfx-zip.exe", L"pe64-sfx-zip.exe"}) {
+        offset = 1;
+        EXPECT_TRUE(GetExeOverlayOffset(Fixture(name).c_str(), offset)) << name;
+        EXPECT_EQ(offset, 1536u) << name;
+    }
 
     offset = 1;
     EXPECT_FALSE(GetExeOverlayOffset(Fixture(L"sample.zip").c_str(), offset));

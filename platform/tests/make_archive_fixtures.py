@@ -47,6 +47,25 @@ def image_end(pe):
     return end
 
 
+def minimal_image(pe32_plus):
+    """A header-only image of either kind with one section of 512 bytes: its
+    optional header is 224 bytes in PE32 and 240 in PE32+, so the section table
+    moves with it."""
+    optional_size = 240 if pe32_plus else 224
+    header = bytearray(1024)
+    header[0:2] = b"MZ"
+    struct.pack_into("<I", header, 60, 64)
+    header[64:68] = b"PE\0\0"
+    struct.pack_into("<HH", header, 68, 0x8664 if pe32_plus else 0x14C, 1)
+    struct.pack_into("<H", header, 68 + 16, optional_size)
+    struct.pack_into("<H", header, 88, 0x20B if pe32_plus else 0x10B)
+    struct.pack_into("<I", header, 88 + 60, 1024)  # SizeOfHeaders
+    section = 88 + optional_size
+    header[section:section + 8] = b".text\0\0\0"
+    struct.pack_into("<II", header, section + 16, 512, 1024)  # raw size, raw pointer
+    return bytes(header) + filler(512)
+
+
 # A filler that matches no signature the detection looks for.
 def filler(size):
     return (b"filler text " * (size // 12 + 1))[:size]
@@ -113,3 +132,10 @@ write("sfx-far.exe", stub + filler(20480) + zip_data)
 write("sfx-ace.exe", stub + filler(10) + b"**ACE**" + filler(10) + zip_data)
 write("sfx-rar5.exe", stub + b"Rar!\x1a\x07\x01\x00" + filler(100))
 write("sfx-rar4.exe", stub + b"Rar!\x1a\x07\x00" + filler(100))
+
+# Both image layouts, whichever kind the stub above is.
+for kind, plus in (("pe32", False), ("pe64", True)):
+    image = minimal_image(plus)
+    assert image_end(image) == len(image) == 1536
+    write(kind + "-stub.exe", image)
+    write(kind + "-sfx-zip.exe", image + zip_data)

@@ -73,7 +73,7 @@ public:
         return found == instances_.end() ? 0 : found->second.references;
     }
 
-    Base::ResultWord Create(InstanceHandle* instance, std::uint32_t formatIndex) override
+    Base::ResultWord Create(InstanceHandle* instance, std::uintptr_t formatIndex) override
     {
         ++createCalls;
         if (formatIndex >= formats_.size() || formats_[formatIndex].createFails)

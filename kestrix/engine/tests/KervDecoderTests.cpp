@@ -1,5 +1,7 @@
 // The Kerv stream layer: stream header, block headers and their validity,
 // stored blocks, the x86 call filter and the hand-over of input and output.
+#include "platform/testing/AllocationFailure.h"
+
 #include <gtest/gtest.h>
 
 #include "KervTestStreams.h"
@@ -88,9 +90,6 @@ TEST(KervDecoder, HeaderAndBlockSizeRules)
         {"coded block", Concat({kPlainHeader, CodedHeader(coded, 20), coded, kEndMarker}), KervDecoder::kEnd,
          Bytes(20, 'a')},
         {"zero packed size ends the stream", Concat({kPlainHeader, BlockHeader(5, 0, 5), ten}), KervDecoder::kEnd, {}},
-        // No staging buffer of 4 GiB in a 32-bit process: an error, never a wait.
-        {"block too large to stage", Concat({kPlainHeader, BlockHeader(0xFFFFFFF0u, 4, 0xFFFFFFF0u ^ 4), Bytes(4)}),
-         KervDecoder::kNoMemory, {}},
         {"flag bits other than x86 ignored", Concat({{'1', 0xFE}, BlockHeader(10, 10, 0), ten, kEndMarker}),
          KervDecoder::kEnd, ten},
     };
@@ -102,6 +101,16 @@ TEST(KervDecoder, HeaderAndBlockSizeRules)
             EXPECT_EQ(outcome.output, c.output);
         }
     }
+}
+
+TEST(KervDecoder, BlockTooLargeToStageIsAnErrorNeverAWait)
+{
+    // A staging buffer that cannot be had ends the stream with an error, so an
+    // extraction loop does not keep calling for input that can never fit.
+    const Bytes stream = Concat({kPlainHeader, BlockHeader(0xFFFFFFF0u, 4, 0xFFFFFFF0u ^ 4), Bytes(4)});
+    Base::Testing::FailLargeAllocations full(std::size_t(1) << 30);
+    EXPECT_EQ(Decode(stream).result, KervDecoder::kNoMemory);
+    EXPECT_GT(full.Refused(), 0u);
 }
 
 TEST(KervDecoder, InputAfterEndMarkerIsLeftUnread)
