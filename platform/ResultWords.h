@@ -43,6 +43,7 @@ inline constexpr ResultWord PathNotFound = 0x1000700;
 inline constexpr ResultWord NameTooLong = 0x1000800;
 inline constexpr ResultWord WriteFailure = 0x1000900;
 inline constexpr ResultWord ReadFailure = 0x1000A00;
+inline constexpr ResultWord SeekFailure = ReadFailure; // the same word, for a seek that cannot be made
 inline constexpr ResultWord EndOfData = 0x1000C00;
 inline constexpr ResultWord DeviceNotReady = 0x1000F00;
 

@@ -71,6 +71,12 @@ std::uint64_t WinFileStreamImpl::Seek(std::uint64_t distance, std::uint32_t orig
         method = FILE_END;
         towardEnd = !forward;
     }
+    // The system moves by a signed 64-bit distance: a larger magnitude has no
+    // such form, and negating it would turn a backward move into a forward one.
+    if (distance > std::uint64_t(INT64_MAX)) {
+        lastStatus_ = Result::SeekFailure;
+        return position_;
+    }
     LARGE_INTEGER move;
     move.QuadPart = towardEnd ? std::int64_t(distance) : -std::int64_t(distance);
     LARGE_INTEGER reached{};

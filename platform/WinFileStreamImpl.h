@@ -18,6 +18,8 @@ public:
     std::uint64_t SetSize(std::uint64_t length) override;
     std::uint64_t GetSize() override;
     std::uint64_t GetPosition() const override;
+    // A move the system refuses leaves the position as it was, unreported; a
+    // distance of 2^63 or more is refused with SeekFailure as the last status.
     std::uint64_t Seek(std::uint64_t distance, std::uint32_t origin, bool forward) override;
     std::uint32_t Read(void* buffer, std::uint32_t count) override;
     std::uint32_t Write(const void* buffer, std::uint32_t count) override;

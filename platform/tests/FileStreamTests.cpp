@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -118,6 +119,41 @@ TEST(FileStream, SeeksFromEachOrigin)
     stream.SeekTo(99);
     EXPECT_EQ(stream.Read(&byte, 1), 1u);
     EXPECT_EQ(stream.GetPosition(), 100u);
+}
+
+TEST(FileStream, DistancesBeyondSignedRangeAreRefused)
+{
+    // The system takes a signed 64-bit move: larger distances have no such
+    // form (UINT64_MAX backward once became one byte forward).
+    struct Case {
+        std::uint64_t distance;
+        std::uint32_t origin;
+        bool forward;
+    };
+    const std::uint64_t half = std::uint64_t(1) << 63;
+    const Case cases[] = {
+        {half, SeekFromBeginning, true},  {half, SeekFromBeginning, false}, {UINT64_MAX, SeekFromBeginning, false},
+        {UINT64_MAX, SeekFromCurrent, true}, {half + 1, SeekFromCurrent, false}, {half, SeekFromEnd, false},
+    };
+    ScratchFolder folder;
+    const std::wstring path = folder.WriteFile(L"hundred.bin", std::string(100, 'x'));
+    WinFileStreamImpl stream;
+    ASSERT_EQ(stream.Open(path.c_str(), StreamModeRead, 0), Result::Success);
+    char byte = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.distance << " from " << c.origin << (c.forward ? " forward" : " back"));
+        ASSERT_EQ(stream.SeekTo(30), 30u);
+        ASSERT_EQ(stream.Read(&byte, 1), 1u);
+        EXPECT_EQ(stream.Seek(c.distance, c.origin, c.forward), 31u);
+        EXPECT_EQ(stream.GetLastStatus(), Result::SeekFailure);
+        EXPECT_EQ(stream.GetPosition(), 31u);
+        // The file pointer stayed with the cached position.
+        EXPECT_EQ(stream.Read(&byte, 1), 1u);
+        EXPECT_EQ(stream.GetPosition(), 32u);
+    }
+    // The largest signed distance is still a seek the system judges.
+    ASSERT_EQ(stream.SeekTo(30), 30u);
+    EXPECT_EQ(stream.Seek(std::uint64_t(INT64_MAX), SeekFromCurrent, false), 30u);
 }
 
 TEST(FileStream, AttributesAreAppliedWhenTheStreamCloses)
