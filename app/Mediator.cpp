@@ -1,6 +1,7 @@
 #include "app/Mediator.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -32,7 +33,72 @@ Mediator* Mediator::GetInstance()
 
 int Mediator::Initialize()
 {
+    FillSystemFolders();
     return FillProgramFolder() ? 1 : 0;
+}
+
+void Mediator::FillSystemFolders()
+{
+    systemFolders_ = SystemFolders::Query();
+    systemFoldersFilled_ = true;
+}
+
+const std::wstring& Mediator::GetDocumentsFolder()
+{
+    if (!systemFoldersFilled_)
+        FillSystemFolders();
+    return systemFolders_.documents;
+}
+
+bool Mediator::IsInTemporaryFolder(const std::wstring& path)
+{
+    if (!systemFoldersFilled_)
+        FillSystemFolders();
+    return systemFolders_.HoldsTemporaryPath(path);
+}
+
+namespace {
+
+std::wstring ShellFolderPath(int csidl)
+{
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return {};
+    return path;
+}
+
+std::wstring LongTemporaryFolder()
+{
+    wchar_t shortPath[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, shortPath);
+    if (length == 0 || length > MAX_PATH)
+        return {};
+    std::wstring folder(shortPath, length);
+    std::vector<wchar_t> longPath(kLongestPathChars);
+    const DWORD longLength = ::GetLongPathNameW(folder.c_str(), longPath.data(), kLongestPathChars);
+    if (longLength > 0 && longLength < kLongestPathChars)
+        folder.assign(longPath.data(), longLength);
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
+} // namespace
+
+SystemFolders SystemFolders::Query()
+{
+    SystemFolders folders;
+    folders.temporary = LongTemporaryFolder();
+    folders.documents = ShellFolderPath(CSIDL_PERSONAL);
+    folders.browserCache = ShellFolderPath(CSIDL_INTERNET_CACHE);
+    return folders;
+}
+
+bool SystemFolders::HoldsTemporaryPath(const std::wstring& path) const
+{
+    // An unknown folder must not match every path.
+    return (!temporary.empty() && path.find(temporary) != std::wstring::npos) ||
+        (!browserCache.empty() && path.find(browserCache) != std::wstring::npos);
 }
 
 bool Mediator::FillProgramFolder()

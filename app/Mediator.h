@@ -1,9 +1,22 @@
 #pragma once
 // The application's mediator: one per process, created by the application
-// object at start-up. So far it holds the program folder, which it fills
-// while it initialises, before any window exists.
+// object at start-up. So far it holds the program folder and the user's
+// special folders, which it fills while it initialises, before any window
+// exists.
 
 #include <string>
+
+// Folders of the user's session that the program treats specially.
+struct SystemFolders {
+    std::wstring temporary;    // long path, with a trailing backslash
+    std::wstring documents;
+    std::wstring browserCache;
+
+    static SystemFolders Query();
+    // The path contains the text of the temporary or the browser cache folder
+    // (letter case counts).
+    bool HoldsTemporaryPath(const std::wstring& path) const;
+};
 
 class Mediator {
 public:
@@ -24,9 +37,16 @@ public:
     // Full path of the program file.
     const std::wstring& GetProgramPath() const { return programPath_; }
 
+    const std::wstring& GetDocumentsFolder();
+    // True for a path inside the temporary or the browser cache folder.
+    bool IsInTemporaryFolder(const std::wstring& path);
+
 private:
     bool FillProgramFolder();
+    void FillSystemFolders();
 
     std::wstring programPath_;
     std::wstring programFolder_;
+    SystemFolders systemFolders_;
+    bool systemFoldersFilled_ = false;
 };

@@ -10,4 +10,6 @@
 #define IDS_FOLDER_TOKEN_COUNT 40323
 #define IDS_FOLDER_TOKEN_FIRST 40324 // "%WINDIR%" ... "%DESKTOP%", seven consecutive ids
 #define IDS_PROTECTED_FOLDER_TIP 40362 // the info tip desktop.ini points at
+#define IDS_FORMAT_NAME_FIRST 40029 // "ZIP", "KOB", "MKT", "LZH": default archive formats 0 to 3
+#define IDS_RECENT_EMPTY 40146      // the only item of an empty recent-files menu
 #define IDS_APP_TITLE 57344
