@@ -84,6 +84,13 @@ inline constexpr GUID IID_IFileArray = {0x2CA059EC, 0x714C, 0x4739, {0xB7, 0x8F,
 // {A4D1FED0-26A3-4BA6-A4B5-22920926288C}
 inline constexpr GUID IID_IFileArrayOwner = {0xA4D1FED0, 0x26A3, 0x4BA6, {0xA4, 0xB5, 0x22, 0x92, 0x09, 0x26, 0x28, 0x8C}};
 
+// The front-end's password source, asked by item name ("open" while an
+// archive is opened).
+struct ICryptoGetTextPasswordOfItem : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CryptoGetTextPasswordOfItem(const wchar_t* itemName, BSTR* password) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPasswordWrong() = 0;
+};
+
 struct IDecryptor : public IUnknown {
     // Decrypts in place, continuing the key stream of the previous call.
     virtual HRESULT STDMETHODCALLTYPE Decrypt(std::uint8_t* data, std::uint32_t size) = 0;

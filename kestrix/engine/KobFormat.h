@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace NKob {
+namespace NKobFormat {
 
 // Archive header at offset 0 of an archive and of each volume:
 //   "KOBA", version (2), header id (4), reserved (4),
@@ -76,4 +76,4 @@ constexpr std::uint32_t EncryptionHeaderSize(std::uint8_t method)
 }
 inline constexpr std::uint32_t kMaxEncryptionHeaderSize = 28;
 
-} // namespace NKob
+} // namespace NKobFormat

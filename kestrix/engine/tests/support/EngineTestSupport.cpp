@@ -232,3 +232,100 @@ HRESULT CRecordingExtractCallback::CryptoGetTextPassword(BSTR* password)
 }
 
 } // namespace EngineTest
+
+namespace EngineTest {
+
+TempFolder::TempFolder(const wchar_t* name)
+{
+    wchar_t base[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, base);
+    path_ = std::wstring(base) + L"kestrix-" + name + L"-" + std::to_wstring(::GetCurrentProcessId());
+    ::CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder()
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((path_ + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                ::DeleteFileW(Path(found.cFileName).c_str());
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(path_.c_str());
+}
+
+std::wstring TempFolder::Write(const std::wstring& name, const Bytes& bytes) const
+{
+    const std::wstring path = Path(name);
+    WriteHostFile(path, bytes);
+    return path;
+}
+
+ExtractRun ExtractAll(SevenZip::IInArchive* archive, std::vector<std::wstring> passwords, HRESULT passwordFailure)
+{
+    auto callback = NKestrix::MakeObject<CRecordingExtractCallback>();
+    callback->passwords = std::move(passwords);
+    callback->passwordFailure = passwordFailure;
+    ExtractRun run;
+    run.result = archive->Extract(nullptr, 0, 0, callback.Get());
+    run.results = callback->results;
+    run.outputs = callback->outputs;
+    run.outputs.resize(ItemCount(archive));
+    run.passwordRequests = callback->passwordRequests;
+    return run;
+}
+
+namespace {
+struct Variant {
+    PROPVARIANT value;
+    Variant() { ::PropVariantInit(&value); }
+    ~Variant() { ::PropVariantClear(&value); }
+};
+} // namespace
+
+std::wstring StringProperty(SevenZip::IInArchive* archive, std::uint32_t index, PROPID id)
+{
+    Variant v;
+    if (archive->GetProperty(index, id, &v.value) != S_OK || v.value.vt != VT_BSTR)
+        return {};
+    return v.value.bstrVal ? std::wstring(v.value.bstrVal, ::SysStringLen(v.value.bstrVal)) : std::wstring();
+}
+
+std::uint64_t NumberProperty(SevenZip::IInArchive* archive, std::uint32_t index, PROPID id)
+{
+    Variant v;
+    if (archive->GetProperty(index, id, &v.value) != S_OK)
+        return UINT64_MAX;
+    if (v.value.vt == VT_UI8)
+        return v.value.uhVal.QuadPart;
+    if (v.value.vt == VT_UI4)
+        return v.value.ulVal;
+    return UINT64_MAX;
+}
+
+bool BoolProperty(SevenZip::IInArchive* archive, std::uint32_t index, PROPID id)
+{
+    Variant v;
+    return archive->GetProperty(index, id, &v.value) == S_OK && v.value.vt == VT_BOOL &&
+           v.value.boolVal != VARIANT_FALSE;
+}
+
+FILETIME TimeProperty(SevenZip::IInArchive* archive, std::uint32_t index, PROPID id)
+{
+    Variant v;
+    if (archive->GetProperty(index, id, &v.value) != S_OK || v.value.vt != VT_FILETIME)
+        return {};
+    return v.value.filetime;
+}
+
+std::uint32_t ItemCount(SevenZip::IInArchive* archive)
+{
+    std::uint32_t count = 0;
+    archive->GetNumberOfItems(&count);
+    return count;
+}
+
+} // namespace EngineTest

@@ -84,3 +84,38 @@ public:
 };
 
 } // namespace EngineTest
+
+namespace EngineTest {
+
+// A fresh folder under the temporary folder, removed with its files when the
+// object goes.
+class TempFolder {
+public:
+    explicit TempFolder(const wchar_t* name);
+    ~TempFolder();
+    std::wstring Path(const std::wstring& name) const { return path_ + L"\\" + name; }
+    const std::wstring& Path() const { return path_; }
+    std::wstring Write(const std::wstring& name, const Bytes& bytes) const;
+
+private:
+    std::wstring path_;
+};
+
+// Everything one extraction reported, by item.
+struct ExtractRun {
+    HRESULT result = E_FAIL;
+    std::vector<std::int32_t> results;
+    std::vector<Bytes> outputs;
+    std::uint32_t passwordRequests = 0;
+};
+ExtractRun ExtractAll(SevenZip::IInArchive* archive, std::vector<std::wstring> passwords = {},
+                      HRESULT passwordFailure = HRESULT(0x800704C7));
+
+// Item and archive properties as text or numbers; empty when absent.
+std::wstring StringProperty(SevenZip::IInArchive* archive, std::uint32_t index, PROPID id);
+std::uint64_t NumberProperty(SevenZip::IInArchive* archive, std::uint32_t index, PROPID id);
+bool BoolProperty(SevenZip::IInArchive* archive, std::uint32_t index, PROPID id);
+FILETIME TimeProperty(SevenZip::IInArchive* archive, std::uint32_t index, PROPID id);
+std::uint32_t ItemCount(SevenZip::IInArchive* archive);
+
+} // namespace EngineTest

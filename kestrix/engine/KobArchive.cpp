@@ -1,0 +1,625 @@
+#include "kestrix/engine/KobArchive.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "kestrix/engine/Decoders.h"
+#include "kestrix/engine/Decryptors.h"
+#include "kestrix/engine/InputStreams.h"
+
+namespace NArchive::NKob {
+
+using namespace NKestrix;
+using namespace NKobFormat;
+
+namespace {
+
+const CPropertyInfo kItemProperties[] = {
+    {SevenZip::kpidPath, VT_BSTR},   {SevenZip::kpidSize, VT_UI8},     {SevenZip::kpidPackSize, VT_UI8},
+    {SevenZip::kpidMTime, VT_FILETIME}, {SevenZip::kpidComment, VT_BSTR}, {SevenZip::kpidAttrib, VT_UI4},
+    {SevenZip::kpidEncrypted, VT_BOOL},
+};
+const CPropertyInfo kArchiveProperties[] = {{SevenZip::kpidSolid, VT_BOOL}, {SevenZip::kpidComment, VT_BSTR}};
+
+// Flags and content size of an extra; a flag byte other than 0 is refused.
+std::uint16_t ReadExtraHeader(CInStreamReader& reader)
+{
+    if (reader.ReadValue<std::uint8_t>() != 0)
+        throw operation_exception(kBadExtraFlags);
+    return reader.ReadValue<std::uint16_t>();
+}
+
+std::wstring ReadText(CInStreamReader& reader, std::uint16_t size)
+{
+    std::string bytes(size, '\0');
+    if (size)
+        reader.ReadOrThrow(bytes.data(), size);
+    return Utf8ToWide(bytes);
+}
+
+bool CoderMethodOf(std::uint8_t method, CoderMethod& out)
+{
+    switch (method) {
+    case kMethodStore:
+        out = CoderMethod::Store;
+        return true;
+    case kMethodDeflate:
+        out = CoderMethod::Deflate;
+        return true;
+    case kMethodBzip2:
+        out = CoderMethod::Bzip2;
+        return true;
+    case kMethodKerv:
+        out = CoderMethod::Kerv;
+        return true;
+    case kMethodLzma:
+        out = CoderMethod::Lzma;
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::uint64_t StreamSize(SevenZip::IInStream* stream)
+{
+    std::uint64_t current = 0;
+    std::uint64_t size = 0;
+    HRESULT result = stream->Seek(0, SevenZip::SeekCurrent, &current);
+    if (SUCCEEDED(result))
+        result = stream->Seek(0, SevenZip::SeekEnd, &size);
+    if (SUCCEEDED(result))
+        result = stream->Seek(std::int64_t(current), SevenZip::SeekSet, nullptr);
+    if (FAILED(result))
+        throw operation_exception(result);
+    return size;
+}
+
+} // namespace
+
+std::uint64_t CItem::PackedSize() const
+{
+    std::uint64_t total = 0;
+    for (const CBlock& block : blocks)
+        total += block.packedSize;
+    return total;
+}
+
+CItem::~CItem()
+{
+    if (!cachedPassword.empty())
+        Common::WipeSecret(cachedPassword.data(), cachedPassword.size() * sizeof(wchar_t));
+}
+
+// ---------------------------------------------------------------- volume stream
+
+CVolumeInStream::CVolumeInStream(SevenZip::IInStream* volume) : volume_(volume)
+{
+    CInStreamReader reader(volume);
+    if (reader.ReadValue<std::uint32_t>() != kEndMarker)
+        throw operation_exception(kBadFormat);
+    base_ = reader.Position();
+}
+
+HRESULT CVolumeInStream::Read(void* data, std::uint32_t size, std::uint32_t* processed)
+{
+    return volume_->Read(data, size, processed);
+}
+
+HRESULT CVolumeInStream::Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position)
+{
+    std::uint64_t volumePosition = 0;
+    HRESULT result;
+    switch (origin) {
+    case SevenZip::SeekSet:
+        // A negative position is an error, never taken as its magnitude.
+        if (offset < 0)
+            return HRESULT_FROM_WIN32(ERROR_NEGATIVE_SEEK);
+        if (std::uint64_t(offset) > std::uint64_t(INT64_MAX) - base_)
+            return E_INVALIDARG;
+        result = volume_->Seek(std::int64_t(base_ + std::uint64_t(offset)), SevenZip::SeekSet, &volumePosition);
+        break;
+    case SevenZip::SeekCurrent:
+    case SevenZip::SeekEnd:
+        result = volume_->Seek(offset, origin, &volumePosition);
+        break;
+    default:
+        return E_INVALIDARG;
+    }
+    if (FAILED(result))
+        return result;
+    if (volumePosition < base_) {
+        result = volume_->Seek(std::int64_t(base_), SevenZip::SeekSet, &volumePosition);
+        if (FAILED(result))
+            return result;
+    }
+    if (position)
+        *position = volumePosition - base_;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- open
+
+HRESULT CInArchive::Open(SevenZip::IInStream* stream, const std::uint64_t*, SevenZip::IArchiveOpenCallback* callback)
+{
+    if (!stream)
+        return E_INVALIDARG;
+    return GuardedOpen([&] { return OpenArchive(stream, callback); });
+}
+
+HRESULT CInArchive::OpenArchive(SevenZip::IInStream* stream, SevenZip::IArchiveOpenCallback* openCallback)
+{
+    CInStreamReader reader(stream);
+    reader.SeekOrThrow(0, SevenZip::SeekSet);
+    std::uint8_t signature[4];
+    reader.ReadOrThrow(signature, 4);
+    if (!std::equal(signature, signature + 4, kArchiveSignature))
+        return S_FALSE;
+    reader.ReadValue<std::uint16_t>(); // version
+    const auto headerId = reader.ReadValue<std::uint32_t>();
+    reader.ReadValue<std::uint32_t>(); // reserved
+
+    TComPtr<SevenZip::IInStream> archiveStream(stream);
+    for (;;) {
+        const auto extra = reader.ReadValue<std::uint32_t>();
+        if (extra == kEndMarker)
+            break;
+        if (extra == kSolidExtra) {
+            ReadExtraHeader(reader);
+            solid_ = true;
+        } else if (extra == kSplitExtra) {
+            ReadExtraHeader(reader);
+            const auto previous = reader.ReadValue<std::uint32_t>();
+            const auto next = reader.ReadValue<std::uint32_t>();
+            if (!splitHandled_) {
+                splitHandled_ = true;
+                JoinVolumes(reader, headerId, previous, next, openCallback, archiveStream);
+            }
+        } else if (extra == kSkippedExtra) {
+            ReadExtraHeader(reader);
+            reader.ReadValue<std::uint32_t>();
+            reader.ReadValue<std::uint32_t>();
+        } else {
+            return S_FALSE;
+        }
+    }
+
+    if (items_.empty()) {
+        std::vector<CItem> scanned;
+        std::wstring comment;
+        for (;;) {
+            const auto signatureValue = reader.ReadValue<std::uint32_t>();
+            if (signatureValue == kEndMarker)
+                break;
+            if (signatureValue == kCommentExtra) {
+                comment = ReadText(reader, ReadExtraHeader(reader));
+            } else if (signatureValue == kFileHeader) {
+                scanned.emplace_back();
+                ParseFile(reader, scanned.back());
+            } else {
+                return S_FALSE;
+            }
+        }
+        items_ = std::move(scanned);
+        comment_ = std::move(comment);
+    }
+    stream_ = archiveStream;
+    return S_OK;
+}
+
+void CInArchive::ParseFile(CInStreamReader& reader, CItem& item)
+{
+    item.fileId = reader.ReadValue<std::uint32_t>();
+    item.size = reader.ReadValue<std::uint64_t>();
+    for (;;) {
+        const auto extra = reader.ReadValue<std::uint32_t>();
+        if (extra == kEndMarker)
+            break;
+        const std::uint16_t size = ReadExtraHeader(reader);
+        switch (extra) {
+        case kFileNameExtra:
+            item.path = ReadText(reader, size);
+            std::replace(item.path.begin(), item.path.end(), L'/', L'\\');
+            break;
+        case kCommentExtra:
+            item.comment = ReadText(reader, size);
+            break;
+        case kWindowsInfoExtra: {
+            const auto time = reader.ReadValue<std::uint64_t>();
+            const auto bits = reader.ReadValue<std::uint8_t>();
+            FILETIME local;
+            local.dwLowDateTime = DWORD(time);
+            local.dwHighDateTime = DWORD(time >> 32);
+            if (!::LocalFileTimeToFileTime(&local, &item.lastWriteTime))
+                item.lastWriteTime = local;
+            item.attributes = (bits & kAttributeReadOnly ? FILE_ATTRIBUTE_READONLY : 0) |
+                              (bits & kAttributeHidden ? FILE_ATTRIBUTE_HIDDEN : 0) |
+                              (bits & kAttributeSystem ? FILE_ATTRIBUTE_SYSTEM : 0) |
+                              (bits & kAttributeFolder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+            break;
+        }
+        case kEncryptionExtra: {
+            auto info = std::make_shared<ENCRYPT_INFO>();
+            info->method = reader.ReadValue<std::uint8_t>();
+            const std::uint32_t headerSize = EncryptionHeaderSize(info->method);
+            if (headerSize == 0)
+                throw operation_exception(E_INVALIDARG);
+            reader.ReadOrThrow(info->header, headerSize);
+            item.encryption = std::move(info);
+            break;
+        }
+        default:
+            throw operation_exception(kBadFormat);
+        }
+    }
+
+    for (;;) {
+        const auto signatureValue = reader.ReadValue<std::uint32_t>();
+        if (signatureValue == kFileHeader || signatureValue == kCommentExtra || signatureValue == kEndMarker) {
+            reader.SeekOrThrow(-4, SevenZip::SeekCurrent);
+            return;
+        }
+        if (signatureValue != kBlockHeader)
+            throw operation_exception(kBadFormat);
+        CBlock block;
+        block.method = reader.ReadValue<std::uint8_t>();
+        block.hint = reader.ReadValue<std::uint8_t>();
+        block.unpackedSize = reader.ReadValue<std::uint32_t>();
+        block.packedSize = reader.ReadValue<std::uint32_t>();
+        block.crc = reader.ReadValue<std::uint32_t>();
+        if (reader.ReadValue<std::uint32_t>() != kEndMarker)
+            throw operation_exception(kBadFormat);
+        block.dataPosition = reader.Position();
+        reader.SeekOrThrow(block.packedSize, SevenZip::SeekCurrent);
+        item.blocks.push_back(block);
+    }
+}
+
+void CInArchive::JoinVolumes(CInStreamReader& reader, std::uint32_t headerId, std::uint32_t previous,
+                             std::uint32_t next, SevenZip::IArchiveOpenCallback* openCallback,
+                             TComPtr<SevenZip::IInStream>& archiveStream)
+{
+    if (previous != 0)
+        throw operation_exception(kNotFirstVolume);
+    SevenZip::IInStream* first = reader.Stream();
+    const std::uint64_t position = reader.Position();
+    auto joined = MakeObject<CInMultipleStream>();
+    joined->AddPart(first, 0, StreamSize(first));
+    joined->Begin(position);
+    reader.SetStream(joined.Get());
+    archiveStream = joined.Get();
+
+    // The chain is followed by header ids, which a damaged or hostile set may
+    // lead in a circle: every id is joined once, and the count is bounded.
+    std::set<std::uint32_t> seen = {headerId};
+    volumeCount_ = 1;
+    while (next != 0) {
+        if (!seen.insert(next).second || volumeCount_ >= maxVolumes_)
+            throw operation_exception(kBadVolumeChain);
+        TComPtr<SevenZip::IInStream> volume = FindVolume(next, openCallback);
+        CInStreamReader volumeReader(volume.Get());
+        std::uint8_t signature[4];
+        volumeReader.ReadOrThrow(signature, 4);
+        if (!std::equal(signature, signature + 4, kArchiveSignature))
+            throw operation_exception(kBadFormat);
+        volumeReader.ReadValue<std::uint16_t>();
+        volumeReader.ReadValue<std::uint32_t>();
+        volumeReader.ReadValue<std::uint32_t>();
+        if (volumeReader.ReadValue<std::uint32_t>() != kSplitExtra)
+            throw operation_exception(kBadFormat);
+        ReadExtraHeader(volumeReader);
+        volumeReader.ReadValue<std::uint32_t>(); // previous id
+        next = volumeReader.ReadValue<std::uint32_t>();
+        auto part = MakeObject<CVolumeInStream>(volume.Get());
+        const std::uint64_t volumeSize = StreamSize(volume.Get());
+        const std::uint64_t length = volumeSize > part->Base() ? volumeSize - part->Base() : 0;
+        const std::uint64_t start = joined->Total();
+        joined->AddPart(part.Get(), start, start + length);
+        ++volumeCount_;
+    }
+}
+
+TComPtr<SevenZip::IInStream> CInArchive::FindVolume(std::uint32_t headerId,
+                                                     SevenZip::IArchiveOpenCallback* openCallback)
+{
+    TComPtr<SevenZip::IArchiveOpenVolumeCallback> volumes;
+    if (openCallback) {
+        const HRESULT result = openCallback->QueryInterface(SevenZip::IID_IArchiveOpenVolumeCallback,
+                                                            reinterpret_cast<void**>(volumes.Out()));
+        if (FAILED(result) && result != E_NOINTERFACE)
+            throw operation_exception(result);
+    }
+    if (!volumes)
+        throw operation_exception(kVolumeNotFound);
+    if (folder_.empty()) {
+        PROPVARIANT path;
+        ::PropVariantInit(&path);
+        const HRESULT result = volumes->GetProperty(SevenZip::kpidPath, &path);
+        if (FAILED(result))
+            throw operation_exception(result);
+        if (path.vt == VT_BSTR && path.bstrVal) {
+            const std::wstring text(path.bstrVal);
+            const std::size_t slash = text.rfind(L'\\');
+            if (slash != std::wstring::npos)
+                folder_ = text.substr(0, slash);
+        }
+        ::PropVariantClear(&path);
+    }
+
+    std::wstring pattern;
+    FormatString(pattern, L"%s\\*.*", folder_.c_str());
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        throw operation_exception(HRESULT_FROM_WIN32(::GetLastError()));
+    std::wstring match;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        std::wstring path;
+        FormatString(path, L"%s\\%s", folder_.c_str(), found.cFileName);
+        HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            continue;
+        std::uint8_t header[kArchiveHeaderSize];
+        DWORD got = 0;
+        const bool read = ::ReadFile(file, header, sizeof(header), &got, nullptr) && got == sizeof(header);
+        ::CloseHandle(file);
+        if (!read || !std::equal(header, header + 4, kArchiveSignature))
+            continue;
+        const std::uint32_t id =
+            std::uint32_t(header[6]) | std::uint32_t(header[7]) << 8 | std::uint32_t(header[8]) << 16 |
+            std::uint32_t(header[9]) << 24;
+        if (id == headerId) {
+            match = found.cFileName;
+            break;
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    if (match.empty())
+        throw operation_exception(kVolumeNotFound);
+
+    TComPtr<SevenZip::IInStream> volume;
+    const HRESULT result = volumes->GetStream(match.c_str(), volume.Out());
+    if (FAILED(result))
+        throw operation_exception(result);
+    if (!volume)
+        throw operation_exception(kVolumeNotFound);
+    return volume;
+}
+
+HRESULT CInArchive::Close()
+{
+    stream_.Reset();
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- properties
+
+HRESULT CInArchive::GetNumberOfItems(std::uint32_t* count)
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = std::uint32_t(items_.size());
+    return S_OK;
+}
+
+HRESULT CInArchive::GetProperty(std::uint32_t index, PROPID id, PROPVARIANT* value)
+{
+    if (index >= items_.size() || !value)
+        return E_INVALIDARG;
+    const CItem& item = items_[index];
+    try {
+        switch (id) {
+        case SevenZip::kpidPath:
+            SetBstrProperty(value, item.path);
+            return S_OK;
+        case SevenZip::kpidIsDir:
+            SetBoolProperty(value, (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+            return S_OK;
+        case SevenZip::kpidSize:
+            SetUInt64Property(value, item.size);
+            return S_OK;
+        case SevenZip::kpidPackSize:
+            SetUInt64Property(value, item.PackedSize());
+            return S_OK;
+        case SevenZip::kpidAttrib:
+            SetUInt32Property(value, item.attributes);
+            return S_OK;
+        case SevenZip::kpidMTime:
+            SetFileTimeProperty(value, item.lastWriteTime);
+            return S_OK;
+        case SevenZip::kpidEncrypted:
+            SetBoolProperty(value, item.encryption != nullptr);
+            return S_OK;
+        case SevenZip::kpidComment:
+            SetBstrProperty(value, item.comment);
+            return S_OK;
+        default:
+            return kPropertyNotSupported;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CInArchive::GetArchiveProperty(PROPID id, PROPVARIANT* value)
+{
+    if (!value)
+        return E_INVALIDARG;
+    try {
+        if (id == SevenZip::kpidSolid) {
+            SetBoolProperty(value, solid_);
+            return S_OK;
+        }
+        if (id == SevenZip::kpidComment) {
+            SetBstrProperty(value, comment_);
+            return S_OK;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return kPropertyNotSupported;
+}
+
+HRESULT CInArchive::GetNumberOfProperties(std::uint32_t* count)
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = std::uint32_t(std::size(kItemProperties));
+    return S_OK;
+}
+
+HRESULT CInArchive::GetPropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type)
+{
+    return GetPropertyInfoFromList(kItemProperties, std::uint32_t(std::size(kItemProperties)), index, name, id, type);
+}
+
+HRESULT CInArchive::GetNumberOfArchiveProperties(std::uint32_t* count)
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = std::uint32_t(std::size(kArchiveProperties));
+    return S_OK;
+}
+
+HRESULT CInArchive::GetArchivePropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type)
+{
+    return GetPropertyInfoFromList(kArchiveProperties, std::uint32_t(std::size(kArchiveProperties)), index, name, id,
+                                   type);
+}
+
+// ---------------------------------------------------------------- item arrays
+
+HRESULT CInArchive::DetachFileArray(IFileArray** array)
+{
+    return FileArrayOperations<CPackedFileArray, CItem>::Detach(items_, array);
+}
+HRESULT CInArchive::AttachFileArray(IFileArray* array)
+{
+    return FileArrayOperations<CPackedFileArray, CItem>::Attach(items_, array);
+}
+HRESULT CInArchive::CopyFileArray(IFileArray** array)
+{
+    return FileArrayOperations<CPackedFileArray, CItem>::Copy(items_, array);
+}
+HRESULT CInArchive::SetFileArray(IFileArray* array)
+{
+    return FileArrayOperations<CPackedFileArray, CItem>::Set(items_, array);
+}
+
+// ---------------------------------------------------------------- extraction
+
+HRESULT CInArchive::Extract(const std::uint32_t* indices, std::uint32_t count, std::int32_t,
+                            SevenZip::IArchiveExtractCallback* callback)
+{
+    if (!stream_)
+        return E_FAIL;
+    return ExtractItems(*this, indices, count, callback, ExtractFlavor::Kob);
+}
+
+HRESULT CInArchive::PrepareDecryptor(CItem& item, CDecodeContext& context, std::int32_t& result)
+{
+    result = SevenZip::kResultWrongPassword;
+    if (item.cachedPassword.empty()) {
+        TComPtr<SevenZip::ICryptoGetTextPassword> prompt;
+        if (FAILED(context.callback.QueryInterface(prompt)) || !prompt)
+            return S_OK;
+        BSTR answer = nullptr;
+        const HRESULT asked = prompt->CryptoGetTextPassword(&answer);
+        if (answer) {
+            item.cachedPassword.assign(answer, ::SysStringLen(answer));
+            Common::WipeSecret(answer, ::SysStringLen(answer) * sizeof(wchar_t));
+            ::SysFreeString(answer);
+        }
+        if (asked == kCancelled) {
+            item.cachedPassword.clear();
+            return kCancelled;
+        }
+        if (FAILED(asked) || item.cachedPassword.empty()) {
+            item.cachedPassword.clear();
+            return S_OK;
+        }
+    }
+
+    const ENCRYPT_INFO& info = *item.encryption;
+    CPasswordForms forms(item.cachedPassword);
+    for (std::uint32_t i = 0; i < forms.Count(); ++i) {
+        try {
+            TComPtr<IDecryptor> decryptor;
+            if (info.method == kEncryptZip) {
+                // A decryptor of its own for each item: the item before may
+                // have been opened with another password.
+                auto zip = MakeObject<CZipDecryptor>(forms.Bytes(i), forms.Length(i));
+                std::uint8_t header[CZipDecryptor::kHeaderSize];
+                std::copy(info.header, info.header + CZipDecryptor::kHeaderSize, header);
+                if (FAILED(zip->Decrypt(header, sizeof(header))) || header[11] != info.header[15])
+                    continue;
+                decryptor = zip.Get();
+            } else if (info.method == kEncryptAes128 || info.method == kEncryptAes256) {
+                decryptor = MakeObject<CAESDecryptor>(info.method == kEncryptAes128 ? 1 : 3, forms.Bytes(i),
+                                                      forms.Length(i), info.header)
+                                .Get();
+            } else {
+                decryptor = MakeObject<CLEADecryptor>(info.method == kEncryptLea128 ? 1 : 3, forms.Bytes(i),
+                                                      forms.Length(i), info.header)
+                                .Get();
+            }
+            context.decryptor = decryptor;
+            result = SevenZip::kResultOk;
+            return S_OK;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // Wrong for this form; the next one may fit.
+        }
+    }
+    Common::WipeSecret(item.cachedPassword.data(), item.cachedPassword.size() * sizeof(wchar_t));
+    item.cachedPassword.clear();
+    return S_OK;
+}
+
+HRESULT CInArchive::ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStream* output, CDecodeContext& context,
+                                std::int32_t& result)
+{
+    CItem& item = items_[index];
+    // The blocks must make up the recorded length: an item with missing or
+    // surplus blocks is never written out short or padded as a success.
+    std::uint64_t blockTotal = 0;
+    for (const CBlock& block : item.blocks)
+        blockTotal += block.unpackedSize;
+    if (blockTotal < item.size) {
+        result = SevenZip::kResultUnexpectedEnd;
+        return S_OK;
+    }
+    if (blockTotal > item.size) {
+        result = SevenZip::kResultDataError;
+        return S_OK;
+    }
+
+    IDecryptor* decryptor = nullptr;
+    if (item.encryption) {
+        const HRESULT prepared = PrepareDecryptor(item, context, result);
+        if (FAILED(prepared) || result != SevenZip::kResultOk)
+            return prepared;
+        decryptor = context.decryptor.Get();
+    }
+    result = SevenZip::kResultOk;
+    for (const CBlock& block : item.blocks) {
+        CoderMethod method;
+        if (!CoderMethodOf(block.method, method)) {
+            result = SevenZip::kResultUnsupportedMethod;
+            return S_OK;
+        }
+        const HRESULT decoded = DecodeBlock(stream_.Get(), block.dataPosition, method, block.packedSize,
+                                            block.unpackedSize, block.crc, output, context, decryptor, result);
+        if (FAILED(decoded))
+            return decoded;
+        if (result != SevenZip::kResultOk)
+            return S_OK;
+    }
+    return S_OK;
+}
+
+} // namespace NArchive::NKob
