@@ -25,4 +25,9 @@ enum CryptType : std::uint32_t {
 // ciphertext.
 constexpr std::uint32_t kCryptTagSize = 10;
 
+// The answer of an Encrypt call whose chunk could not be encrypted (no room
+// for the output, a stream error): the entry has lost data and must fail. No
+// byte count comes near it, since a chunk is at most 2 GiB.
+constexpr std::uint32_t kCryptChunkFailed = 0xFFFFFFFFu;
+
 } // namespace Common

@@ -68,6 +68,13 @@ bool StreamOpen(const Crypto::LeaStream& stream)
     return stream.mode != 0;
 }
 
+// Bytes the stream took in but has not released yet: they reach the output
+// only with a final call.
+bool HoldsBytesBack(const Crypto::LeaStream& stream)
+{
+    return StreamOpen(stream) && stream.pendingCount != 0;
+}
+
 } // namespace
 
 LeaOutputBuffer::~LeaOutputBuffer()
@@ -110,9 +117,14 @@ Bool32 DeCryptorLea::PasswordMatched(std::uint32_t)
 
 Bool32 DeCryptorLea::VerifyTrailer(const std::uint8_t* bytes, std::uint32_t length)
 {
+    // Data that never came out, held back or refused, must not pass.
+    if (chunkRefused_ || HoldsBytesBack(stream_))
+        return 0;
     if (!tagFinished_) {
         Crypto::HmacSha1Finish(tag_, sizeof(tag_), hmac_);
         tagFinished_ = true;
+        // The check ends the entry: no later chunk may slip in behind the tag.
+        WipeSecret(&stream_, sizeof(stream_));
     }
     if (!bytes || length != kCryptTagSize)
         return 0;
@@ -126,15 +138,17 @@ void DeCryptorLea::SetType(std::uint32_t cryptType)
 
 std::uint32_t DeCryptorLea::Decrypt(std::uint8_t* buffer, std::uint32_t length, std::uint8_t** out, Bool32 final)
 {
-    if (!StreamOpen(stream_) || length > kLargestChunk || (!buffer && length != 0))
+    if (!StreamOpen(stream_))
         return 0;
 
     // The buffer is sized before the stream writes into it: growing it
     // between the update and the final call would drop the bytes produced.
-    // A chunk that finds no room is not read at all, so the tag no longer
-    // matches and the entry fails instead of passing with data missing.
-    if (!buffer_.Ensure(RoomFor(length, final)))
+    // A chunk that finds no room is not read at all, and the trailer check
+    // fails instead of passing with data missing.
+    if (length > kLargestChunk || (!buffer && length != 0) || !buffer_.Ensure(RoomFor(length, final))) {
+        chunkRefused_ = true;
         return 0;
+    }
 
     // The tag covers the ciphertext, so it sees the chunk before decryption.
     if (length > 0)
@@ -142,8 +156,10 @@ std::uint32_t DeCryptorLea::Decrypt(std::uint8_t* buffer, std::uint32_t length, 
     std::uint32_t produced = 0;
     if (length > 0) {
         const int result = Crypto::LeaStreamUpdate(&stream_, buffer_.Data(), buffer, std::int32_t(length));
-        if (result < 0)
+        if (result < 0) {
+            chunkRefused_ = true;
             return 0;
+        }
         produced = std::uint32_t(result);
     }
     if (!final) {
@@ -153,8 +169,10 @@ std::uint32_t DeCryptorLea::Decrypt(std::uint8_t* buffer, std::uint32_t length, 
     }
 
     const int rest = Crypto::LeaStreamFinal(&stream_, buffer_.Data() + produced);
-    if (rest < 0)
+    if (rest < 0) {
+        chunkRefused_ = true;
         return 0;
+    }
     if (out)
         *out = buffer_.Data();
     Crypto::HmacSha1Finish(tag_, sizeof(tag_), hmac_);
@@ -167,6 +185,7 @@ Base::ResultWord DeCryptorLea::Init(const char* password, std::uint32_t password
 {
     verifierMatched_ = 0;
     tagFinished_ = false;
+    chunkRefused_ = false;
     std::memset(tag_, 0, sizeof(tag_));
     WipeSecret(&stream_, sizeof(stream_));
     WipeSecret(&hmac_, sizeof(hmac_));
@@ -201,18 +220,26 @@ EnCryptorLea::~EnCryptorLea()
 
 std::uint32_t EnCryptorLea::Encrypt(std::uint8_t* buffer, std::uint32_t length, std::uint8_t** out, Bool32 final)
 {
-    if (!StreamOpen(stream_) || length > kLargestChunk || (!buffer && length != 0))
+    if (!StreamOpen(stream_))
         return 0;
 
+    // A chunk that cannot be encrypted is lost to the entry, and so is the
+    // entry: the caller hears it from this answer (a byte count could not
+    // tell, since the stream holds bytes back anyway), and no trailer follows.
     // The buffer is sized before the stream writes into it: growing it
     // between the update and the final call would drop the bytes produced.
-    if (!buffer_.Ensure(RoomFor(length, final)))
-        return 0;
+    if (chunkFailed_ || length > kLargestChunk || (!buffer && length != 0)
+        || !buffer_.Ensure(RoomFor(length, final))) {
+        chunkFailed_ = true;
+        return kCryptChunkFailed;
+    }
     std::uint32_t produced = 0;
     if (length > 0) {
         const int result = Crypto::LeaStreamUpdate(&stream_, buffer_.Data(), buffer, std::int32_t(length));
-        if (result < 0)
-            return 0;
+        if (result < 0) {
+            chunkFailed_ = true;
+            return kCryptChunkFailed;
+        }
         produced = std::uint32_t(result);
     }
     if (!final) {
@@ -224,8 +251,10 @@ std::uint32_t EnCryptorLea::Encrypt(std::uint8_t* buffer, std::uint32_t length, 
     }
 
     const int rest = Crypto::LeaStreamFinal(&stream_, buffer_.Data() + produced);
-    if (rest < 0)
-        return 0;
+    if (rest < 0) {
+        chunkFailed_ = true;
+        return kCryptChunkFailed;
+    }
     const std::uint32_t total = produced + std::uint32_t(rest);
     if (total > 0)
         Crypto::HmacSha1Data(buffer_.Data(), total, hmac_);
@@ -248,9 +277,16 @@ void EnCryptorLea::GetHeader(std::uint8_t* destination, std::uint8_t& length)
 
 void EnCryptorLea::GetTrailer(std::uint8_t* destination, std::uint8_t& length)
 {
+    // A tag over less than the caller gave would let a short entry pass.
+    if (chunkFailed_ || HoldsBytesBack(stream_)) {
+        length = 0;
+        return;
+    }
     if (!tagFinished_) {
         Crypto::HmacSha1Finish(tag_, sizeof(tag_), hmac_);
         tagFinished_ = true;
+        // The trailer ends the entry: no later chunk may slip in behind the tag.
+        WipeSecret(&stream_, sizeof(stream_));
     }
     if (destination)
         std::memcpy(destination, tag_, sizeof(tag_));
@@ -272,6 +308,7 @@ void EnCryptorLea::Reserve(std::uint32_t length)
 Base::ResultWord EnCryptorLea::Init(const char* password, std::uint32_t passwordLength, std::uint32_t)
 {
     tagFinished_ = false;
+    chunkFailed_ = false;
     std::memset(tag_, 0, sizeof(tag_));
     WipeSecret(&stream_, sizeof(stream_));
     WipeSecret(&hmac_, sizeof(hmac_));

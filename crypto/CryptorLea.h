@@ -41,11 +41,14 @@ public:
     Bool32 PasswordMatched(std::uint32_t checkWord) override;
     // True only for exactly 10 bytes equal to the tag. Without a final
     // Decrypt call the tag is finished here over the data seen so far, so an
-    // entry without data checks against the tag of no data.
+    // entry without data checks against the tag of no data; but while the
+    // stream still holds bytes back that were never handed out, or after a
+    // chunk was refused, the answer is 0.
     Bool32 VerifyTrailer(const std::uint8_t* bytes, std::uint32_t length) override;
     // Type 6 selects LEA-192, type 7 LEA-256, every other type LEA-128.
     void SetType(std::uint32_t cryptType) override;
-    // After the final call, and before Init, answers 0.
+    // After the final call, and before Init, answers 0. A chunk that finds no
+    // room for its output answers 0 too and fails the trailer check.
     std::uint32_t Decrypt(std::uint8_t* buffer, std::uint32_t length, std::uint8_t** out, Bool32 final) override;
     // 512 for an empty password or a header too short for salt and verifier;
     // a wrong password answers 1 and shows in PasswordMatched alone.
@@ -59,6 +62,7 @@ private:
     Crypto::HmacSha1State hmac_{};
     std::uint8_t tag_[kCryptTagSize] = {};
     bool tagFinished_ = false;
+    bool chunkRefused_ = false;
     Bool32 verifierMatched_ = 0;
 };
 
@@ -67,9 +71,15 @@ public:
     EnCryptorLea();
     ~EnCryptorLea() override;
 
+    // After the final call, and before Init, answers 0. A chunk that cannot
+    // be encrypted (no room for its output, a stream error) answers
+    // kCryptChunkFailed, and so does every later chunk of the entry.
     std::uint32_t Encrypt(std::uint8_t* buffer, std::uint32_t length, std::uint8_t** out, Bool32 final) override;
     void GetHeader(std::uint8_t* destination, std::uint8_t& length) override;
-    // Without a final Encrypt call the tag covers the data given so far.
+    // Without a final Encrypt call the tag covers the data given so far, as
+    // long as all of it came out: while the stream still holds bytes back, or
+    // after a chunk failed, there is no trailer (length 0) and the entry must
+    // fail.
     void GetTrailer(std::uint8_t* destination, std::uint8_t& length) override;
     void SetType(std::uint32_t cryptType) override;
     void Reserve(std::uint32_t length) override;
@@ -83,6 +93,7 @@ private:
     std::uint8_t verifier_[2] = {};
     std::uint8_t tag_[kCryptTagSize] = {};
     bool tagFinished_ = false;
+    bool chunkFailed_ = false;
     Crypto::LeaStream stream_{};
     Crypto::HmacSha1State hmac_{};
     Crypto::RandomPool pool_{};

@@ -20,9 +20,12 @@ public:
     // Virtual operations, in slot order.
     virtual ~EnCryptor();
     // Returns the ciphertext bytes produced and, when `out` is given, where
-    // they lie: in place, or in the cryptor's own buffer.
+    // they lie: in place, or in the cryptor's own buffer. kCryptChunkFailed
+    // when the chunk could not be encrypted; the entry must then fail.
     virtual std::uint32_t Encrypt(std::uint8_t* buffer, std::uint32_t length, std::uint8_t** out, Bool32 final) = 0;
     // Both write at most 18 bytes; a null destination asks for the length only.
+    // A trailer length of 0 from a cryptor whose type has a trailer means
+    // the entry's data is incomplete and the entry must fail.
     virtual void GetHeader(std::uint8_t* destination, std::uint8_t& length);
     virtual void GetTrailer(std::uint8_t* destination, std::uint8_t& length);
     virtual void SetType(std::uint32_t cryptType);

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "support/CryptorDrive.h"
 
 using namespace CryptoTest;
@@ -104,6 +106,82 @@ TEST(CryptorLeaStream, ChunkWithoutRoomForItsOutputFailsTheTrailer)
 
     cryptor.Decrypt(data.data() + first + large, last, &out, 1);
     EXPECT_FALSE(cryptor.VerifyTrailer(entry.trailer.data(), 10));
+}
+
+TEST(CryptorLeaStream, EncryptorWithoutRoomFailsTheCallAndTheEntry)
+{
+    // A chunk the encryptor could not take must reach the caller as a failed
+    // call, and the entry must get no trailer that a shorter entry would pass.
+    const std::size_t first = 64, large = 1 << 20, last = 20;
+    const auto plain = SampleData(first + large + last);
+    Common::EnCryptorLea cryptor;
+    ASSERT_EQ(cryptor.InitWithPassword(L"pw", 2, 0), Base::Result::Success);
+    std::vector<std::uint8_t> data = plain;
+    std::uint8_t* out = nullptr;
+    ASSERT_EQ(cryptor.Encrypt(data.data(), first, &out, 0), first);
+    {
+        Base::Testing::FailLargeAllocations full(large / 2);
+        EXPECT_EQ(cryptor.Encrypt(data.data() + first, large, &out, 0), Common::kCryptChunkFailed);
+        EXPECT_GT(full.Refused(), 0u);
+    }
+    // The entry stays lost although room could be had again.
+    EXPECT_EQ(cryptor.Encrypt(data.data() + first + large, last, &out, 1), Common::kCryptChunkFailed);
+    std::uint8_t trailer[11] = {};
+    std::uint8_t length = 99;
+    cryptor.GetTrailer(trailer, length);
+    EXPECT_EQ(length, 0u);
+
+    // The next entry of the same encryptor starts clean.
+    ASSERT_EQ(cryptor.InitWithPassword(L"pw", 2, 0), Base::Result::Success);
+    const SealedEntry entry = Seal(cryptor, Common::kCryptLea128, plain, 4096);
+    EXPECT_TRUE(Open(Common::kCryptLea128, L"pw", entry).Opens(plain));
+}
+
+TEST(CryptorLeaStream, TrailerOnlyWhenNoBytesAreHeldBack)
+{
+    // Without a final call the stream may still hold up to 15 bytes; a tag
+    // over the bytes that came out would let an entry pass with its tail cut
+    // off. When nothing is held back, the tag covers everything given.
+    for (const std::size_t size : {std::size_t(0), std::size_t(20), std::size_t(32), std::size_t(47)}) {
+        SCOPED_TRACE(size);
+        const bool heldBack = size % 16 != 0;
+        const auto plain = SampleData(size);
+
+        // Writing: the data go in one call without the final flag.
+        Common::EnCryptorLea encryptor;
+        ASSERT_EQ(encryptor.InitWithPassword(L"pw", 2, 0), Base::Result::Success);
+        SealedEntry written;
+        written.header.resize(10);
+        std::uint8_t headerLength = 0;
+        encryptor.GetHeader(written.header.data(), headerLength);
+        std::vector<std::uint8_t> data = plain;
+        std::uint8_t* out = nullptr;
+        const std::uint32_t produced = encryptor.Encrypt(data.data(), std::uint32_t(size), &out, 0);
+        ASSERT_EQ(produced, size - size % 16);
+        if (produced > 0)
+            written.data.assign(out, out + produced);
+        std::uint8_t trailer[11] = {};
+        std::uint8_t trailerLength = 99;
+        encryptor.GetTrailer(trailer, trailerLength);
+        EXPECT_EQ(trailerLength, heldBack ? 0u : 10u);
+        if (!heldBack) {
+            written.trailer.assign(trailer, trailer + trailerLength);
+            EXPECT_TRUE(Open(Common::kCryptLea128, L"pw", written).Opens(plain));
+        }
+
+        // Reading: a whole entry whose data go in one call without the final flag.
+        const SealedEntry entry = Seal(Common::kCryptLea128, L"pw", plain, 4096);
+        Common::DeCryptorLea decryptor;
+        ASSERT_EQ(decryptor.InitWithPassword(L"pw", 2, 0, entry.header.data(), 10, 0), Base::Result::Success);
+        data = entry.data;
+        out = nullptr;
+        const std::uint32_t opened = decryptor.Decrypt(data.data(), std::uint32_t(size), &out, 0);
+        ASSERT_EQ(opened, size - size % 16);
+        EXPECT_EQ(decryptor.VerifyTrailer(entry.trailer.data(), 10), heldBack ? 0 : 1);
+        if (opened > 0) {
+            EXPECT_TRUE(std::equal(out, out + opened, plain.begin()));
+        }
+    }
 }
 
 } // namespace
