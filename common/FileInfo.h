@@ -180,8 +180,14 @@ public:
     uint32_t SetNewCryptType(int32_t type) { return SetInt(kNewCryptType, type); }
     uint32_t GetNewCheckValue() const { return GetUInt(kNewCheckValue, 0); }
     uint32_t SetNewCheckValue(uint32_t value) { return SetInt(kNewCheckValue, static_cast<int32_t>(value)); }
-    uint32_t GetDeviceTable() const { return GetUInt(kDeviceTable, 0); }
-    uint32_t SetDeviceTable(uint32_t address) { return SetUInt(kDeviceTable, address); }
+    // An address: a 32-bit word in the 32-bit build, a 64-bit value in the 64-bit one.
+#if defined(_WIN64)
+    uintptr_t GetDeviceTable() const { return static_cast<uintptr_t>(GetInt64(kDeviceTable, 0)); }
+    uint32_t SetDeviceTable(uintptr_t address) { return SetInt64(kDeviceTable, static_cast<int64_t>(address)); }
+#else
+    uintptr_t GetDeviceTable() const { return GetUInt(kDeviceTable, 0); }
+    uint32_t SetDeviceTable(uintptr_t address) { return SetUInt(kDeviceTable, address); }
+#endif
 
     // Creates the entry record on first use, so a new entry always has its list.
     BlockInfoList GetBlockList();

@@ -7,7 +7,8 @@ set(MEKTO_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/testplugins)
 
 function(mekto_common_test_module target source variant_macro variant folder output suffix)
     add_library(${target} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/plugin/${source})
-    target_link_libraries(${target} PRIVATE common)
+    # Their allocations lie above 4 GiB in the 64-bit build, like the high-address test's.
+    target_link_libraries(${target} PRIVATE common mekto_high_address_heap)
     target_compile_options(${target} PRIVATE ${MEKTO_WARNINGS})
     target_compile_definitions(${target} PRIVATE ${variant_macro}=${variant})
     set_target_properties(${target} PROPERTIES
