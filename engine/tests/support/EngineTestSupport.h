@@ -1,0 +1,82 @@
+#pragma once
+
+// Helpers of the engine tests: an event receiver that records every event
+// with its record and answers from a script, and an archive device over bytes
+// in memory.
+
+#include "common/Device.h"
+#include "engine/EventIntfOrigin.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace srnd {
+class WorkSpace;
+}
+
+namespace srnd::Testing {
+
+struct RecordedEvent {
+    std::uint32_t code = 0;
+    std::vector<std::uint32_t> words;  // the record's 32-bit words (pointer fields left out)
+    std::wstring text;                 // VolumeNaming template, Notice path
+    void* pointer = nullptr;           // VolumeNaming device user word
+};
+
+class EventLog {
+public:
+    // The callback to hand a work space; the user word is the log.
+    static ResultWord __cdecl Callback(EventIntfOrigin* owner, void* user, std::uint32_t code, void* record);
+
+    void Attach(WorkSpace& workSpace);
+
+    std::vector<RecordedEvent> Events() const;
+    std::vector<std::uint32_t> Codes() const;
+    void Clear();
+
+    // TextRequest answers, in turn; past the end the request gets no text.
+    std::deque<std::wstring> passwords;
+    // Answer of a TextRequest whose attempt number is listed here.
+    std::vector<std::pair<std::uint32_t, ResultWord>> refuseAttempt;
+    // Optional answer of every other event (default 1).
+    std::function<ResultWord(std::uint32_t code, void* record)> answer;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<RecordedEvent> events_;
+    std::wstring lastText_;
+};
+
+// Item 0 (and 1, 2 ... for further volumes) over memory; a handle is item + 1.
+class MemoryDevice : public Common::Device {
+public:
+    explicit MemoryDevice(std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(1000, 0x5A))
+        : bytes_(std::move(bytes))
+    {
+    }
+
+    Base::ResultWord Open(std::uint32_t item, std::uint32_t mode, std::uint32_t* handle) override;
+    Base::ResultWord Close(std::uint32_t handle) override;
+    Base::ResultWord Read(std::uint32_t handle, void* buffer, std::uint32_t count, std::uint32_t* done) override;
+    Base::ResultWord Seek(std::uint32_t handle, std::uint64_t distance, std::uint32_t origin,
+                          std::uint64_t* position) override;
+    Base::ResultWord GetSize(std::uint32_t handle, std::uint64_t* size) override;
+    Base::ResultWord GetItemInfo(std::uint32_t handle, Common::DeviceItemInfo* info) override;
+
+    const Common::DeviceCallbackTable& Table() const { return *GetCallbackTable(); }
+
+    std::uint32_t opens = 0;
+    std::uint32_t closes = 0;
+    Base::ResultWord openAnswer = 1;
+    Common::DeviceItemInfo facts;  // what GetItemInfo answers
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t position_ = 0;
+};
+
+}  // namespace srnd::Testing
