@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test under Wine.
-# Extra arguments go to ctest: scripts/test.sh -L crypto
+# The target is the 32-bit product build where this machine can run 32-bit
+# programs and the 64-bit build where it cannot; MEKTO_ARCH=i686 or x86_64
+# forces one. Extra arguments go to ctest: scripts/test.sh -L crypto
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 
 mekto_build
+if [ "$MEKTO_ARCH" = i686 ] && ! mekto_runs_32bit; then
+    echo "This machine cannot run 32-bit programs: the $MEKTO_ARCH build is built, not tested." >&2
+    exit 0
+fi
 mekto_start_wine
 trap mekto_stop_wine EXIT
 
