@@ -1,0 +1,968 @@
+#include "plugins/formats/Zip/ZipArchive.h"
+
+#include "plugins/formats/Zip/ZipNames.h"
+#include "plugins/formats/Zip/ZipRecords.h"
+
+#include "platform/FileAttributes.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <ctime>
+
+namespace Zip {
+
+using Base::ResultWord;
+using Common::Helper::ArchiveInfo;
+using Common::Helper::BlockInfo;
+using Common::Helper::BlockInfoList;
+using Common::Helper::FileInfo;
+using Common::Helper::FileInfoList;
+using Common::Helper::FormatInfo;
+using Common::Helper::FormatPreset;
+using Common::Helper::CryptInfo;
+using Common::Variant::Property;
+using Common::Variant::PropertyArray;
+
+namespace {
+
+// Ids of the record each first block keeps for the format: what a rewrite
+// of the entry needs and the engine does not carry.
+enum BlockRecordId : std::uint32_t {
+    kRecordMethod = 1,
+    kRecordFlags = 2,
+    kRecordDosTime = 3,
+    kRecordExternal = 4,
+    kRecordAesVersion = 5,
+    kRecordMadeBy = 6,
+};
+
+struct MethodNameEntry {
+    std::uint16_t method;
+    const wchar_t* name;
+};
+
+constexpr MethodNameEntry kMethodNames[] = {
+    {kMethodStore, L"Store"},   {kMethodDeflate, L"Deflate"}, {kMethodBZip2, L"BZip2"}, {kMethodLzma, L"LZMA"},
+    {1, L"Shrink"},             {2, L"Reduce1"},              {3, L"Reduce2"},          {4, L"Reduce3"},
+    {5, L"Reduce4"},            {6, L"Implode"},              {9, L"Deflate64"},        {10, L"PKImplode"},
+    {18, L"Terse"},             {19, L"LZ77"},                {93, L"Zstd"},            {94, L"MP3"},
+    {95, L"XZ"},                {96, L"Jpeg"},                {97, L"WavPack"},         {98, L"PPMd"},
+};
+
+// A device and the handle of the volume open on it, read at a byte offset.
+class DeviceSource final : public ZipSource {
+public:
+    DeviceSource(const Common::DeviceHelper& device, std::uint32_t handle) : device_(device), handle_(handle) {}
+
+    std::uint64_t Size() override
+    {
+        if (!sizeKnown_) {
+            std::uint64_t size = 0;
+            if (Base::IsSuccess(device_.GetSize(handle_, &size)))
+                size_ = size;
+            sizeKnown_ = true;
+        }
+        return size_;
+    }
+
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override
+    {
+        if (offset > Size() || count > Size() - offset)
+            return false;
+        if (!Base::IsSuccess(device_.Seek(handle_, offset, 0, nullptr)))
+            return false;
+        auto* bytes = static_cast<std::uint8_t*>(buffer);
+        while (count) {
+            const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::size_t>(count, 0x100000));
+            std::uint32_t done = 0;
+            const ResultWord result = device_.Read(handle_, bytes, piece, &done);
+            if (!Base::IsSuccess(result) || done == 0)
+                return false;
+            bytes += done;
+            count -= done;
+        }
+        return true;
+    }
+
+private:
+    const Common::DeviceHelper& device_;
+    std::uint32_t handle_;
+    std::uint64_t size_ = 0;
+    bool sizeKnown_ = false;
+};
+
+ResultWord __cdecl IgnoreEvent(std::uint32_t, void*, void*)
+{
+    return Base::Result::NotHandled;
+}
+
+bool EqualsIgnoringCase(const wchar_t* a, const wchar_t* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        if (std::towlower(*a) != std::towlower(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+std::int64_t Now()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+void AddPreset(FormatInfo& info, std::int32_t number, const wchar_t* method, std::int32_t level,
+               std::int32_t bufferMode)
+{
+    FormatPreset preset;
+    preset.Create();
+    preset.SetInt(FormatPreset::kNumber, number);
+    preset.SetString(FormatPreset::kMethodName, method);
+    preset.SetInt(FormatPreset::kCoderParam0, level);
+    preset.SetInt(FormatPreset::kBufferMode, bufferMode);
+    info.GetPropertyArray(FormatInfo::kPresets).Append(preset);
+}
+
+}  // namespace
+
+const wchar_t* MethodName(std::uint16_t method)
+{
+    for (const MethodNameEntry& entry : kMethodNames) {
+        if (entry.method == method)
+            return entry.name;
+    }
+    return L"Unknown";
+}
+
+std::uint16_t MethodNumber(const wchar_t* name)
+{
+    if (!name || !*name)
+        return kMethodStore;
+    for (const MethodNameEntry& entry : kMethodNames) {
+        if (EqualsIgnoringCase(entry.name, name))
+            return entry.method;
+    }
+    return 0xFFFF;
+}
+
+void DescribeFormat(FormatInfo& info)
+{
+    info.Create();
+    info.SetInt(FormatInfo::kNumber, 0);
+    info.SetString(FormatInfo::kName, L"zip");
+    info.SetInt(FormatInfo::kKind, 0);
+    info.SetString(FormatInfo::kDisplayName, L"ZIP");
+    info.SetString(FormatInfo::kExtensions, L"zip;jar;");
+    info.SetInt(FormatInfo::kMaxCommentLength, static_cast<std::int32_t>(kMaxCommentLength));
+    info.SetUInt(FormatInfo::kCapabilities,
+                 FormatInfo::kCanCreate | FormatInfo::kCanEncrypt | FormatInfo::kCanAdd | FormatInfo::kCanDelete |
+                     FormatInfo::kCanRename | FormatInfo::kHasEntryComments | FormatInfo::kHasArchiveComment |
+                     FormatInfo::kCanRestore);
+    // Volume n of a split set is name.z0n; the volume the user opens, name.zip, is the last.
+    info.SetString(FormatInfo::kVolumeNameTemplate, L"<FN1>.z<N2,1>");
+    info.SetInt(FormatInfo::kMaxNameLength, 0xFFFF);
+    info.SetDefaultOrder();
+    for (std::int32_t type = kCryptZip; type <= kCryptLea256; ++type) {
+        CryptInfo crypt;
+        crypt.Create();
+        crypt.SetType(type);
+        info.GetPropertyArray(FormatInfo::kCryptMethods).Append(crypt);
+    }
+    AddPreset(info, 0, L"Store", 0, 0);
+    AddPreset(info, 1, L"Deflate", 1, 1);
+    AddPreset(info, 5, L"Deflate", 6, 1);
+    AddPreset(info, 9, L"Deflate", 9, 1);
+    AddPreset(info, 7, L"BZip2", 9, 1);
+    AddPreset(info, 8, L"LZMA", 5, 1);
+    info.SetInt(FormatInfo::kDefaultPreset, 2);
+}
+
+ZipArchive::ZipArchive()
+{
+    DescribeFormat(info_);
+}
+
+std::uint32_t ZipArchive::EffectiveCodePage() const
+{
+    if (blockCodePage_)
+        return blockCodePage_;
+    if (codePage_)
+        return codePage_;
+    return GetOEMCP();
+}
+
+ResultWord ZipArchive::CheckHeader(const Common::DeviceCallbackTable* table, std::uint32_t, std::uint32_t)
+{
+    if (!table)
+        return Base::Result::BadArgument;
+    Common::DeviceHelper device(*table);
+    std::uint32_t handle = 0;
+    const ResultWord opened = device.Open(0, 1, &handle);
+    if (!Base::IsSuccess(opened))
+        return opened;
+    DeviceSource source(device, handle);
+    ResultWord answer = kNotZip;
+    std::uint8_t head[kLocalHeaderSize + 4] = {};
+    const std::size_t headLength = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, source.Size()));
+    if (headLength >= 4 && source.ReadAt(0, head, headLength)) {
+        const std::uint32_t first = GetU32(head);
+        LocalHeader header;
+        ByteReader reader(head, headLength);
+        if (first == kLocalHeaderSignature && header.Parse(reader) && header.versionNeeded < 0x100)
+            answer = 1;
+        else if ((first == kSpannedMarker || first == kSpannedMarkerOld) && headLength >= 8 &&
+                 GetU32(head + 4) == kLocalHeaderSignature)
+            answer = 1;
+        else if (first == kEndSignature && source.Size() >= kEndRecordSize) {
+            ByteReader endReader(head, headLength);
+            EndRecord end;
+            if (end.Parse(endReader) && end.entries == 0 && source.Size() == kEndRecordSize + end.commentLength)
+                answer = 1;
+        }
+    }
+    // A self-extractor, or data in front of an archive: the end record must
+    // lead to a real directory, so stray "PK" bytes do not count.
+    if (answer != 1 && HasConsistentEndRecord(source))
+        answer = 1;
+    device.Close(handle);
+    return answer;
+}
+
+ResultWord ZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock* block)
+{
+    if (!archive || !block || !block->device || !block->volumeItem || !block->volumeHandle)
+        return Base::Result::BadArgument;
+    Close();
+    archive_.Attach(archive);
+    device_.SetTable(*block->device);
+    volumeItem_ = block->volumeItem;
+    volumeHandle_ = block->volumeHandle;
+    blockCodePage_ = block->codePage;
+    reading_ = block->forReading != 0;
+    block->sink = IgnoreEvent;
+    block->sinkContext = this;
+    opened_ = true;
+
+    if (!reading_) {
+        written_.clear();
+        position_ = 0;
+        disk_ = 0;
+        volumeSize_ = static_cast<std::uint64_t>(std::max<std::int64_t>(archive_.GetVolumeSize(), 0));
+        if (!archive_.IsSplit())
+            volumeSize_ = 0;
+        canSeek_ = device_.GetTable().seek != nullptr && !Splitting();
+        const std::uint32_t count = archive_.GetFileList().GetCount();
+        archive_.SetString(ArchiveInfo::kStepScript, count ? kWriteScript : kWriteEmptyScript);
+        archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
+        return 1;
+    }
+
+    archive_.SetString(ArchiveInfo::kStepScript, kReadScript);
+    archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
+    archive_.SetInt(ArchiveInfo::kCodePage, static_cast<std::int32_t>(EffectiveCodePage()));
+    DeviceSource source(device_, *volumeHandle_);
+    const ResultWord read = ReadDirectory(source, EffectiveCodePage(), directory_);
+    directoryRead_ = Base::IsSuccess(read);
+    if (!directoryRead_) {
+        // Local headers without a usable directory: the engine restores it.
+        std::uint8_t head[8] = {};
+        const bool hasLocalHeader =
+            source.ReadAt(0, head, sizeof head) &&
+            (GetU32(head) == kLocalHeaderSignature ||
+             ((GetU32(head) == kSpannedMarker || GetU32(head) == kSpannedMarkerOld) &&
+              GetU32(head + 4) == kLocalHeaderSignature));
+        if (hasLocalHeader)
+            return kNeedsRestore;
+        return read;
+    }
+    if (!directory_.comment.empty())
+        archive_.SetComment(directory_.comment.c_str());
+    if (directory_.diskCount > 1) {
+        archive_.SetSplit(1);
+        archive_.SetVolumeCount(directory_.diskCount);
+    }
+    if (directory_.skippedHeaders)
+        archive_.SetInt(ArchiveInfo::kOpenedWithNotice, 1);
+    return 1;
+}
+
+ResultWord ZipArchive::Close()
+{
+    archive_.Reset();
+    device_.SetTable(Common::DeviceCallbackTable());
+    volumeItem_ = nullptr;
+    volumeHandle_ = nullptr;
+    opened_ = false;
+    directoryRead_ = false;
+    written_.clear();
+    return 1;
+}
+
+std::uint32_t ZipArchive::ItemOfDisk(std::uint32_t disk) const
+{
+    // The device numbers volumes from the one the user opened (name.zip, the
+    // last disk) as 0, then name.z01 as 1 and on.
+    if (directory_.diskCount <= 1)
+        return 0;
+    return disk + 1 >= directory_.diskCount ? 0 : disk + 1;
+}
+
+ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
+{
+    FileInfo entry;
+    entry.Create();
+    const std::wstring path = PrepareEntryPath(zip.name);
+    entry.SetPath(path.c_str());
+    if (!zip.comment.empty())
+        entry.SetComment(zip.comment.c_str());
+    entry.SetDataLocator(static_cast<std::int64_t>(zip.localOffset));
+    const std::uint32_t item = ItemOfDisk(zip.disk);
+    entry.SetStartVolume(static_cast<std::int32_t>(item));
+    entry.SetMethodName(MethodName(zip.dataMethod));
+    entry.SetBufferMode(zip.dataMethod == kMethodStore ? 0 : 1);
+    entry.SetAttributes(zip.attributes);
+    entry.SetWriteTime(zip.writeTime);
+    if (zip.accessTime)
+        entry.SetAccessTime(zip.accessTime);
+    if (zip.creationTime)
+        entry.SetCreationTime(zip.creationTime);
+    entry.SetEntryIndex(index);
+    entry.SetNameEncoding(zip.nameUnicode ? 2 : 1);
+    entry.SetCryptType(zip.cryptType);
+    if (zip.cryptType == kCryptZip) {
+        entry.SetCheckValue(zip.crc);
+        if (zip.flags & kFlagDescriptor) {
+            // Writers that put the sizes behind the data test the password
+            // against the high byte of the time instead of the CRC.
+            entry.SetCheckWord(static_cast<std::uint16_t>(zip.dosTime & 0xFFFF));
+            entry.SetBool(FileInfo::kCheckSource, 0);
+        } else {
+            entry.MarkCheckSourceCrc();
+        }
+    }
+
+    BlockInfo block;
+    block.Create();
+    const std::uint64_t overhead = CryptHeaderLength(zip.cryptType) + CryptTrailerLength(zip.cryptType);
+    block.SetPackedSize(static_cast<std::int64_t>(zip.packedSize > overhead ? zip.packedSize - overhead : 0));
+    block.SetOriginalSize(static_cast<std::int64_t>(zip.originalSize));
+    block.SetDataPosition(static_cast<std::int64_t>(zip.localOffset));
+    block.SetVolume(static_cast<std::int32_t>(item));
+    // AE-2 entries keep no CRC; their authentication code protects them.
+    block.SetChecksum(zip.crc);
+    Property record = block.GetFormatRecord();
+    record.SetInt(kRecordMethod, zip.method == kMethodAes || zip.method == kMethodLea ? zip.dataMethod : zip.method);
+    record.SetInt(kRecordFlags, zip.flags);
+    record.SetInt(kRecordDosTime, static_cast<std::int32_t>(zip.dosTime));
+    record.SetInt(kRecordExternal, static_cast<std::int32_t>(zip.externalAttributes));
+    record.SetInt(kRecordAesVersion, zip.aesVersion);
+    record.SetInt(kRecordMadeBy, zip.versionMadeBy);
+    if (zip.damaged)
+        record.SetInt(0, 1);
+    entry.GetBlockList().Add(block);
+    return archive_.GetFileList().Add(entry);
+}
+
+ResultWord ZipArchive::ReadHeader(std::uint32_t step, std::uint32_t)
+{
+    if (!opened_ || !reading_)
+        return Base::Result::NotInitialised;
+    if (step != kStepEntry)
+        return 1;
+    FileInfoList list = archive_.GetFileList();
+    const std::uint32_t next = list.GetCount();
+    if (!directoryRead_ || next >= directory_.entries.size())
+        return kLoopEnds;
+    const ResultWord added = AddEntryRecord(directory_.entries[next], next);
+    return Base::IsSuccess(added) ? kEntryRead : added;
+}
+
+ResultWord ZipArchive::Restore()
+{
+    if (!opened_ || !reading_)
+        return Base::Result::NotInitialised;
+    if (!directoryRead_) {
+        DeviceSource source(device_, *volumeHandle_);
+        const ResultWord restored = RestoreFromLocalHeaders(source, EffectiveCodePage(), directory_);
+        if (!Base::IsSuccess(restored))
+            return restored;
+        directoryRead_ = true;
+    }
+    FileInfoList list = archive_.GetFileList();
+    for (std::uint32_t index = list.GetCount(); index < directory_.entries.size(); ++index) {
+        const ResultWord added = AddEntryRecord(directory_.entries[index], index);
+        if (!Base::IsSuccess(added))
+            return added;
+    }
+    return 1;
+}
+
+ResultWord ZipArchive::SwitchVolume(std::uint32_t item)
+{
+    if (*volumeItem_ == item)
+        return 1;
+    device_.Close(*volumeHandle_);
+    std::uint32_t handle = 0;
+    const ResultWord opened = device_.Open(item, 1, &handle);
+    if (!Base::IsSuccess(opened))
+        return kVolumeNotFound;
+    *volumeHandle_ = handle;
+    *volumeItem_ = item;
+    return 1;
+}
+
+ResultWord ZipArchive::ReadAcross(std::uint32_t item, std::uint64_t offset, std::uint8_t* buffer, std::size_t count)
+{
+    // Reads from the volume that is open, then from the next ones opened aside.
+    for (std::uint32_t hops = 0; count && hops < directory_.diskCount + 1; ++hops) {
+        std::uint32_t handle = *volumeHandle_;
+        const bool aside = item != *volumeItem_;
+        if (aside && !Base::IsSuccess(device_.Open(item, 1, &handle)))
+            return kVolumeNotFound;
+        DeviceSource source(device_, handle);
+        const std::uint64_t size = source.Size();
+        bool ok = true;
+        if (offset < size) {
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+            ok = source.ReadAt(offset, buffer, piece);
+            buffer += piece;
+            count -= piece;
+            offset = 0;
+        } else {
+            offset -= size;
+        }
+        if (aside)
+            device_.Close(handle);
+        if (!ok)
+            return kIntegrityFailed;
+        if (directory_.diskCount <= 1 || item == 0)
+            break;
+        item = item + 1 >= directory_.diskCount ? 0 : item + 1;
+    }
+    return count ? kIntegrityFailed : 1;
+}
+
+ResultWord ZipArchive::SeekRealDataOffset(std::uint32_t index)
+{
+    if (!opened_)
+        return Base::Result::NotInitialised;
+    FileInfo entry = archive_.GetFileList().GetAt(index);
+    if (entry.IsEmpty() || entry.GetDataLocator() < 0)
+        return Base::Result::BadArgument;
+    BlockInfoList blocks = entry.GetBlockList();
+    BlockInfo block = blocks.GetAt(0);
+    if (block.IsEmpty())
+        return Base::Result::BadArgument;
+    const std::int32_t volume = entry.GetStartVolume();
+    if (volume >= 0) {
+        const ResultWord switched = SwitchVolume(static_cast<std::uint32_t>(volume));
+        if (!Base::IsSuccess(switched))
+            return switched;
+    }
+    DeviceSource source(device_, *volumeHandle_);
+    ZipEntry located;
+    located.localOffset = static_cast<std::uint64_t>(entry.GetDataLocator());
+    std::uint64_t dataOffset = 0;
+    const ResultWord found = LocateData(source, located, dataOffset);
+    if (!Base::IsSuccess(found))
+        return found;
+
+    const std::int32_t cryptType = entry.GetCryptType();
+    const std::uint32_t headerLength = CryptHeaderLength(cryptType);
+    const std::uint32_t trailerLength = CryptTrailerLength(cryptType);
+    if (block.GetFormatRecord().GetInt(0, 0) != 0)
+        return kIntegrityFailed;
+    const std::uint32_t item = *volumeItem_;
+    std::uint8_t bytes[32] = {};
+    if (headerLength) {
+        const ResultWord read = ReadAcross(item, dataOffset, bytes, headerLength);
+        if (!Base::IsSuccess(read))
+            return kIntegrityFailed;
+        bytes[headerLength] = 0;
+        entry.SetCryptHeader(bytes, headerLength);
+    }
+    if (trailerLength) {
+        // The authentication code sits right behind the data.
+        const std::uint64_t trailerOffset =
+            dataOffset + headerLength + static_cast<std::uint64_t>(block.GetPackedSize());
+        std::uint8_t trailer[16] = {};
+        const ResultWord read = ReadAcross(item, trailerOffset, trailer, trailerLength);
+        if (!Base::IsSuccess(read))
+            return kIntegrityFailed;
+        entry.SetCryptTrailer(trailer, trailerLength);
+    }
+    std::uint64_t dataStart = dataOffset + headerLength;
+    const std::uint64_t size = source.Size();
+    if (directory_.diskCount > 1 && dataStart >= size && size) {
+        // The header filled the volume: the data begins on the next one.
+        const ResultWord next = RequestOpenDisk(*volumeItem_ + 1);
+        if (!Base::IsSuccess(next))
+            return next;
+        dataStart -= size;
+    }
+    block.SetDataPosition(static_cast<std::int64_t>(dataStart));
+    block.SetVolume(static_cast<std::int32_t>(*volumeItem_));
+    return device_.Seek(*volumeHandle_, dataStart, 0, nullptr);
+}
+
+ResultWord ZipArchive::GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
+{
+    if (!answer)
+        return Base::Result::BadArgument;
+    *answer = 0;
+    if (!opened_)
+        return Base::Result::NotInitialised;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    if (!Base::IsSuccess(device_.GetSize(*volumeHandle_, &size)) ||
+        !Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position))) {
+        *answer = amount;
+        return 1;
+    }
+    const std::uint64_t left = position < size ? size - position : 0;
+    *answer = std::min(amount, left);
+    return 1;
+}
+
+ResultWord ZipArchive::RequestOpenDisk(std::uint32_t volume)
+{
+    if (!opened_)
+        return Base::Result::NotInitialised;
+    std::uint32_t item = volume;
+    if (directory_.diskCount <= 1) {
+        if (volume != 0)
+            return kVolumeNotFound;
+    } else if (volume >= directory_.diskCount) {
+        // Past name.z(n-1) comes the volume the set is named after.
+        item = 0;
+    }
+    if (item == *volumeItem_) {
+        // The engine may have closed it already: open it again.
+        device_.Close(*volumeHandle_);
+        std::uint32_t handle = 0;
+        if (!Base::IsSuccess(device_.Open(item, 1, &handle)))
+            return kVolumeNotFound;
+        *volumeHandle_ = handle;
+    } else {
+        const ResultWord switched = SwitchVolume(item);
+        if (!Base::IsSuccess(switched))
+            return switched;
+    }
+    return device_.Seek(*volumeHandle_, 0, 0, nullptr);
+}
+
+// --- Writing -------------------------------------------------------------------
+
+ResultWord ZipArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
+{
+    if (!answer)
+        return Base::Result::BadArgument;
+    answer->reserved = 0;
+    answer->freeBytes = Splitting() ? (position_ < volumeSize_ ? volumeSize_ - position_ : 0)
+                                    : 0x7FFFFFFFFFFFFFFFull;
+    return 1;
+}
+
+ResultWord ZipArchive::RequestNewDisk(std::uint32_t volume)
+{
+    if (!opened_ || reading_)
+        return Base::Result::NotInitialised;
+    device_.Close(*volumeHandle_);
+    std::uint32_t handle = 0;
+    const ResultWord created = device_.Create(nullptr, 0, &handle, &volume);
+    if (!Base::IsSuccess(created))
+        return created;
+    *volumeHandle_ = handle;
+    *volumeItem_ = volume;
+    ++disk_;
+    position_ = 0;
+    return 1;
+}
+
+ResultWord ZipArchive::WriteBytes(const void* data, std::size_t count)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (count) {
+        const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::size_t>(count, 0x100000));
+        std::uint32_t done = 0;
+        const ResultWord result = device_.Write(*volumeHandle_, bytes, piece, &done);
+        if (!Base::IsSuccess(result))
+            return result;
+        bytes += piece;
+        count -= piece;
+        position_ += piece;
+    }
+    return 1;
+}
+
+// Headers never straddle two volumes: a header that does not fit begins the next one.
+ResultWord ZipArchive::EnsureRoom(std::uint64_t bytes)
+{
+    if (!Splitting() || position_ + bytes <= volumeSize_ || position_ == 0)
+        return 1;
+    return RequestNewDisk(*volumeItem_ + 1);
+}
+
+ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
+{
+    FileInfo entry = archive_.GetFileList().GetAt(index);
+    if (entry.IsEmpty())
+        return Base::Result::BadArgument;
+    BlockInfoList blocks = entry.GetBlockList();
+    const Property record = blocks.GetCount() ? blocks.GetAt(0).GetFormatRecord() : Property();
+    const bool fromArchive = entry.GetDataLocator() >= 0 && (entry.GetMarks() & FileInfo::kMarkUpdate) == 0;
+
+    WrittenEntry written;
+    written.index = index;
+    const bool folder = entry.IsFolder();
+    std::wstring path = entry.GetPath() ? entry.GetPath() : L"";
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    if (folder && (path.empty() || path.back() != L'/'))
+        path.push_back(L'/');
+    const std::uint32_t codePage = EffectiveCodePage();
+    EncodedText name = EncodeText(path, codePage);
+    written.name = std::move(name.bytes);
+    if (written.name.size() > 0xFFFF)
+        return 0x2001400;
+    const wchar_t* comment = entry.GetComment();
+    EncodedText encodedComment = EncodeText(comment ? comment : L"", codePage);
+    written.comment = std::move(encodedComment.bytes);
+    if (written.comment.size() > kMaxCommentLength)
+        written.comment.resize(kMaxCommentLength);
+    if (name.utf8 || encodedComment.utf8)
+        written.flags |= kFlagUtf8;
+
+    std::uint16_t method = MethodNumber(entry.GetMethodName());
+    if (fromArchive && !record.IsEmpty() && record.HasValue(kRecordMethod))
+        method = static_cast<std::uint16_t>(record.GetInt(kRecordMethod, 0));
+    if (method == 0xFFFF)
+        return kNotZip;
+    const std::uint64_t originalSize = static_cast<std::uint64_t>(entry.GetOriginalSize());
+    // The engine moves no data for folders and empty entries, so they go out
+    // stored and without encryption, which has nothing to protect there.
+    const bool empty = folder || originalSize == 0;
+    if (empty)
+        method = kMethodStore;
+    const std::uint16_t storedFlags = static_cast<std::uint16_t>(record.IsEmpty() ? 0 : record.GetInt(kRecordFlags, 0));
+    // Bit 1 of an LZMA entry says its stream ends with an end marker: kept
+    // as stored for copied entries, and set for new ones, whose coder writes it.
+    if (method == kMethodLzma)
+        written.flags |= fromArchive ? (storedFlags & 0x0002) : 0x0002;
+
+    const std::int32_t cryptType = empty ? kCryptNone : entry.GetCryptType();
+    written.originalSize = originalSize;
+    if (cryptType != kCryptNone)
+        written.flags |= kFlagEncrypted;
+    if (!canSeek_)
+        written.flags |= kFlagDescriptor;
+
+    std::uint16_t versionNeeded = 10;
+    if (folder || method == kMethodDeflate || cryptType != kCryptNone)
+        versionNeeded = 20;
+    if (method == kMethodBZip2)
+        versionNeeded = 46;
+    if (method == kMethodLzma)
+        versionNeeded = 63;
+
+    written.dosTime = SecondsToDosTime(entry.GetWriteTime() ? entry.GetWriteTime() : Now());
+    if (fromArchive && !record.IsEmpty() && record.HasValue(kRecordDosTime))
+        written.dosTime = static_cast<std::uint32_t>(record.GetInt(kRecordDosTime, 0));
+    written.externalAttributes = Base::ToWindowsAttributes(entry.GetAttributes()) & 0xFFFF;
+    if (folder)
+        written.externalAttributes |= FILE_ATTRIBUTE_DIRECTORY;
+
+    // Times to the second for every tool, and the NTFS field for the three times.
+    ByteWriter extra(written.extra);
+    if (entry.GetWriteTime() || entry.GetCreationTime() || entry.GetAccessTime()) {
+        extra.U16(kExtraNtfs);
+        extra.U16(32);
+        extra.U32(0);
+        extra.U16(1);
+        extra.U16(24);
+        const std::int64_t writeTime = entry.GetWriteTime();
+        extra.U64(SecondsToFileTicks(writeTime));
+        extra.U64(SecondsToFileTicks(entry.GetAccessTime() ? entry.GetAccessTime() : writeTime));
+        extra.U64(SecondsToFileTicks(entry.GetCreationTime() ? entry.GetCreationTime() : writeTime));
+    }
+    written.method = method;
+    if (cryptType >= kCryptAes128 && cryptType <= kCryptAes256) {
+        // AE-2 keeps no CRC, so a small entry does not give away its content
+        // through it; larger ones keep the CRC as a further check.
+        std::uint16_t aesVersion = originalSize < 20 ? 2 : 1;
+        if (fromArchive && !record.IsEmpty() && record.GetInt(kRecordAesVersion, 0) != 0)
+            aesVersion = static_cast<std::uint16_t>(record.GetInt(kRecordAesVersion, 1));
+        written.storesCrc = aesVersion == 1;
+        extra.U16(kExtraAes);
+        extra.U16(7);
+        extra.U16(aesVersion);
+        extra.U8('A');
+        extra.U8('E');
+        extra.U8(static_cast<std::uint8_t>(cryptType - kCryptAes128 + 1));
+        extra.U16(method);
+        written.method = kMethodAes;
+        versionNeeded = std::max<std::uint16_t>(versionNeeded, 51);
+    } else if (cryptType >= kCryptLea128 && cryptType <= kCryptLea256) {
+        extra.U16(kExtraLea);
+        extra.U16(7);
+        extra.U16(1);
+        extra.U8('M');
+        extra.U8('K');
+        extra.U8(static_cast<std::uint8_t>(cryptType - kCryptLea128 + 1));
+        extra.U16(method);
+        written.method = kMethodLea;
+        versionNeeded = std::max<std::uint16_t>(versionNeeded, 51);
+    }
+
+    // Zip64 in the local header when the sizes may not fit 32 bits; the
+    // margin covers data that grows while it is coded.
+    written.zip64Local = originalSize >= 0xFF000000ull;
+    if (written.zip64Local)
+        versionNeeded = std::max<std::uint16_t>(versionNeeded, 45);
+    written.versionNeeded = versionNeeded;
+
+    const std::uint32_t headerLength = cryptType ? entry.GetCryptHeaderLength() : 0;
+    if (CryptHeaderLength(cryptType) != headerLength)
+        return kIntegrityFailed;
+    const std::uint64_t headerBytes =
+        kLocalHeaderSize + written.name.size() + written.extra.size() + (written.zip64Local ? 20 : 0) + headerLength;
+    const ResultWord room = EnsureRoom(headerBytes);
+    if (!Base::IsSuccess(room))
+        return room;
+    if (Splitting() && disk_ == 0 && position_ == 0) {
+        std::uint8_t marker[4];
+        PutU32(marker, kSpannedMarker);
+        const ResultWord result = WriteBytes(marker, sizeof marker);
+        if (!Base::IsSuccess(result))
+            return result;
+    }
+    written.disk = disk_;
+    written.localOffset = position_;
+
+    // Entries copied as stored have their CRC and sizes already.
+    const std::uint32_t crc = entry.GetCrc();
+    const std::uint64_t packedSize =
+        empty ? 0 : static_cast<std::uint64_t>(entry.GetPackedSize()) + headerLength + CryptTrailerLength(cryptType);
+    const bool known = fromArchive && (written.flags & kFlagDescriptor) == 0;
+
+    std::vector<std::uint8_t> bytes;
+    ByteWriter writer(bytes);
+    LocalHeader header;
+    header.versionNeeded = versionNeeded;
+    header.flags = written.flags;
+    header.method = written.method;
+    header.dosTime = written.dosTime;
+    if (cryptType == kCryptZip && !known)
+        header.crc = entry.GetCheckValue();
+    if (known) {
+        header.crc = written.storesCrc ? crc : 0;
+        header.packedSize = written.zip64Local ? 0xFFFFFFFFu : static_cast<std::uint32_t>(packedSize);
+        header.originalSize = written.zip64Local ? 0xFFFFFFFFu : static_cast<std::uint32_t>(originalSize);
+    } else if (written.zip64Local) {
+        header.packedSize = header.originalSize = 0xFFFFFFFFu;
+    }
+    header.nameLength = static_cast<std::uint16_t>(written.name.size());
+    header.extraLength = static_cast<std::uint16_t>(written.extra.size() + (written.zip64Local ? 20 : 0));
+    header.Write(writer);
+    writer.Bytes(written.name.data(), written.name.size());
+    if (written.zip64Local) {
+        writer.U16(kExtraZip64);
+        writer.U16(16);
+        writer.U64(known ? originalSize : 0);
+        writer.U64(known ? packedSize : 0);
+    }
+    writer.Bytes(written.extra.data(), written.extra.size());
+    if (headerLength)
+        writer.Bytes(entry.GetCryptHeader(), headerLength);
+    const ResultWord result = WriteBytes(bytes.data(), bytes.size());
+    if (!Base::IsSuccess(result))
+        return result;
+    written_.push_back(std::move(written));
+    return 1;
+}
+
+ResultWord ZipArchive::FinishEntry(std::uint32_t index)
+{
+    auto found = std::find_if(written_.begin(), written_.end(),
+                              [index](const WrittenEntry& written) { return written.index == index; });
+    if (found == written_.end())
+        return 1;
+    WrittenEntry& written = *found;
+    FileInfo entry = archive_.GetFileList().GetAt(index);
+    const bool empty = entry.IsFolder() || entry.GetOriginalSize() == 0;
+    // The engine wrote the data itself: learn where the output stands now.
+    std::uint64_t position = 0;
+    if (device_.GetTable().seek && Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position)))
+        position_ = position;
+    else if (!empty)
+        position_ += static_cast<std::uint64_t>(entry.GetPackedSize());
+    const std::int32_t cryptType = empty ? kCryptNone : entry.GetCryptType();
+    const std::uint32_t trailerLength = CryptTrailerLength(cryptType);
+    if (trailerLength) {
+        std::uint8_t trailer[16] = {};
+        if (entry.GetCryptTrailerLength() >= trailerLength)
+            std::copy_n(entry.GetCryptTrailer(), trailerLength, trailer);
+        const ResultWord result = WriteBytes(trailer, trailerLength);
+        if (!Base::IsSuccess(result))
+            return result;
+    }
+    written.crc = written.storesCrc ? entry.GetCrc() : 0;
+    written.originalSize = static_cast<std::uint64_t>(entry.GetOriginalSize());
+    written.packedSize = empty ? 0
+                               : static_cast<std::uint64_t>(entry.GetPackedSize()) + CryptHeaderLength(cryptType) +
+                                     trailerLength;
+
+    if (written.flags & kFlagDescriptor) {
+        std::vector<std::uint8_t> bytes;
+        ByteWriter writer(bytes);
+        writer.U32(kDescriptorSignature);
+        writer.U32(written.crc);
+        if (written.zip64Local) {
+            writer.U64(written.packedSize);
+            writer.U64(written.originalSize);
+        } else {
+            writer.U32(static_cast<std::uint32_t>(written.packedSize));
+            writer.U32(static_cast<std::uint32_t>(written.originalSize));
+        }
+        return WriteBytes(bytes.data(), bytes.size());
+    }
+
+    // Patch the CRC and sizes into the local header, then go back to the end.
+    std::uint8_t fields[12];
+    PutU32(fields, written.crc);
+    PutU32(fields + 4, written.zip64Local ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written.packedSize));
+    PutU32(fields + 8, written.zip64Local ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written.originalSize));
+    const std::uint64_t end = position_;
+    ResultWord result = device_.Seek(*volumeHandle_, written.localOffset + 14, 0, nullptr);
+    if (Base::IsSuccess(result))
+        result = WriteBytes(fields, sizeof fields);
+    if (Base::IsSuccess(result) && written.zip64Local) {
+        std::uint8_t sizes[16];
+        PutU64(sizes, written.originalSize);
+        PutU64(sizes + 8, written.packedSize);
+        result = device_.Seek(*volumeHandle_, written.localOffset + kLocalHeaderSize + written.name.size() + 4, 0,
+                              nullptr);
+        if (Base::IsSuccess(result))
+            result = WriteBytes(sizes, sizeof sizes);
+    }
+    position_ = end;
+    if (Base::IsSuccess(result))
+        result = device_.Seek(*volumeHandle_, end, 0, nullptr);
+    return result;
+}
+
+ResultWord ZipArchive::WriteDirectory()
+{
+    std::vector<std::uint8_t> bytes;
+    ByteWriter writer(bytes);
+    const std::uint32_t directoryDisk = disk_;
+    const std::uint64_t directoryOffset = position_;
+    for (const WrittenEntry& written : written_) {
+        std::vector<std::uint8_t> zip64;
+        ByteWriter zip64Writer(zip64);
+        const bool bigOriginal = written.originalSize >= 0xFFFFFFFFull;
+        const bool bigPacked = written.packedSize >= 0xFFFFFFFFull;
+        const bool bigOffset = written.localOffset >= 0xFFFFFFFFull;
+        const bool bigDisk = written.disk >= 0xFFFF;
+        if (bigOriginal)
+            zip64Writer.U64(written.originalSize);
+        if (bigPacked)
+            zip64Writer.U64(written.packedSize);
+        if (bigOffset)
+            zip64Writer.U64(written.localOffset);
+        if (bigDisk)
+            zip64Writer.U32(written.disk);
+
+        CentralHeader header;
+        const std::uint16_t versionNeeded =
+            zip64.empty() ? written.versionNeeded : std::max<std::uint16_t>(written.versionNeeded, 45);
+        header.versionMadeBy = static_cast<std::uint16_t>((kHostNtfs << 8) | 63);
+        header.versionNeeded = versionNeeded;
+        header.flags = written.flags;
+        header.method = written.method;
+        header.dosTime = written.dosTime;
+        header.crc = written.crc;
+        header.packedSize = bigPacked ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written.packedSize);
+        header.originalSize = bigOriginal ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written.originalSize);
+        header.nameLength = static_cast<std::uint16_t>(written.name.size());
+        header.extraLength = static_cast<std::uint16_t>(written.extra.size() + (zip64.empty() ? 0 : zip64.size() + 4));
+        header.commentLength = static_cast<std::uint16_t>(written.comment.size());
+        header.diskStart = bigDisk ? 0xFFFF : static_cast<std::uint16_t>(written.disk);
+        header.externalAttributes = written.externalAttributes;
+        header.localOffset = bigOffset ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written.localOffset);
+        header.Write(writer);
+        writer.Bytes(written.name.data(), written.name.size());
+        if (!zip64.empty()) {
+            writer.U16(kExtraZip64);
+            writer.U16(static_cast<std::uint16_t>(zip64.size()));
+            writer.Bytes(zip64.data(), zip64.size());
+        }
+        writer.Bytes(written.extra.data(), written.extra.size());
+        writer.Bytes(written.comment.data(), written.comment.size());
+    }
+    const std::uint64_t directorySize = bytes.size();
+
+    const wchar_t* comment = archive_.GetComment();
+    EncodedText encodedComment = EncodeText(comment ? comment : L"", EffectiveCodePage());
+    if (encodedComment.bytes.size() > kMaxCommentLength)
+        encodedComment.bytes.resize(kMaxCommentLength);
+
+    const std::uint64_t entries = written_.size();
+    const bool needsZip64 = entries >= 0xFFFF || directorySize >= 0xFFFFFFFFull ||
+                            directoryOffset >= 0xFFFFFFFFull || directoryDisk >= 0xFFFF;
+    const std::uint64_t zip64Offset = directoryOffset + directorySize;
+    if (needsZip64) {
+        Zip64EndRecord zip64;
+        zip64.versionMadeBy = static_cast<std::uint16_t>((kHostNtfs << 8) | 63);
+        zip64.disk = directoryDisk;
+        zip64.directoryDisk = directoryDisk;
+        zip64.entriesOnDisk = entries;
+        zip64.entries = entries;
+        zip64.directorySize = directorySize;
+        zip64.directoryOffset = directoryOffset;
+        zip64.Write(writer);
+        Zip64Locator locator;
+        locator.endRecordDisk = directoryDisk;
+        locator.endRecordOffset = zip64Offset;
+        locator.diskCount = directoryDisk + 1;
+        locator.Write(writer);
+    }
+    EndRecord end;
+    end.disk = static_cast<std::uint16_t>(std::min<std::uint32_t>(directoryDisk, 0xFFFF));
+    end.directoryDisk = end.disk;
+    end.entriesOnDisk = static_cast<std::uint16_t>(std::min<std::uint64_t>(entries, 0xFFFF));
+    end.entries = end.entriesOnDisk;
+    end.directorySize = static_cast<std::uint32_t>(std::min<std::uint64_t>(directorySize, 0xFFFFFFFF));
+    end.directoryOffset = static_cast<std::uint32_t>(std::min<std::uint64_t>(directoryOffset, 0xFFFFFFFF));
+    end.commentLength = static_cast<std::uint16_t>(encodedComment.bytes.size());
+    end.Write(writer);
+    writer.Bytes(encodedComment.bytes.data(), encodedComment.bytes.size());
+    return WriteBytes(bytes.data(), bytes.size());
+}
+
+ResultWord ZipArchive::WriteHeader(std::uint32_t step, std::uint32_t index)
+{
+    if (!opened_ || reading_)
+        return Base::Result::NotInitialised;
+    switch (step) {
+    case kStepEntry:
+        if (archive_.IsSkipped(index))
+            return 1;
+        return WriteLocalHeader(index);
+    case kStepAfterData:
+        return FinishEntry(index);
+    case kStepDirectory: {
+        // Entries the job left out after their header was written stay out of the directory.
+        written_.erase(std::remove_if(written_.begin(), written_.end(),
+                                      [this](const WrittenEntry& written) {
+                                          return archive_.IsSkipped(written.index) != 0;
+                                      }),
+                       written_.end());
+        return WriteDirectory();
+    }
+    default:
+        return 1;
+    }
+}
+
+}  // namespace Zip

@@ -1,0 +1,123 @@
+#pragma once
+
+// One instance of the ZIP format as the engine drives it: detection, the
+// directory read into entry records step by step, the position of each
+// entry's data, volume changes, the rebuild of a damaged directory, and the
+// headers of a new archive written around the data the engine produces.
+
+#include "plugins/formats/Zip/ZipDirectory.h"
+
+#include "common/ArchiveInfo.h"
+#include "common/DeviceHelper.h"
+#include "common/FormatInfo.h"
+#include "common/FormatModule.h"
+#include "common/OpenBlock.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Zip {
+
+// The step scripts: reading takes one entry per pass; writing puts the local
+// header, the data blocks, the trailer and then the directory.
+inline constexpr const wchar_t* kReadScript = L"[01]";
+inline constexpr const wchar_t* kWriteScript = L"[01(0)02]03";
+inline constexpr const wchar_t* kWriteEmptyScript = L"03";
+
+enum Step : std::uint32_t { kStepEntry = 1, kStepAfterData = 2, kStepDirectory = 3 };
+
+// Engine words.
+inline constexpr Base::ResultWord kEntryRead = 0x2000501;
+inline constexpr Base::ResultWord kLoopEnds = 0x301;
+inline constexpr Base::ResultWord kIntegrityFailed = 0x2000000;
+inline constexpr Base::ResultWord kVolumeNotFound = 0x2000D00;
+
+// Method numbers and the coder names the engine looks them up by.
+const wchar_t* MethodName(std::uint16_t method);
+// 0xFFFF when the name names no method this format can store.
+std::uint16_t MethodNumber(const wchar_t* name);
+
+// The description of the format, filled once per instance.
+void DescribeFormat(Common::Helper::FormatInfo& info);
+
+class ZipArchive {
+public:
+    ZipArchive();
+
+    Common::Helper::FormatInfo& Info() { return info_; }
+    void SetCodePage(std::uint32_t codePage) { codePage_ = codePage; }
+    std::uint32_t GetCodePage() const { return codePage_; }
+
+    Base::ResultWord CheckHeader(const Common::DeviceCallbackTable* device, std::uint32_t firstTry,
+                                 std::uint32_t window);
+    Base::ResultWord Open(Common::RawHandle archive, Common::Format::OpenBlock* block);
+    Base::ResultWord Close();
+    Base::ResultWord ReadHeader(std::uint32_t step, std::uint32_t entry);
+    Base::ResultWord WriteHeader(std::uint32_t step, std::uint32_t entry);
+    Base::ResultWord Restore();
+    Base::ResultWord SeekRealDataOffset(std::uint32_t entry);
+    Base::ResultWord GetReadSpace(std::uint64_t amount, std::uint64_t* answer);
+    Base::ResultWord GetWriteSpace(Common::Format::WriteSpaceAnswer* answer);
+    Base::ResultWord RequestOpenDisk(std::uint32_t volume);
+    Base::ResultWord RequestNewDisk(std::uint32_t volume);
+
+    // The directory as read by the last open, for tests.
+    const ZipDirectory& Directory() const { return directory_; }
+
+private:
+    struct WrittenEntry {
+        std::uint32_t index = 0;
+        std::uint32_t disk = 0;
+        std::uint64_t localOffset = 0;  // in its volume
+        std::uint16_t versionNeeded = 0;
+        std::uint16_t flags = 0;
+        std::uint16_t method = 0;
+        std::uint32_t dosTime = 0;
+        std::uint32_t crc = 0;
+        std::uint64_t packedSize = 0;
+        std::uint64_t originalSize = 0;
+        std::uint32_t externalAttributes = 0;
+        bool zip64Local = false;
+        bool storesCrc = true;          // AE-2 entries keep no CRC
+        std::string name;
+        std::string comment;
+        std::vector<std::uint8_t> extra;  // fields shared by local and central header
+    };
+
+    std::uint32_t EffectiveCodePage() const;
+    Base::ResultWord AddEntryRecord(const ZipEntry& entry, std::uint32_t index);
+    std::uint32_t ItemOfDisk(std::uint32_t disk) const;
+    Base::ResultWord SwitchVolume(std::uint32_t item);
+    Base::ResultWord ReadAcross(std::uint32_t item, std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
+
+    Base::ResultWord WriteBytes(const void* data, std::size_t count);
+    Base::ResultWord WriteLocalHeader(std::uint32_t index);
+    Base::ResultWord FinishEntry(std::uint32_t index);
+    Base::ResultWord WriteDirectory();
+    Base::ResultWord EnsureRoom(std::uint64_t bytes);
+    bool Splitting() const { return volumeSize_ != 0; }
+
+    Common::Helper::FormatInfo info_;
+    std::uint32_t codePage_ = 0;
+
+    // The open archive.
+    Common::Helper::ArchiveInfo archive_;
+    Common::DeviceHelper device_;
+    std::uint32_t* volumeItem_ = nullptr;
+    std::uint32_t* volumeHandle_ = nullptr;
+    std::uint32_t blockCodePage_ = 0;
+    bool opened_ = false;
+    bool reading_ = true;
+    bool directoryRead_ = false;
+    ZipDirectory directory_;
+
+    // Writing.
+    std::vector<WrittenEntry> written_;
+    std::uint64_t position_ = 0;        // in the current volume
+    std::uint32_t disk_ = 0;
+    std::uint64_t volumeSize_ = 0;
+    bool canSeek_ = false;
+};
+
+}  // namespace Zip

@@ -1,0 +1,120 @@
+#include "plugins/formats/Zip/ZipNames.h"
+
+#include "platform/Checksum.h"
+
+#include <windows.h>
+
+namespace Zip {
+
+namespace {
+
+std::wstring Widen(std::string_view bytes, UINT codePage)
+{
+    if (bytes.empty())
+        return {};
+    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (length <= 0) {
+        // A code page the system does not have: keep the bytes as Latin-1.
+        return std::wstring(bytes.begin(), bytes.end());
+    }
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+    return text;
+}
+
+UINT Effective(std::uint32_t codePage)
+{
+    return codePage == 0 ? CP_OEMCP : codePage;
+}
+
+}  // namespace
+
+std::wstring FromCodePage(std::string_view bytes, std::uint32_t codePage)
+{
+    return Widen(bytes, Effective(codePage));
+}
+
+std::wstring FromUtf8(std::string_view bytes)
+{
+    return Widen(bytes, CP_UTF8);
+}
+
+std::string ToUtf8(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
+                            nullptr);
+    return bytes;
+}
+
+DecodedText DecodeStoredText(std::string_view bytes, bool flagUtf8, bool hasUnicode, std::uint32_t unicodeCrc,
+                             const std::string& unicodeText, std::uint32_t codePage)
+{
+    if (flagUtf8)
+        return {FromUtf8(bytes), true};
+    // The extra field is trusted only while it describes the stored bytes: a
+    // tool that renamed the entry without knowing the field leaves a stale one.
+    if (hasUnicode && Base::Crc32Update(0, bytes.data(), bytes.size()) == unicodeCrc)
+        return {FromUtf8(unicodeText), true};
+    return {FromCodePage(bytes, codePage), false};
+}
+
+EncodedText EncodeText(std::wstring_view text, std::uint32_t codePage)
+{
+    EncodedText result;
+    if (text.empty())
+        return result;
+    const UINT page = Effective(codePage);
+    bool pure = true;
+    for (wchar_t c : text)
+        pure = pure && c < 0x80;
+    if (pure) {
+        result.bytes.assign(text.begin(), text.end());
+        return result;
+    }
+    if (page != CP_UTF8) {
+        BOOL usedDefault = FALSE;
+        const int length = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                                               nullptr, 0, nullptr, &usedDefault);
+        if (length > 0 && !usedDefault) {
+            std::string bytes(static_cast<std::size_t>(length), '\0');
+            WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), bytes.data(),
+                                length, nullptr, &usedDefault);
+            // Exact only when the bytes read back as the same text.
+            if (!usedDefault && Widen(bytes, page) == text) {
+                result.bytes = std::move(bytes);
+                return result;
+            }
+        }
+    }
+    result.bytes = ToUtf8(text);
+    result.utf8 = true;
+    return result;
+}
+
+std::wstring PrepareEntryPath(std::wstring_view name)
+{
+    constexpr std::size_t kLongestComponent = 255;
+    std::wstring result;
+    result.reserve(name.size());
+    std::size_t componentLength = 0;
+    for (wchar_t c : name) {
+        if (c == L'/' || c == L'\\') {
+            result.push_back(c);
+            componentLength = 0;
+            continue;
+        }
+        if (componentLength == kLongestComponent)
+            continue;
+        result.push_back(c < 0x20 || c == 0x7F ? L'_' : c);
+        ++componentLength;
+    }
+    return result;
+}
+
+}  // namespace Zip

@@ -1,0 +1,35 @@
+# Archives made by Debian's zip, 7z and Python's zipfile before the Wine tests
+# read them, the tests that read them, the program that writes archives, and
+# the host check of what it wrote with unzip, 7z and zipfile.
+set(zip_fixtures ${CMAKE_BINARY_DIR}/zip-fixtures)
+set(zip_written ${CMAKE_BINARY_DIR}/zip-written)
+
+add_test(NAME plugins_zip_make_fixtures
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_fixtures.py ${zip_fixtures})
+set_tests_properties(plugins_zip_make_fixtures PROPERTIES LABELS plugins FIXTURES_SETUP zip_fixtures)
+
+file(GLOB zip_test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+
+mekto_add_test(plugin_formats_Zip_Archives LABEL plugins
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/ZipArchives.cpp ${zip_test_support}
+    LIBRARIES formats_Zip_code crypto
+    PROPERTIES FIXTURES_REQUIRED zip_fixtures)
+target_include_directories(plugin_formats_Zip_Archives PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+add_dependencies(plugin_formats_Zip_Archives plugin_formats_Zip)
+
+# Writing: a test program that writes archives through the exports and reads
+# them back, then the host check of the same files.
+# One ctest entry runs all its cases, so no two runs write the same files at once.
+add_executable(plugin_formats_Zip_Writer ${CMAKE_CURRENT_SOURCE_DIR}/tests/ZipWriter.cpp ${zip_test_support})
+target_link_libraries(plugin_formats_Zip_Writer PRIVATE formats_Zip_code crypto zlib bzip2 lzma_sdk
+    GTest::gmock GTest::gtest_main)
+target_compile_options(plugin_formats_Zip_Writer PRIVATE ${MEKTO_WARNINGS})
+target_compile_definitions(plugin_formats_Zip_Writer PRIVATE
+    MEKTO_SOURCE_DIR=L"${MEKTO_SOURCE_DIR_W}" MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+target_include_directories(plugin_formats_Zip_Writer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+add_dependencies(plugin_formats_Zip_Writer plugin_formats_Zip)
+add_test(NAME plugins_zip_write_archives COMMAND plugin_formats_Zip_Writer)
+set_tests_properties(plugins_zip_write_archives PROPERTIES LABELS plugins FIXTURES_SETUP zip_written)
+add_test(NAME plugins_zip_check_written
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_written.py ${zip_written})
+set_tests_properties(plugins_zip_check_written PROPERTIES LABELS plugins FIXTURES_REQUIRED zip_written)

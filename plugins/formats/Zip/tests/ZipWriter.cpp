@@ -1,0 +1,320 @@
+// Writes archives through the plug-in's exports the way the engine's
+// compressor does (header step, entry data, after-data step, directory step)
+// for every method and crypt type, reads each back through the plug-in, and
+// leaves them in the build's zip-written folder for the host check with
+// unzip, 7z and zipfile.
+
+#include "support/ZipTestSupport.h"
+
+#include "common/FileInfo.h"
+#include "crypto/CryptorAes.h"
+#include "crypto/CryptorKeyBaseXor.h"
+#include "crypto/CryptorLea.h"
+#include "platform/Checksum.h"
+#include "platform/FileAttributes.h"
+
+#include <LzmaEnc.h>
+#include <bzlib.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using Common::Helper::ArchiveInfo;
+using Common::Helper::BlockInfo;
+using Common::Helper::FileInfo;
+using ZipTest::Files;
+using ZipTest::OpenedArchive;
+using ZipTest::Plugin;
+
+namespace {
+
+struct NewEntry {
+    std::wstring name;
+    std::string data;
+    bool folder = false;
+    std::wstring comment;
+};
+
+std::vector<std::uint8_t> Deflate(const std::string& data)
+{
+    z_stream stream = {};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::vector<std::uint8_t> BZip2(const std::string& data)
+{
+    std::vector<std::uint8_t> out(data.size() + data.size() / 100 + 700);
+    unsigned int length = static_cast<unsigned int>(out.size());
+    BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &length, const_cast<char*>(data.data()),
+                             static_cast<unsigned int>(data.size()), 9, 0, 0);
+    out.resize(length);
+    return out;
+}
+
+void* LzmaAlloc(void*, size_t size)
+{
+    return std::malloc(size);
+}
+void LzmaFree(void*, void* address)
+{
+    std::free(address);
+}
+
+// ZIP's LZMA form: the SDK version, the length of the properties, the
+// properties, then the stream with its end marker.
+std::vector<std::uint8_t> Lzma(const std::string& data)
+{
+    ISzAlloc alloc = {LzmaAlloc, LzmaFree};
+    CLzmaEncProps props;
+    LzmaEncProps_Init(&props);
+    props.dictSize = 1 << 16;
+    std::vector<std::uint8_t> out(data.size() + data.size() / 3 + 128);
+    Byte encodedProps[5];
+    SizeT propsSize = sizeof encodedProps;
+    SizeT length = out.size() - 9;
+    LzmaEncode(out.data() + 9, &length, reinterpret_cast<const Byte*>(data.data()), data.size(), &props, encodedProps,
+               &propsSize, 1, nullptr, &alloc, &alloc);
+    out[0] = 9;
+    out[1] = 20;
+    out[2] = 5;
+    out[3] = 0;
+    std::copy(encodedProps, encodedProps + 5, out.begin() + 4);
+    out.resize(length + 9);
+    return out;
+}
+
+std::vector<std::uint8_t> Code(const std::wstring& method, const std::string& data)
+{
+    if (method == L"Deflate")
+        return Deflate(data);
+    if (method == L"BZip2")
+        return BZip2(data);
+    if (method == L"LZMA")
+        return Lzma(data);
+    return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+std::unique_ptr<Common::EnCryptor> MakeEncryptor(std::int32_t cryptType)
+{
+    std::unique_ptr<Common::EnCryptor> encryptor;
+    if (cryptType == 1)
+        encryptor = std::make_unique<Common::EnCryptorKeyBaseXor>();
+    else if (cryptType >= 2 && cryptType <= 4)
+        encryptor = std::make_unique<Common::EnCryptorAes>();
+    else if (cryptType >= 5 && cryptType <= 7)
+        encryptor = std::make_unique<Common::EnCryptorLea>();
+    if (encryptor)
+        encryptor->SetType(static_cast<std::uint32_t>(cryptType));
+    return encryptor;
+}
+
+std::wstring WrittenPath(const std::wstring& name)
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\zip-written\\" + name;
+}
+
+std::vector<NewEntry> SampleEntries()
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "Line " + std::to_string(i) + " of a text the plug-in writes.\n";
+    std::string binary;
+    unsigned seed = 20;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        binary.push_back(static_cast<char>(seed >> 16));
+    }
+    return {
+        {L"text.txt", text, false, L"An entry comment"},
+        {L"folder", "", true, L""},
+        {L"folder\\binary.bin", binary, false, L""},
+        {L"folder\\empty.txt", "", false, L""},
+        {L"tiny.txt", "tiny", false, L""},
+        {L"\u00DCbung \u65E5\u672C.txt", "unicode name", false, L""},
+    };
+}
+
+// Drives the header steps and writes each entry's data as the compressor would.
+void WriteArchive(const std::wstring& path, const std::wstring& method, std::int32_t cryptType,
+                  const std::vector<NewEntry>& entries, const wchar_t* comment)
+{
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    Files files({path});
+    Common::DeviceHelper device(*files.Table());
+    std::uint32_t item = 0;
+    std::uint32_t handle = 0;
+    ASSERT_EQ(device.Create(nullptr, 0, &handle, &item), 1u);
+
+    ArchiveInfo archive;
+    for (const NewEntry& source : entries) {
+        FileInfo entry;
+        entry.Create();
+        entry.SetPath(source.name.c_str());
+        entry.SetAttributes(source.folder ? Base::FileAttributes::Directory : Base::FileAttributes::Archive);
+        entry.SetWriteTime(1600000000);
+        entry.SetCreationTime(1500000000);
+        entry.SetAccessTime(1700000000);
+        entry.SetMethodName(method.c_str());
+        entry.SetCryptType(source.folder ? 0 : cryptType);
+        entry.SetMarks(FileInfo::kMarkUpdate);
+        if (!source.comment.empty())
+            entry.SetComment(source.comment.c_str());
+        if (!source.folder) {
+            BlockInfo block;
+            block.Create();
+            block.SetOriginalSize(static_cast<std::int64_t>(source.data.size()));
+            block.SetDataPosition(0);
+            entry.GetBlockList().Add(block);
+        }
+        archive.GetFileList().Add(entry);
+    }
+    if (comment)
+        archive.SetComment(comment);
+
+    Common::Format::OpenBlock block = {};
+    block.device = files.Table();
+    block.volumeItem = &item;
+    block.volumeHandle = &handle;
+    block.forReading = 0;
+    ASSERT_EQ(plugin.Linker().OpenArchive(plugin.Instance(), archive.GetRaw(), &block), 1u);
+    ASSERT_STREQ(archive.GetStepScript(), L"[01(0)02]03");
+
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        FileInfo entry = archive.GetFileList().GetAt(i);
+        const NewEntry& source = entries[i];
+        const std::uint32_t crc = Base::Crc32Update(0, source.data.data(), source.data.size());
+        std::unique_ptr<Common::EnCryptor> encryptor;
+        if (!source.folder && !source.data.empty())
+            encryptor = MakeEncryptor(cryptType);
+        if (encryptor) {
+            ASSERT_EQ(encryptor->InitWithPassword(L"secret", 6, crc), 1u);
+            std::uint8_t header[20] = {};
+            std::uint8_t length = 0;
+            encryptor->GetHeader(header, length);
+            entry.SetCryptHeader(header, length);
+            entry.SetCheckValue(crc);
+        }
+        ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 1, i), 1u);
+        if (!source.folder && !source.data.empty()) {
+            std::vector<std::uint8_t> coded = Code(method, source.data);
+            std::uint8_t* out = coded.data();
+            std::uint32_t length = static_cast<std::uint32_t>(coded.size());
+            if (encryptor) {
+                encryptor->Reserve(length);
+                length = encryptor->Encrypt(coded.data(), length, &out, 1);
+            }
+            ASSERT_EQ(device.Write(handle, out, length, nullptr), 1u);
+            BlockInfo written = entry.GetBlockList().GetAt(0);
+            written.SetPackedSize(length);
+            written.SetChecksum(crc);
+            if (encryptor && cryptType >= 2) {
+                std::uint8_t trailer[20] = {};
+                std::uint8_t trailerLength = 0;
+                encryptor->GetTrailer(trailer, trailerLength);
+                entry.SetCryptTrailer(trailer, trailerLength);
+            }
+        }
+        ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 2, i), 1u);
+    }
+    ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 3, 0), 1u);
+    plugin.Linker().CloseArchive(plugin.Instance());
+    device.Close(handle);
+}
+
+struct WriteCase {
+    const wchar_t* file;
+    const wchar_t* method;
+    std::int32_t cryptType;
+};
+
+class Writing : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(Writing, ArchiveReadsBackThroughThePlugin)
+{
+    const WriteCase& c = GetParam();
+    CreateDirectoryW((std::wstring(MEKTO_BINARY_DIR) + L"\\zip-written").c_str(), nullptr);
+    const std::wstring path = WrittenPath(c.file);
+    const std::vector<NewEntry> entries = SampleEntries();
+    WriteArchive(path, c.method, c.cryptType, entries, L"Written by Mekto");
+    if (HasFatalFailure())
+        return;
+
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    Files files({path});
+    EXPECT_EQ(plugin.Linker().CheckHeader(plugin.Instance(), files.Table(), 1, 0x800000), 1u);
+    OpenedArchive archive(plugin, files.Table());
+    ASSERT_EQ(archive.Open(), 1u);
+    archive.Scan();
+    EXPECT_STREQ(archive.Archive().GetComment(), L"Written by Mekto");
+    ASSERT_EQ(archive.Entries().GetCount(), entries.size());
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        FileInfo entry = archive.Entry(i);
+        const NewEntry& source = entries[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::wstring(entry.GetPath()), source.folder ? source.name + L"\\" : source.name);
+        EXPECT_EQ(entry.IsFolder(), source.folder);
+        EXPECT_EQ(entry.GetOriginalSize(), static_cast<std::int64_t>(source.data.size()));
+        EXPECT_EQ(entry.GetWriteTime(), 1600000000);
+        EXPECT_EQ(entry.GetCreationTime(), 1500000000);
+        EXPECT_EQ(entry.GetAccessTime(), 1700000000);
+        const bool hasData = !source.data.empty();
+        EXPECT_EQ(entry.GetCryptType(), hasData ? c.cryptType : 0);
+        const bool keepsCrc = !(c.cryptType >= 2 && c.cryptType <= 4 && source.data.size() < 20);
+        if (keepsCrc) {
+            EXPECT_EQ(entry.GetCrc(), Base::Crc32Update(0, source.data.data(), source.data.size()));
+        }
+        if (!source.comment.empty()) {
+            EXPECT_STREQ(entry.GetComment(), source.comment.c_str());
+        }
+        if (!hasData || c.cryptType < 5)
+            continue;
+        // LEA entries decrypt with their own header and trailer.
+        std::vector<std::uint8_t> stored;
+        ASSERT_EQ(archive.ReadStored(i, stored), 1u);
+        Common::DeCryptorLea decryptor;
+        decryptor.SetType(static_cast<std::uint32_t>(c.cryptType));
+        ASSERT_EQ(decryptor.InitWithPassword(L"secret", 6, 0, entry.GetCryptHeader(), entry.GetCryptHeaderLength(), 0),
+                  1u);
+        ASSERT_TRUE(decryptor.PasswordMatched(0));
+        std::uint8_t* plain = nullptr;
+        const std::uint32_t length =
+            decryptor.Decrypt(stored.data(), static_cast<std::uint32_t>(stored.size()), &plain, 1);
+        const std::vector<std::uint8_t> coded = Code(c.method, source.data);
+        EXPECT_TRUE(std::vector<std::uint8_t>(plain, plain + length) == coded);
+        EXPECT_TRUE(decryptor.VerifyTrailer(entry.GetCryptTrailer(), entry.GetCryptTrailerLength()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MethodsAndCryptTypes, Writing,
+    ::testing::Values(WriteCase{L"w_store_c0.zip", L"Store", 0}, WriteCase{L"w_deflate_c0.zip", L"Deflate", 0},
+                      WriteCase{L"w_bzip2_c0.zip", L"BZip2", 0}, WriteCase{L"w_lzma_c0.zip", L"LZMA", 0},
+                      WriteCase{L"w_deflate_c1.zip", L"Deflate", 1}, WriteCase{L"w_store_c1.zip", L"Store", 1},
+                      WriteCase{L"w_deflate_c2.zip", L"Deflate", 2}, WriteCase{L"w_deflate_c3.zip", L"Deflate", 3},
+                      WriteCase{L"w_deflate_c4.zip", L"Deflate", 4}, WriteCase{L"w_store_c5.zip", L"Store", 5},
+                      WriteCase{L"w_store_c6.zip", L"Store", 6}, WriteCase{L"w_deflate_c7.zip", L"Deflate", 7}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) {
+        std::string name;
+        for (const wchar_t* c = info.param.file; *c && *c != L'.'; ++c)
+            name.push_back(static_cast<char>(*c));
+        return name;
+    });
+
+}  // namespace
