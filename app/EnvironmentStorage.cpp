@@ -225,6 +225,7 @@ void EnvironmentStorage::ReadOption(Base::RegistryHelper& key, std::uint32_t id)
         NoteStored(id, false);
         return;
     }
+    const bool usable = HoldsUsableValue(key, *info);
     switch (info->type) {
     case OptionType::Flag:
         flags_[id] = static_cast<std::uint32_t>(key.ReadInt(info->valueName, 0));
@@ -233,12 +234,16 @@ void EnvironmentStorage::ReadOption(Base::RegistryHelper& key, std::uint32_t id)
         numbers_[id] = key.ReadInt(info->valueName, 0);
         break;
     case OptionType::Text:
-        key.ReadStringInto(info->valueName, texts_[id], L"");
+        // A value that is not text at all reads as no text, not as its bytes.
+        if (usable)
+            key.ReadStringInto(info->valueName, texts_[id], L"");
+        else
+            texts_[id].clear();
         break;
     case OptionType::Association:
         break;
     }
-    NoteStored(id, HoldsUsableValue(key, *info));
+    NoteStored(id, usable);
 }
 
 void EnvironmentStorage::NoteWritten(std::uint32_t id)

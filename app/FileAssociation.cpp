@@ -289,7 +289,10 @@ int FileAssociation::DeleteUserChoice(const wchar_t* basePath, const wchar_t* ex
         if (!probe.Open((extensionPath + L"\\UserChoice").c_str(), false))
             return 0;
     }
+    // Windows denies the user write access to the choice it protects, but
+    // not deletion: ask for no more than deleting needs.
     Base::RegistryHelper parent;
+    parent.SetAccess(KEY_READ | DELETE);
     if (!parent.Open(extensionPath.c_str(), false))
         return 0;
     return parent.DeleteKeyTree(L"UserChoice") ? 1 : 0;

@@ -112,6 +112,7 @@ TEST(EnvironmentStorageTest, StoredValuesLoadAsTheyAre)
     EXPECT_EQ(storage.GetLastCompressFormat(), L"ZIP");
     EXPECT_EQ(storage.GetString(Option::ExtractLastPath), L"C:\\Out");
     EXPECT_EQ(storage.GetBool(Option::ShowStatusBar), 0u);
+    EXPECT_EQ(storage.GetString(Option::VirusScanner), L"");
 
     storage.SetInt(Option::DefaultArchiveFormat, 2);
     EXPECT_EQ(storage.GetDefaultFormatName(), L"MKT");
@@ -246,14 +247,18 @@ TEST(EnvironmentManagerTest, ExitWritesOnlyWhatThisProcessChanged)
         EnvironmentManager first(nullptr);
         first.Restart();
     }
+    // A value of the wrong form is replaced by a proper one.
+    RegistryTest::WriteRawBinary(HKEY_CURRENT_USER, kConfig, L"ShowStatusBar", 8);
     EnvironmentManager manager(nullptr);
     manager.Restart();
     manager.GetStorage().SetInt(Option::SortColumn, 3);
     manager.GetStorage().SetBool(Option::ShowToolBar, 0);
     const std::map<std::uint32_t, int> writes = SaveCounting(manager);
-    const std::map<std::uint32_t, int> expected = {{Option::ShowToolBar, 1}, {Option::SortColumn, 2}};
+    const std::map<std::uint32_t, int> expected = {
+        {Option::ShowToolBar, 1}, {Option::ShowStatusBar, 1}, {Option::SortColumn, 2}};
     EXPECT_EQ(writes, expected);
     EXPECT_EQ(GetText(HKEY_CURRENT_USER, kConfig, L"SortColumn"), L"3");
+    EXPECT_EQ(GetText(HKEY_CURRENT_USER, kConfig, L"ShowStatusBar"), L"0");
 }
 
 TEST(EnvironmentManagerTest, TwoRunningCopiesKeepEachOthersChanges)

@@ -304,6 +304,12 @@ TEST(FileAssociationTest, ReleasingWithoutPerUserClassCleansExplorerAndAnswersZe
     EXPECT_EQ(GetText(HKEY_CURRENT_USER, kChoices + L".arj", L"_Progid"), kMissing);
 }
 
+TEST(FileAssociationTest, TheTestUserIsAnAdministrator)
+{
+    // Wine runs every program as a member of the Administrators group.
+    EXPECT_TRUE(IsUserAdministrator());
+}
+
 TEST(FileAssociationTest, ExtensionTableLookupIgnoresLetterCase)
 {
     ASSERT_NE(FindExtensionInfo(L".tbz2"), nullptr);
