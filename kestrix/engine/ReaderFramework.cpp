@@ -224,7 +224,7 @@ HRESULT ExtractItems(CItemExtractor& reader, const std::uint32_t* indices, std::
         HRESULT failure = S_OK;
         if (flavor == ExtractFlavor::Kob && FAILED(prepared)) {
             failure = prepared;
-        } else if (reader.ItemSize(index) != 0) {
+        } else if (reader.ItemSize(index) != 0 || reader.ExtractEvenIfEmpty(index)) {
             try {
                 failure = reader.ExtractItem(index, output.Get(), context, itemResult);
             } catch (const std::bad_alloc&) {

@@ -177,6 +177,9 @@ class CItemExtractor {
 public:
     virtual std::uint32_t ItemCount() const = 0;
     virtual std::uint64_t ItemSize(std::uint32_t index) const = 0;
+    // Whether an item of size 0 still goes through ExtractItem (an item that
+    // is not plain data must not be reported as an empty file with success).
+    virtual bool ExtractEvenIfEmpty(std::uint32_t) const { return false; }
     // An operation result (0 to 9, or the cancel HRESULT) in `result`, or a
     // failure HRESULT returned.
     virtual HRESULT ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStream* output,

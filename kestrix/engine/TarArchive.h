@@ -1,0 +1,82 @@
+// Reader of tar archives: the ustar layout and the older one, GNU long names
+// and links, base-256 numbers and pax extended headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kestrix/engine/ReaderFramework.h"
+
+namespace NArchive::NTar {
+
+// {23170F69-40C1-278A-1000-000110EE0000}
+inline constexpr GUID CLSID_TarHandler = SevenZip::HandlerClassId(0xEE);
+
+// The type of an item whose header checksum did not match.
+inline constexpr std::uint8_t kBadChecksumType = 0x80;
+// Longest GNU long name or pax header taken.
+inline constexpr std::uint64_t kMaxLongNameSize = 0x4000;
+inline constexpr std::uint64_t kMaxPaxHeaderSize = 0x100000;
+
+struct CItem {
+    std::wstring path; // "/" between folders, as stored
+    std::uint64_t size = 0;
+    FILETIME modificationTime = {};
+    std::uint8_t type = '0';
+    std::wstring linkName;
+    std::uint64_t dataPosition = 0;
+    bool sparse = false; // GNU sparse data described in a pax header
+
+    bool IsDirectory() const { return type == '5'; }
+    bool IsLink() const { return type == '1' || type == '2'; }
+};
+
+using CPackedFileArray = NKestrix::TPackedFileArray<CItem>;
+
+// Numbers of a header field: octal text, or base-256 when the first byte has
+// its top bit set. False for an invalid value; `empty` tells a field with no
+// digits.
+bool ParseNumber(const char* field, std::size_t width, std::uint64_t& value, bool& empty);
+
+class CInArchive : public NKestrix::TUnknown<SevenZip::IInArchive, NKestrix::IFileArrayOwner>,
+                   private NKestrix::CItemExtractor {
+public:
+    HRESULT STDMETHODCALLTYPE Open(SevenZip::IInStream* stream, const std::uint64_t* maxCheckStartPosition,
+                                   SevenZip::IArchiveOpenCallback* openCallback) override;
+    HRESULT STDMETHODCALLTYPE Close() override;
+    HRESULT STDMETHODCALLTYPE GetNumberOfItems(std::uint32_t* count) override;
+    HRESULT STDMETHODCALLTYPE GetProperty(std::uint32_t index, PROPID id, PROPVARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE Extract(const std::uint32_t* indices, std::uint32_t count, std::int32_t testMode,
+                                      SevenZip::IArchiveExtractCallback* callback) override;
+    HRESULT STDMETHODCALLTYPE GetArchiveProperty(PROPID id, PROPVARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE GetNumberOfProperties(std::uint32_t* count) override;
+    HRESULT STDMETHODCALLTYPE GetPropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type) override;
+    HRESULT STDMETHODCALLTYPE GetNumberOfArchiveProperties(std::uint32_t* count) override;
+    HRESULT STDMETHODCALLTYPE GetArchivePropertyInfo(std::uint32_t index, BSTR* name, PROPID* id,
+                                                     VARTYPE* type) override;
+
+    HRESULT STDMETHODCALLTYPE DetachFileArray(NKestrix::IFileArray** array) override;
+    HRESULT STDMETHODCALLTYPE AttachFileArray(NKestrix::IFileArray* array) override;
+    HRESULT STDMETHODCALLTYPE CopyFileArray(NKestrix::IFileArray** array) override;
+    HRESULT STDMETHODCALLTYPE SetFileArray(NKestrix::IFileArray* array) override;
+
+    const CItem& Item(std::uint32_t index) const { return items_[index]; }
+
+private:
+    struct CHeader;
+    bool ReadHeader(NKestrix::CInStreamReader& reader, CHeader& header);
+    bool ReadEntry(NKestrix::CInStreamReader& reader, CItem& item);
+
+    std::uint32_t ItemCount() const override { return std::uint32_t(items_.size()); }
+    std::uint64_t ItemSize(std::uint32_t index) const override { return items_[index].size; }
+    bool ExtractEvenIfEmpty(std::uint32_t index) const override;
+    HRESULT ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStream* output,
+                        NKestrix::CDecodeContext& context, std::int32_t& result) override;
+
+    std::vector<CItem> items_;
+    NKestrix::TComPtr<SevenZip::IInStream> stream_;
+    std::uint8_t block_[512] = {};
+};
+
+} // namespace NArchive::NTar
