@@ -147,6 +147,29 @@ TEST(FileAssociationTest, AssociatingAndReleasingZipOverAnotherProgramLeavesTheR
     EXPECT_EQ(released, expected);
 }
 
+TEST(FileAssociationTest, AssociatingAndReleasingAFreshZipWritesOnlyMektosKeys)
+{
+    RedirectedRegistry registry(L"AssocFresh");
+    MektoFileAssociation association;
+    association.Initialize();
+    const std::wstring emptyRoots = L"[HKCR]\n\n[HKLM]\n\n[HKCU]\n\n";
+    ASSERT_EQ(ExportWithProgramFolder(registry, association), emptyRoots);
+
+    ASSERT_EQ(association.Associate(L".zip"), 1);
+    const std::wstring classes = L"[HKCU\\SOFTWARE]\n\n[HKCU\\SOFTWARE\\Classes]\n\n";
+    EXPECT_EQ(ExportWithProgramFolder(registry, association),
+              emptyRoots + classes +
+                  L"[HKCU\\SOFTWARE\\Classes\\.zip]\n"
+                  L"@=\"Mekto.zip\"\n\n"
+                  L"[HKCU\\SOFTWARE\\Classes\\.zip\\ShellNew]\n"
+                  L"\"FileName\"=\"<bin>\\\\NewZip.dat\"\n\n" +
+                  kMektoZipClass);
+
+    ASSERT_EQ(association.Unassociate(L".zip"), 1);
+    EXPECT_EQ(ExportWithProgramFolder(registry, association),
+              emptyRoots + classes + L"[HKCU\\SOFTWARE\\Classes\\.zip]\n\n" + kMektoZipClass);
+}
+
 TEST(FileAssociationTest, AssociatingTwiceKeepsTheFirstHandlersBackups)
 {
     RedirectedRegistry registry(L"AssocTwice");
