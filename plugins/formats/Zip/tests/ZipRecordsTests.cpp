@@ -1,0 +1,288 @@
+// The record layouts, name rules and directory search, on archives built
+// byte by byte in memory where a fixture from another tool cannot show the
+// case (a stray end signature in a comment, a wrapped entry count, a cut-off
+// authentication code).
+
+#include "support/ZipTestSupport.h"
+
+#include "plugins/formats/Zip/ZipDirectory.h"
+#include "plugins/formats/Zip/ZipNames.h"
+#include "plugins/formats/Zip/ZipRecords.h"
+
+#include "platform/Checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Zip;
+
+namespace {
+
+struct TestEntry {
+    std::string name;
+    std::string data;
+    std::uint16_t method = kMethodStore;
+    std::uint16_t flags = 0;
+    std::vector<std::uint8_t> extra;
+    std::uint32_t packedOverride = 0xFFFFFFFFu;  // stated packed size when not all ones
+};
+
+TestEntry Stored(const std::string& name, const std::string& data)
+{
+    TestEntry entry;
+    entry.name = name;
+    entry.data = data;
+    return entry;
+}
+
+// A stored archive: local headers and data, the directory, the end record.
+std::vector<std::uint8_t> BuildArchive(const std::vector<TestEntry>& entries, const std::string& comment = {},
+                                       std::uint16_t statedCount = 0xFFFF)
+{
+    std::vector<std::uint8_t> bytes;
+    ByteWriter writer(bytes);
+    std::vector<std::uint32_t> offsets;
+    for (const TestEntry& entry : entries) {
+        offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+        LocalHeader header;
+        header.versionNeeded = 20;
+        header.flags = entry.flags;
+        header.method = entry.method;
+        header.dosTime = 0x50210000;
+        header.crc = Base::Crc32Update(0, entry.data.data(), entry.data.size());
+        header.packedSize = static_cast<std::uint32_t>(entry.data.size());
+        header.originalSize = static_cast<std::uint32_t>(entry.data.size());
+        header.nameLength = static_cast<std::uint16_t>(entry.name.size());
+        header.extraLength = static_cast<std::uint16_t>(entry.extra.size());
+        header.Write(writer);
+        writer.Bytes(entry.name.data(), entry.name.size());
+        writer.Bytes(entry.extra.data(), entry.extra.size());
+        writer.Bytes(entry.data.data(), entry.data.size());
+    }
+    const std::uint32_t directoryOffset = static_cast<std::uint32_t>(bytes.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TestEntry& entry = entries[i];
+        CentralHeader header;
+        header.versionMadeBy = 20;
+        header.versionNeeded = 20;
+        header.flags = entry.flags;
+        header.method = entry.method;
+        header.dosTime = 0x50210000;
+        header.crc = Base::Crc32Update(0, entry.data.data(), entry.data.size());
+        header.packedSize = entry.packedOverride != 0xFFFFFFFFu ? entry.packedOverride
+                                                                : static_cast<std::uint32_t>(entry.data.size());
+        header.originalSize = static_cast<std::uint32_t>(entry.data.size());
+        header.nameLength = static_cast<std::uint16_t>(entry.name.size());
+        header.extraLength = static_cast<std::uint16_t>(entry.extra.size());
+        header.localOffset = offsets[i];
+        header.Write(writer);
+        writer.Bytes(entry.name.data(), entry.name.size());
+        writer.Bytes(entry.extra.data(), entry.extra.size());
+    }
+    EndRecord end;
+    end.entries = end.entriesOnDisk =
+        statedCount != 0xFFFF ? statedCount : static_cast<std::uint16_t>(entries.size());
+    end.directorySize = static_cast<std::uint32_t>(bytes.size()) - directoryOffset;
+    end.directoryOffset = directoryOffset;
+    end.commentLength = static_cast<std::uint16_t>(comment.size());
+    end.Write(writer);
+    writer.Bytes(comment.data(), comment.size());
+    return bytes;
+}
+
+ZipDirectory Read(const std::vector<std::uint8_t>& bytes, Base::ResultWord expected = 1)
+{
+    MemorySource source(bytes.data(), bytes.size());
+    ZipDirectory directory;
+    EXPECT_EQ(ReadDirectory(source, 437, directory), expected);
+    return directory;
+}
+
+TEST(EndRecord, AStraySignatureInsideTheCommentIsNotTakenForTheRecord)
+{
+    // The comment holds what looks like an end record pointing nowhere.
+    std::vector<std::uint8_t> fake;
+    ByteWriter writer(fake);
+    EndRecord bogus;
+    bogus.entries = bogus.entriesOnDisk = 3;
+    bogus.directorySize = 999;
+    bogus.directoryOffset = 12345;
+    bogus.Write(writer);
+    const std::string comment = "note " + std::string(fake.begin(), fake.end()) + " end";
+    const ZipDirectory directory = Read(BuildArchive({Stored("a.txt", "alpha")}, comment));
+    ASSERT_EQ(directory.entries.size(), 1u);
+    EXPECT_EQ(directory.entries[0].name, L"a.txt");
+    EXPECT_EQ(directory.comment.size(), comment.size());
+}
+
+TEST(EndRecord, MoreThan65535EntriesWithoutZip64RecordsAreAllRead)
+{
+    std::vector<TestEntry> entries(65537);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i].name = "e" + std::to_string(i);
+    // The 16-bit count has wrapped to 1.
+    const ZipDirectory directory = Read(BuildArchive(entries, {}, 1));
+    EXPECT_EQ(directory.entries.size(), 65537u);
+    EXPECT_FALSE(directory.skippedHeaders);
+}
+
+TEST(EndRecord, BytesThatAreNoArchiveAndADirectoryThatPointsNowhere)
+{
+    const std::vector<std::uint8_t> noise(100, 0x50);
+    Read(noise, kNotZip);
+    std::vector<std::uint8_t> broken = BuildArchive({Stored("a.txt", "alpha")});
+    // The directory offset of the end record points past the file.
+    PutU32(&broken[broken.size() - 6], 0x7FFFFFF0);
+    Read(broken, kDamagedHeader);
+}
+
+TEST(ExtraFields, Zip64ValuesAreTakenInOrderForTheFieldsThatAreAllOnes)
+{
+    std::vector<std::uint8_t> extra;
+    ByteWriter writer(extra);
+    writer.U16(kExtraZip64);
+    writer.U16(16);
+    writer.U64(0x123456789ull);   // the first value present
+    writer.U64(0x2000000000ull);  // the second
+    const struct {
+        Zip64Needs needs;
+        std::uint64_t original, packed, offset;
+    } cases[] = {
+        {{true, true, false, false}, 0x123456789ull, 0x2000000000ull, 0},
+        {{false, true, true, false}, 0, 0x123456789ull, 0x2000000000ull},
+        {{false, false, true, false}, 0, 0, 0x123456789ull},
+    };
+    for (const auto& c : cases) {
+        ExtraFields fields;
+        ParseExtraFields(extra.data(), extra.size(), c.needs, fields);
+        EXPECT_TRUE(fields.hasZip64);
+        EXPECT_EQ(fields.originalSize, c.original);
+        EXPECT_EQ(fields.packedSize, c.packed);
+        EXPECT_EQ(fields.localOffset, c.offset);
+    }
+}
+
+TEST(ExtraFields, TimesFromTheNtfsAndTimestampFieldsAndADamagedBlock)
+{
+    std::vector<std::uint8_t> extra;
+    ByteWriter writer(extra);
+    writer.U16(kExtraTimestamp);
+    writer.U16(5);  // the central copy: flags for three times, one time present
+    writer.U8(7);
+    writer.U32(1600000000);
+    writer.U16(kExtraNtfs);
+    writer.U16(32);
+    writer.U32(0);
+    writer.U16(1);
+    writer.U16(24);
+    writer.U64(SecondsToFileTicks(1500000000));
+    writer.U64(SecondsToFileTicks(1500000001));
+    writer.U64(SecondsToFileTicks(1500000002));
+    writer.U16(0x1234);
+    writer.U16(50);  // longer than what is left: the walk stops here
+    writer.U16(1);
+    ExtraFields fields;
+    ParseExtraFields(extra.data(), extra.size(), {}, fields);
+    EXPECT_TRUE(fields.hasUnixWrite);
+    EXPECT_EQ(fields.unixWrite, 1600000000);
+    EXPECT_FALSE(fields.hasUnixAccess);
+    ASSERT_TRUE(fields.hasNtfs);
+    EXPECT_EQ(FileTicksToSeconds(fields.ntfsWrite), 1500000000);
+    EXPECT_EQ(FileTicksToSeconds(fields.ntfsCreation), 1500000002);
+}
+
+TEST(DosTime, ConvertsBothWaysAndRefusesDatesThatAreNone)
+{
+    for (std::uint32_t dosTime : {0x00210000u, 0x50210000u, 0x5A8F7BBDu, 0xFF9FBF7Du}) {
+        const std::int64_t seconds = DosTimeToSeconds(dosTime);
+        EXPECT_NE(seconds, 0);
+        EXPECT_EQ(SecondsToDosTime(seconds), dosTime) << std::hex << dosTime;
+    }
+    // Month 0, day 0, hour 24, month 13.
+    for (std::uint32_t dosTime : {0x50010000u, 0x50200000u, 0x5021C000u, 0x51A10000u})
+        EXPECT_EQ(DosTimeToSeconds(dosTime), 0) << std::hex << dosTime;
+}
+
+TEST(Names, DecodingFollowsTheFlagThenTheUnicodeFieldThenTheCodePage)
+{
+    const std::string stored = "\x81" "ber.txt";  // "über.txt" in code page 437
+    const std::string utf8 = "\xC3\xBC" "ber.txt";
+    const std::uint32_t crc = Base::Crc32Update(0, stored.data(), stored.size());
+    const struct {
+        std::string bytes;
+        bool flag;
+        bool hasUnicode;
+        std::uint32_t unicodeCrc;
+        std::wstring expected;
+        bool unicode;
+    } cases[] = {
+        {utf8, true, false, 0, L"\u00FCber.txt", true},
+        {stored, false, true, crc, L"\u00FCber.txt", true},
+        // A field whose checksum belongs to other bytes is stale: the stored name wins.
+        {stored, false, true, crc ^ 1, L"\u00FCber.txt", false},
+        {stored, false, false, 0, L"\u00FCber.txt", false},
+    };
+    for (const auto& c : cases) {
+        const DecodedText decoded = DecodeStoredText(c.bytes, c.flag, c.hasUnicode, c.unicodeCrc, utf8, 437);
+        EXPECT_EQ(decoded.text, c.expected);
+        EXPECT_EQ(decoded.unicode, c.unicode);
+    }
+}
+
+TEST(Names, EncodingUsesTheCodePageOnlyWhenItHoldsTheNameExactly)
+{
+    const struct {
+        const wchar_t* name;
+        std::uint32_t codePage;
+        bool utf8;
+    } cases[] = {
+        {L"plain/name.txt", 437, false},
+        {L"\u00FCber.txt", 437, false},
+        {L"\u20AC.txt", 1252, false},
+        {L"\u65E5\u672C.txt", 437, true},
+        // Best-fit would turn a-macron into a plain a: not exact.
+        {L"\u0101.txt", 1252, true},
+    };
+    for (const auto& c : cases) {
+        const EncodedText encoded = EncodeText(c.name, c.codePage);
+        EXPECT_EQ(encoded.utf8, c.utf8) << c.name;
+        const std::wstring back = encoded.utf8 ? FromUtf8(encoded.bytes) : FromCodePage(encoded.bytes, c.codePage);
+        EXPECT_EQ(back, c.name);
+    }
+}
+
+// The authentication code of a WinZip AES entry must be there in full.
+TEST(Aes, AnEntryTooShortForItsAuthenticationCodeIsDamaged)
+{
+    std::vector<std::uint8_t> extra;
+    ByteWriter writer(extra);
+    writer.U16(kExtraAes);
+    writer.U16(7);
+    writer.U16(2);
+    writer.U8('A');
+    writer.U8('E');
+    writer.U8(3);
+    writer.U16(kMethodStore);
+    TestEntry whole{"whole.bin", std::string(18 + 4 + 10, 'x'), kMethodAes, kFlagEncrypted, extra};
+    // Salt, verifier and data, but only 3 bytes where the 10-byte code belongs.
+    TestEntry cut{"cut.bin", std::string(18 + 4 + 3, 'x'), kMethodAes, kFlagEncrypted, extra};
+
+    ZipTest::Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    ZipTest::MemoryDevice device;
+    device.items.push_back(BuildArchive({whole, cut}));
+    ZipTest::OpenedArchive archive(plugin, device.Table());
+    ASSERT_EQ(archive.Open(), 1u);
+    archive.Scan();
+    ASSERT_EQ(archive.Entries().GetCount(), 2u);
+    EXPECT_EQ(plugin.Linker().SeekRealDataOffset(plugin.Instance(), 0), 1u);
+    EXPECT_EQ(archive.Entry(0).GetCryptHeaderLength(), 18u);
+    EXPECT_EQ(archive.Entry(0).GetCryptTrailerLength(), 10u);
+    EXPECT_EQ(archive.Entry(0).GetBlockList().GetAt(0).GetPackedSize(), 4);
+    EXPECT_EQ(archive.Entry(1).GetCryptType(), 4);
+    EXPECT_EQ(plugin.Linker().SeekRealDataOffset(plugin.Instance(), 1), 0x2000000u);
+}
+
+}  // namespace
