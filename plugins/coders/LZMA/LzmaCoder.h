@@ -1,0 +1,111 @@
+#pragma once
+
+// The "LZMA" coder: LZMA through the LZMA SDK (LzmaEnc, LzmaDec).
+//
+// Framing: the coder's stream is the 5 property bytes (lc/lp/pb byte and the
+// 32-bit little-endian dictionary size) followed at once by the range-coded
+// data. Streams it writes always end with the end marker; streams it reads may
+// end with the marker or, when the host announced the block's original size,
+// without it. The formats add their own framing around this: ZIP (method 14)
+// puts its 4-byte version and properties-size prefix in front and sets the
+// end-marker flag; a .lzma ("alone") file carries an 8-byte size between the
+// properties and the data.
+//
+// The SDK's encoder pulls its input through a read callback, while the coder
+// contract pushes input blocks. The encoder therefore runs on a fiber of its
+// own: when its callback finds the current block used up it switches back to
+// the host, which answers the buffer call and later resumes the fiber with the
+// next block. Everything still happens on the host's thread, one side at a time.
+
+#include "common/CoderStaticLinker.h"
+#include "plugins/coders/StreamCoder.h"
+
+#include <LzmaDec.h>
+#include <LzmaEnc.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Plugins::Coders {
+
+class LzmaCoder final : public StreamCoder {
+public:
+    static constexpr std::uint32_t kBufferSize = 1024 * 1024;
+    static constexpr std::uint32_t kPropertiesSize = LZMA_PROPS_SIZE;
+
+    LzmaCoder() = default;
+    ~LzmaCoder() override;
+
+    Base::ResultWord FillInfo(Common::Helper::CoderInfo& info) override;
+    Base::ResultWord CreateNew(Common::Coder::InnerObject** created) override;
+
+protected:
+    std::uint32_t InBufferSize() const override { return kBufferSize; }
+    std::uint32_t OutBufferSize() const override { return kBufferSize; }
+    Base::ResultWord StartCompress(int level, const CoderBufferBlock& announced) override;
+    Base::ResultWord StartUncompress(const CoderBufferBlock& announced) override;
+    Base::ResultWord StepCompress(std::uint8_t*& out, std::size_t& outLeft, bool finish, bool& ended) override;
+    Base::ResultWord StepUncompress(std::uint8_t*& out, std::size_t& outLeft, StreamState& state) override;
+    void EndCompress() override;
+    void EndUncompress() override;
+
+private:
+    // The SDK's stream interfaces with the way back to this coder.
+    struct InStream {
+        ISeqInStream vtable;
+        LzmaCoder* owner;
+    };
+    struct OutStream {
+        ISeqOutStream vtable;
+        LzmaCoder* owner;
+    };
+
+    static void __stdcall EncoderMain(void* parameter);
+    static SRes ReadInput(void* stream, void* buffer, size_t* size);
+    static size_t WriteOutput(void* stream, const void* data, size_t size);
+
+    bool ResumeEncoder();
+    void ReturnToHost();
+    void Deliver(std::uint8_t*& out, std::size_t& outLeft);
+    Base::ResultWord BeginDecoding();
+
+    // Encoding.
+    CLzmaEncHandle encoder_ = nullptr;
+    void* encoderFiber_ = nullptr;
+    void* hostFiber_ = nullptr;
+    InStream inStream_{};
+    OutStream outStream_{};
+    std::uint8_t properties_[kPropertiesSize] = {};
+    std::uint32_t propertiesLeft_ = 0;
+    std::uint8_t* room_ = nullptr;
+    std::size_t roomLeft_ = 0;
+    // Output the encoder wrote beyond the room of the current buffer call.
+    std::unique_ptr<std::uint8_t[]> spill_;
+    std::size_t spillCapacity_ = 0;
+    std::size_t spillFill_ = 0;
+    std::size_t spillRead_ = 0;
+    bool finishing_ = false;
+    bool aborting_ = false;
+    bool encodeDone_ = false;
+    bool spillOverflow_ = false;
+    SRes encodeResult_ = SZ_OK;
+
+    // Decoding.
+    CLzmaDec decoder_{};
+    bool decoderAllocated_ = false;
+    bool decoding_ = false;
+    std::uint8_t header_[kPropertiesSize] = {};
+    std::uint32_t headerFill_ = 0;
+    std::uint64_t decoded_ = 0;
+};
+
+class LzmaLinker final : public Common::Coder::StaticLinker {
+public:
+    using StaticLinker::QueryCollectionInfo;
+    Base::ResultWord QueryCollectionInfo(Common::Helper::CoderCollectionInfo& info) override;
+    Common::Coder::InnerObject* CreateCoder(std::uint32_t index) override;
+};
+
+LzmaLinker& LzmaModule();
+
+}  // namespace Plugins::Coders
