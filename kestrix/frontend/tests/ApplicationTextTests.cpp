@@ -91,6 +91,37 @@ TEST(ApplicationText, SizesDatesAndEnvironment)
     EXPECT_EQ(files[0].substr(0, files[0].find_last_of(L'\\') + 1) + L"7za.dll", files[1]);
 }
 
+// The installer's uninstall key, written into the test prefix's machine hive.
+TEST(ApplicationText, UninstallValuesAndInstallDate)
+{
+    const wchar_t* keyPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mekto_is1";
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyPath);
+    std::wstring text = L"old";
+    ::SetLastError(0);
+    EXPECT_FALSE(GetUninstallValue(L"DisplayVersion", text));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), ::GetLastError());
+    EXPECT_EQ(L"old", text);
+
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        GTEST_SKIP() << "the machine hive is not writable here";
+    const wchar_t version[] = L"3.1.0";
+    ::RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), sizeof version);
+    const DWORD number = 1;
+    ::RegSetValueExW(key, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    ::RegCloseKey(key);
+
+    EXPECT_TRUE(GetUninstallValue(L"DisplayVersion", text));
+    EXPECT_EQ(L"3.1.0", text);
+    EXPECT_FALSE(GetUninstallValue(L"Number", text));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_DATA), ::GetLastError());
+    const std::wstring installed = GetInstallDateText();
+    EXPECT_FALSE(installed.empty());
+    EXPECT_EQ(installed, GetInstallDateText());
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyPath);
+}
+
 TEST(SystemFunctions, DurationsPagesAndTokens)
 {
     const struct {

@@ -210,6 +210,11 @@ TEST(SafeFolder, VolumesWithoutAclsAndShellHelpers)
     EXPECT_EQ(S_FALSE, OpenFolderInExplorer(folder.WriteFile(L"file.txt", "x")));
     EXPECT_EQ(S_FALSE, OpenFolderInExplorer(folder / L"missing"));
 
+    const std::wstring doomed = folder.WriteFile(L"doomed.txt", "x");
+    EXPECT_TRUE(DeleteToRecycleBin(doomed));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(doomed.c_str()));
+    EXPECT_FALSE(DeleteToRecycleBin(L""));
+
     HICON large = nullptr;
     HICON small = nullptr;
     GetFileTypeIcons(L".txt", &large, &small);
