@@ -10,6 +10,7 @@
 
 #include "app/EnvironmentManager.h"
 #include "app/OptionTable.h"
+#include "platform/UniqueHandle.h"
 #include "support/RedirectedRegistry.h"
 
 namespace {
@@ -29,29 +30,25 @@ const wchar_t kMissing[] = L"<missing>";
 
 bool SetBinary(const std::wstring& subKey, const wchar_t* name, const std::vector<BYTE>& bytes)
 {
-    HKEY key = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    const bool written = ::RegSetValueExW(key, name, 0, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size())) ==
+    Base::UniqueRegKey key;
+    return ::RegCreateKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                             nullptr) == ERROR_SUCCESS &&
+        ::RegSetValueExW(key.get(), name, 0, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size())) ==
         ERROR_SUCCESS;
-    ::RegCloseKey(key);
-    return written;
 }
 
 std::vector<BYTE> GetBinary(const std::wstring& subKey, const wchar_t* name)
 {
-    HKEY key = nullptr;
+    Base::UniqueRegKey key;
     std::vector<BYTE> bytes;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return bytes;
     DWORD size = 0;
     DWORD type = REG_NONE;
-    if (::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    if (::RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
         bytes.resize(size);
-        ::RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &size);
+        ::RegQueryValueExW(key.get(), name, nullptr, &type, bytes.data(), &size);
     }
-    ::RegCloseKey(key);
     return bytes;
 }
 
