@@ -156,6 +156,9 @@ TEST(EnvironmentStorageTest, AssociationFlagsFollowTheUsersChoiceOnCurrentWindow
         ASSERT_TRUE(storage.IsCurrentAssociationMode());
         LoadEnvironmentFromRegistry(storage);
         EXPECT_EQ(storage.GetAssociationFlag(Option::ZipAssociation), test.expected);
+        // A refresh asks only which program Windows would start.
+        storage.RefreshAssociationFlags();
+        EXPECT_EQ(storage.GetAssociationFlag(Option::ZipAssociation), test.classNamesMekto ? 1u : 0u);
     }
 }
 

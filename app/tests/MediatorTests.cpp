@@ -25,4 +25,19 @@ TEST(MediatorTest, InitialiseFillsTheProgramFolderWithoutTrailingSeparator)
     EXPECT_EQ(Mediator::GetInstance(), nullptr);
 }
 
+TEST(MediatorTest, PathsInTheTemporaryFolderAreRecognised)
+{
+    Mediator mediator;
+    ASSERT_NE(mediator.Initialize(), 0);
+    wchar_t temporary[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temporary);
+    wchar_t longTemporary[MAX_PATH + 1] = {};
+    ASSERT_NE(::GetLongPathNameW(temporary, longTemporary, MAX_PATH + 1), 0u);
+    EXPECT_TRUE(mediator.IsInTemporaryFolder(std::wstring(longTemporary) + L"mail\\a.zip"));
+    EXPECT_FALSE(mediator.IsInTemporaryFolder(L"C:\\Data\\a.zip"));
+    EXPECT_FALSE(mediator.GetDocumentsFolder().empty());
+    // An empty folder text must not match everything.
+    EXPECT_FALSE(SystemFolders{}.HoldsTemporaryPath(L"C:\\Data\\a.zip"));
+}
+
 } // namespace
