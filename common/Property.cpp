@@ -1,5 +1,7 @@
 #include "common/Property.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -108,17 +110,28 @@ Inner* AllocateShared(const ObjectTable* counterTable, const ObjectTable* handle
     return object;
 }
 
+// Null when no memory is left.
 ValueBlock* NewValueBlock(uint32_t type, uint32_t reserved)
 {
-    auto* block = static_cast<ValueBlock*>(::operator new(sizeof(ValueBlock)));
+    auto* block = static_cast<ValueBlock*>(::operator new(sizeof(ValueBlock), std::nothrow));
+    if (!block)
+        return nullptr;
     std::memset(static_cast<void*>(block), 0, sizeof(ValueBlock));
     block->type = type;
     block->reserved = reserved;
     return block;
 }
 
+// The largest blob: its length is a signed 32-bit word, and with its header
+// it must not wrap a 32-bit size.
+constexpr uint32_t kLargestBlob = INT32_MAX - sizeof(BlobHeader);
+
+// Null when the length is beyond kLargestBlob or no memory is left; the
+// source is not read then.
 BlobHeader* NewBlob(uint32_t length, const void* source)
 {
+    if (length > kLargestBlob)
+        return nullptr;
     auto* blob = static_cast<BlobHeader*>(std::malloc(sizeof(BlobHeader) + length));
     if (!blob)
         return nullptr;
@@ -160,15 +173,22 @@ void ReleaseInner(RawHandle handle)
 
 // --- slot vector ------------------------------------------------------------
 
-void SlotVector::Resize(uint32_t n)
+bool SlotVector::Resize(uint32_t n)
 {
     const uint32_t count = Count();
     const uint32_t capacity = static_cast<uint32_t>(end - first);
     if (n > capacity) {
-        uint32_t newCapacity = capacity * 2;
-        if (newCapacity < n)
+        // A count taken from archive data may ask for anything: the sizes are
+        // worked out in 64 bits and checked before anything is allocated.
+        if (n > kMaxSlots)
+            return false;
+        uint64_t newCapacity = uint64_t(capacity) * 2;
+        if (newCapacity < n || newCapacity > kMaxSlots)
             newCapacity = n;
-        auto* grown = static_cast<RawHandle*>(::operator new(newCapacity * sizeof(RawHandle)));
+        auto* grown = static_cast<RawHandle*>(
+            ::operator new(static_cast<size_t>(newCapacity) * sizeof(RawHandle), std::nothrow));
+        if (!grown)
+            return false;
         if (count)
             std::memcpy(grown, first, count * sizeof(RawHandle));
         ::operator delete(first);
@@ -179,17 +199,23 @@ void SlotVector::Resize(uint32_t n)
     for (uint32_t i = count; i < n; ++i)
         first[i] = nullptr;
     last = first + n;
+    return true;
 }
 
-void SlotVector::PushBack(RawHandle handle)
+bool SlotVector::PushBack(RawHandle handle)
 {
     const uint32_t count = Count();
     if (last == end) {
+        if (count >= kMaxSlots)
+            return false;
         const uint32_t capacity = static_cast<uint32_t>(end - first);
-        Resize(capacity < 4 ? 4 : capacity * 2);
+        const uint64_t wanted = capacity < 4 ? 4 : uint64_t(capacity) * 2;
+        if (!Resize(static_cast<uint32_t>(wanted < kMaxSlots ? wanted : kMaxSlots)))
+            return false;
         last = first + count;
     }
     *last++ = handle;
+    return true;
 }
 
 void SlotVector::Free()
@@ -215,6 +241,8 @@ uint32_t PropertyValueInnerObject::Assign(uint32_t length, uint32_t type, const 
             length = ImpliedLength(type, source);
         if (length != 0) {
             block = NewValueBlock(type, 0);
+            if (!block)
+                return kResultOutOfMemory;
             switch (kTypeTable[type].kind) {
             case StorageKind::InPlace:
                 if (source)
@@ -223,8 +251,9 @@ uint32_t PropertyValueInnerObject::Assign(uint32_t length, uint32_t type, const 
             case StorageKind::Blob:
                 block->payload.blob = NewBlob(length, source);
                 if (!block->payload.blob) {
+                    // The old value stays: nothing was stored.
                     ::operator delete(block);
-                    block = nullptr;
+                    return kResultOutOfMemory;
                 }
                 break;
             case StorageKind::Reference:
@@ -273,6 +302,8 @@ uint32_t PropertyValueInnerObject::CopyFrom(const PropertyValueInnerObject* sour
 
     const ValueBlock& from = *source->value;
     ValueBlock* block = NewValueBlock(from.type, from.reserved);
+    if (!block)
+        return kResultOutOfMemory;
     switch (KindOf(from.type)) {
     case StorageKind::InPlace:
         std::memcpy(block, &from, sizeof(ValueBlock));
@@ -282,6 +313,10 @@ uint32_t PropertyValueInnerObject::CopyFrom(const PropertyValueInnerObject* sour
             const int32_t length = from.payload.blob->length;
             block->payload.blob =
                 NewBlob(length > 0 ? static_cast<uint32_t>(length) : 0, from.payload.blob + 1);
+            if (!block->payload.blob) {
+                ::operator delete(block);
+                return kResultOutOfMemory;
+            }
         }
         break;
     case StorageKind::Reference:
@@ -346,8 +381,9 @@ PropertyValueInnerObject* PropertyInnerObject::FindCell(uint32_t id) const
 
 uint32_t PropertyInnerObject::SetCell(uint32_t id, RawHandle cell)
 {
-    if (id >= slots.Count())
-        slots.Resize(id + 1);
+    // id + 1 slots: the count must not wrap to 0 for the largest id.
+    if (id >= slots.Count() && (uint64_t(id) + 1 > SlotVector::kMaxSlots || !slots.Resize(id + 1)))
+        return kResultOutOfMemory;
     RawHandle previous = slots.first[id];
     AddRefShared(cell);
     slots.first[id] = cell;
@@ -384,7 +420,8 @@ uint32_t PropertyInnerObject::CopyFrom(const PropertyInnerObject* source)
         return kResultOk;
     ReleaseCells();
     const uint32_t count = source->slots.Count();
-    slots.Resize(count);
+    if (!slots.Resize(count))
+        return kResultOutOfMemory;
     for (uint32_t id = 0; id < count; ++id) {
         const PropertyValueInnerObject* from = PropertyValueInnerObject::FromHandle(source->slots.first[id]);
         if (!from)
@@ -404,10 +441,12 @@ PropertyArrayInnerObject* PropertyArrayInnerObject::Create()
     return AllocateShared<PropertyArrayInnerObject>(&kArrayCounterTable, &kArrayHandleTable);
 }
 
-void PropertyArrayInnerObject::Append(RawHandle record)
+bool PropertyArrayInnerObject::Append(RawHandle record)
 {
+    if (!slots.PushBack(record))
+        return false;
     AddRefShared(record);
-    slots.PushBack(record);
+    return true;
 }
 
 void PropertyArrayInnerObject::SetAt(uint32_t index, RawHandle record)
@@ -420,14 +459,14 @@ void PropertyArrayInnerObject::SetAt(uint32_t index, RawHandle record)
     ReleaseShared(previous);
 }
 
-void PropertyArrayInnerObject::Resize(uint32_t count)
+bool PropertyArrayInnerObject::Resize(uint32_t count)
 {
     // Elements cut off by shrinking are released, or their records would leak.
     while (slots.Count() > count) {
         RawHandle dropped = *--slots.last;
         ReleaseShared(dropped);
     }
-    slots.Resize(count);
+    return slots.Resize(count);
 }
 
 void PropertyArrayInnerObject::RemoveAt(uint32_t index)
@@ -454,7 +493,8 @@ uint32_t PropertyArrayInnerObject::CopyFrom(const PropertyArrayInnerObject* sour
         return kResultOk;
     Clear();
     const uint32_t count = source->slots.Count();
-    slots.Resize(count);
+    if (!slots.Resize(count))
+        return kResultOutOfMemory;
     for (uint32_t i = 0; i < count; ++i) {
         const PropertyInnerObject* from = PropertyInnerObject::FromHandle(source->slots.first[i]);
         if (!from)
@@ -738,11 +778,12 @@ uint32_t Property::StoreNew(uint32_t id, uint32_t length, uint32_t type, const v
         return result;
     PropertyValueInnerObject* cell = PropertyValueInnerObject::Create();
     result = cell->Assign(length, type, source);
-    if (!(result & 1)) {
+    if (result & 1)
+        result = Inner()->SetCell(id, cell->Handle());
+    // Stored, the record holds the cell's one reference; refused, nobody does.
+    if (!(result & 1))
         DiscardUnowned(cell->Handle());
-        return result;
-    }
-    return Inner()->SetCell(id, cell->Handle());
+    return result;
 }
 
 uint32_t Property::SetInt(uint32_t id, int32_t value) { return StoreNew(id, 4, kTypeInt, &value); }
@@ -897,8 +938,7 @@ uint32_t PropertyArray::Append(RawHandle record)
     const uint32_t result = Create();
     if (!(result & 1))
         return result;
-    Inner()->Append(record);
-    return kResultOk;
+    return Inner()->Append(record) ? kResultOk : kResultOutOfMemory;
 }
 
 uint32_t PropertyArray::SetAt(uint32_t index, RawHandle record)
@@ -914,8 +954,7 @@ uint32_t PropertyArray::Resize(uint32_t count)
     const uint32_t result = Create();
     if (!(result & 1))
         return result;
-    Inner()->Resize(count);
-    return kResultOk;
+    return Inner()->Resize(count) ? kResultOk : kResultOutOfMemory;
 }
 
 uint32_t PropertyArray::RemoveAt(uint32_t index)

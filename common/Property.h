@@ -16,6 +16,7 @@ namespace Common::Variant {
 constexpr uint32_t kResultOk = 1;
 constexpr uint32_t kResultInvalid = 0x200;        // null handle or nothing to store
 constexpr uint32_t kResultCopyFromNothing = 0x600;
+constexpr uint32_t kResultOutOfMemory = 0x800;    // no room, or a size beyond what a record can hold
 constexpr uint32_t kResultNoValue = 0xD00;        // no cell under the id
 constexpr uint32_t kResultNoRecord = 0xE00;       // the handle holds no record
 
@@ -77,10 +78,16 @@ struct SlotVector {
     RawHandle* last;
     RawHandle* end;
 
+    // The most slots a vector can have: a 32-bit count whose bytes the
+    // address space can hold.
+    static constexpr uint64_t kMaxSlots =
+        PTRDIFF_MAX / sizeof(RawHandle) < UINT32_MAX ? PTRDIFF_MAX / sizeof(RawHandle) : UINT32_MAX;
+
     uint32_t Count() const { return static_cast<uint32_t>(last - first); }
-    // Grows or shrinks to n slots; new slots are null. Released slots are the caller's business.
-    void Resize(uint32_t n);
-    void PushBack(RawHandle handle);
+    // Grows or shrinks to n slots; new slots are null. Released slots are the
+    // caller's business. False, with nothing changed, when n slots cannot be had.
+    bool Resize(uint32_t n);
+    bool PushBack(RawHandle handle);
     void Free();
 };
 
@@ -138,7 +145,8 @@ struct PropertyInnerObject {
     uint32_t GetCell(uint32_t id, RawHandle* cell) const;
     uint32_t HasValue(uint32_t id) const;
     PropertyValueInnerObject* FindCell(uint32_t id) const;
-    // Stores a cell (taking a reference), growing the slots to id + 1 when needed.
+    // Stores a cell (taking a reference), growing the slots to id + 1 when
+    // needed; kResultOutOfMemory when they cannot grow so far.
     uint32_t SetCell(uint32_t id, RawHandle cell);
     uint32_t RemoveValue(uint32_t id);
     void ReleaseCells();
@@ -166,9 +174,10 @@ struct PropertyArrayInnerObject {
 
     uint32_t GetCount() const { return slots.Count(); }
     RawHandle GetItem(uint32_t index) const { return index < slots.Count() ? slots.first[index] : nullptr; }
-    void Append(RawHandle record);
+    // Both false, with nothing changed, when the slots cannot grow.
+    bool Append(RawHandle record);
     void SetAt(uint32_t index, RawHandle record);
-    void Resize(uint32_t count);
+    bool Resize(uint32_t count);
     void RemoveAt(uint32_t index);
     void Clear();
     uint32_t CopyFrom(const PropertyArrayInnerObject* source);

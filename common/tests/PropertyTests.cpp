@@ -1,6 +1,7 @@
 #include "common/Property.h"
 
 #include "support/CountingAllocator.h"
+#include "platform/testing/AllocationFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +357,49 @@ TEST(PropertyLifetime, LastReleaseDestroysTheWholeTreeAndNothingLeaks)
         root.RemoveValue(49);
         root.SetString(0, L"replaced");
         root.SetString(0, L"replaced again");
+    }
+    EXPECT_EQ(LiveAllocations(), before);
+}
+
+// Sizes that come from archive data may ask for anything: slot counts, array
+// lengths and blob lengths whose byte sizes would wrap are refused with the
+// out-of-memory word, and so is room the heap cannot give, before anything
+// is written; the record keeps what it held.
+TEST(PropertyLimits, SizesBeyondWhatARecordCanHoldAnswerOutOfMemory)
+{
+    const long before = LiveAllocations();
+    {
+        Property record;
+        ASSERT_EQ(record.SetInt(3, 7), kResultOk);
+        const std::uint8_t bytes[16] = {1, 2, 3};
+        for (const uint32_t id : {0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u, 0x40000000u}) {
+            Base::Testing::FailLargeAllocations full(1 << 24);
+            EXPECT_EQ(record.SetInt(id, 1), kResultOutOfMemory) << id;
+        }
+        // A blob length beyond a signed 32-bit word is refused before the
+        // source is read; room the heap refuses leaves the old value.
+        ASSERT_EQ(record.SetBytes(4, bytes, 3), kResultOk);
+        for (const uint32_t length : {0xFFFFFFFFu, 0xFFFFFFFCu, 0x80000000u, 0x7FFFFFFDu}) {
+            EXPECT_EQ(record.SetBytes(4, bytes, length), kResultOutOfMemory) << length;
+        }
+        {
+            Base::Testing::FailLargeAllocations full(1 << 24);
+            EXPECT_EQ(record.SetBytes(4, bytes, 1 << 25), kResultOutOfMemory);
+        }
+        EXPECT_EQ(record.GetSize(4), 3u);
+        EXPECT_EQ(record.GetCellCount(), 5u);
+        EXPECT_EQ(record.GetInt(3, 0), 7);
+
+        PropertyArray array;
+        Property element;
+        element.SetInt(0, 1);
+        ASSERT_EQ(array.Append(element), kResultOk);
+        for (const uint32_t count : {0xFFFFFFFFu, 0x40000000u, 0x20000001u}) {
+            Base::Testing::FailLargeAllocations full(1 << 24);
+            EXPECT_EQ(array.Resize(count), kResultOutOfMemory) << count;
+        }
+        EXPECT_EQ(array.GetCount(), 1u);
+        EXPECT_EQ(array.GetItem(0).GetInt(0, 0), 1);
     }
     EXPECT_EQ(LiveAllocations(), before);
 }
