@@ -186,8 +186,12 @@ std::int32_t Collection::FindByExtension(const wchar_t* extension)
     return -1;
 }
 
+// The lookup and the taking share one hold of the (re-entrant) lock: a
+// format registered in between would shift the entries, and the index found
+// would name another format.
 ResultWord Collection::GetFormatByName(const wchar_t* name, Object& destination, bool newInstance)
 {
+    Lock lock(lock_);
     const std::int32_t index = FindByName(name);
     if (index < 0)
         return Result::NoValue;
@@ -196,6 +200,7 @@ ResultWord Collection::GetFormatByName(const wchar_t* name, Object& destination,
 
 ResultWord Collection::GetFormatByExtension(const wchar_t* extension, Object& destination)
 {
+    Lock lock(lock_);
     const std::int32_t index = FindByExtension(extension);
     if (index < 0)
         return Result::NoValue;

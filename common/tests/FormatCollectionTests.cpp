@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cstdint>
 #include <memory>
 #include <tuple>
@@ -154,6 +157,31 @@ TEST(FormatCollection, EqualKindAndOrderClaimingOneExtensionGivesTheOneLoadedLat
     Register(collection, {FakeFormat(L"First", L"tgz;")});
     Register(collection, {FakeFormat(L"Second", L"gz;tgz;")});
     EXPECT_STREQ(collection.GetFormatInfo(collection.FindByExtension(L"tgz")).GetName(), L"Second");
+}
+
+TEST(FormatCollection, LookupByNameOrExtensionGivesThatFormatWhileOthersLoad)
+{
+    // Formats that sort first keep arriving on another thread and shift every
+    // entry; a lookup must still hand back the format it found.
+    Collection collection;
+    Register(collection, {FakeFormat(L"Wanted", L"want;", 0, 0x800000)});
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 400; ++i)
+            Register(collection, {FakeFormat(L"Early" + std::to_wstring(i), L"e;", 7, 0)});
+        done = true;
+    });
+    int wrong = 0, lookups = 0;
+    while (!done || lookups == 0) {
+        Object byName, byExtension;
+        ASSERT_EQ(collection.GetFormatByName(L"wanted", byName, false), 1u);
+        ASSERT_EQ(collection.GetFormatByExtension(L".want", byExtension), 1u);
+        wrong += std::wstring(byName.GetFormatInfo().GetName()) != L"Wanted";
+        wrong += std::wstring(byExtension.GetFormatInfo().GetName()) != L"Wanted";
+        ++lookups;
+    }
+    loader.join();
+    EXPECT_EQ(wrong, 0) << "in " << lookups << " lookups";
 }
 
 TEST(FormatCollection, GettingAFormatSharesThePrototypeOrMakesAFreshInstance)
