@@ -1,8 +1,7 @@
 #pragma once
 
 // FileInfo id 40: the address of the device table an entry's data goes to or
-// comes from. It is a 32-bit word in the 32-bit build; the 64-bit build keeps
-// the whole address in a 64-bit cell, so no pointer is ever cut.
+// comes from, typed as the table it is.
 
 #include "common/DeviceCallbackTable.h"
 #include "common/FileInfo.h"
