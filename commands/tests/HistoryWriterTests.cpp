@@ -391,3 +391,91 @@ TEST(HistoryHost, RecordsTheHostsArchives)
 }
 
 } // namespace
+
+namespace {
+
+// Mekto and Kestrix are two processes: each records its archives while the
+// other does, through connections of its own.
+constexpr int kProcessArchives = 8;
+constexpr int kProcessItems = 5;
+
+std::wstring EnvironmentText(const wchar_t* name)
+{
+    wchar_t value[1024] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+// The child side, started by the case below; skipped when run on its own.
+TEST(HistoryChild, RecordsArchivesOfOneProgram)
+{
+    const std::wstring database = EnvironmentText(L"MEKTO_HISTORY_CHILD_DB");
+    const std::wstring tag = EnvironmentText(L"MEKTO_HISTORY_CHILD_TAG");
+    if (database.empty() || tag.empty())
+        GTEST_SKIP() << "started by HistoryWriterProcesses only";
+    const std::wstring folder = database.substr(0, database.find_last_of(L'\\') + 1);
+    Base::UniqueHandle go(::OpenEventW(SYNCHRONIZE, FALSE, EnvironmentText(L"MEKTO_HISTORY_CHILD_GO").c_str()));
+    ASSERT_TRUE(go);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(go.get(), 60000));
+
+    HistoryWriter writer;
+    ASSERT_TRUE(writer.Open(database));
+    for (int archive = 0; archive < kProcessArchives; ++archive) {
+        const std::wstring name = tag + std::to_wstring(archive) + L".zip";
+        ASSERT_TRUE(writer.BeginArchive(folder + name)) << writer.GetLastDatabaseResult();
+        for (int item = 0; item < kProcessItems; ++item)
+            ASSERT_TRUE(writer.WriteItem(L"C:\\out\\" + name + L"\\" + std::to_wstring(item), 0));
+        ASSERT_TRUE(writer.EndArchive(L"C:\\out", 1, 1, kProcessItems)) << writer.GetLastDatabaseResult();
+    }
+}
+
+TEST(HistoryWriterProcesses, TwoProgramsRecordAtOnce)
+{
+    ScratchFolder folder;
+    const std::wstring database = MektoTest::CreateHistoryDatabase(folder);
+    for (const wchar_t* tag : {L"m", L"k"})
+        for (int archive = 0; archive < kProcessArchives; ++archive)
+            folder.WriteFile(tag + std::to_wstring(archive) + L".zip", "archive");
+
+    const std::wstring goName = L"MektoHistoryGo-" + std::to_wstring(::GetCurrentProcessId());
+    Base::UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
+    ASSERT_TRUE(go);
+    wchar_t program[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    ::SetEnvironmentVariableW(L"MEKTO_HISTORY_CHILD_DB", database.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_HISTORY_CHILD_GO", goName.c_str());
+
+    std::vector<Base::UniqueHandle> children;
+    for (const wchar_t* tag : {L"m", L"k"}) {
+        ::SetEnvironmentVariableW(L"MEKTO_HISTORY_CHILD_TAG", tag);
+        std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --gtest_filter=HistoryChild.*";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(::CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                     &startup, &process));
+        Base::UniqueHandle thread(process.hThread);
+        children.emplace_back(process.hProcess);
+    }
+    for (const wchar_t* name : {L"MEKTO_HISTORY_CHILD_DB", L"MEKTO_HISTORY_CHILD_GO", L"MEKTO_HISTORY_CHILD_TAG"})
+        ::SetEnvironmentVariableW(name, nullptr);
+    ::SetEvent(go.get());
+    for (const auto& child : children) {
+        ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(child.get(), 120000));
+        DWORD code = 1;
+        ::GetExitCodeProcess(child.get(), &code);
+        EXPECT_EQ(0u, code);
+    }
+
+    EXPECT_EQ((Rows{{std::to_string(2 * kProcessArchives)}}), QueryRows(database, "SELECT count(*) FROM ArchiveInfo"));
+    EXPECT_EQ((Rows{{std::to_string(2 * kProcessArchives * kProcessItems)}}),
+              QueryRows(database, "SELECT count(*) FROM ExtractFilesInfo"));
+    // Every file row hangs on the archive whose name its path carries.
+    EXPECT_EQ((Rows{{"0"}}), QueryRows(database, "SELECT count(*) FROM ExtractFilesInfo f JOIN ArchiveInfo a USING "
+                                                 "(ArchiveIndex) WHERE f.ExtractedFilePath NOT LIKE 'C:\\out\\' || "
+                                                 "a.ArchiveName || '\\%'"));
+    EXPECT_EQ((Rows{{std::to_string(2 * kProcessArchives)}}),
+              QueryRows(database, "SELECT count(*) FROM ExtractionInfo WHERE ExtractedCount = 5"));
+}
+
+} // namespace
