@@ -1,6 +1,7 @@
 // Item path cleaning and the suspicious-content checks.
 
 #include "kestrix/frontend/ItemNameChecks.h"
+#include "common/SevenZipInterfaces.h"
 #include "ScratchProductKey.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,94 @@ TEST(ItemNameChecks, SuspiciousScanReadsTheConfigSwitches)
     key.WriteText(L"Config", L"WarningExtensions", L"|.cmd|", REG_EXPAND_SZ);
     EXPECT_EQ(3, FindSuspiciousItem(reader, 3, extension));
     EXPECT_EQ(L".doc", extension);
+}
+
+// An opened archive as the 7-Zip library hands it out: item paths come as
+// BSTR properties, and some items carry none or a number instead.
+class PathArchive : public SevenZip::IInArchive {
+public:
+    explicit PathArchive(std::vector<VARIANT> paths) : paths_(std::move(paths)) {}
+    ~PathArchive()
+    {
+        for (VARIANT& value : paths_)
+            ::VariantClear(&value);
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE Open(SevenZip::IInStream*, const std::uint64_t*, SevenZip::IArchiveOpenCallback*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetNumberOfItems(std::uint32_t* count) override
+    {
+        *count = static_cast<std::uint32_t>(paths_.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetProperty(std::uint32_t index, PROPID id, PROPVARIANT* value) override
+    {
+        if (index >= paths_.size() || id != SevenZip::kpidPath)
+            return E_INVALIDARG;
+        ::PropVariantInit(value);
+        return ::VariantCopy(reinterpret_cast<VARIANT*>(value), &paths_[index]);
+    }
+    HRESULT STDMETHODCALLTYPE Extract(const std::uint32_t*, std::uint32_t, std::int32_t,
+                                      SevenZip::IArchiveExtractCallback*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetArchiveProperty(PROPID, PROPVARIANT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNumberOfProperties(std::uint32_t*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPropertyInfo(std::uint32_t, BSTR*, PROPID*, VARTYPE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNumberOfArchiveProperties(std::uint32_t*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetArchivePropertyInfo(std::uint32_t, BSTR*, PROPID*, VARTYPE*) override
+    {
+        return E_NOTIMPL;
+    }
+
+private:
+    std::vector<VARIANT> paths_;
+};
+
+VARIANT Text(const wchar_t* text)
+{
+    VARIANT value;
+    ::VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = ::SysAllocString(text);
+    return value;
+}
+
+VARIANT Number(LONG number)
+{
+    VARIANT value;
+    ::VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = number;
+    return value;
+}
+
+TEST(ItemNameChecks, SuspiciousScanOverAnOpenedArchive)
+{
+    KestrixTest::ScratchProductKey key;
+    key.WriteDword(L"Config", L"SuspicionWarningDoubleExt", 1);
+    std::wstring extension;
+
+    PathArchive noText({Number(1), Number(2)});
+    EXPECT_EQ(0, FindSuspiciousItem(&noText, 2, extension));
+    EXPECT_EQ(0, FindSuspiciousItem(static_cast<SevenZip::IInArchive*>(nullptr), 2, extension));
+
+    PathArchive mixed({Number(1), Text(L"docs/readme.txt"), Text(L"../invoice.pdf.exe"), Text(L"x.bat")});
+    EXPECT_EQ(2, FindSuspiciousItem(&mixed, 4, extension));
+    EXPECT_EQ(L".exe", extension);
+    // Items past the count given are not looked at.
+    EXPECT_EQ(0, FindSuspiciousItem(&mixed, 2, extension));
 }
 
 } // namespace
