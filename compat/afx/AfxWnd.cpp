@@ -473,15 +473,13 @@ CWnd* CWnd::FindWindow(const wchar_t* className, const wchar_t* windowName)
 CWnd* CWnd::GetSafeOwner(CWnd* parent, HWND* topLevel)
 {
     HWND owner = parent ? parent->m_hWnd : nullptr;
-    if (!owner) {
-        CWnd* main = AfxGetMainWnd();
-        owner = main ? main->m_hWnd : nullptr;
-    }
-    if (owner)
-        owner = ::GetAncestor(owner, GA_ROOT);
     if (owner) {
-        // A popup the owner shows (another dialog) should own the new window.
-        HWND popup = ::GetLastActivePopup(owner);
+        owner = ::GetAncestor(owner, GA_ROOT);
+    } else if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) {
+        // Without a parent the window goes over what the user is looking
+        // at: the main window's last active popup (a dialog it shows).
+        owner = ::GetAncestor(main->m_hWnd, GA_ROOT);
+        HWND popup = owner ? ::GetLastActivePopup(owner) : nullptr;
         if (popup && ::IsWindowEnabled(popup) && ::IsWindowVisible(popup))
             owner = popup;
     }

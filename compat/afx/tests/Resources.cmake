@@ -2,3 +2,4 @@
 # the compiled resources in their image.
 target_sources(compat_afx_WindowTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/WindowTests.rc)
 target_sources(compat_afx_StringTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/WindowTests.rc)
+target_sources(compat_afx_DialogTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/DialogTests.rc)

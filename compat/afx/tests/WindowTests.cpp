@@ -329,8 +329,16 @@ TEST_F(FrameTest, MenuSelectionReachesTheViewHandler)
     std::atomic<bool> stop { false };
     std::thread driver([&] {
         for (int tries = 0; tries < 500 && !stop; ++tries) {
-            HWND menu = ::FindWindowW(L"#32768", nullptr);
-            if (menu && ::IsWindowVisible(menu)) {
+            // The popup menu window of this process (other tests may show theirs).
+            HWND menu = nullptr;
+            for (HWND found = ::FindWindowExW(nullptr, nullptr, L"#32768", nullptr); found && !menu;
+                 found = ::FindWindowExW(nullptr, found, L"#32768", nullptr)) {
+                DWORD process = 0;
+                ::GetWindowThreadProcessId(found, &process);
+                if (process == ::GetCurrentProcessId() && ::IsWindowVisible(found))
+                    menu = found;
+            }
+            if (menu) {
                 ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
                 ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
                 return;
