@@ -352,3 +352,23 @@ TEST(KobVolumes, CyclicAndOverlongChainsFailPromptly)
     EXPECT_EQ(OpenPath(first).result, S_OK);
     EXPECT_EQ(OpenPath(first, 2).result, NArchive::NKob::kBadVolumeChain);
 }
+
+// 10,000 mutations in four parts that ctest runs side by side.
+class KobMutations : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(KobMutations, NeverCrashOrHang)
+{
+    KobArchiveSpec spec;
+    spec.archiveComment = "comment";
+    for (std::uint8_t method : {kMethodStore, kMethodDeflate, kMethodBzip2, kMethodKerv, kMethodLzma})
+        spec.files.push_back(File("f" + std::to_string(method), method, TextBytes(600, method)));
+    KobFileSpec secret = File("zip", kMethodDeflate, TextBytes(300));
+    secret.encryption = kEncryptZip;
+    secret.password = "pass word";
+    spec.files.push_back(secret);
+    const std::uint32_t opened = RunMutations(
+        KobArchive(spec), 2500, GetParam(), [] { return TComPtr<SevenZip::IInArchive>(new CInArchive()); }, 1 << 20);
+    EXPECT_GT(opened, 25u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KobMutations, testing::Values(0x4B0B1u, 0x4B0B2u, 0x4B0B3u, 0x4B0B4u));

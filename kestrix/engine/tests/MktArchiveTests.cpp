@@ -195,3 +195,21 @@ TEST(MktArchive, OpenResultsForDamagedArchives)
     ASSERT_EQ(result, S_OK);
     EXPECT_EQ(ExtractAll(archive.Get()).results, (std::vector<std::int32_t>{SevenZip::kResultUnsupportedMethod}));
 }
+
+// 10,000 mutations in four parts that ctest runs side by side.
+class MktMutations : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(MktMutations, NeverCrashOrHang)
+{
+    MktSpec spec;
+    spec.files.push_back({"a.txt", TextBytes(700, 1), kMethodDeflate, 4});
+    spec.files.push_back({"b.txt", TextBytes(300, 2), kMethodStore, 1});
+    spec.files.push_back({"c.txt", TextBytes(500, 3), kMethodDeflate, 8, 0, "pass word"});
+    spec.files.push_back({"d", {}, kMethodStore, 0, 0x10});
+    spec.comments = {{0xFFFFFFFF, "archive"}, {0, "first"}};
+    const std::uint32_t opened = RunMutations(
+        WriteMkt(spec), 2500, GetParam(), [] { return TComPtr<SevenZip::IInArchive>(new CInArchive()); }, 1 << 20);
+    EXPECT_GT(opened, 25u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MktMutations, testing::Values(0x4D4B1u, 0x4D4B2u, 0x4D4B3u, 0x4D4B4u));

@@ -227,3 +227,18 @@ TEST(TarArchive, HeadersThatMakeTheArchiveUnreadable)
     cut.resize(700);
     EXPECT_EQ(open(cut).first, S_FALSE);
 }
+
+// 10,000 mutations over two archives in four parts that ctest runs side by side.
+class TarInteropMutations : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(TarInteropMutations, NeverCrashOrHang)
+{
+    const wchar_t* name = GetParam() % 2 ? L"py-gnu.tar" : L"py-pax.tar";
+    const Bytes base = ReadHostFile(FixturePath(name));
+    ASSERT_FALSE(base.empty());
+    const std::uint32_t opened = RunMutations(
+        base, 2500, GetParam(), [] { return TComPtr<SevenZip::IInArchive>(new CInArchive()); }, base.size());
+    EXPECT_GT(opened, 25u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TarInteropMutations, testing::Values(0x7A31u, 0x7A32u, 0x7A33u, 0x7A34u));

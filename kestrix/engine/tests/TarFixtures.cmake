@@ -10,7 +10,7 @@ set_tests_properties(kestrix_engine_MakeTarFixtures PROPERTIES
 set(kestrix_tar_properties ${CMAKE_CURRENT_BINARY_DIR}/kestrix_tar_properties.cmake)
 file(WRITE ${kestrix_tar_properties} [=[
 foreach(test IN LISTS kestrix_engine_TarArchiveTests_TESTS)
-    if(test MATCHES "^TarInterop\\.")
+    if(test MATCHES "TarInterop")
         set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED kestrix_tar_fixtures)
     endif()
 endforeach()

@@ -12,6 +12,8 @@
 
 #include "kestrix/engine/tests/KervTestStreams.h"
 
+#include <gtest/gtest.h>
+
 namespace EngineTest {
 
 namespace {
@@ -326,6 +328,65 @@ std::uint32_t ItemCount(SevenZip::IInArchive* archive)
     std::uint32_t count = 0;
     archive->GetNumberOfItems(&count);
     return count;
+}
+
+} // namespace EngineTest
+
+namespace EngineTest {
+
+std::uint32_t RunMutations(const Bytes& base, std::uint32_t count, std::uint32_t seed,
+                           NKestrix::TComPtr<SevenZip::IInArchive> (*make)(), std::uint64_t maxOutput)
+{
+    std::uint32_t state = seed;
+    std::uint32_t opened = 0;
+    const PROPID ids[] = {3, 6, 7, 8, 9, 12, 13, 15, 28, 54, 90};
+    for (std::uint32_t round = 0; round < count; ++round) {
+        Bytes bytes = base;
+        const std::uint32_t edits = 1 + Next(state) % 4;
+        for (std::uint32_t e = 0; e < edits && !bytes.empty(); ++e) {
+            const std::size_t at = Next(state) % bytes.size();
+            switch (Next(state) % 6) {
+            case 0:
+                bytes[at] ^= std::uint8_t(1u << (Next(state) % 8));
+                break;
+            case 1:
+            case 2:
+                bytes[at] = std::uint8_t(Next(state));
+                break;
+            case 3:
+                bytes[at] = (Next(state) & 1) ? 0xFF : 0x00;
+                break;
+            case 4:
+                bytes.resize(at);
+                break;
+            case 5:
+                bytes.insert(bytes.begin() + at, bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 8));
+                break;
+            }
+        }
+        NKestrix::TComPtr<SevenZip::IInArchive> archive = make();
+        auto stream = NKestrix::MakeObject<CMemoryInStream>(bytes);
+        if (archive->Open(stream.Get(), nullptr, nullptr) != S_OK)
+            continue;
+        ++opened;
+        const std::uint32_t items = ItemCount(archive.Get());
+        for (std::uint32_t i = 0; i < items; ++i)
+            for (PROPID id : ids) {
+                PROPVARIANT value;
+                ::PropVariantInit(&value);
+                archive->GetProperty(i, id, &value);
+                ::PropVariantClear(&value);
+            }
+        auto callback = NKestrix::MakeObject<CRecordingExtractCallback>();
+        callback->passwords.assign(8, L"pass word");
+        archive->Extract(nullptr, 0, 0, callback.Get());
+        for (const Bytes& output : callback->outputs)
+            if (output.size() > maxOutput) {
+                ADD_FAILURE() << "round " << round << " wrote " << output.size() << " bytes";
+                return opened;
+            }
+    }
+    return opened;
 }
 
 } // namespace EngineTest

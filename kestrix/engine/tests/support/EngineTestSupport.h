@@ -119,3 +119,15 @@ FILETIME TimeProperty(SevenZip::IInArchive* archive, std::uint32_t index, PROPID
 std::uint32_t ItemCount(SevenZip::IInArchive* archive);
 
 } // namespace EngineTest
+
+namespace EngineTest {
+
+// Runs `count` fixed-seed mutations of `base` (bytes flipped, overwritten,
+// cut off or repeated) through a fresh reader each: open, list every
+// property, extract everything with a password at hand. Returns how many
+// mutations opened; a crash or hang fails the test by itself. Each item's
+// output must stay within `maxOutput` bytes.
+std::uint32_t RunMutations(const Bytes& base, std::uint32_t count, std::uint32_t seed,
+                           NKestrix::TComPtr<SevenZip::IInArchive> (*make)(), std::uint64_t maxOutput);
+
+} // namespace EngineTest
