@@ -246,6 +246,7 @@ ResultWord ZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
 
     if (!reading_) {
         written_.clear();
+        pending_.clear();
         position_ = 0;
         disk_ = 0;
         volumeSize_ = static_cast<std::uint64_t>(std::max<std::int64_t>(archive_.GetVolumeSize(), 0));
@@ -296,6 +297,7 @@ ResultWord ZipArchive::Close()
     opened_ = false;
     directoryRead_ = false;
     written_.clear();
+    pending_.clear();
     return 1;
 }
 
@@ -568,6 +570,9 @@ ResultWord ZipArchive::RequestNewDisk(std::uint32_t volume)
 {
     if (!opened_ || reading_)
         return Base::Result::NotInitialised;
+    const ResultWord flushed = Flush();
+    if (!Base::IsSuccess(flushed))
+        return flushed;
     device_.Close(*volumeHandle_);
     std::uint32_t handle = 0;
     const ResultWord created = device_.Create(nullptr, 0, &handle, &volume);
@@ -583,16 +588,27 @@ ResultWord ZipArchive::RequestNewDisk(std::uint32_t volume)
 ResultWord ZipArchive::WriteBytes(const void* data, std::size_t count)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    pending_.insert(pending_.end(), bytes, bytes + count);
+    position_ += count;
+    return pending_.size() >= 0x10000 ? Flush() : 1;
+}
+
+ResultWord ZipArchive::Flush()
+{
+    const std::uint8_t* bytes = pending_.data();
+    std::size_t count = pending_.size();
     while (count) {
         const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::size_t>(count, 0x100000));
         std::uint32_t done = 0;
         const ResultWord result = device_.Write(*volumeHandle_, bytes, piece, &done);
-        if (!Base::IsSuccess(result))
+        if (!Base::IsSuccess(result)) {
+            pending_.clear();
             return result;
+        }
         bytes += piece;
         count -= piece;
-        position_ += piece;
     }
+    pending_.clear();
     return 1;
 }
 
@@ -656,6 +672,10 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
         written.flags |= kFlagEncrypted;
     if (!canSeek_)
         written.flags |= kFlagDescriptor;
+    // A copied entry of the traditional cipher whose check byte came from the
+    // time keeps the descriptor bit that tells readers so.
+    if (fromArchive && cryptType == kCryptZip)
+        written.flags |= storedFlags & kFlagDescriptor;
 
     std::uint16_t versionNeeded = 10;
     if (folder || method == kMethodDeflate || cryptType != kCryptNone)
@@ -743,7 +763,8 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     const std::uint32_t crc = entry.GetCrc();
     const std::uint64_t packedSize =
         empty ? 0 : static_cast<std::uint64_t>(entry.GetPackedSize()) + headerLength + CryptTrailerLength(cryptType);
-    const bool known = fromArchive && (written.flags & kFlagDescriptor) == 0;
+    const bool known = (fromArchive || empty) && (written.flags & kFlagDescriptor) == 0;
+    written.sizesInHeader = known;
 
     std::vector<std::uint8_t> bytes;
     ByteWriter writer(bytes);
@@ -774,7 +795,10 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     writer.Bytes(written.extra.data(), written.extra.size());
     if (headerLength)
         writer.Bytes(entry.GetCryptHeader(), headerLength);
-    const ResultWord result = WriteBytes(bytes.data(), bytes.size());
+    ResultWord result = WriteBytes(bytes.data(), bytes.size());
+    // The engine writes the data next, straight to the device.
+    if (Base::IsSuccess(result) && !empty)
+        result = Flush();
     if (!Base::IsSuccess(result))
         return result;
     written_.push_back(std::move(written));
@@ -783,8 +807,11 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
 
 ResultWord ZipArchive::FinishEntry(std::uint32_t index)
 {
-    auto found = std::find_if(written_.begin(), written_.end(),
-                              [index](const WrittenEntry& written) { return written.index == index; });
+    // The step comes right after the entry's header step: look at the last one first.
+    auto found = !written_.empty() && written_.back().index == index
+                     ? written_.end() - 1
+                     : std::find_if(written_.begin(), written_.end(),
+                                    [index](const WrittenEntry& written) { return written.index == index; });
     if (found == written_.end())
         return 1;
     WrittenEntry& written = *found;
@@ -792,10 +819,13 @@ ResultWord ZipArchive::FinishEntry(std::uint32_t index)
     const bool empty = entry.IsFolder() || entry.GetOriginalSize() == 0;
     // The engine wrote the data itself: learn where the output stands now.
     std::uint64_t position = 0;
-    if (device_.GetTable().seek && Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position)))
+    if (empty) {
+        // No data went out.
+    } else if (device_.GetTable().seek && Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position))) {
         position_ = position;
-    else if (!empty)
+    } else {
         position_ += static_cast<std::uint64_t>(entry.GetPackedSize());
+    }
     const std::int32_t cryptType = empty ? kCryptNone : entry.GetCryptType();
     const std::uint32_t trailerLength = CryptTrailerLength(cryptType);
     if (trailerLength) {
@@ -827,7 +857,12 @@ ResultWord ZipArchive::FinishEntry(std::uint32_t index)
         return WriteBytes(bytes.data(), bytes.size());
     }
 
+    if (written.sizesInHeader)
+        return 1;
     // Patch the CRC and sizes into the local header, then go back to the end.
+    const ResultWord flushed = Flush();
+    if (!Base::IsSuccess(flushed))
+        return flushed;
     std::uint8_t fields[12];
     PutU32(fields, written.crc);
     PutU32(fields + 4, written.zip64Local ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written.packedSize));
@@ -836,6 +871,8 @@ ResultWord ZipArchive::FinishEntry(std::uint32_t index)
     ResultWord result = device_.Seek(*volumeHandle_, written.localOffset + 14, 0, nullptr);
     if (Base::IsSuccess(result))
         result = WriteBytes(fields, sizeof fields);
+    if (Base::IsSuccess(result))
+        result = Flush();
     if (Base::IsSuccess(result) && written.zip64Local) {
         std::uint8_t sizes[16];
         PutU64(sizes, written.originalSize);
@@ -844,6 +881,8 @@ ResultWord ZipArchive::FinishEntry(std::uint32_t index)
                               nullptr);
         if (Base::IsSuccess(result))
             result = WriteBytes(sizes, sizeof sizes);
+        if (Base::IsSuccess(result))
+            result = Flush();
     }
     position_ = end;
     if (Base::IsSuccess(result))
@@ -937,7 +976,8 @@ ResultWord ZipArchive::WriteDirectory()
     end.commentLength = static_cast<std::uint16_t>(encodedComment.bytes.size());
     end.Write(writer);
     writer.Bytes(encodedComment.bytes.data(), encodedComment.bytes.size());
-    return WriteBytes(bytes.data(), bytes.size());
+    const ResultWord result = WriteBytes(bytes.data(), bytes.size());
+    return Base::IsSuccess(result) ? Flush() : result;
 }
 
 ResultWord ZipArchive::WriteHeader(std::uint32_t step, std::uint32_t index)

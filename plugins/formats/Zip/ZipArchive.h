@@ -80,6 +80,7 @@ private:
         std::uint32_t externalAttributes = 0;
         bool zip64Local = false;
         bool storesCrc = true;          // AE-2 entries keep no CRC
+        bool sizesInHeader = false;     // the local header already holds CRC and sizes
         std::string name;
         std::string comment;
         std::vector<std::uint8_t> extra;  // fields shared by local and central header
@@ -91,7 +92,10 @@ private:
     Base::ResultWord SwitchVolume(std::uint32_t item);
     Base::ResultWord ReadAcross(std::uint32_t item, std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
 
+    // Headers gather in a buffer that goes out before the engine writes data,
+    // before a seek and at the end, so folders and empty entries cost no device call each.
     Base::ResultWord WriteBytes(const void* data, std::size_t count);
+    Base::ResultWord Flush();
     Base::ResultWord WriteLocalHeader(std::uint32_t index);
     Base::ResultWord FinishEntry(std::uint32_t index);
     Base::ResultWord WriteDirectory();
@@ -118,6 +122,7 @@ private:
     std::uint32_t disk_ = 0;
     std::uint64_t volumeSize_ = 0;
     bool canSeek_ = false;
+    std::vector<std::uint8_t> pending_;
 };
 
 }  // namespace Zip

@@ -383,6 +383,18 @@ std::vector<std::uint8_t> ForeignExtraFields(const std::uint8_t* data, std::size
 namespace {
 constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
+
+// The zone is read once: asking the system for it on every entry makes a
+// directory of many thousand entries crawl.
+const TIME_ZONE_INFORMATION* LocalZone()
+{
+    static const TIME_ZONE_INFORMATION zone = [] {
+        TIME_ZONE_INFORMATION info = {};
+        GetTimeZoneInformation(&info);
+        return info;
+    }();
+    return &zone;
+}
 }  // namespace
 
 std::int64_t FileTicksToSeconds(std::uint64_t ticks)
@@ -411,7 +423,7 @@ std::int64_t DosTimeToSeconds(std::uint32_t dosTime)
         return 0;
     SYSTEMTIME utc = {};
     FILETIME fileTime = {};
-    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &fileTime))
+    if (!TzSpecificLocalTimeToSystemTime(LocalZone(), &local, &utc) || !SystemTimeToFileTime(&utc, &fileTime))
         return 0;
     const std::uint64_t ticks = (static_cast<std::uint64_t>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime;
     return FileTicksToSeconds(ticks);
@@ -425,7 +437,7 @@ std::uint32_t SecondsToDosTime(std::int64_t seconds)
     FILETIME fileTime = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     SYSTEMTIME utc = {};
     SYSTEMTIME local = {};
-    if (!FileTimeToSystemTime(&fileTime, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    if (!FileTimeToSystemTime(&fileTime, &utc) || !SystemTimeToTzSpecificLocalTime(LocalZone(), &utc, &local))
         return kEarliest;
     if (local.wYear < 1980)
         return kEarliest;

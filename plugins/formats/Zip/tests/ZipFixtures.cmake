@@ -33,3 +33,5 @@ set_tests_properties(plugins_zip_write_archives PROPERTIES LABELS plugins FIXTUR
 add_test(NAME plugins_zip_check_written
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_written.py ${zip_written})
 set_tests_properties(plugins_zip_check_written PROPERTIES LABELS plugins FIXTURES_REQUIRED zip_written)
+# The writer copies entries of the host-made archives too.
+set_tests_properties(plugins_zip_write_archives PROPERTIES FIXTURES_REQUIRED zip_fixtures)

@@ -12,6 +12,7 @@
 #include "crypto/CryptorLea.h"
 #include "platform/Checksum.h"
 #include "platform/FileAttributes.h"
+#include "plugins/formats/Zip/ZipDirectory.h"
 
 #include <LzmaEnc.h>
 #include <bzlib.h>
@@ -316,5 +317,96 @@ INSTANTIATE_TEST_SUITE_P(
             name.push_back(static_cast<char>(*c));
         return name;
     });
+
+// An archive of more than 65,535 entries needs the Zip64 end records.
+TEST(WritingMany, SeventyThousandEntriesGetZip64EndRecords)
+{
+    CreateDirectoryW((std::wstring(MEKTO_BINARY_DIR) + L"\\zip-written").c_str(), nullptr);
+    std::vector<NewEntry> entries(70000);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i].name = L"e" + std::to_wstring(i);
+    const std::wstring path = WrittenPath(L"w_many_c0.zip");
+    WriteArchive(path, L"Store", 0, entries, nullptr);
+    if (HasFatalFailure())
+        return;
+    // Read back by the directory reader alone: the host check lists it with the other tools.
+    const std::vector<std::uint8_t> bytes = ZipTest::ReadWholeFile(path);
+    Zip::MemorySource source(bytes.data(), bytes.size());
+    Zip::ZipDirectory directory;
+    ASSERT_EQ(Zip::ReadDirectory(source, 0, directory), 1u);
+    EXPECT_TRUE(directory.zip64);
+    ASSERT_EQ(directory.entries.size(), 70000u);
+    EXPECT_EQ(directory.entries.back().name, L"e69999");
+}
+
+struct CopyCase {
+    const wchar_t* source;
+    const wchar_t* target;
+};
+
+class Copying : public ::testing::TestWithParam<CopyCase> {};
+
+// A modified archive: the reading instance positions each entry's stored data
+// and the writing instance puts new headers around the bytes copied as they are.
+TEST_P(Copying, EntriesCopiedAsStoredKeepTheirMethodEncryptionAndChecksums)
+{
+    const CopyCase& c = GetParam();
+    CreateDirectoryW((std::wstring(MEKTO_BINARY_DIR) + L"\\zip-written").c_str(), nullptr);
+    const std::wstring path = WrittenPath(c.target);
+    Plugin reader;
+    Plugin writer;
+    ASSERT_TRUE(reader.Loaded() && writer.Loaded());
+    Files source({ZipTest::FixturePath(c.source)});
+    OpenedArchive archive(reader, source.Table());
+    ASSERT_EQ(archive.Open(), 1u);
+    archive.Scan();
+    const std::uint32_t count = archive.Entries().GetCount();
+    ASSERT_GT(count, 0u);
+
+    Files target({path});
+    Common::DeviceHelper output(*target.Table());
+    std::uint32_t item = 0;
+    std::uint32_t handle = 0;
+    ASSERT_EQ(output.Create(nullptr, 0, &handle, &item), 1u);
+    Common::Format::OpenBlock block = {};
+    block.device = target.Table();
+    block.volumeItem = &item;
+    block.volumeHandle = &handle;
+    ASSERT_EQ(writer.Linker().OpenArchive(writer.Instance(), archive.Archive().GetRaw(), &block), 1u);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::vector<std::uint8_t> stored;
+        FileInfo entry = archive.Entry(i);
+        if (!entry.IsFolder() && entry.GetOriginalSize() != 0) {
+            ASSERT_EQ(archive.ReadStored(i, stored), 1u);
+        }
+        ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 1, i), 1u);
+        if (!stored.empty()) {
+            ASSERT_EQ(output.Write(handle, stored.data(), static_cast<std::uint32_t>(stored.size()), nullptr), 1u);
+        }
+        ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 2, i), 1u);
+    }
+    ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 3, 0), 1u);
+    writer.Linker().CloseArchive(writer.Instance());
+    output.Close(handle);
+
+    Plugin check;
+    Files written({path});
+    OpenedArchive copy(check, written.Table());
+    ASSERT_EQ(copy.Open(), 1u);
+    copy.Scan();
+    ASSERT_EQ(copy.Entries().GetCount(), count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        EXPECT_STREQ(copy.Entry(i).GetPath(), archive.Entry(i).GetPath());
+        EXPECT_EQ(copy.Entry(i).GetCrc(), archive.Entry(i).GetCrc());
+        EXPECT_EQ(copy.Entry(i).GetCryptType(), archive.Entry(i).GetCryptType());
+        EXPECT_EQ(copy.Entry(i).GetWriteTime(), archive.Entry(i).GetWriteTime());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Copying,
+                         ::testing::Values(CopyCase{L"zip_deflate.zip", L"w_copy_c0.zip"},
+                                           CopyCase{L"zip_crypt.zip", L"w_copy_c1.zip"},
+                                           CopyCase{L"7z_aes256.zip", L"w_copy_c4.zip"}),
+                         [](const ::testing::TestParamInfo<CopyCase>& info) { return std::to_string(info.index); });
 
 }  // namespace

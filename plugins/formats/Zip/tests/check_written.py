@@ -24,8 +24,8 @@ def main():
     folder = sys.argv[1]
     failures = []
     names = sorted(n for n in os.listdir(folder) if re.match(r"w_\w+_c\d\.zip$", n))
-    if len(names) < 12:
-        failures.append("expected 12 written archives, found %d" % len(names))
+    if len(names) < 16:
+        failures.append("expected 16 written archives, found %d" % len(names))
     for name in names:
         path = os.path.join(folder, name)
         method, crypt = re.match(r"w_(\w+)_c(\d)\.zip$", name).groups()
