@@ -64,8 +64,10 @@ ResultWord Collection::RegisterLinker(std::unique_ptr<LinkerIntf> linker)
     Helper::CoderCollectionInfo info;
     info.Attach(raw);
     const std::uint32_t count = info.GetCount();
-    LinkerIntf* const kept = linker.get();
-    linkers_.push_back(std::move(linker));
+    LinkerIntf* const kept = linker.release();
+    kept->Adopt();
+    kept->KeepLibraryLoaded();
+    linkers_.push_back(kept);
     for (std::uint32_t index = 0; index < count; ++index) {
         auto prototype = std::make_unique<Object>();
         prototype->SetLinker(kept);
@@ -117,8 +119,12 @@ ResultWord Collection::GetCoder(std::int32_t index, Object& destination)
 void Collection::Clear()
 {
     Lock lock(lock_);
-    // Prototypes hold instances made by the linkers: release them first.
+    // Prototypes hold instances made by the linkers: release them first. A
+    // linker (with its library) that an object outside still holds lives on
+    // until that object lets go.
     entries_.clear();
+    for (LinkerIntf* linker : linkers_)
+        linker->Unhold();
     linkers_.clear();
 }
 

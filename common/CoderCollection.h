@@ -49,7 +49,8 @@ public:
     Base::ResultWord GetCoderByName(const wchar_t* name, Object& destination);
     Base::ResultWord GetCoder(std::int32_t index, Object& destination);
 
-    // Releases every prototype, then deletes the linkers.
+    // Releases every prototype and lets go of the linkers; a linker goes with
+    // the last module object bound to it.
     void Clear();
 
 private:
@@ -57,7 +58,8 @@ private:
 
     Base::WinCriticalSectionImpl lock_;
     std::vector<std::unique_ptr<Object>> entries_;
-    std::vector<std::unique_ptr<LinkerIntf>> linkers_;
+    // Adopted linkers (one hold each); a linker goes with its last hold.
+    std::vector<LinkerIntf*> linkers_;
 };
 
 }  // namespace Common::Coder

@@ -36,7 +36,8 @@ public:
 class Linker final : public LinkerIntf {
 public:
     Linker() = default;
-    // Frees the library; every instance made by it must be released before.
+    // Frees the library unless a collection took the linker (see
+    // KeepLibraryLoaded); every instance made by it must be released before.
     ~Linker() override = default;
 
     // 1280 when the library does not load, 256 unless all 15 exports are there.
@@ -47,6 +48,7 @@ public:
     std::uint32_t AddRef(InstanceHandle instance) override;
     std::uint32_t Release(InstanceHandle instance) override;
     Base::ResultWord Clone(InstanceHandle instance, InstanceHandle* clone) override;
+    void KeepLibraryLoaded() override;
     Base::ResultWord QueryCollectionInfo(RawHandle* record) override;
     Base::ResultWord QueryInfo(InstanceHandle instance, RawHandle* record) override;
     Base::ResultWord InitCompress(InstanceHandle instance, RawHandle option, CoderBufferBlock* sizes) override;

@@ -83,7 +83,10 @@ public:
     // archive behind the device; see the algorithm at the definition.
     DetectionResult DetectHeader(const DeviceCallbackTable* device, VolumeNamingCallback naming, void* context);
 
-    // Releases every prototype, then frees the libraries.
+    // Releases every prototype and lets go of the linkers; a linker goes with
+    // the last module object bound to it, and a library the collection took
+    // stays loaded for the process, since records it built may outlive
+    // everything else.
     void Clear();
 
 private:
@@ -93,7 +96,8 @@ private:
 
     Base::WinCriticalSectionImpl lock_;
     std::vector<std::unique_ptr<Object>> entries_;
-    std::vector<std::unique_ptr<LinkerIntf>> linkers_;
+    // Adopted linkers (one hold each); a linker goes with its last hold.
+    std::vector<LinkerIntf*> linkers_;
     std::uint32_t codePage_ = 0;
     bool loading_ = false;
 };

@@ -48,6 +48,11 @@ ResultWord Linker::Bind(const wchar_t* path)
     return Result::Success;
 }
 
+void Linker::KeepLibraryLoaded()
+{
+    library_.PinForProcess();
+}
+
 ResultWord Linker::Create(InstanceHandle* instance, std::uintptr_t formatIndex)
 {
     const auto function = Export<CreateExport>(kCreate);

@@ -52,7 +52,8 @@ public:
 class Linker final : public LinkerIntf {
 public:
     Linker() = default;
-    // Frees the library; every instance made by it must be released before.
+    // Frees the library unless a collection took the linker (see
+    // KeepLibraryLoaded); every instance made by it must be released before.
     ~Linker() override = default;
 
     // 512 when the library does not load, 256 when one of the nine required
@@ -64,6 +65,7 @@ public:
     std::uint32_t AddRef(InstanceHandle instance) override;
     std::uint32_t Release(InstanceHandle instance) override;
     Base::ResultWord Clone(InstanceHandle instance, InstanceHandle* clone) override;
+    void KeepLibraryLoaded() override;
     Base::ResultWord CheckHeader(InstanceHandle instance, const DeviceCallbackTable* device, std::uint32_t firstTry,
                                  std::uint32_t window) override;
     Base::ResultWord QueryCollectionInfo(RawHandle* record) override;

@@ -5,10 +5,28 @@ namespace Common {
 using Base::ResultWord;
 namespace Result = Base::Result;
 
+namespace {
+
+// Moves the object's hold from one linker to another; the old one may go.
+void ChangeLinker(ModuleLinker*& held, ModuleLinker* next)
+{
+    if (held == next)
+        return;
+    if (next)
+        next->Hold();
+    ModuleLinker* const previous = held;
+    held = next;
+    if (previous)
+        previous->Unhold();
+}
+
+}  // namespace
+
 ModuleObject::~ModuleObject()
 {
     if (linker_ && instance_)
         linker_->Release(instance_);
+    ChangeLinker(linker_, nullptr);
 }
 
 ResultWord ModuleObject::CreateInstance(std::uint32_t index, InstanceHandle* instance)
@@ -46,7 +64,7 @@ ResultWord ModuleObject::CloneInstance(const ModuleObject& source, bool keepOnFa
     if (!cloned && keepOnFailure)
         return result;
     ReleaseInstance();
-    linker_ = sourceLinker;
+    ChangeLinker(linker_, sourceLinker);
     instance_ = cloned ? clone : 0;
     if (instance_)
         linker_->AddRef(instance_);
@@ -68,7 +86,7 @@ ResultWord ModuleObject::Assign(const ModuleObject& source)
         source.linker_->AddRef(source.instance_);
     if (linker_ && instance_)
         linker_->Release(instance_);
-    linker_ = source.linker_;
+    ChangeLinker(linker_, source.linker_);
     instance_ = source.instance_;
     Refresh();
     return Result::Success;
@@ -92,7 +110,7 @@ ResultWord ModuleObject::SetLinker(ModuleLinker* linker)
     if (linker == linker_)
         return Result::Success;
     ReleaseInstance();
-    linker_ = linker;
+    ChangeLinker(linker_, linker);
     return Result::Success;
 }
 
@@ -109,7 +127,7 @@ ResultWord ModuleObject::ReleaseInstance()
 ResultWord ModuleObject::Reset()
 {
     ReleaseInstance();
-    linker_ = nullptr;
+    ChangeLinker(linker_, nullptr);
     return Result::Success;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The program's handle on one plug-in instance: a linker (not owned; the
-// collections own linkers) and an instance handle. A non-zero instance always
+// The program's handle on one plug-in instance: a linker (held, not owned:
+// the object keeps a hold on it, so a linker a collection let go lives on
+// until the last object bound to it is gone) and an instance handle. A non-zero instance always
 // carries exactly one reference taken by this object through the linker, given
 // back whenever the instance is replaced or dropped, and every change of the
 // instance ends with Refresh, so derived objects can re-read the instance's

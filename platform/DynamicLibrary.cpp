@@ -22,6 +22,15 @@ void DynamicLibraryIntf::Free()
     path_.Clear();
 }
 
+bool DynamicLibraryIntf::PinForProcess() const noexcept
+{
+    if (module_ == nullptr)
+        return false;
+    HMODULE pinned = nullptr;
+    return ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                reinterpret_cast<LPCWSTR>(module_), &pinned) != FALSE;
+}
+
 FARPROC DynamicLibraryIntf::GetProc(const wchar_t* name)
 {
     if (module_ == nullptr)

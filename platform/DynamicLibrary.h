@@ -33,6 +33,11 @@ public:
     FARPROC GetProc(const wchar_t* name);
 
     bool IsLoaded() const noexcept { return module_ != nullptr; }
+    // Keeps the loaded module in the process until it ends, whatever frees it
+    // later: for a plug-in whose records (with their destroy entries in the
+    // module's code) may outlive everything else it made. False when nothing
+    // is loaded or the system refuses.
+    bool PinForProcess() const noexcept;
     HMODULE GetHandle() const noexcept { return module_; }
     const PathString& GetPath() const noexcept { return path_; }
 

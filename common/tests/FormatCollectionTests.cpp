@@ -110,6 +110,28 @@ TEST(FormatCollection, ClearReleasesEveryPrototypeBeforeTheModulesGo)
     EXPECT_EQ(log.instancesAliveAtLinkerDeletion, 0);
 }
 
+TEST(FormatCollection, ALinkerOutlivesTheCollectionWhileAnObjectHoldsIt)
+{
+    FakeModuleLog log;
+    Object job;
+    {
+        Collection collection;
+        Register(collection, {FakeFormat(L"A"), FakeFormat(L"B")}, &log);
+        Register(collection, {FakeFormat(L"C")}, &log);
+        ASSERT_EQ(collection.GetFormatByName(L"B", job, true), 1u);
+        collection.Clear();
+        // The unused linker went; the one the job holds stays with its instance.
+        EXPECT_EQ(log.linkersDeleted, 1);
+    }
+    EXPECT_EQ(log.linkersDeleted, 1);
+    Object copy = job;
+    job.Reset();
+    EXPECT_EQ(log.linkersDeleted, 1);
+    copy.Reset();
+    EXPECT_EQ(log.linkersDeleted, 2);
+    EXPECT_EQ(log.instancesAliveAtLinkerDeletion, 0);
+}
+
 TEST(FormatCollection, FindByNameIgnoresCaseAndTheHighestOrderWins)
 {
     Collection collection;

@@ -163,5 +163,30 @@ TEST(FormatCollectionFolder, OnlyKnownModuleTitlesAreLoadedAndTheirFormatsSorted
         }
         EXPECT_EQ(ModuleCounter(zip, "TestFormat_LiveInstances"), 1);
     }
-    EXPECT_EQ(GetModuleHandleW(zip.c_str()), nullptr);  // freed with the collection
+    // A bound library stays loaded for the process: records it built may
+    // outlive the collection.
+    EXPECT_NE(GetModuleHandleW(zip.c_str()), nullptr);
+}
+
+TEST(FormatCollection, ALibraryStaysWhileAnythingItBuiltLives)
+{
+    // A job's format object and a description record the library built may
+    // outlive the collection: releasing them must still reach live code.
+    const std::wstring tar = kFormatsFolder + L"\\Tar.dll";
+    Object job;
+    Common::Helper::FormatInfo description;
+    {
+        Collection collection;
+        ASSERT_EQ(collection.LoadFolder(kFormatsFolder.c_str()), 2u);
+        ASSERT_EQ(collection.GetFormatByName(L"tar", job, true), 1u);
+        description = collection.GetFormatInfo(collection.FindByName(L"TarGz"));
+        ASSERT_STREQ(description.GetName(), L"TarGz");
+        collection.Clear();
+        EXPECT_EQ(ModuleCounter(tar, "TestFormat_LiveInstances"), 1);
+    }
+    EXPECT_STREQ(job.GetFormatInfo().GetName(), L"Tar");
+    job.Reset();
+    EXPECT_EQ(ModuleCounter(tar, "TestFormat_LiveInstances"), 0);
+    description.Reset();
+    EXPECT_NE(GetModuleHandleW(tar.c_str()), nullptr);
 }
