@@ -27,15 +27,51 @@ using Common::Variant::PropertyArray;
 
 namespace {
 
-// Ids of the record each first block keeps for the format: what a rewrite
-// of the entry needs and the engine does not carry.
-enum BlockRecordId : std::uint32_t {
-    kRecordMethod = 1,
-    kRecordFlags = 2,
-    kRecordDosTime = 3,
-    kRecordExternal = 4,
-    kRecordAesVersion = 5,
-    kRecordMadeBy = 6,
+// What the first block of an entry read from an archive keeps for the
+// format, packed in one value of its format record: what a rewrite of the
+// entry needs and the engine does not carry.
+constexpr std::uint32_t kStoredFactsId = 1;
+
+struct StoredFacts {
+    std::uint16_t method = 0;       // of the data inside any encryption
+    std::uint16_t flags = 0;
+    std::uint32_t dosTime = 0;
+    std::uint32_t external = 0;
+    std::uint16_t aesVersion = 0;
+    std::uint16_t madeBy = 0;
+    std::uint8_t damaged = 0;
+
+    static constexpr std::size_t kSize = 17;
+
+    void Store(Property& record) const
+    {
+        std::vector<std::uint8_t> bytes;
+        ByteWriter writer(bytes);
+        writer.U16(method);
+        writer.U16(flags);
+        writer.U32(dosTime);
+        writer.U32(external);
+        writer.U16(aesVersion);
+        writer.U16(madeBy);
+        writer.U8(damaged);
+        record.SetBytes(kStoredFactsId, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    }
+
+    // False when the record holds none (an entry the engine added).
+    bool Load(const Property& record)
+    {
+        if (record.IsEmpty() || record.GetSize(kStoredFactsId) < kSize || !record.GetBytes(kStoredFactsId))
+            return false;
+        ByteReader reader(record.GetBytes(kStoredFactsId), kSize);
+        method = reader.U16();
+        flags = reader.U16();
+        dosTime = reader.U32();
+        external = reader.U32();
+        aesVersion = reader.U16();
+        madeBy = reader.U16();
+        damaged = reader.U8();
+        return !reader.Failed();
+    }
 };
 
 struct MethodNameEntry {
@@ -354,14 +390,15 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
     // AE-2 entries keep no CRC; their authentication code protects them.
     block.SetChecksum(zip.crc);
     Property record = block.GetFormatRecord();
-    record.SetInt(kRecordMethod, zip.method == kMethodAes || zip.method == kMethodLea ? zip.dataMethod : zip.method);
-    record.SetInt(kRecordFlags, zip.flags);
-    record.SetInt(kRecordDosTime, static_cast<std::int32_t>(zip.dosTime));
-    record.SetInt(kRecordExternal, static_cast<std::int32_t>(zip.externalAttributes));
-    record.SetInt(kRecordAesVersion, zip.aesVersion);
-    record.SetInt(kRecordMadeBy, zip.versionMadeBy);
-    if (zip.damaged)
-        record.SetInt(0, 1);
+    StoredFacts facts;
+    facts.method = zip.dataMethod;
+    facts.flags = zip.flags;
+    facts.dosTime = zip.dosTime;
+    facts.external = zip.externalAttributes;
+    facts.aesVersion = zip.aesVersion;
+    facts.madeBy = zip.versionMadeBy;
+    facts.damaged = zip.damaged ? 1 : 0;
+    facts.Store(record);
     entry.GetBlockList().Add(block);
     return archive_.GetFileList().Add(entry);
 }
@@ -473,7 +510,8 @@ ResultWord ZipArchive::SeekRealDataOffset(std::uint32_t index)
     const std::int32_t cryptType = entry.GetCryptType();
     const std::uint32_t headerLength = CryptHeaderLength(cryptType);
     const std::uint32_t trailerLength = CryptTrailerLength(cryptType);
-    if (block.GetFormatRecord().GetInt(0, 0) != 0)
+    StoredFacts facts;
+    if (facts.Load(block.GetFormatRecord()) && facts.damaged)
         return kIntegrityFailed;
     const std::uint32_t item = *volumeItem_;
     std::uint8_t bytes[32] = {};
@@ -626,8 +664,10 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     if (entry.IsEmpty())
         return Base::Result::BadArgument;
     BlockInfoList blocks = entry.GetBlockList();
-    const Property record = blocks.GetCount() ? blocks.GetAt(0).GetFormatRecord() : Property();
-    const bool fromArchive = entry.GetDataLocator() >= 0 && (entry.GetMarks() & FileInfo::kMarkUpdate) == 0;
+    StoredFacts facts;
+    const bool hasFacts = blocks.GetCount() && facts.Load(blocks.GetAt(0).GetFormatRecord());
+    const bool fromArchive =
+        hasFacts && entry.GetDataLocator() >= 0 && (entry.GetMarks() & FileInfo::kMarkUpdate) == 0;
 
     WrittenEntry written;
     written.index = index;
@@ -650,8 +690,8 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
         written.flags |= kFlagUtf8;
 
     std::uint16_t method = MethodNumber(entry.GetMethodName());
-    if (fromArchive && !record.IsEmpty() && record.HasValue(kRecordMethod))
-        method = static_cast<std::uint16_t>(record.GetInt(kRecordMethod, 0));
+    if (fromArchive)
+        method = facts.method;
     if (method == 0xFFFF)
         return kNotZip;
     const std::uint64_t originalSize = static_cast<std::uint64_t>(entry.GetOriginalSize());
@@ -660,7 +700,7 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     const bool empty = folder || originalSize == 0;
     if (empty)
         method = kMethodStore;
-    const std::uint16_t storedFlags = static_cast<std::uint16_t>(record.IsEmpty() ? 0 : record.GetInt(kRecordFlags, 0));
+    const std::uint16_t storedFlags = fromArchive ? facts.flags : 0;
     // Bit 1 of an LZMA entry says its stream ends with an end marker: kept
     // as stored for copied entries, and set for new ones, whose coder writes it.
     if (method == kMethodLzma)
@@ -686,8 +726,8 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
         versionNeeded = 63;
 
     written.dosTime = SecondsToDosTime(entry.GetWriteTime() ? entry.GetWriteTime() : Now());
-    if (fromArchive && !record.IsEmpty() && record.HasValue(kRecordDosTime))
-        written.dosTime = static_cast<std::uint32_t>(record.GetInt(kRecordDosTime, 0));
+    if (fromArchive)
+        written.dosTime = facts.dosTime;
     written.externalAttributes = Base::ToWindowsAttributes(entry.GetAttributes()) & 0xFFFF;
     if (folder)
         written.externalAttributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -710,8 +750,8 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
         // AE-2 keeps no CRC, so a small entry does not give away its content
         // through it; larger ones keep the CRC as a further check.
         std::uint16_t aesVersion = originalSize < 20 ? 2 : 1;
-        if (fromArchive && !record.IsEmpty() && record.GetInt(kRecordAesVersion, 0) != 0)
-            aesVersion = static_cast<std::uint16_t>(record.GetInt(kRecordAesVersion, 1));
+        if (fromArchive && facts.aesVersion != 0)
+            aesVersion = facts.aesVersion;
         written.storesCrc = aesVersion == 1;
         extra.U16(kExtraAes);
         extra.U16(7);
