@@ -41,7 +41,13 @@ LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam)
     if (code == HCBT_CREATEWND && state.windowBeingCreated) {
         CWnd* window = state.windowBeingCreated;
         state.windowBeingCreated = nullptr;
-        AfxBindAndSubclass_(window, reinterpret_cast<HWND>(wParam));
+        try {
+            AfxBindAndSubclass_(window, reinterpret_cast<HWND>(wParam));
+        } catch (...) {
+            // PreSubclassWindow failed: the window stays unbound, and a hook
+            // must not unwind through the system's code.
+            window->Detach();
+        }
     }
     return ::CallNextHookEx(state.creationHook, code, wParam, lParam);
 }

@@ -18,6 +18,38 @@ public:
 };
 CDialogTestApp theApp;
 
+struct DialogSearch {
+    HWND owner;
+    HWND found;
+};
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(param);
+    wchar_t className[16] {};
+    ::GetClassNameW(window, className, 16);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && !wcscmp(className, L"#32770")
+        && (!search->owner || ::GetWindow(window, GW_OWNER) == search->owner)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindMessageText(HWND child, LPARAM param)
+{
+    wchar_t className[16] {};
+    ::GetClassNameW(child, className, 16);
+    if (_wcsicmp(className, L"Static") == 0 && ::GetWindowTextLengthW(child) > 0) {
+        wchar_t text[256] {};
+        ::GetWindowTextW(child, text, 256);
+        *reinterpret_cast<CString*>(param) = text;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // Waits for a top-level dialog window with the caption (or any owned by owner).
 HWND WaitForDialog(const wchar_t* caption, HWND owner = nullptr, DWORD timeoutMs = 20000)
 {
@@ -33,23 +65,8 @@ HWND WaitForDialog(const wchar_t* caption, HWND owner = nullptr, DWORD timeoutMs
                     return found;
             }
         } else {
-            struct Search {
-                HWND owner;
-                HWND found;
-            } search { owner, nullptr };
-            ::EnumWindows([](HWND window, LPARAM param) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(param);
-                wchar_t className[16] {};
-                ::GetClassNameW(window, className, 16);
-                DWORD process = 0;
-                ::GetWindowThreadProcessId(window, &process);
-                if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && !wcscmp(className, L"#32770")
-                    && (!s->owner || ::GetWindow(window, GW_OWNER) == s->owner)) {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            }, reinterpret_cast<LPARAM>(&search));
+            DialogSearch search { owner, nullptr };
+            ::EnumWindows(&FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
             if (search.found)
                 return search.found;
         }
@@ -80,17 +97,7 @@ CString ControlText(HWND dialog, int id)
 CString MessageBoxText(HWND box)
 {
     CString text;
-    ::EnumChildWindows(box, [](HWND child, LPARAM param) -> BOOL {
-        wchar_t className[16] {};
-        ::GetClassNameW(child, className, 16);
-        if (_wcsicmp(className, L"Static") == 0 && ::GetWindowTextLengthW(child) > 0) {
-            wchar_t text[256] {};
-            ::GetWindowTextW(child, text, 256);
-            *reinterpret_cast<CString*>(param) = text;
-            return FALSE;
-        }
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&text));
+    ::EnumChildWindows(box, &FindMessageText, reinterpret_cast<LPARAM>(&text));
     return text;
 }
 

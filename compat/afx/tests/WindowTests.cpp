@@ -566,6 +566,63 @@ TEST(WindowTest, StylesTimersAndDescendantsThroughTheirHelpers)
     EXPECT_EQ(nullptr, grandChild.m_hWnd);
 }
 
+TEST(WindowTest, WaitCursorCoversFrameworkWindowsUntilTheLastEnd)
+{
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, L"w", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr));
+    const LPARAM clientArea = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+    HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
+    {
+        CWaitCursor outer;
+        {
+            CWaitCursor inner;
+        }
+        ::SetCursor(nullptr);
+        EXPECT_TRUE(window.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(window.m_hWnd), clientArea));
+        EXPECT_EQ(wait, ::GetCursor());
+    }
+    EXPECT_EQ(0, theApp.GetWaitCursorCount());
+    ::SetCursor(nullptr);
+    window.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(window.m_hWnd), clientArea);
+    EXPECT_NE(wait, ::GetCursor());
+}
+
+BOOL CALLBACK FirstStringBundle(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found)
+{
+    if (!IS_INTRESOURCE(name))
+        return TRUE;
+    *reinterpret_cast<UINT*>(found) = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
+    return FALSE;
+}
+
+TEST(WindowTest, ResourcesComeFromTheChosenModuleWithTheProgramAsFallback)
+{
+    // A module with string tables of its own stands in for a language library.
+    HMODULE library = ::LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(library);
+    // The first string the library has.
+    UINT bundle = 0;
+    ::EnumResourceNamesW(library, MAKEINTRESOURCEW(6) /* RT_STRING */, &FirstStringBundle,
+        reinterpret_cast<LONG_PTR>(&bundle));
+    ASSERT_NE(0u, bundle);
+    CString fromLibrary;
+    UINT probe = (bundle - 1) * 16;
+    while (probe < bundle * 16 && !fromLibrary.LoadString(library, probe))
+        ++probe;
+    ASSERT_FALSE(fromLibrary.IsEmpty());
+    AfxSetResourceHandle(library);
+    CString text;
+    EXPECT_TRUE(text.LoadString(probe));
+    EXPECT_STREQ(fromLibrary.GetString(), text.GetString());
+    EXPECT_TRUE(text.LoadString(IDS_GREETING));  // missing there: the program's own
+    EXPECT_STREQ(L"Hello from the string table", text.GetString());
+    CMenu menu;
+    EXPECT_TRUE(menu.LoadMenu(IDR_TESTFRAME));
+    AfxSetResourceHandle(nullptr);
+    EXPECT_EQ(AfxGetInstanceHandle(), AfxGetResourceHandle());
+    ::FreeLibrary(library);
+}
+
 TEST(WindowTest, RunTimeClassesAnswerKindAndCreate)
 {
     CObject* object = RUNTIME_CLASS(CFrameWnd)->CreateObject();
@@ -630,13 +687,16 @@ TEST(WindowTest, NestedPumpLeavesTheQuitRequestForTheOuterLoop)
     EXPECT_EQ(3u, msg.wParam);
 }
 
+BOOL CALLBACK CountWindow(HWND, LPARAM counter)
+{
+    ++*reinterpret_cast<int*>(counter);
+    return TRUE;
+}
+
 int CountThreadWindows()
 {
     int count = 0;
-    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND, LPARAM counter) -> BOOL {
-        ++*reinterpret_cast<int*>(counter);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&count));
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CountWindow, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 
