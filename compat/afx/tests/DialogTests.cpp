@@ -284,6 +284,53 @@ TEST_F(DialogTest, CancelReturnsItsIdAndLeavesTheMembersAlone)
     EXPECT_TRUE(owner.IsWindowEnabled());
 }
 
+constexpr UINT ID_TEST_ACCELERATOR = 41000;
+
+class CKeyboardDialog : public CDataDialog {
+public:
+    using CDataDialog::CDataDialog;
+    int accelerated = 0;
+
+protected:
+    afx_msg void OnAccelerator() { ++accelerated; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CKeyboardDialog, CDataDialog)
+    ON_COMMAND(ID_TEST_ACCELERATOR, &CKeyboardDialog::OnAccelerator)
+END_MESSAGE_MAP()
+
+TEST_F(DialogTest, ModalLoopNavigatesWithTabAndTranslatesTheDialogsAccelerators)
+{
+    ACCEL keys[] = { { FVIRTKEY, VK_F6, ID_TEST_ACCELERATOR } };
+    HACCEL table = ::CreateAcceleratorTableW(keys, 1);
+    CKeyboardDialog dialog(&owner);
+    dialog.m_hAccel = table;
+    std::string problems;
+    std::thread driver([&] {
+        HWND window = WaitForDialog(L"Framework dialog test");
+        if (!window) {
+            problems += "no dialog; ";
+            return;
+        }
+        HWND name = ::GetDlgItem(window, IDC_NAME);
+        HWND count = ::GetDlgItem(window, IDC_COUNT);
+        if (!WaitUntil([&] { return FocusOf(uiThread) == name; }))
+            problems += "first field without focus; ";
+        ::PostMessageW(name, WM_KEYDOWN, VK_TAB, 1);
+        if (!WaitUntil([&] { return FocusOf(uiThread) == count; }))
+            problems += "tab did not move on; ";
+        ::PostMessageW(count, WM_KEYDOWN, VK_F6, 1);
+        if (!WaitUntil([&] { return dialog.accelerated == 1; }))
+            problems += "accelerator not translated; ";
+        ::PostMessageW(count, WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());  // Escape cancels
+    driver.join();
+    EXPECT_EQ("", problems);
+    ::DestroyAcceleratorTable(table);
+}
+
 class CClickCounter : public CDialog {
 public:
     int clicks = 0;
@@ -588,6 +635,38 @@ TEST_F(DialogTest, PropertySheetSwitchesPagesAndReturnsEachPagesData)
     EXPECT_EQ(1, number.applied);
     EXPECT_EQ(nullptr, sheet.m_hWnd);
     EXPECT_TRUE(owner.IsWindowEnabled());
+}
+
+TEST_F(DialogTest, ModelessPropertySheetAndColouredDialogStayUpBesideTheOwner)
+{
+    CGeneralPage general;
+    CFilePage file;
+    CInfoSheet sheet(L"Modeless sheet");
+    sheet.AddPage(&general);
+    sheet.AddPage(&file);
+    ASSERT_TRUE(sheet.Create(&owner));
+    EXPECT_EQ(1, sheet.initCalls);
+    EXPECT_EQ(&sheet, CWnd::FromHandlePermanent(sheet.m_hWnd));
+    EXPECT_EQ(&general, sheet.GetActivePage());
+    EXPECT_TRUE(sheet.SetActivePage(1));
+    EXPECT_EQ(1, sheet.GetActiveIndex());
+    EXPECT_TRUE(file.m_hWnd != nullptr);
+    EXPECT_TRUE(owner.IsWindowEnabled());  // modeless: the owner stays usable
+    sheet.DestroyWindow();
+    EXPECT_EQ(nullptr, sheet.m_hWnd);
+    EXPECT_EQ(nullptr, general.m_hWnd);
+
+    CDialogEx coloured(IDD_MODELESS, &owner);
+    ASSERT_TRUE(coloured.Create(IDD_MODELESS, &owner));
+    coloured.SetBackgroundColor(RGB(10, 20, 30));
+    HDC dc = ::GetDC(coloured.m_hWnd);
+    const LRESULT brush = coloured.SendMessage(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc),
+        reinterpret_cast<LPARAM>(coloured.m_hWnd));
+    LOGBRUSH info {};
+    ASSERT_TRUE(::GetObjectW(reinterpret_cast<HBRUSH>(brush), sizeof(info), &info));
+    EXPECT_EQ(RGB(10, 20, 30), info.lbColor);
+    ::ReleaseDC(coloured.m_hWnd, dc);
+    coloured.DestroyWindow();
 }
 
 TEST_F(DialogTest, PropertySheetCancelReturnsCancel)
