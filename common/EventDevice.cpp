@@ -19,7 +19,7 @@ constexpr std::uint32_t kPresetInfoAttributes = 0x90;
 
 } // namespace
 
-EventDevice::EventDevice()
+EventDevice::EventDevice() : producerStopped_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     event_.Set(kDone);
 }
@@ -33,6 +33,10 @@ bool EventDevice::Post(std::uint32_t code)
         stopLock_.Unlock();
         return false;
     }
+    // The consumer watches the producer's thread from its first call on, so
+    // a thread that ends without its stop cannot leave the consumer waiting.
+    if (!producerThread_)
+        producerThread_.reset(::OpenThread(SYNCHRONIZE, FALSE, ::GetCurrentThreadId()));
     code_ = code;
     event_.Set(kPending);
     stopLock_.Unlock();
@@ -127,20 +131,52 @@ ResultWord EventDevice::SetItemInfo(std::uint32_t handle, const DeviceItemInfo* 
     return setItemInfo_.result;
 }
 
+void EventDevice::StopConsuming(ResultWord endAnswer)
+{
+    stopLock_.Lock();
+    if (!stopped_) {
+        stopped_ = true;
+        endAnswer_ = endAnswer;
+        // A request posted but never handed out gets the stopped answer:
+        // its producer must not take the presets for a real open or create.
+        if (!handedOut_ && event_.IsSet())
+            AnswerStopped(code_);
+    }
+    // Whatever stopped the device, no producer may stay waiting.
+    handedOut_ = false;
+    event_.Set(kDone);
+    stopLock_.Unlock();
+}
+
+void EventDevice::StopProducing()
+{
+    stopLock_.Lock();
+    if (!stopped_) {
+        stopped_ = true;
+        endAnswer_ = Result::Cancelled;
+    }
+    ::SetEvent(producerStopped_.get());
+    stopLock_.Unlock();
+}
+
+bool EventDevice::WaitForRequest()
+{
+    stopLock_.Lock();
+    HANDLE waits[3] = {event_.GetPostedHandle(), producerStopped_.get(), producerThread_.get()};
+    stopLock_.Unlock();
+    const DWORD count = waits[2] ? 3 : 2;
+    // A pending request comes first, so one posted before the stop is seen.
+    const DWORD woken = ::WaitForMultipleObjects(count, waits, FALSE, INFINITE);
+    if (woken == WAIT_OBJECT_0)
+        return true;
+    StopConsuming(woken == WAIT_OBJECT_0 + 2 ? ProducerEnded : Result::Cancelled);
+    return false;
+}
+
 std::uint32_t EventDevice::NextRequest(std::uint32_t mask)
 {
     if (mask == 0 || stopped_) {
-        stopLock_.Lock();
-        if (!stopped_) {
-            stopped_ = true;
-            // A request posted but never handed out gets the stopped answer:
-            // its producer must not take the presets for a real open or create.
-            if (!handedOut_ && event_.IsSet())
-                AnswerStopped(code_);
-            handedOut_ = false;
-            event_.Set(kDone);
-        }
-        stopLock_.Unlock();
+        StopConsuming(Result::Success);
         return 0;
     }
 
@@ -151,7 +187,8 @@ std::uint32_t EventDevice::NextRequest(std::uint32_t mask)
         event_.Set(kDone);
     }
     for (;;) {
-        event_.Wait(kPending, INFINITE);
+        if (!WaitForRequest())
+            return 0;
         if (code_ & mask) {
             handedOut_ = true;
             return code_;

@@ -9,6 +9,7 @@
 
 #include "common/Device.h"
 #include "platform/SyncObjects.h"
+#include "platform/UniqueHandle.h"
 
 #include <cstdint>
 
@@ -95,12 +96,25 @@ public:
     Base::ResultWord GetItemInfo(std::uint32_t handle, DeviceItemInfo* info) override;
     Base::ResultWord SetItemInfo(std::uint32_t handle, const DeviceItemInfo* info) override;
 
+    // The producer's stop, for a producer that is done (or for whoever ends
+    // it): the device is stopped for good and a consumer waiting in
+    // NextRequest is released with 0 (end answer Cancelled).
+    void StopProducing();
+
     // Consumer side. Completes the request handed out by the previous call,
     // then waits for the next one whose code is in the mask; requests outside
     // the mask are completed with their presets on the way. Mask 0 stops the
     // device for good, releases a waiting producer and answers 0; so does
-    // every call after that.
+    // every call after that. The wait also ends, answering 0, when the
+    // producer stops (StopProducing) or when the thread that made the first
+    // producer call ends, having made no stop: GetEndAnswer then tells which.
     std::uint32_t NextRequest(std::uint32_t mask);
+
+    // How the exchange ended: Success while running and after the consumer's
+    // own stop, Cancelled after the producer's stop, ProducerEnded when the
+    // producer thread ended (or died) without one.
+    static constexpr Base::ResultWord ProducerEnded = Base::Result::SystemError;
+    Base::ResultWord GetEndAnswer() const noexcept { return endAnswer_; }
 
     // The record of the request handed out, when its code matches; else null.
     CreateRequest* GetCreateRequest() noexcept;
@@ -115,12 +129,22 @@ private:
     bool Post(std::uint32_t code);
     // Gives a request that the consumer never answered the stopped device's answer.
     void AnswerStopped(std::uint32_t code) noexcept;
+    // Stops the device from the consumer's side with the given end answer.
+    void StopConsuming(Base::ResultWord endAnswer);
+    // Waits for a pending request; false when the producer stopped or its
+    // thread ended first, with the end answer set.
+    bool WaitForRequest();
 
     Base::WinDuplexEventImpl event_;
     // Orders the stop against a producer that is about to post, so that a
     // request posted just before the stop is still released.
     Base::WinCriticalSectionImpl stopLock_;
     volatile bool stopped_ = false;
+    Base::ResultWord endAnswer_ = Base::Result::Success;
+    // Set by the producer's stop; the consumer waits on it too.
+    Base::UniqueHandle producerStopped_;
+    // The thread of the first producer call, watched by the consumer's wait.
+    Base::UniqueHandle producerThread_;
     std::uint32_t code_ = 0;
     bool handedOut_ = false;  // consumer thread only
 

@@ -121,6 +121,8 @@ public:
 
     const std::wstring& GetName() const noexcept { return name_; }
     const std::wstring& GetCounterName() const noexcept { return counterName_; }
+    // The first event, for a wait on it together with other objects.
+    HANDLE GetPostedHandle() const noexcept { return posted_.get(); }
 
 private:
     UniqueHandle posted_;   // first event

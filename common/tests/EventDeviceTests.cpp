@@ -259,6 +259,76 @@ TEST(EventDevice, ConsumerStoppingMidwayLetsTheProducerRunToItsEnd)
     delete device;
 }
 
+TEST(EventDevice, ConsumerSeesTheProducerThreadEndWithoutItsFinalClose)
+{
+    // A plug-in thread that ends (or dies) half-way must not leave the engine
+    // thread waiting for a request that never comes.
+    auto* device = new EventDevice;
+    std::thread plugin([device] {
+        const DeviceHelper producer(*device->GetCallbackTable());
+        std::uint32_t handle = 0;
+        const std::uint32_t item = 0;
+        producer.Create(L"entry", 0, &handle, &item);
+        producer.Write(handle, "data", 4, nullptr);
+        // ... and the thread ends here, without closing the entry.
+    });
+    std::uint32_t codes[3] = {};
+    Worker engine([&] {
+        for (std::uint32_t& code : codes)
+            code = device->NextRequest(kExtractionMask);
+    });
+    ASSERT_TRUE(engine.FinishesInTime()) << "consumer hung after the producer thread ended";
+    plugin.join();
+    EXPECT_EQ(codes[0], EventDevice::RequestCreate);
+    EXPECT_EQ(codes[1], EventDevice::RequestWrite);
+    EXPECT_EQ(codes[2], 0u);
+    EXPECT_EQ(device->GetEndAnswer(), EventDevice::ProducerEnded);
+    EXPECT_FALSE(Base::IsSuccess(device->GetEndAnswer()));
+    EXPECT_TRUE(device->IsStopped());
+    EXPECT_EQ(device->NextRequest(kExtractionMask), 0u);
+    delete device;
+}
+
+TEST(EventDevice, StopFromEitherSideReleasesTheOther)
+{
+    // The producer's stop releases a consumer already waiting, before any
+    // request and after one; later producer calls answer at once.
+    for (const bool afterRequest : {false, true}) {
+        SCOPED_TRACE(afterRequest);
+        auto* device = new EventDevice;
+        std::promise<void> taken;
+        std::uint32_t last = 99;
+        Worker engine([&] {
+            if (afterRequest) {
+                EXPECT_EQ(device->NextRequest(kExtractionMask), EventDevice::RequestWrite);
+                taken.set_value();
+            }
+            last = device->NextRequest(kExtractionMask);
+        });
+        Worker plugin([&] {
+            const DeviceHelper producer(*device->GetCallbackTable());
+            if (afterRequest) {
+                EXPECT_EQ(producer.Write(1, "data", 4, nullptr), Result::Success);
+            }
+            device->StopProducing();
+            std::uint32_t handle = 0;
+            EXPECT_EQ(producer.Open(0, 1, &handle), 0u);
+        });
+        if (afterRequest) {
+            ASSERT_EQ(taken.get_future().wait_for(kHangLimit), std::future_status::ready);
+        }
+        ASSERT_TRUE(engine.FinishesInTime()) << "consumer hung after the producer's stop";
+        ASSERT_TRUE(plugin.FinishesInTime()) << "producer hung";
+        EXPECT_EQ(last, 0u);
+        EXPECT_EQ(device->GetEndAnswer(), Result::Cancelled);
+        delete device;
+    }
+    // The consumer's own stop leaves a plain success as the end answer.
+    EventDevice device;
+    EXPECT_EQ(device.NextRequest(0), 0u);
+    EXPECT_EQ(device.GetEndAnswer(), Result::Success);
+}
+
 TEST(EventDevice, RequestPostedBeforeTheConsumerAsksIsHandedOut)
 {
     // The pause only makes it likely that the create is already pending when
