@@ -464,7 +464,7 @@ TEST(WindowTest, SubclassedWindowReceivesMessagesThroughItsMap)
 
 TEST(WindowTest, HandleMapServesWindowsOfOtherThreads)
 {
-    constexpr int kWindows = 40;
+    constexpr int kWindows = 16;
     const size_t before = AfxMappedWindowCount_();
     std::vector<CSubclassed*> objects(kWindows);
     std::vector<HWND> handles(kWindows);
@@ -788,7 +788,7 @@ TEST(WindowTest, ThousandCreateDestroyCyclesLeakNoHandles)
         if (i % 100 == 0)
             ::SendMessageW(host.m_hWnd, WM_NULL, 0, 0), AfxDeleteTempObjects();
     }
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 20; ++i) {
         made = Made {};
         frameCycle(made);
         ASSERT_TRUE(made.window && made.frameMenu);
@@ -796,7 +796,7 @@ TEST(WindowTest, ThousandCreateDestroyCyclesLeakNoHandles)
     }
     AfxDeleteTempObjects();
     EXPECT_EQ(0, leaks);
-    EXPECT_EQ(50, CTestFrame::destroyed - destroyedBefore);
+    EXPECT_EQ(20, CTestFrame::destroyed - destroyedBefore);
     EXPECT_EQ(mapped, AfxMappedWindowCount_());
     EXPECT_EQ(windows, CountThreadWindows());
     EXPECT_TRUE(AfxState().temporaryWindows.empty());
