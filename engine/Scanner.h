@@ -5,6 +5,19 @@
 // one header, and the plug-in appends one entry record per entry header. The
 // scanner notices each new entry, keeps the scan position for progress, and
 // reports errors.
+//
+// What a format plug-in answers to Format_Native_ReadHeader (instance, step,
+// entry), where entry is the number of entries taken so far:
+//   1          the header of this step was read; the walk goes on;
+//   0x2000501  an entry header was read and its record appended to the list;
+//   0x301      the innermost loop ends (no further header of this kind);
+//   0x2000301  an entry header was read and the innermost loop ends;
+//   any answer without bit 0 ends the scan and is reported as an
+//   archive-level error of the current volume.
+// An entry is taken when the loop closes after the pass that appended it, so
+// a typical directory is the script "[01]": read one entry header per pass,
+// answer 0x301 when none is left. Leaving with 0x2000301 ends the loop before
+// its entry is taken.
 
 #include "engine/Sequencer.h"
 

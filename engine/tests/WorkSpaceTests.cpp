@@ -273,4 +273,58 @@ TEST_F(WorkSpaceTest, CopyIsIndependent)
     EXPECT_STREQ(space_.GetFileList().GetAt(0).GetPath(), L"a.txt");
 }
 
+// A stand-in format whose open asks for its directory to be restored.
+class RestoringLinker : public FakeFormatLinker {
+public:
+    using FakeFormatLinker::FakeFormatLinker;
+
+    Base::ResultWord OpenArchive(Common::InstanceHandle, Common::RawHandle archive,
+                                 Common::Format::OpenBlock*) override
+    {
+        Common::Helper::ArchiveInfo record;
+        record.Attach(archive);
+        record.SetString(Common::Helper::ArchiveInfo::kStepScript, L"[01]");
+        return 0x2000401;
+    }
+    Base::ResultWord ReStoreArchive(Common::InstanceHandle) override
+    {
+        ++restores;
+        return restoreAnswer;
+    }
+    Base::ResultWord ReadHeader(Common::InstanceHandle, std::uint32_t, std::uint32_t) override
+    {
+        ++reads;
+        return 0x301;
+    }
+
+    int restores = 0;
+    int reads = 0;
+    Base::ResultWord restoreAnswer = 0x2000B00;
+};
+
+TEST_F(WorkSpaceTest, OpenThatAsksForARestoreRestoresInsteadOfScanning)
+{
+    auto linker = std::make_unique<RestoringLinker>(std::vector<FakeFormat>{FakeFormat(L"Damaged").Answer(1)});
+    RestoringLinker* restoring = linker.get();
+    engine_.GetFormats().RegisterLinker(std::move(linker));
+    ASSERT_EQ(space_.BeginSession(), 1u);
+    ASSERT_EQ(space_.OpenFromDevice(device_.Table()), 1u);
+    log_.Clear();
+    EXPECT_EQ(space_.RunPendingOpen(), 0x1000A00u);  // nothing to restore: reading failed
+    EXPECT_EQ(restoring->restores, 1);
+    EXPECT_EQ(restoring->reads, 0);
+    EXPECT_EQ(Phases(), (std::vector<Words>{{0, 1}, {1, 1, 0x1000A00}}));
+}
+
+TEST_F(WorkSpaceTest, RestoreNeedsAFormatThatCanRestore)
+{
+    AddFormats({FakeFormat(L"Zip", L"zip;", 0, 0x100)});
+    ASSERT_EQ(space_.BeginSession(), 1u);
+    ASSERT_EQ(space_.PrepareRestore(device_.Table(), L"zip"), 1u);
+    EXPECT_EQ(space_.GetOpenMode(), 3u);
+    EXPECT_EQ(space_.OpenAndScan(), 0x300u);
+    EXPECT_EQ(space_.RunPendingOpen(), 0x2000E00u);
+    EXPECT_EQ(Phases(), (std::vector<Words>{{0, 8}, {1, 8, 0x2000E00}}));
+}
+
 }  // namespace
