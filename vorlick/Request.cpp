@@ -1,0 +1,294 @@
+#include "vorlick/Request.h"
+
+#include "vorlick/FormatText.h"
+#include "vorlick/Module.h"
+#include "vorlick/PathFunctions.h"
+#include "vorlick/RegInfo.h"
+#include "vorlick/Selection.h"
+
+#include "crypto/Sha1.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+
+namespace Vorlick {
+
+namespace {
+
+// No name is tried more often than this before a request gives up.
+constexpr int kSectionNameAttempts = 1000;
+
+std::vector<BYTE> TextBytes(const std::wstring& text)
+{
+    std::vector<BYTE> bytes(text.size() * sizeof(wchar_t));
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), text.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<BYTE> DwordBytes(DWORD value)
+{
+    return {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+}
+
+SectionValue Text(const std::wstring& name, const std::wstring& text)
+{
+    return {name, REG_SZ, TextBytes(text)};
+}
+
+SectionValue Dword(const std::wstring& name, DWORD value)
+{
+    return {name, REG_DWORD, DwordBytes(value)};
+}
+
+SectionValue MultiString(const std::wstring& name, const TagList& tags)
+{
+    return {name, REG_MULTI_SZ, MultiStringBlock(tags)};
+}
+
+std::wstring NumberedName(const wchar_t* format, size_t index)
+{
+    std::wstring name;
+    FormatText(name, format, static_cast<unsigned>(index));
+    return name;
+}
+
+void HashCount(Crypto::Sha1State& state, size_t count)
+{
+    const std::vector<BYTE> bytes = DwordBytes(static_cast<DWORD>(count));
+    Crypto::Sha1Update(bytes.data(), bytes.size(), state);
+}
+
+void HashBytes(Crypto::Sha1State& state, const BYTE* data, size_t size)
+{
+    HashCount(state, size);
+    if (size)
+        Crypto::Sha1Update(data, size, state);
+}
+
+void HashText(Crypto::Sha1State& state, const std::wstring& text)
+{
+    const std::vector<BYTE> bytes = TextBytes(text);
+    HashBytes(state, bytes.data(), bytes.size());
+}
+
+bool WriteValue(CRegInfo& key, const SectionValue& value)
+{
+    const LSTATUS status = SetValueExactly(key.Key(), value.name.c_str(), value.type, value.data.data(),
+                                           static_cast<DWORD>(value.data.size()));
+    ::SetLastError(static_cast<DWORD>(status));
+    return status == ERROR_SUCCESS;
+}
+
+} // namespace
+
+std::wstring NextSectionName(const std::wstring& name)
+{
+    const unsigned long long number = std::wcstoull(name.c_str(), nullptr, 10);
+    wchar_t text[32] = {};
+    std::swprintf(text, 32, L"%017llu", number + 1);
+    return text;
+}
+
+std::wstring MakeSectionName()
+{
+    static std::mutex lock;
+    static std::wstring last;
+
+    SYSTEMTIME now = {};
+    ::GetSystemTime(&now);
+    std::wstring name;
+    FormatText(name, L"%04d%02d%02d%02d%02d%02d%03d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+               now.wSecond, now.wMilliseconds);
+
+    std::lock_guard<std::mutex> guard(lock);
+    // Equal lengths, so text order is number order.
+    if (!last.empty() && name.size() == last.size() && name <= last)
+        name = NextSectionName(last);
+    last = name;
+    return name;
+}
+
+std::vector<SectionValue> BuildContextSection(const std::wstring& command, const std::wstring& baseDirectory,
+                                              const PathList& paths, const TagList& tags)
+{
+    std::vector<SectionValue> values;
+    values.push_back(Text(L"Command", command));
+    values.push_back(Text(L"BaseDirectory", baseDirectory));
+    values.push_back(Dword(L"SourceCount", static_cast<DWORD>(paths.size())));
+    if (!tags.empty())
+        values.push_back(MultiString(L"Statistics", tags));
+    for (size_t index = 0; index < paths.size(); ++index)
+        values.push_back(Text(NumberedName(L"Source%u", index), paths[index]));
+    return values;
+}
+
+std::vector<SectionValue> BuildFastExtractSection(const TagList& tags, const PathList& paths,
+                                                  const OptionMap& options)
+{
+    std::vector<SectionValue> values;
+    if (!tags.empty())
+        values.push_back(MultiString(L"statistics", tags));
+    values.push_back(Dword(L"count", static_cast<DWORD>(paths.size())));
+    for (size_t index = 0; index < paths.size(); ++index)
+        values.push_back(Text(NumberedName(L"file%u", index), paths[index]));
+    for (const auto& [name, text] : options)
+        values.push_back(Text(name, text));
+    return values;
+}
+
+std::wstring SectionDigest(const std::wstring& sectionName, const std::vector<SectionValue>& values)
+{
+    Crypto::Sha1State state;
+    Crypto::Sha1Begin(state);
+    HashText(state, sectionName);
+    for (const SectionValue& value : values) {
+        HashText(state, value.name);
+        const std::vector<BYTE> type = DwordBytes(value.type);
+        Crypto::Sha1Update(type.data(), type.size(), state);
+        HashBytes(state, value.data.data(), value.data.size());
+    }
+    std::uint8_t digest[Crypto::kSha1DigestSize];
+    Crypto::Sha1Finish(state, digest);
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring text;
+    for (std::uint8_t byte : digest) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 15]);
+    }
+    return text;
+}
+
+bool WriteSection(const wchar_t* parentKey, std::wstring& sectionName, const std::vector<SectionValue>& values)
+{
+    CRegInfo key;
+    std::wstring keyPath;
+    bool created = false;
+    for (int attempt = 0; attempt < kSectionNameAttempts; ++attempt) {
+        FormatText(keyPath, L"%s\\%s", parentKey, sectionName.c_str());
+        if (key.CreateNewKey(keyPath.c_str())) {
+            created = true;
+            break;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        sectionName = NextSectionName(sectionName);
+    }
+    if (!created)
+        return false;
+
+    bool written = true;
+    for (const SectionValue& value : values) {
+        if (!WriteValue(key, value)) {
+            written = false;
+            break;
+        }
+    }
+    const DWORD writeError = ::GetLastError();
+    key.Close();
+    if (!written) {
+        // Nobody will read half a request.
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, keyPath.c_str());
+        ::SetLastError(writeError);
+    }
+    return written;
+}
+
+bool WriteContextSection(std::wstring& sectionName, const std::wstring& command, const std::wstring& baseDirectory,
+                         const PathList& paths, const TagList& tags, std::wstring* digest)
+{
+    const std::vector<SectionValue> values = BuildContextSection(command, baseDirectory, paths, tags);
+    if (!WriteSection(kContextKey, sectionName, values))
+        return false;
+    if (digest)
+        *digest = SectionDigest(sectionName, values);
+    return true;
+}
+
+bool WriteFastExtractSection(std::wstring& sectionName, const TagList& tags, const PathList& paths,
+                             const OptionMap& options, std::wstring* digest)
+{
+    const std::vector<SectionValue> values = BuildFastExtractSection(tags, paths, options);
+    if (!WriteSection(kKestrixKey, sectionName, values))
+        return false;
+    if (digest)
+        *digest = SectionDigest(sectionName, values);
+    return true;
+}
+
+bool PrepareMakeRequest(IShellItemArray* items, const std::wstring& command, const std::wstring& baseDirectory,
+                        std::wstring& sectionName, const TagList& tags, std::wstring* digest)
+{
+    sectionName = MakeSectionName();
+    const PathList paths = GetSelectionPaths(items);
+    if (paths.empty())
+        return false;
+    return WriteContextSection(sectionName, command, baseDirectory, paths, tags, digest);
+}
+
+bool PrepareContextRequest(IShellItemArray* items, const std::wstring& command, const std::wstring& baseDirectory,
+                           std::wstring& sectionName, const TagList& tags, std::wstring* digest)
+{
+    return PrepareMakeRequest(items, command, AppendBackslash(baseDirectory), sectionName, tags, digest);
+}
+
+bool PrepareFastExtractRequest(const OptionMap& options, IShellItemArray* items, const TagList& tags,
+                               std::wstring& sectionName, std::wstring* digest)
+{
+    sectionName = MakeSectionName();
+    const PathList paths = GetSelectionPaths(items);
+    if (paths.empty())
+        return false;
+    return WriteFastExtractSection(sectionName, tags, paths, options, digest);
+}
+
+void StartProgramV(HWND owner, bool elevated, const Module::IModule& module, const wchar_t* format,
+                   va_list arguments)
+{
+    std::wstring parameters;
+    FormatTextV(parameters, format, arguments);
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.hwnd = owner;
+    info.lpVerb = elevated ? L"runas" : nullptr;
+    info.lpFile = module.Path();
+    info.lpParameters = parameters.c_str();
+    info.lpDirectory = nullptr;
+    info.nShow = SW_SHOW;
+    ::ShellExecuteExW(&info);
+}
+
+void StartProgram(HWND owner, bool elevated, const Module::IModule& module, const wchar_t* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    StartProgramV(owner, elevated, module, format, arguments);
+    va_end(arguments);
+}
+
+void HandOverContextRequest(HWND owner, bool elevated, const std::wstring& sectionName, const std::wstring& digest)
+{
+    if (elevated)
+        StartProgram(owner, true, Module::GetMainProgramModule(), L"/context %s /digest=%s", sectionName.c_str(),
+                     digest.c_str());
+    else
+        StartProgram(owner, false, Module::GetMainProgramModule(), L"/context %s", sectionName.c_str());
+}
+
+void HandOverFastExtractRequest(HWND owner, bool elevated, const std::wstring& sectionName,
+                                const std::wstring& digest)
+{
+    if (elevated)
+        StartProgram(owner, true, Module::GetExtractionProgramModule(), L"--extract --section=\"%s\" --digest=%s",
+                     sectionName.c_str(), digest.c_str());
+    else
+        StartProgram(owner, false, Module::GetExtractionProgramModule(), L"--extract --section=\"%s\"",
+                     sectionName.c_str());
+}
+
+} // namespace Vorlick

@@ -1,0 +1,20 @@
+#pragma once
+// String-table ids of Vorlick.dll (English and Korean tables carry the same ids).
+
+#define IDS_VORLICK_ROOT 101
+#define IDS_EXTRACT_MEKTO 102
+#define IDS_EXTRACT_HERE 103
+#define IDS_EXTRACT_SAFE_FOLDER 104
+#define IDS_EXTRACT_TO_NAME 105
+#define IDS_EXTRACT_EACH 106
+#define IDS_EXTRACT_FAST 107
+#define IDS_ADD_MEKTO 108
+#define IDS_COMPRESS_ADMIN 109
+#define IDS_COMPRESS_TO_NAME 110
+#define IDS_COMPRESS_EACH_FOLDER 111
+#define IDS_COMPRESS_EACH_FILE 112
+#define IDS_SMART_EXTRACT 113
+#define IDS_EMAIL 114
+#define IDS_COMPRESS_AND_EMAIL 115
+#define IDS_CONVERT_EXE 116
+#define IDS_MOUNT_IMAGE 117

@@ -1,0 +1,574 @@
+// The root command and its thirteen sub-commands as File Explorer drives them
+// through Vorlick.dll: which are shown for a selection and the options, with
+// what titles and icons, how the enumerator hands them out, and what each one
+// writes and starts when chosen.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <ostream>
+#include <map>
+#include <set>
+
+#include "support/LoadedLibrary.h"
+#include "support/VorlickTestSupport.h"
+
+using namespace VorlickTest;
+
+namespace {
+
+const wchar_t* const kSwitches[] = {
+    L"ContextMenuOnArchive1", L"ContextMenuOnArchive2", L"ContextMenuOnArchive3", L"ContextMenuOnArchive4",
+    L"ContextMenuOnArchive5", L"ContextMenuOnArchive7", L"ContextMenuOnArchive8", L"ContextMenuOnFiles1",
+    L"ContextMenuOnFiles2",   L"ContextMenuOnFiles3",   L"ContextMenuExtra2",     L"ContextMenuExtra3",
+    L"ContextMenuExtra4",     L"ContextMenuExtra5",
+};
+
+// Menu order.
+enum Command {
+    CurrentExtract, MektoExtract, ProtectExtract, SmartExtract, NameExtract, EachExtract,
+    MektoMake, AdminMake, NameMake, EachFolderMake, ExeMake, AttachEmail, IsoMount, kCommandCount
+};
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string result;
+    for (wchar_t c : text)
+        result.push_back(c < 128 ? static_cast<char>(c) : '?');
+    return result;
+}
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ASSERT_TRUE(library.Loaded());
+        folder = scratch.MakeFolder(L"d");
+        for (const wchar_t* name : {L"a.zip", L"b.zip", L"c.arc", L"report.docx", L"report.zip", L"notes.txt",
+                                    L"disk.iso", L"e.RAR"})
+            scratch.MakeFile(L"d\\" + std::wstring(name));
+        scratch.MakeFolder(L"d\\photos");
+        scratch.MakeFolder(L"d\\music");
+        ::SetEnvironmentVariableW(L"VORLICK_STUB_RECORD", scratch.Path().c_str());
+
+        Wrl::ComPtr<IClassFactory> factory;
+        ASSERT_EQ(S_OK, library.getClassObject(kCommandsClsid, IID_IClassFactory,
+                                               reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())));
+        ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IExplorerCommand,
+                                                reinterpret_cast<void**>(root.ReleaseAndGetAddressOf())));
+        Wrl::ComPtr<IEnumExplorerCommand> enumerator;
+        ASSERT_EQ(S_OK, root->EnumSubCommands(enumerator.ReleaseAndGetAddressOf()));
+        IExplorerCommand* all[kCommandCount] = {};
+        ULONG fetched = 0;
+        ASSERT_EQ(S_OK, enumerator->Next(kCommandCount, all, &fetched));
+        for (IExplorerCommand* command : all)
+            commands.emplace_back().Attach(command);
+        enumerator->Reset();
+    }
+
+    void TearDown() override
+    {
+        commands.clear();
+        root.Reset();
+        ::CoUninitialize();
+    }
+
+    std::wstring Path(const std::wstring& name) const { return folder + L"\\" + name; }
+
+    Wrl::ComPtr<IShellItemArray> Items(std::initializer_list<const wchar_t*> names) const
+    {
+        std::vector<std::wstring> paths;
+        for (const wchar_t* name : names)
+            paths.push_back(Path(name));
+        return MakeItemArray(paths);
+    }
+
+    void SetSwitches(const std::set<std::wstring>& on, bool fast)
+    {
+        for (const wchar_t* name : kSwitches)
+            SetConfigDword(name, on.count(name) ? 1 : 0);
+        SetConfigDword(L"UseFastExtraction", fast ? 1 : 0);
+    }
+
+    static std::wstring Take(HRESULT result, LPWSTR text)
+    {
+        if (FAILED(result) || !text)
+            return L"<failed>";
+        std::wstring copy = text;
+        ::CoTaskMemFree(text);
+        return copy;
+    }
+
+    std::wstring Title(Command command, IShellItemArray* items)
+    {
+        LPWSTR text = nullptr;
+        const HRESULT result = commands[command]->GetTitle(items, &text);
+        return Take(result, text);
+    }
+
+    std::wstring Icon(Command command, IShellItemArray* items)
+    {
+        LPWSTR text = nullptr;
+        const HRESULT result = commands[command]->GetIcon(items, &text);
+        return Take(result, text);
+    }
+
+    bool Visible(Command command, IShellItemArray* items)
+    {
+        EXPCMDSTATE state = ECS_HIDDEN;
+        EXPECT_EQ(S_OK, commands[command]->GetState(items, TRUE, &state));
+        return !(state & ECS_HIDDEN);
+    }
+
+    static std::wstring HostIcon(const wchar_t* file, int id)
+    {
+        return LoadedLibrary::HostFolder() + L"\\" + file + L",-" + std::to_wstring(id);
+    }
+
+    RedirectedUserKey registry{L"commands"};
+    ScratchFolder scratch{L"commands"};
+    std::wstring folder;
+    LoadedLibrary library;
+    Wrl::ComPtr<IExplorerCommand> root;
+    std::vector<Wrl::ComPtr<IExplorerCommand>> commands;
+};
+
+// ---------------------------------------------------------------------------
+// Visibility, titles and icons.
+
+struct Shown {
+    Command command;
+    std::wstring title;
+    std::wstring icon; // empty: the default icon
+};
+
+struct MenuCase {
+    const char* name;
+    std::vector<const wchar_t*> selection;
+    std::set<std::wstring> switches;
+    bool fast;
+    std::vector<Shown> shown;
+};
+
+std::set<std::wstring> AllSwitches()
+{
+    return std::set<std::wstring>(std::begin(kSwitches), std::end(kSwitches));
+}
+
+TEST_F(CommandTest, MenuForSelectionAndOptions)
+{
+    const std::wstring drevel427 = HostIcon(L"Drevel64.dll", 427);
+    const std::wstring drevel426 = HostIcon(L"Drevel64.dll", 426);
+    const std::wstring fastIcon = HostIcon(L"Drevel64.dll", 430);
+    const std::vector<MenuCase> cases = {
+        {"one ZIP, everything on",
+         {L"a.zip"},
+         AllSwitches(),
+         false,
+         {{CurrentExtract, L"&Extract here", L""},
+          {MektoExtract, L"Extract opening &Mekto...", L""},
+          {ProtectExtract, L"Extract to Sa&fe Folder...", drevel427},
+          {SmartExtract, L"&Smart Extraction", L""},
+          {NameExtract, L"Extract to \"a\"(&W)", L""},
+          {MektoMake, L"Add with M&ekto...", L""},
+          {AdminMake, L"Compress using administrator authorit&y...", drevel426},
+          // a.zip itself is the first candidate, so the name moves on.
+          {NameMake, L"Compress to \"a (2).zip\"(&Q)", L""},
+          {ExeMake, L"Convert to EXE file(&K)...", L""},
+          {AttachEmail, L"Ema&il to...", L""}}},
+        {"one ZIP with fast extraction: the fast icon",
+         {L"a.zip"},
+         {L"ContextMenuOnArchive1"},
+         true,
+         {{MektoExtract, L"Extract opening &Mekto...", fastIcon}}},
+        {"two archives: each-extract instead of name-extract",
+         {L"a.zip", L"e.RAR"},
+         {L"ContextMenuOnArchive3", L"ContextMenuOnArchive2"},
+         false,
+         {{CurrentExtract, L"&Extract here", L""},
+          {EachExtract, L"Extract each to seperate folder with filename(&W)", L""}}},
+        {"two documents",
+         {L"report.docx", L"notes.txt"},
+         AllSwitches(),
+         false,
+         {{MektoMake, L"Add with M&ekto...", L""},
+          {AdminMake, L"Compress using administrator authorit&y...", drevel426},
+          {NameMake, L"Compress to \"d.zip\"(&Q)", L""},
+          {EachFolderMake, L"Compress seperately &using each filename", L""},
+          {ExeMake, L"Convert to EXE file(&K)...", L""},
+          {AttachEmail, L"Compress to \"d.zip\" and ema&il...", L""}}},
+        {"one folder",
+         {L"photos"},
+         AllSwitches(),
+         false,
+         {{MektoMake, L"Add with M&ekto...", L""},
+          {AdminMake, L"Compress using administrator authorit&y...", drevel426},
+          {NameMake, L"Compress to \"photos.zip\"(&Q)", L""},
+          {ExeMake, L"Convert to EXE file(&K)...", L""},
+          {AttachEmail, L"Compress to \"photos.zip\" and ema&il...", L""}}},
+        {"two folders",
+         {L"photos", L"music"},
+         {L"ContextMenuOnFiles3"},
+         false,
+         {{EachFolderMake, L"Compress seperately &using each folder name", L""}}},
+        {"a disc image",
+         {L"disk.iso"},
+         {L"ContextMenuOnArchive2", L"ContextMenuExtra5", L"ContextMenuOnFiles1"},
+         false,
+         {{CurrentExtract, L"&Extract here", L""}, {IsoMount, L"Mount to Virtual Drive(&B)", L""}}},
+        {"a file and a folder: no compress-each",
+         {L"notes.txt", L"photos"},
+         {L"ContextMenuOnFiles3", L"ContextMenuOnArchive2", L"ContextMenuOnFiles1"},
+         false,
+         {{MektoMake, L"Add with M&ekto...", L""}}},
+        {"archives with add-on-archives off and add-on-files on",
+         {L"a.zip", L"c.arc"},
+         {L"ContextMenuOnFiles1", L"ContextMenuOnFiles2", L"ContextMenuExtra2"},
+         false,
+         {{ExeMake, L"Convert to EXE file(&K)...", L""}}},
+        {"mixed archive and document",
+         {L"a.zip", L"notes.txt"},
+         AllSwitches(),
+         false,
+         {{MektoMake, L"Add with M&ekto...", L""},
+          {AdminMake, L"Compress using administrator authorit&y...", drevel426},
+          {NameMake, L"Compress to \"d.zip\"(&Q)", L""},
+          {EachFolderMake, L"Compress seperately &using each filename", L""},
+          {ExeMake, L"Convert to EXE file(&K)...", L""},
+          {AttachEmail, L"Compress to \"d.zip\" and ema&il...", L""}}},
+        {"nothing on", {L"a.zip"}, {}, false, {}},
+    };
+
+    const std::wstring defaultIcon = HostIcon(L"Kestrix.exe", 1028);
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSwitches(c.switches, c.fast);
+        Wrl::ComPtr<IShellItemArray> items = MakeItemArray([&] {
+            std::vector<std::wstring> paths;
+            for (const wchar_t* name : c.selection)
+                paths.push_back(Path(name));
+            return paths;
+        }());
+        ASSERT_TRUE(items);
+        std::vector<std::wstring> expected;
+        for (const Shown& shown : c.shown)
+            expected.push_back(std::to_wstring(shown.command) + L" " + shown.title + L" | " +
+                               (shown.icon.empty() ? defaultIcon : shown.icon));
+        std::vector<std::wstring> actual;
+        for (int command = 0; command < kCommandCount; ++command) {
+            if (Visible(Command(command), items.Get()))
+                actual.push_back(std::to_wstring(command) + L" " + Title(Command(command), items.Get()) + L" | " +
+                                 Icon(Command(command), items.Get()));
+        }
+        EXPECT_EQ(expected, actual);
+
+        EXPCMDSTATE rootState = ECS_ENABLED;
+        EXPECT_EQ(S_OK, root->GetState(items.Get(), TRUE, &rootState));
+        EXPECT_EQ(c.shown.empty() ? ECS_HIDDEN : ECS_ENABLED, rootState);
+    }
+}
+
+TEST_F(CommandTest, NothingIsShownWithoutSlowOperationsOrStoredOptions)
+{
+    Wrl::ComPtr<IShellItemArray> items = Items({L"a.zip"});
+    // No option stored at all: every switch counts as off.
+    EXPCMDSTATE state = ECS_ENABLED;
+    EXPECT_EQ(S_OK, root->GetState(items.Get(), TRUE, &state));
+    EXPECT_EQ(ECS_HIDDEN, state);
+
+    SetSwitches(AllSwitches(), false);
+    EXPECT_EQ(S_OK, root->GetState(items.Get(), FALSE, &state));
+    EXPECT_EQ(ECS_HIDDEN, state);
+    EXPECT_EQ(S_OK, root->GetState(items.Get(), TRUE, &state));
+    EXPECT_EQ(ECS_ENABLED, state);
+
+    // A switch of the wrong type or size is off as well.
+    const DWORD64 wide = 1;
+    SetSwitches({}, false);
+    SetConfigValue(L"ContextMenuExtra2", REG_QWORD, &wide, sizeof(wide));
+    SetConfigValue(L"ContextMenuExtra3", REG_SZ, L"1", 4);
+    EXPECT_EQ(S_OK, root->GetState(items.Get(), TRUE, &state));
+    EXPECT_EQ(ECS_HIDDEN, state);
+}
+
+TEST_F(CommandTest, SelectionsWithoutItemsOrPaths)
+{
+    SetSwitches(AllSwitches(), false);
+    Wrl::ComPtr<IShellItemArray> virtualOnly = Wrl::Make<FakeItemArray>(
+        std::vector<Wrl::ComPtr<IShellItem>>{Wrl::ComPtr<IShellItem>(Wrl::Make<VirtualItem>().Get())}, false);
+    Wrl::ComPtr<IShellItemArray> failingCount =
+        Wrl::Make<FakeItemArray>(std::vector<Wrl::ComPtr<IShellItem>>{}, true);
+
+    for (IShellItemArray* items : {static_cast<IShellItemArray*>(nullptr), virtualOnly.Get(), failingCount.Get()}) {
+        std::vector<int> visible;
+        for (int command = 0; command < kCommandCount; ++command) {
+            if (Visible(Command(command), items))
+                visible.push_back(command);
+        }
+        // Not archives, so the add commands for files show; the name-based
+        // ones name nothing.
+        EXPECT_EQ((std::vector<int>{MektoMake, AdminMake, NameMake, ExeMake, AttachEmail}), visible);
+    }
+    EXPECT_EQ(L"Extract to \"%s\"(&W)", Title(NameExtract, nullptr));
+
+    // Choosing a command for items without paths writes and starts nothing.
+    for (int command = 0; command < kCommandCount; ++command)
+        EXPECT_EQ(S_OK, commands[command]->Invoke(virtualOnly.Get(), nullptr)) << command;
+    EXPECT_TRUE(SubKeyNames(kContextKey).empty());
+    EXPECT_TRUE(SubKeyNames(kKestrixKey).empty());
+    EXPECT_EQ(E_INVALIDARG, commands[NameExtract]->Invoke(nullptr, nullptr));
+}
+
+TEST_F(CommandTest, EnumeratorHandsOutCommandsInBatches)
+{
+    Wrl::ComPtr<IEnumExplorerCommand> enumerator;
+    ASSERT_EQ(S_OK, root->EnumSubCommands(enumerator.ReleaseAndGetAddressOf()));
+    IExplorerCommand* batch[10] = {};
+    ULONG fetched = 99;
+    auto release = [&](ULONG count) {
+        for (ULONG i = 0; i < count; ++i)
+            batch[i]->Release();
+    };
+
+    EXPECT_EQ(S_OK, enumerator->Next(5, batch, &fetched));
+    EXPECT_EQ(5u, fetched);
+    EXPECT_EQ(commands[0].Get(), batch[0]);
+    EXPECT_EQ(commands[4].Get(), batch[4]);
+    release(fetched);
+
+    // The root hands out the same enumerator, where it stands.
+    Wrl::ComPtr<IEnumExplorerCommand> again;
+    ASSERT_EQ(S_OK, root->EnumSubCommands(again.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(enumerator.Get(), again.Get());
+
+    EXPECT_EQ(S_FALSE, again->Next(10, batch, &fetched));
+    EXPECT_EQ(8u, fetched);
+    EXPECT_EQ(commands[5].Get(), batch[0]);
+    EXPECT_EQ(commands[12].Get(), batch[7]);
+    release(fetched);
+
+    EXPECT_EQ(S_FALSE, enumerator->Next(10, batch, &fetched));
+    EXPECT_EQ(0u, fetched);
+    EXPECT_EQ(E_NOTIMPL, enumerator->Skip(1));
+    Wrl::ComPtr<IEnumExplorerCommand> clone;
+    EXPECT_EQ(E_NOTIMPL, enumerator->Clone(clone.ReleaseAndGetAddressOf()));
+    EXPECT_FALSE(clone);
+
+    EXPECT_EQ(S_OK, enumerator->Reset());
+    EXPECT_EQ(S_OK, enumerator->Next(1, batch, nullptr));
+    EXPECT_EQ(commands[0].Get(), batch[0]);
+    release(1);
+}
+
+// ---------------------------------------------------------------------------
+// What each command writes and starts.
+
+struct InvokeCase {
+    const char* name;
+    Command command;
+    std::vector<const wchar_t*> selection;
+    bool fast;
+    std::map<std::wstring, DWORD> dwords;          // options besides the fast switch
+    std::map<std::wstring, std::wstring> texts;    // text options
+    bool toKestrix;
+    // The values expected, with "<d>" standing for the fixture folder.
+    std::vector<RawValue> values;
+    bool elevated;
+};
+
+std::wstring Expand(std::wstring text, const std::wstring& folder)
+{
+    const std::wstring token = L"<d>";
+    for (size_t at = text.find(token); at != std::wstring::npos; at = text.find(token, at + folder.size()))
+        text.replace(at, token.size(), folder);
+    return text;
+}
+
+RawValue T(const wchar_t* name, const wchar_t* text)
+{
+    return TextValue(name, text);
+}
+
+// The digest an elevated program checks, computed from the section as stored.
+std::wstring ExpectedDigest(const std::wstring& section, const std::vector<RawValue>& values)
+{
+    std::vector<BYTE> bytes;
+    auto count = [&bytes](size_t n) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(BYTE(n >> shift));
+    };
+    auto text = [&](const std::wstring& s) {
+        count(s.size() * 2);
+        for (wchar_t c : s) {
+            bytes.push_back(BYTE(c & 0xff));
+            bytes.push_back(BYTE(c >> 8));
+        }
+    };
+    text(section);
+    for (const RawValue& value : values) {
+        text(value.name);
+        count(value.type);
+        count(value.data.size());
+        bytes.insert(bytes.end(), value.data.begin(), value.data.end());
+    }
+    return Sha1Hex(bytes);
+}
+
+void PrintTo(const InvokeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InvokeTest : public CommandTest, public ::testing::WithParamInterface<InvokeCase> {};
+
+TEST_P(InvokeTest, WritesTheSectionAndStartsTheProgram)
+{
+    const InvokeCase& c = GetParam();
+    SetSwitches({}, c.fast);
+    for (const auto& [name, value] : c.dwords)
+        SetConfigDword(name.c_str(), value);
+    for (const auto& [name, text] : c.texts)
+        SetConfigValue(name.c_str(), REG_SZ, text.c_str(), DWORD((text.size() + 1) * 2));
+
+    std::vector<std::wstring> paths;
+    for (const wchar_t* name : c.selection)
+        paths.push_back(Path(name));
+    Wrl::ComPtr<IShellItemArray> items = MakeItemArray(paths);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(S_OK, commands[c.command]->Invoke(items.Get(), nullptr));
+
+    const std::wstring parent = c.toKestrix ? kKestrixKey : kContextKey;
+    EXPECT_TRUE(SubKeyNames(c.toKestrix ? kContextKey : kKestrixKey).empty());
+    const std::vector<std::wstring> sections = SubKeyNames(parent);
+    ASSERT_EQ(1u, sections.size());
+    const std::wstring section = sections[0];
+    EXPECT_EQ(17u, section.size());
+    for (wchar_t digit : section)
+        EXPECT_TRUE(std::iswdigit(digit)) << Narrow(section);
+
+    std::vector<RawValue> expected;
+    for (RawValue value : c.values) {
+        if (value.type == REG_SZ) {
+            std::wstring text(reinterpret_cast<const wchar_t*>(value.data.data()), value.data.size() / 2);
+            value = TextValue(value.name, Expand(text, folder));
+        }
+        expected.push_back(value);
+    }
+    // The registry lists values in an order of its own, so they are matched by
+    // name; the order they were written in is pinned by the digest of the
+    // elevated cases, which covers the values in that order.
+    const std::vector<RawValue> stored = ReadValues(parent + L"\\" + section);
+    EXPECT_EQ(expected.size(), stored.size());
+    for (const RawValue& want : expected) {
+        auto found = std::find_if(stored.begin(), stored.end(),
+                                  [&want](const RawValue& value) { return value.name == want.name; });
+        ASSERT_NE(stored.end(), found) << Narrow(want.name) << " is missing";
+        EXPECT_EQ(want.type, found->type) << Narrow(want.name);
+        EXPECT_EQ(want.data, found->data) << Narrow(want.name);
+    }
+
+    std::wstring arguments = c.toKestrix ? L"--extract --section=\"" + section + L"\"" : L"/context " + section;
+    if (c.elevated)
+        arguments += (c.toKestrix ? L" --digest=" : L" /digest=") + ExpectedDigest(section, expected);
+    const std::wstring record = WaitForRecord(scratch.Path() + (c.toKestrix ? L"\\Kestrix.exe.txt" : L"\\Mekto.exe.txt"));
+    ASSERT_FALSE(record.empty()) << "the program was not started";
+    EXPECT_EQ(Narrow(arguments), Narrow(ArgumentsOf(record)));
+}
+
+const InvokeCase kInvokeCases[] = {
+    {"CurrentExtractToMekto", CurrentExtract, {L"a.zip", L"b.zip"}, false, {}, {}, false,
+     {T(L"Command", L"extract"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 2),
+      MultiValue(L"Statistics", {L"Qvt1215_002"}), T(L"Source0", L"<d>\\a.zip"), T(L"Source1", L"<d>\\b.zip")},
+     false},
+    {"CurrentExtractToKestrix", CurrentExtract, {L"a.zip", L"b.zip"}, true, {}, {}, true,
+     {MultiValue(L"statistics", {L"Qvt1087_002", L"Qvt1215_002"}), DwordValue(L"count", 2),
+      T(L"file0", L"<d>\\a.zip"), T(L"file1", L"<d>\\b.zip"), T(L"addruncount", L"1"), T(L"createfolder", L"0"),
+      T(L"destination", L"<d>"), T(L"openfolder", L"0")},
+     false},
+    {"MektoExtractToKestrixWithoutDestination", MektoExtract, {L"a.zip", L"e.RAR"}, true, {}, {}, true,
+     {MultiValue(L"statistics", {L"Qvt1087_001", L"Qvt1215_001"}), DwordValue(L"count", 2),
+      T(L"file0", L"<d>\\a.zip"), T(L"file1", L"<d>\\e.RAR"), T(L"addruncount", L"1")},
+     false},
+    {"MektoExtractOfANonFastKindGoesToMekto", MektoExtract, {L"a.zip", L"c.arc"}, true, {}, {}, false,
+     {T(L"Command", L"extractmekto"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 2),
+      MultiValue(L"Statistics", {L"Qvt1215_001"}), T(L"Source0", L"<d>\\a.zip"), T(L"Source1", L"<d>\\c.arc")},
+     false},
+    {"ProtectExtractToMektoElevated", ProtectExtract, {L"a.zip"}, false, {}, {}, false,
+     {T(L"Command", L"extractprotection"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 1),
+      MultiValue(L"Statistics", {L"Qvt1215_005"}), T(L"Source0", L"<d>\\a.zip")},
+     true},
+    {"ProtectExtractToKestrixElevated", ProtectExtract, {L"a.zip"}, true, {}, {}, true,
+     {MultiValue(L"statistics", {L"Qvt110_003", L"Qvt1215_005"}), DwordValue(L"count", 1),
+      T(L"file0", L"<d>\\a.zip"), T(L"addruncount", L"1"), T(L"protection", L"1")},
+     true},
+    {"SmartExtractAlwaysToMekto", SmartExtract, {L"a.zip"}, true, {}, {}, false,
+     {T(L"Command", L"extractsmart"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 1),
+      MultiValue(L"Statistics", {L"Qvt1215_003"}), T(L"Source0", L"<d>\\a.zip")},
+     false},
+    {"NameExtractToMekto", NameExtract, {L"a.zip"}, false, {}, {}, false,
+     {T(L"Command", L"extract"), T(L"BaseDirectory", L"<d>\\a\\"), DwordValue(L"SourceCount", 1),
+      MultiValue(L"Statistics", {L"Qvt1215_002"}), T(L"Source0", L"<d>\\a.zip")},
+     false},
+    {"NameExtractToKestrix", NameExtract, {L"a.zip"}, true, {}, {}, true,
+     {MultiValue(L"statistics", {L"Qvt1087_002", L"Qvt1215_002"}), DwordValue(L"count", 1),
+      T(L"file0", L"<d>\\a.zip"), T(L"addruncount", L"1"), T(L"createfolder", L"1"), T(L"destination", L"<d>"),
+      T(L"openfolder", L"0")},
+     false},
+    {"EachExtractToMekto", EachExtract, {L"a.zip", L"b.zip"}, false, {}, {}, false,
+     {T(L"Command", L"extracteach"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 2),
+      MultiValue(L"Statistics", {L"Qvt1215_004"}), T(L"Source0", L"<d>\\a.zip"), T(L"Source1", L"<d>\\b.zip")},
+     false},
+    {"EachExtractToKestrix", EachExtract, {L"a.zip", L"b.zip"}, true, {}, {}, true,
+     {MultiValue(L"statistics", {L"Qvt1087_004", L"Qvt1215_004"}), DwordValue(L"count", 2),
+      T(L"file0", L"<d>\\a.zip"), T(L"file1", L"<d>\\b.zip"), T(L"addruncount", L"1"), T(L"createfolder", L"1"),
+      T(L"destination", L"<d>"), T(L"openfolder", L"0")},
+     false},
+    {"MektoMakeOnAnArchiveNamesTheArchive", MektoMake, {L"a.zip"}, false, {}, {{L"LastCompressFormat", L"zip"}},
+     false,
+     {T(L"Command", L"compressmekto"), T(L"BaseDirectory", L"<d>\\a.zip"), DwordValue(L"SourceCount", 1),
+      MultiValue(L"Statistics", {L"Qvt1215_006"}), T(L"Source0", L"<d>\\a.zip")},
+     false},
+    {"AdminMakeWithTheLastFormatElevated", AdminMake, {L"report.docx"}, false, {}, {{L"LastCompressFormat", L"7z"}},
+     false,
+     {T(L"Command", L"compressmekto"), T(L"BaseDirectory", L"<d>\\report.7z"), DwordValue(L"SourceCount", 1),
+      MultiValue(L"Statistics", {L"Qvt1215_006"}), T(L"Source0", L"<d>\\report.docx")},
+     true},
+    {"NameMakeAvoidsAnExistingArchive", NameMake, {L"report.docx"}, false, {{L"DefaultArchiveFormat", 0}}, {},
+     false,
+     {T(L"Command", L"compress"), T(L"BaseDirectory", L"<d>\\report (2).zip"), DwordValue(L"SourceCount", 1),
+      MultiValue(L"Statistics", {L"Qvt1215_007"}), T(L"Source0", L"<d>\\report.docx")},
+     false},
+    {"NameMakeOfAFolderWithTheDefaultFormat", NameMake, {L"photos"}, false, {{L"DefaultArchiveFormat", 1}}, {},
+     false,
+     {T(L"Command", L"compress"), T(L"BaseDirectory", L"<d>\\photos.kob"), DwordValue(L"SourceCount", 1),
+      MultiValue(L"Statistics", {L"Qvt1215_007"}), T(L"Source0", L"<d>\\photos")},
+     false},
+    {"EachFolderMake", EachFolderMake, {L"photos", L"music"}, false, {}, {}, false,
+     {T(L"Command", L"compresseach"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 2),
+      MultiValue(L"Statistics", {L"Qvt1215_008"}), T(L"Source0", L"<d>\\photos"), T(L"Source1", L"<d>\\music")},
+     false},
+    {"ExeMake", ExeMake, {L"notes.txt"}, false, {}, {}, false,
+     {T(L"Command", L"makesfx"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 1),
+      MultiValue(L"Statistics", {L"Qvt1215_009"}), T(L"Source0", L"<d>\\notes.txt")},
+     false},
+    {"AttachEmailOfArchives", AttachEmail, {L"a.zip", L"b.zip"}, false, {}, {}, false,
+     {T(L"Command", L"mail"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 2),
+      T(L"Source0", L"<d>\\a.zip"), T(L"Source1", L"<d>\\b.zip")},
+     false},
+    {"AttachEmailCompressesOtherFilesFirst", AttachEmail, {L"notes.txt"}, false, {{L"DefaultArchiveFormat", 7}}, {},
+     false,
+     {T(L"Command", L"addmail"), T(L"BaseDirectory", L"<d>\\notes.zip"), DwordValue(L"SourceCount", 1),
+      T(L"Source0", L"<d>\\notes.txt")},
+     false},
+    {"IsoMount", IsoMount, {L"disk.iso"}, false, {}, {}, false,
+     {T(L"Command", L"mountimage"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 1),
+      T(L"Source0", L"<d>\\disk.iso")},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, InvokeTest, ::testing::ValuesIn(kInvokeCases),
+                         [](const ::testing::TestParamInfo<InvokeCase>& info) { return info.param.name; });
+
+} // namespace
