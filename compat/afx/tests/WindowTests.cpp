@@ -25,6 +25,19 @@ class CTestApp : public CWinApp {
 public:
     CTestApp() : CWinApp(L"FrameworkWindowTests") {}
 
+    // Set while a test runs the application through AfxWinMain.
+    bool runScenario = false;
+    bool idleGreyedMenu = false;
+    int exitCalls = 0;
+
+    BOOL InitInstance() override;
+    BOOL OnIdle(LONG count) override;
+    int ExitInstance() override
+    {
+        ++exitCalls;
+        return CWinApp::ExitInstance();
+    }
+
 protected:
     afx_msg void OnAppOnly() { g_received = { "app", ID_TEST_APP_ONLY }; }
     afx_msg void OnOpen() { g_received = { "app", ID_TEST_OPEN }; }
@@ -238,6 +251,43 @@ protected:
     CTestFrame* frame = nullptr;
     mutable HWND windowHandle = nullptr;
 };
+
+BOOL CTestApp::InitInstance()
+{
+    if (!runScenario)
+        return CWinApp::InitInstance();
+    auto* frame = new CTestFrame;
+    if (!frame->LoadFrame(IDR_TESTFRAME, WS_OVERLAPPEDWINDOW))
+        return FALSE;
+    m_pMainWnd = frame;
+    frame->ShowWindow(m_nCmdShow);
+    frame->PostMessage(WM_COMMAND, MAKEWPARAM(ID_TEST_FRAME_ONLY, 0), 0);
+    return TRUE;
+}
+
+BOOL CTestApp::OnIdle(LONG count)
+{
+    const BOOL more = CWinApp::OnIdle(count);
+    if (runScenario && count == 0 && m_pMainWnd) {
+        // The first idle pass has brought the menu up to date: close the window.
+        idleGreyedMenu = (::GetMenuState(::GetMenu(m_pMainWnd->m_hWnd), ID_TEST_GREYED, MF_BYCOMMAND) & MF_GRAYED) != 0;
+        m_pMainWnd->PostMessage(WM_CLOSE);
+    }
+    return more;
+}
+
+TEST(ApplicationTest, RunPumpsUntilTheMainWindowIsClosed)
+{
+    g_received.Reset();
+    theApp.runScenario = true;
+    const int exitCode = AfxWinMain(::GetModuleHandleW(nullptr), nullptr, const_cast<wchar_t*>(L""), SW_SHOW);
+    theApp.runScenario = false;
+    EXPECT_EQ(0, exitCode);
+    EXPECT_EQ("frame", g_received.target);  // the posted command went through the loop
+    EXPECT_TRUE(theApp.idleGreyedMenu);
+    EXPECT_EQ(1, theApp.exitCalls);
+    EXPECT_EQ(nullptr, theApp.m_pMainWnd);  // cleared when the window went
+}
 
 TEST_F(FrameTest, CommandsRouteFromViewToFrameToApplication)
 {
