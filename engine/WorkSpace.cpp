@@ -438,6 +438,9 @@ FileInfo WorkSpace::EntryAt(std::uint32_t entry)
 std::wstring WorkSpace::NameKey(const wchar_t* path)
 {
     std::wstring key = Common::Helper::MakeSafeEntryPath(path);
+    // A folder and a file of one name cannot both be extracted.
+    while (!key.empty() && key.back() == L'\\')
+        key.pop_back();
     if (key.empty())
         return key;
     const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, key.c_str(), int(key.size()), nullptr,

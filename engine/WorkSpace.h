@@ -210,7 +210,8 @@ public:
     std::uint32_t& OutputHandle() { return outputHandle; }
 
     // The key of an entry path in the name set: the path as SetPath stores
-    // it, case-folded, so that two names one file system cannot tell apart clash.
+    // it, without a folder's trailing separator, case-folded, so that two
+    // names one file system cannot tell apart clash.
     static std::wstring NameKey(const wchar_t* path);
     // Bytes the text takes in the code page (bit 31, the "system default"
     // mark, is ignored); an unknown code page counts in the ANSI code page.

@@ -119,7 +119,7 @@ TEST_F(MarksTest, EmptyArchiveEndsTestAndExtractionPhases)
 // One key everywhere: the stored path, case-folded.
 TEST_F(MarksTest, NameClashesUseTheStoredPathIgnoringCase)
 {
-    Open({{L"readme.txt", 10}, {L"a.txt", 10}, {L"docs\\b.txt", 10}});
+    Open({{L"readme.txt", 10}, {L"a.txt", 10}, {L"docs\\b.txt", 10}, {L"docs\\", 0}});
     struct RenameCase {
         const wchar_t* name;
         std::uint32_t entry;
@@ -129,6 +129,8 @@ TEST_F(MarksTest, NameClashesUseTheStoredPathIgnoringCase)
         {L"README.txt", 1, 0x1000300},   // beside an existing readme.txt
         {L"docs/B.TXT", 1, 0x1000300},   // the separator SetPath turns into '\'
         {L"\\docs\\b.txt", 1, 0x1000300},
+        {L"DOCS\\", 1, 0x1000300},        // a file cannot take the name of a folder
+        {L"docs\\b.txt\\", 1, 0x1000300},  // nor a folder that of a file
         {L"A.TXT", 1, 1},                // its own name in another case
         {L"c.txt", 1, 1},
         {L"A.txt", 0, 1},                // the old name is free again
@@ -151,7 +153,7 @@ TEST_F(MarksTest, NameClashesUseTheStoredPathIgnoringCase)
     EXPECT_EQ(space_.AddEntry(&source_.Table(), source), 0x1000300u);
     ASSERT_EQ(space_.MarkEntryForDelete(2), 1u);
     EXPECT_EQ(space_.AddEntry(&source_.Table(), source), 1u);
-    EXPECT_EQ(Count(), 4u);
+    EXPECT_EQ(Count(), 5u);
     EXPECT_EQ(space_.GetChangeFlags() & 3u, 3u);
 
     // Replacing an existing entry marks it deleted and adds the new one.
@@ -159,7 +161,7 @@ TEST_F(MarksTest, NameClashesUseTheStoredPathIgnoringCase)
     source.replaceExisting = 1;
     EXPECT_EQ(space_.AddEntry(&source_.Table(), source), 1u);
     EXPECT_EQ(Entry(1).GetMarks() & FileInfo::kMarkDelete, FileInfo::kMarkDelete);
-    EXPECT_EQ(Count(), 5u);
+    EXPECT_EQ(Count(), 6u);
 }
 
 TEST_F(MarksTest, NewArchiveRefusesTwoEntriesOfOneName)
