@@ -67,6 +67,30 @@ struct IStreamGetSize : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetSize(std::uint64_t* size) = 0;
 };
 
+inline constexpr GUID IID_IStreamGetProps = InterfaceId(0x03, 0x08);
+inline constexpr GUID IID_IStreamGetProps2 = InterfaceId(0x03, 0x09);
+
+struct IStreamGetProps : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetProps(std::uint64_t* size, FILETIME* creationTime, FILETIME* accessTime,
+                                               FILETIME* writeTime, std::uint32_t* attributes) = 0;
+};
+
+struct CStreamFileProps {
+    std::uint64_t size;
+    std::uint64_t volumeId;
+    std::uint64_t fileIdLow;
+    std::uint64_t fileIdHigh;
+    std::uint32_t numberOfLinks;
+    std::uint32_t attributes;
+    FILETIME creationTime;
+    FILETIME accessTime;
+    FILETIME writeTime;
+};
+
+struct IStreamGetProps2 : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetProps2(CStreamFileProps* properties) = 0;
+};
+
 } // namespace SevenZip
 
 namespace NKestrix {
@@ -138,6 +162,8 @@ KESTRIX_INTERFACE_TRAITS(SevenZip::IArchiveExtractCallback, SevenZip::IID_IArchi
 KESTRIX_INTERFACE_TRAITS(SevenZip::ICryptoGetTextPassword, SevenZip::IID_ICryptoGetTextPassword, IUnknown);
 KESTRIX_INTERFACE_TRAITS(SevenZip::IArchiveOpenVolumeCallback, SevenZip::IID_IArchiveOpenVolumeCallback, IUnknown);
 KESTRIX_INTERFACE_TRAITS(SevenZip::IStreamGetSize, SevenZip::IID_IStreamGetSize, IUnknown);
+KESTRIX_INTERFACE_TRAITS(SevenZip::IStreamGetProps, SevenZip::IID_IStreamGetProps, IUnknown);
+KESTRIX_INTERFACE_TRAITS(SevenZip::IStreamGetProps2, SevenZip::IID_IStreamGetProps2, IUnknown);
 KESTRIX_INTERFACE_TRAITS(IDecryptor, IID_IDecryptor, IUnknown);
 KESTRIX_INTERFACE_TRAITS(ICodeBuffer, IID_ICodeBuffer, IUnknown);
 KESTRIX_INTERFACE_TRAITS(ICoderCallback, IID_ICoderCallback, IUnknown);

@@ -118,6 +118,44 @@ HRESULT CInFileStream::GetSize(std::uint64_t* size)
     return S_OK;
 }
 
+HRESULT CInFileStream::GetProps(std::uint64_t* size, FILETIME* creationTime, FILETIME* accessTime,
+                                FILETIME* writeTime, std::uint32_t* attributes)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(file_, &info))
+        return HRESULT(::GetLastError());
+    if (size)
+        *size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    if (creationTime)
+        *creationTime = info.ftCreationTime;
+    if (accessTime)
+        *accessTime = info.ftLastAccessTime;
+    if (writeTime)
+        *writeTime = info.ftLastWriteTime;
+    if (attributes)
+        *attributes = info.dwFileAttributes;
+    return S_OK;
+}
+
+HRESULT CInFileStream::GetProps2(SevenZip::CStreamFileProps* properties)
+{
+    if (!properties)
+        return E_INVALIDARG;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(file_, &info))
+        return LastErrorResult();
+    properties->size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    properties->volumeId = info.dwVolumeSerialNumber;
+    properties->fileIdLow = info.nFileIndexLow;
+    properties->fileIdHigh = info.nFileIndexHigh;
+    properties->numberOfLinks = 1;
+    properties->attributes = info.dwFileAttributes;
+    properties->creationTime = info.ftCreationTime;
+    properties->accessTime = info.ftLastAccessTime;
+    properties->writeTime = info.ftLastWriteTime;
+    return S_OK;
+}
+
 // ---------------------------------------------------------------- joined stream
 
 void CInMultipleStream::AddPart(SevenZip::IInStream* stream, std::uint64_t start, std::uint64_t end)

@@ -16,7 +16,8 @@ namespace NKestrix {
 void FormatString(std::wstring& out, const wchar_t* format, ...);
 void FormatStringV(std::wstring& out, const wchar_t* format, va_list arguments);
 
-class CInFileStream : public TUnknown<SevenZip::IInStream, SevenZip::IStreamGetSize> {
+class CInFileStream : public TUnknown<SevenZip::IInStream, SevenZip::IStreamGetSize, SevenZip::IStreamGetProps,
+                                      SevenZip::IStreamGetProps2> {
 public:
     // Largest single ReadFile; longer reads loop.
     static constexpr std::uint32_t kMaxChunk = 0x400000;
@@ -30,6 +31,10 @@ public:
     // A negative target position fails instead of wrapping.
     HRESULT STDMETHODCALLTYPE Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position) override;
     HRESULT STDMETHODCALLTYPE GetSize(std::uint64_t* size) override;
+    HRESULT STDMETHODCALLTYPE GetProps(std::uint64_t* size, FILETIME* creationTime, FILETIME* accessTime,
+                                       FILETIME* writeTime, std::uint32_t* attributes) override;
+    // The number of links is always given as 1.
+    HRESULT STDMETHODCALLTYPE GetProps2(SevenZip::CStreamFileProps* properties) override;
 
 private:
     HANDLE file_ = INVALID_HANDLE_VALUE;

@@ -124,9 +124,8 @@ HRESULT CInArchive::OpenArchive(SevenZip::IInStream* stream)
                         throw operation_exception(result);
                     have += got;
                 }
-                // A header of twelve zero bytes would read as "not encrypted"
-                // and the data would come out still encrypted; no writer makes
-                // one, since its last byte is a check byte taken from the CRC.
+                // An item counts as encrypted by its header: twelve zero bytes
+                // (one chance in 2^96 for a written header) read as plain.
             }
             item.dataPosition = reader.Position();
             if (item.packedSize > std::uint64_t(INT64_MAX))

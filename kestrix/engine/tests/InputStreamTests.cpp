@@ -67,6 +67,16 @@ TEST(InFileStream, LongReadsComeWholeAndNegativeSeeksFail)
     std::uint64_t size = 0;
     EXPECT_EQ(stream->GetSize(&size), S_OK);
     EXPECT_EQ(size, data.size());
+
+    TComPtr<SevenZip::IStreamGetProps2> props;
+    ASSERT_EQ(stream.QueryInterface(props), S_OK);
+    SevenZip::CStreamFileProps info{};
+    ASSERT_EQ(props->GetProps2(&info), S_OK);
+    EXPECT_EQ(info.size, data.size());
+    EXPECT_EQ(info.numberOfLinks, 1u);
+    std::uint32_t attributes = 0;
+    EXPECT_EQ(stream->GetProps(&size, nullptr, nullptr, nullptr, &attributes), S_OK);
+    EXPECT_FALSE(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 TEST(InMultipleStream, ReadsAcrossPartsAndClampsSeeks)
