@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::uintptr_t kFourGiB = std::uintptr_t(1) << 32;
+constexpr std::uint64_t kFourGiB = std::uint64_t(1) << 32;
 
 bool IsHigh(const void* address)
 {
