@@ -1,0 +1,138 @@
+// The service stand-ins as the program folder ships them: each exports what
+// Kestrix binds and answers success, and the banner library shows the picture
+// it is given.
+
+#include "compat/services/ServiceExports.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring text(path);
+    return text.substr(0, text.find_last_of(L'\\'));
+}
+
+class Library {
+public:
+    explicit Library(const wchar_t* name) : module_(::LoadLibraryW((ProgramFolder() + L"\\" + name).c_str())) {}
+    ~Library()
+    {
+        if (module_)
+            ::FreeLibrary(module_);
+    }
+    template <typename T>
+    T Get(const char* name) const
+    {
+        return reinterpret_cast<T>(reinterpret_cast<void*>(::GetProcAddress(module_, name)));
+    }
+    explicit operator bool() const { return module_ != nullptr; }
+
+private:
+    HMODULE module_;
+};
+
+TEST(ServiceStandIns, EveryExportAnswersSuccess)
+{
+    Library statistics(L"VySTS.dll");
+    ASSERT_TRUE(statistics);
+    EXPECT_EQ(1, statistics.Get<decltype(&VySTS_Initialize)>("VySTS_Initialize")("Mekto"));
+    EXPECT_EQ(1, statistics.Get<decltype(&VySTS_ExecuteAction)>("VySTS_ExecuteAction")("Qvt1088_038"));
+    EXPECT_EQ(1, statistics.Get<decltype(&VySTS_Finalize)>("VySTS_Finalize")());
+
+    Library update(L"VyUpdate.dll");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(1, update.Get<decltype(&VyUpdate_Init)>("VyUpdate_Init")("Mekto"));
+    EXPECT_EQ(1, update.Get<decltype(&VyUpdate_UpdateProduct)>("VyUpdate_UpdateProduct")("Mekto"));
+    EXPECT_EQ(1, update.Get<decltype(&VyUpdate_Exit)>("VyUpdate_Exit")("Mekto"));
+
+    Library crash(L"druss2_x86.dll");
+    ASSERT_TRUE(crash);
+    EXPECT_EQ(1, crash.Get<decltype(&Druss_InitModuleW)>("Druss_InitModuleW")(L"https://x@crash.invalid/1",
+                                                                                L"Kestrix", L"1.0.0.0"));
+    const auto exitModule = crash.Get<decltype(&Druss_ExitModule)>("Druss_ExitModule");
+    ASSERT_NE(nullptr, exitModule);
+    exitModule();
+
+    Library banner(L"VyAd.dll");
+    ASSERT_TRUE(banner);
+    for (const char* name : {"VyBanner_Initialize", "VyBanner_Finalize", "VyBanner_CreateAreaEx",
+                             "VyBanner_DeleteArea", "VyBanner_SetCookie", "VyBanner_AddCookie",
+                             "VyBanner_ApplyCookies", "VyBanner_SetScale"})
+        EXPECT_NE(nullptr, banner.Get<void (*)()>(name)) << name;
+}
+
+COLORREF PixelOf(HWND window, int x, int y)
+{
+    const HDC dc = ::GetDC(window);
+    const COLORREF color = ::GetPixel(dc, x, y);
+    ::ReleaseDC(window, dc);
+    return color;
+}
+
+void Pump()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+TEST(ServiceStandIns, BannerAreaShowsItsPictureUntilDeleted)
+{
+    Library banner(L"VyAd.dll");
+    ASSERT_TRUE(banner);
+    const auto initialize = banner.Get<decltype(&VyBanner_Initialize)>("VyBanner_Initialize");
+    const auto finalize = banner.Get<decltype(&VyBanner_Finalize)>("VyBanner_Finalize");
+    const auto createArea = banner.Get<decltype(&VyBanner_CreateAreaEx)>("VyBanner_CreateAreaEx");
+    const auto deleteArea = banner.Get<decltype(&VyBanner_DeleteArea)>("VyBanner_DeleteArea");
+    const auto addCookie = banner.Get<decltype(&VyBanner_AddCookie)>("VyBanner_AddCookie");
+    const auto applyCookies = banner.Get<decltype(&VyBanner_ApplyCookies)>("VyBanner_ApplyCookies");
+    const auto setScale = banner.Get<decltype(&VyBanner_SetScale)>("VyBanner_SetScale");
+
+    ASSERT_EQ(1, initialize());
+    EXPECT_EQ(1, addCookie(L"ads-one.invalid"));
+    EXPECT_EQ(1, applyCookies());
+
+    const HWND owner = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 20, 20, 400, 300, nullptr,
+                                         nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    const std::wstring picture = ProgramFolder() + L"\\Banner\\300x250.png";
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(picture.c_str()));
+    ASSERT_EQ(1, createArea(owner, 300, 250, L"l", L"l", L"l", picture.c_str(), L"e"));
+    EXPECT_EQ(0, createArea(owner, 300, 250, L"l", L"l", L"l", picture.c_str(), L"e")) << "one area per window";
+
+    const HWND area = ::FindWindowExW(owner, nullptr, L"VyBannerArea", nullptr);
+    ASSERT_NE(nullptr, area);
+    RECT rect = {};
+    ::GetClientRect(area, &rect);
+    EXPECT_EQ(300, rect.right);
+    EXPECT_EQ(250, rect.bottom);
+    ::UpdateWindow(area);
+    Pump();
+    // The shipped picture: a frame, a blue field and a pale band.
+    EXPECT_EQ(RGB(0x6A, 0x8F, 0xC8), PixelOf(area, 150, 50));
+    EXPECT_EQ(RGB(0xF2, 0xF5, 0xFA), PixelOf(area, 150, 110));
+    EXPECT_EQ(RGB(0x2F, 0x4F, 0x7F), PixelOf(area, 1, 1));
+
+    EXPECT_EQ(1, setScale(owner, 1.5f));
+    ::GetClientRect(area, &rect);
+    EXPECT_EQ(450, rect.right);
+    EXPECT_EQ(375, rect.bottom);
+
+    EXPECT_EQ(1, deleteArea(owner));
+    EXPECT_FALSE(::IsWindow(area));
+    EXPECT_EQ(0, deleteArea(owner));
+    EXPECT_EQ(1, finalize());
+    ::DestroyWindow(owner);
+}
+
+} // namespace
