@@ -4,6 +4,8 @@
 #include "common/FormatLinker.h"
 #include "crypto/EnCryptor.h"
 
+#include <cstring>
+
 namespace srnd {
 
 ToNormalDataConverter::~ToNormalDataConverter()
@@ -80,7 +82,7 @@ ResultWord ToNormalDataConverter::Deliver(std::uint32_t produced, ResultWord cod
     *length = produced;
     if (!entry_.GetCryptType() || !job_.encryptor)
         return Result::Success;
-    const bool last = IsLastBlockOfEntry() && inputRemaining_ == 0 && coderAnswer == Result::LoopEnds;
+    const bool last = IsLastBlockOfEntry() && inputRemaining_ == 0 && coderAnswer == Base::Result::SuccessUsedUp;
     std::uint8_t* encrypted = outBuffer_.data;
     const std::uint32_t count = job_.encryptor->Encrypt(outBuffer_.data, produced, &encrypted, last ? 1 : 0);
     // A chunk the encryptor could not take fails the entry rather than
@@ -186,10 +188,18 @@ ResultWord ToNormalDataConverter::OnConvert(const std::uint8_t* data, std::uint3
     }
 
     std::uint32_t produced = 0;
-    ResultWord coded = Result::LoopEnds;
+    ResultWord coded = Base::Result::SuccessUsedUp;
     if (passThrough_) {
-        // The caller's run is handed on as it is; the out-buffer wraps it.
-        outBuffer_.Assign(data, length, Base::MemoryContainer::WrapsCallerBytes);
+        // The caller's run is handed on as it is; the out-buffer wraps it. An
+        // encryptor works in place, so it gets a copy, never the caller's bytes.
+        if (entry_.GetCryptType() && job_.encryptor) {
+            if (length > inBuffer_.capacity)
+                return Result::MissingArgument;
+            std::memcpy(inBuffer_.data, data, length);
+            outBuffer_.Assign(inBuffer_.data, length, Base::MemoryContainer::WrapsSharedBytes);
+        } else {
+            outBuffer_.Assign(data, length, Base::MemoryContainer::WrapsCallerBytes);
+        }
         outBuffer_.length = length;
         produced = length;
     } else {
