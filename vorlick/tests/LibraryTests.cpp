@@ -158,6 +158,45 @@ TEST_F(LibraryTest, RootNamesItsClassAndFindsProgramsInTheFolderAbove)
     EXPECT_EQ(E_NOTIMPL, root->Invoke(nullptr, nullptr));
 }
 
+// Stands in for File Explorer's site: a window to own started programs.
+class Site : public Wrl::RuntimeClass<IOleWindow> {
+public:
+    STDMETHODIMP GetWindow(HWND* window) override
+    {
+        *window = ::GetDesktopWindow();
+        return S_OK;
+    }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+};
+
+TEST_F(LibraryTest, CommandsKeepTheSiteTheyAreGiven)
+{
+    Wrl::ComPtr<IClassFactory> factory = Factory();
+    Wrl::ComPtr<IObjectWithSite> root;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IObjectWithSite,
+                                            reinterpret_cast<void**>(root.ReleaseAndGetAddressOf())));
+    Wrl::ComPtr<IOleWindow> window;
+    EXPECT_EQ(E_FAIL, root->GetSite(IID_IOleWindow, reinterpret_cast<void**>(window.ReleaseAndGetAddressOf())));
+    EXPECT_FALSE(window);
+
+    Wrl::ComPtr<Site> site = Wrl::Make<Site>();
+    EXPECT_EQ(S_OK, root->SetSite(static_cast<IOleWindow*>(site.Get())));
+    EXPECT_EQ(S_OK, root->SetSite(static_cast<IOleWindow*>(site.Get())));
+    EXPECT_EQ(S_OK, root->GetSite(IID_IOleWindow, reinterpret_cast<void**>(window.ReleaseAndGetAddressOf())));
+    EXPECT_EQ(static_cast<IOleWindow*>(site.Get()), window.Get());
+    window.Reset();
+    Wrl::ComPtr<IClassFactory> notThere;
+    EXPECT_EQ(E_NOINTERFACE,
+              root->GetSite(IID_IClassFactory, reinterpret_cast<void**>(notThere.ReleaseAndGetAddressOf())));
+
+    // The command holds exactly one reference on its site, given back on a new site.
+    EXPECT_EQ(2u, site->AddRef() - 1);
+    site->Release();
+    EXPECT_EQ(S_OK, root->SetSite(nullptr));
+    EXPECT_EQ(1u, site->AddRef() - 1);
+    site->Release();
+}
+
 // Both tables carry every id; the Korean one is what a Korean user interface gets.
 TEST_F(LibraryTest, StringTablesHoldEnglishAndKoreanTexts)
 {
