@@ -143,9 +143,11 @@ Base::ResultWord Format_Native_WriteHeader(InstanceHandle instance, std::uint32_
 }
 
 Base::ResultWord Format_Native_GetAvailReadSpaceInfo(InstanceHandle instance, std::uint64_t amount,
-                                                     std::uint64_t* answer)
+                                                     Common::Format::ReadSpaceAnswer* answer)
 {
-    return instance ? FromHandle(instance)->archive.GetReadSpace(amount, answer) : kNoInstance;
+    if (!answer)
+        return Base::Result::BadArgument;
+    return instance ? FromHandle(instance)->archive.GetReadSpace(amount, &answer->readableBytes) : kNoInstance;
 }
 
 Base::ResultWord Format_Native_GetAvailWriteSpaceInfo(InstanceHandle instance,

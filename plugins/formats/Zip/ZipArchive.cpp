@@ -421,7 +421,8 @@ ResultWord ZipArchive::Restore()
 {
     if (!opened_ || !reading_)
         return Base::Result::NotInitialised;
-    if (!directoryRead_) {
+    // A directory that read only in part is rebuilt from the local headers too.
+    if (!directoryRead_ || directory_.skippedHeaders) {
         DeviceSource source(device_, *volumeHandle_);
         const ResultWord restored = RestoreFromLocalHeaders(source, EffectiveCodePage(), directory_);
         if (!Base::IsSuccess(restored))
