@@ -270,6 +270,29 @@ TEST_F(CommandTest, MenuForSelectionAndOptions)
     }
 }
 
+TEST_F(CommandTest, LongArchiveNamesAreShortenedInTitles)
+{
+    const std::wstring longName = L"quarterly results of the northern region 2026";
+    scratch.MakeFile(L"d\\" + longName + L".zip");
+    SetSwitches(AllSwitches(), false);
+    Wrl::ComPtr<IShellItemArray> items = MakeItemArray({Path(longName + L".zip")});
+    ASSERT_TRUE(items);
+
+    const std::wstring title = Title(NameExtract, items.Get());
+    const std::wstring prefix = L"Extract to \"";
+    const std::wstring suffix = L"\"(&W)";
+    ASSERT_EQ(prefix, title.substr(0, prefix.size())) << Narrow(title);
+    ASSERT_EQ(suffix, title.substr(title.size() - suffix.size())) << Narrow(title);
+    const std::wstring shown = title.substr(prefix.size(), title.size() - prefix.size() - suffix.size());
+    EXPECT_LE(shown.size(), 29u) << Narrow(shown);
+    EXPECT_EQ(longName.substr(0, 3), shown.substr(0, 3)) << Narrow(shown);
+
+    // The compress title keeps room for the extension within its limit.
+    const std::wstring compress = Title(NameMake, items.Get());
+    EXPECT_LE(compress.size(), std::wstring(L"Compress to \"\"(&Q)").size() + 29) << Narrow(compress);
+    EXPECT_NE(std::wstring::npos, compress.find(L".zip\"")) << Narrow(compress);
+}
+
 TEST_F(CommandTest, NothingIsShownWithoutSlowOperationsOrStoredOptions)
 {
     Wrl::ComPtr<IShellItemArray> items = Items({L"a.zip"});

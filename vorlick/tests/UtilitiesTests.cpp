@@ -7,6 +7,7 @@
 
 #include "vorlick/ArchiveNames.h"
 #include "vorlick/FormatText.h"
+#include "vorlick/Module.h"
 #include "vorlick/PathFunctions.h"
 #include "vorlick/RegInfo.h"
 #include "vorlick/Request.h"
@@ -241,6 +242,23 @@ TEST_F(UtilitiesTest, CommonBaseFoldersAndArchivePaths)
     EXPECT_EQ(scratch.Path() + L"\\" + folderName + L".zip", MakeArchivePath(Items({L"a.zip", L"c.arc"}).Get(), L"zip"));
     EXPECT_EQ(Path(L"a (3).zip"), MakeUniqueTargetPath(Items({L"a.zip"}).Get(), L"zip"));
     EXPECT_EQ(L"", MakeArchivePath(nullptr, L"zip"));
+}
+
+// Linked into a program, the code takes the program's module for its own: the
+// programs it starts are looked for one folder above the program's folder.
+TEST_F(UtilitiesTest, ProgramFolderIsTheParentOfTheModulesFolder)
+{
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder = self;
+    folder.resize(folder.rfind(L'\\'));
+    folder.resize(folder.rfind(L'\\'));
+    EXPECT_EQ(folder, Module::GetMainProgramModule().Folder());
+    EXPECT_EQ(folder + L"\\Mekto.exe", Module::GetMainProgramModule().Path());
+    EXPECT_EQ(folder + L"\\Drevel64.dll,-426",
+              std::wstring(Module::MakeIconString(Module::GetLegacyHandlerModule(), 426)->Text()));
+    // This program has no string table: a missing text is empty, not a failure.
+    EXPECT_STREQ(L"", Module::MakeResourceString(105)->Text());
 }
 
 TEST_F(UtilitiesTest, MultiStringsEndWithTwoNulls)
