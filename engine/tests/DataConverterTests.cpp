@@ -35,7 +35,7 @@ Packed Compress(const wchar_t* method, std::int32_t cryptType, const Bytes& data
     const std::int64_t share = static_cast<std::int64_t>(data.size() / blockCount);
     for (std::uint32_t i = 0; i < blockCount; ++i)
         packed.blocks.push_back({0, i + 1 == blockCount ? static_cast<std::int64_t>(data.size()) - share * i : share});
-    bench.AddEntry(method, 5, cryptType, packed.blocks);
+    bench.AddEntry(method, 1, cryptType, packed.blocks);
 
     std::unique_ptr<Common::EnCryptor> encryptor;
     if (cryptType) {

@@ -24,10 +24,14 @@ namespace CoderBenchmark {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// What the direct path of a library does with the same sizes.
+// What the direct path of a library does with the same sizes. Both paths
+// append to an output vector that keeps its capacity from run to run, so
+// neither pays for growing it.
 struct Direct {
-    std::function<Bytes(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_t room)> compress;
-    std::function<Bytes(const Bytes& packed, std::uint64_t original, std::uint32_t inBlock, std::uint32_t room)>
+    std::function<void(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_t room, Bytes& output)>
+        compress;
+    std::function<void(const Bytes& packed, std::uint64_t original, std::uint32_t inBlock, std::uint32_t room,
+                       Bytes& output)>
         uncompress;
 };
 
@@ -141,7 +145,7 @@ double BestSeconds(int runs, Work work)
     return best;
 }
 
-inline int Main(const wchar_t* name, int level, const Direct& direct, std::size_t size = 24u << 20, int runs = 3)
+inline int Main(const wchar_t* name, int level, const Direct& direct, std::size_t size = 24u << 20, int runs = 5)
 {
     Contract contract(name);
     if (!contract.Loaded()) {
@@ -156,15 +160,33 @@ inline int Main(const wchar_t* name, int level, const Direct& direct, std::size_
     std::uint32_t outBlock = 0;
     std::uint32_t outRoom = 0;
     bool good = true;
-    const double contractCompress = BestSeconds(runs, [&] { good &= contract.Run(true, data, data.size(), level, packed, inBlock, room); });
-    const double contractUncompress =
-        BestSeconds(runs, [&] { good &= contract.Run(false, packed, data.size(), level, unpacked, outBlock, outRoom); });
-    good &= unpacked == data;
     Bytes directPacked;
     Bytes directUnpacked;
-    const double directCompress = BestSeconds(runs, [&] { directPacked = direct.compress(data, level, inBlock, room); });
-    const double directUncompress =
-        BestSeconds(runs, [&] { directUnpacked = direct.uncompress(directPacked, data.size(), outBlock, outRoom); });
+    // The two paths take turns, so a machine whose load changes during the
+    // run slows both alike; each keeps its best time.
+    double contractCompress = 1e30;
+    double directCompress = 1e30;
+    double contractUncompress = 1e30;
+    double directUncompress = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        contractCompress = std::min(contractCompress, BestSeconds(1, [&] {
+            good &= contract.Run(true, data, data.size(), level, packed, inBlock, room);
+        }));
+        directCompress = std::min(directCompress, BestSeconds(1, [&] {
+            directPacked.clear();
+            direct.compress(data, level, inBlock, room, directPacked);
+        }));
+    }
+    for (int run = 0; run < runs; ++run) {
+        contractUncompress = std::min(contractUncompress, BestSeconds(1, [&] {
+            good &= contract.Run(false, packed, data.size(), level, unpacked, outBlock, outRoom);
+        }));
+        directUncompress = std::min(directUncompress, BestSeconds(1, [&] {
+            directUnpacked.clear();
+            direct.uncompress(directPacked, data.size(), outBlock, outRoom, directUnpacked);
+        }));
+    }
+    good &= unpacked == data;
     good &= directUnpacked == data;
     if (!good) {
         std::printf("%ls: a round trip did not give the data back\n", name);
