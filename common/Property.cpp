@@ -100,11 +100,15 @@ const ObjectTable kRecordHandleTable{&DestroyRecordThroughHandle};
 const ObjectTable kArrayCounterTable{&DestroyArray};
 const ObjectTable kArrayHandleTable{&DestroyArrayThroughHandle};
 
+// Null when no memory is left: record code runs under plug-in exports, where
+// no exception may pass, so it answers the out-of-memory word instead.
 template <typename Inner>
 Inner* AllocateShared(const ObjectTable* counterTable, const ObjectTable* handleTable)
 {
     // Global allocation operators: every module reaches the same process heap.
-    auto* object = static_cast<Inner*>(::operator new(sizeof(Inner)));
+    auto* object = static_cast<Inner*>(::operator new(sizeof(Inner), std::nothrow));
+    if (!object)
+        return nullptr;
     std::memset(static_cast<void*>(object), 0, sizeof(Inner));
     InitSharedHeader(&object->header, counterTable, handleTable);
     return object;
@@ -322,14 +326,32 @@ uint32_t PropertyValueInnerObject::CopyFrom(const PropertyValueInnerObject* sour
     case StorageKind::Reference:
         if (from.type == kTypeRecord && from.payload.nested) {
             PropertyInnerObject* copy = PropertyInnerObject::Create();
-            copy->CopyFrom(PropertyInnerObject::FromHandle(from.payload.nested));
+            if (!copy) {
+                ::operator delete(block);
+                return kResultOutOfMemory;
+            }
+            const uint32_t copied = copy->CopyFrom(PropertyInnerObject::FromHandle(from.payload.nested));
             block->payload.nested = copy->Handle();
             AddRefShared(block->payload.nested);
+            if (!(copied & 1)) {
+                ReleaseShared(block->payload.nested);
+                ::operator delete(block);
+                return copied;
+            }
         } else if (from.type == kTypeArray && from.payload.nested) {
             PropertyArrayInnerObject* copy = PropertyArrayInnerObject::Create();
-            copy->CopyFrom(PropertyArrayInnerObject::FromHandle(from.payload.nested));
+            if (!copy) {
+                ::operator delete(block);
+                return kResultOutOfMemory;
+            }
+            const uint32_t copied = copy->CopyFrom(PropertyArrayInnerObject::FromHandle(from.payload.nested));
             block->payload.nested = copy->Handle();
             AddRefShared(block->payload.nested);
+            if (!(copied & 1)) {
+                ReleaseShared(block->payload.nested);
+                ::operator delete(block);
+                return copied;
+            }
         }
         break;
     }
@@ -427,9 +449,13 @@ uint32_t PropertyInnerObject::CopyFrom(const PropertyInnerObject* source)
         if (!from)
             continue;
         PropertyValueInnerObject* cell = PropertyValueInnerObject::Create();
-        cell->CopyFrom(from);
+        if (!cell)
+            return kResultOutOfMemory;
+        const uint32_t copied = cell->CopyFrom(from);
         AddRefShared(cell->Handle());
         slots.first[id] = cell->Handle();
+        if (!(copied & 1))
+            return copied;
     }
     return kResultOk;
 }
@@ -500,9 +526,13 @@ uint32_t PropertyArrayInnerObject::CopyFrom(const PropertyArrayInnerObject* sour
         if (!from)
             continue;
         PropertyInnerObject* record = PropertyInnerObject::Create();
-        record->CopyFrom(from);
+        if (!record)
+            return kResultOutOfMemory;
+        const uint32_t copied = record->CopyFrom(from);
         AddRefShared(record->Handle());
         slots.first[i] = record->Handle();
+        if (!(copied & 1))
+            return copied;
     }
     return kResultOk;
 }
@@ -585,7 +615,10 @@ PropertyValue& PropertyValue::operator=(PropertyValue&& other) noexcept
 
 uint32_t PropertyValue::CreateRecord(RawHandle* created)
 {
-    *created = PropertyValueInnerObject::Create()->Handle();
+    PropertyValueInnerObject* cell = PropertyValueInnerObject::Create();
+    if (!cell)
+        return kResultOutOfMemory;
+    *created = cell->Handle();
     return kResultOk;
 }
 
@@ -595,9 +628,9 @@ uint32_t PropertyValue::CopyFrom(RawHandle source)
     if (!(result & 1))
         return result;
     AddRefShared(source);
-    Inner()->CopyFrom(PropertyValueInnerObject::FromHandle(source));
+    const uint32_t copied = Inner()->CopyFrom(PropertyValueInnerObject::FromHandle(source));
     ReleaseShared(source);
-    return kResultOk;
+    return copied;
 }
 
 void PropertyValue::AddRef()
@@ -706,7 +739,10 @@ Property& Property::operator=(Property&& other) noexcept
 
 uint32_t Property::CreateRecord(RawHandle* created)
 {
-    *created = PropertyInnerObject::Create()->Handle();
+    PropertyInnerObject* record = PropertyInnerObject::Create();
+    if (!record)
+        return kResultOutOfMemory;
+    *created = record->Handle();
     return kResultOk;
 }
 
@@ -719,9 +755,9 @@ uint32_t Property::CopyFrom(RawHandle source)
         return result;
     // The source may live only inside this record; hold it while the cells go.
     AddRefShared(source);
-    Inner()->CopyFrom(PropertyInnerObject::FromHandle(source));
+    const uint32_t copied = Inner()->CopyFrom(PropertyInnerObject::FromHandle(source));
     ReleaseShared(source);
-    return kResultOk;
+    return copied;
 }
 
 void Property::AddRef()
@@ -777,6 +813,8 @@ uint32_t Property::StoreNew(uint32_t id, uint32_t length, uint32_t type, const v
     if (!(result & 1))
         return result;
     PropertyValueInnerObject* cell = PropertyValueInnerObject::Create();
+    if (!cell)
+        return kResultOutOfMemory;
     result = cell->Assign(length, type, source);
     if (result & 1)
         result = Inner()->SetCell(id, cell->Handle());
@@ -889,7 +927,10 @@ PropertyArray& PropertyArray::operator=(PropertyArray&& other) noexcept
 
 uint32_t PropertyArray::CreateRecord(RawHandle* created)
 {
-    *created = PropertyArrayInnerObject::Create()->Handle();
+    PropertyArrayInnerObject* array = PropertyArrayInnerObject::Create();
+    if (!array)
+        return kResultOutOfMemory;
+    *created = array->Handle();
     return kResultOk;
 }
 
@@ -901,9 +942,9 @@ uint32_t PropertyArray::CopyFrom(RawHandle source)
     if (!(result & 1))
         return result;
     AddRefShared(source);
-    Inner()->CopyFrom(PropertyArrayInnerObject::FromHandle(source));
+    const uint32_t copied = Inner()->CopyFrom(PropertyArrayInnerObject::FromHandle(source));
     ReleaseShared(source);
-    return kResultOk;
+    return copied;
 }
 
 void PropertyArray::AddRef()

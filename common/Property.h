@@ -96,7 +96,7 @@ struct PropertyValueInnerObject {
     SharedObjectHeader header;
     ValueBlock* value;
 
-    static PropertyValueInnerObject* Create();  // count 0
+    static PropertyValueInnerObject* Create();  // count 0; null without memory
     static PropertyValueInnerObject* FromHandle(RawHandle handle)
     {
         return handle ? reinterpret_cast<PropertyValueInnerObject*>(HeaderOf(handle)) : nullptr;
@@ -134,7 +134,7 @@ struct PropertyInnerObject {
     uint32_t unused;
     SlotVector slots;
 
-    static PropertyInnerObject* Create();  // count 0
+    static PropertyInnerObject* Create();  // count 0; null without memory
     static PropertyInnerObject* FromHandle(RawHandle handle)
     {
         return handle ? reinterpret_cast<PropertyInnerObject*>(HeaderOf(handle)) : nullptr;
@@ -165,7 +165,7 @@ struct PropertyArrayInnerObject {
     uint32_t unused;
     SlotVector slots;
 
-    static PropertyArrayInnerObject* Create();  // count 0
+    static PropertyArrayInnerObject* Create();  // count 0; null without memory
     static PropertyArrayInnerObject* FromHandle(RawHandle handle)
     {
         return handle ? reinterpret_cast<PropertyArrayInnerObject*>(HeaderOf(handle)) : nullptr;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 using Base::ResultWord;
@@ -97,6 +99,30 @@ TEST(DeviceTable, ForwardsEverySlotToTheDeviceNamedByTheUserWord)
         EXPECT_EQ(position, 0xABCDu);
     }
     EXPECT_EQ(device.Query(), 0u);
+}
+
+TEST(DeviceTable, NoExceptionLeavesTheTable)
+{
+    // Plug-in code calls the table, often from a thread of its own: what the
+    // device throws becomes a result word at the table's edge.
+    class ThrowingDevice : public Device {
+    public:
+        ResultWord Create(const wchar_t*, std::uint32_t, std::uint32_t*, const std::uint32_t*) override
+        {
+            throw std::bad_alloc();
+        }
+        ResultWord Write(std::uint32_t, const void*, std::uint32_t, std::uint32_t*) override
+        {
+            throw std::runtime_error("device failed");
+        }
+    };
+    ThrowingDevice device;
+    const DeviceCallbackTable& table = *device.GetCallbackTable();
+    std::uint32_t handle = 0;
+    std::uint32_t count = 0;
+    const std::uint32_t item = 0;
+    EXPECT_NO_THROW(EXPECT_EQ(table.create(table.user, L"x", 0, &handle, &item), Result::OutOfMemory));
+    EXPECT_NO_THROW(EXPECT_EQ(table.write(table.user, 1, "abcd", 4, &count), 0u));
 }
 
 TEST(DeviceTable, SeekDistanceCrossesAsTwoWords)

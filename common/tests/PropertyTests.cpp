@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 using namespace Common::Variant;
 using Common::RawHandle;
@@ -400,6 +401,42 @@ TEST(PropertyLimits, SizesBeyondWhatARecordCanHoldAnswerOutOfMemory)
         }
         EXPECT_EQ(array.GetCount(), 1u);
         EXPECT_EQ(array.GetItem(0).GetInt(0, 0), 1);
+    }
+    EXPECT_EQ(LiveAllocations(), before);
+}
+
+TEST(PropertyLimits, CopiesThatCannotGetTheirRoomSayOutOfMemory)
+{
+    // A deep copy that cannot get room for a blob, directly or in a nested
+    // record, answers the out-of-memory word instead of passing as complete
+    // with the value missing, and throws nothing (record code runs under
+    // plug-in exports).
+    const long before = LiveAllocations();
+    {
+        const std::vector<std::uint8_t> big(2 << 20, 0x5A);
+        Property inner;
+        ASSERT_EQ(inner.SetBytes(0, big.data(), static_cast<uint32_t>(big.size())), kResultOk);
+        Property outer;
+        ASSERT_EQ(outer.SetInt(0, 1), kResultOk);
+        ASSERT_EQ(outer.SetProperty(1, inner), kResultOk);
+        Property innerCopy, outerCopy;
+        uint32_t answers[2] = {};
+        bool thrown = false;
+        {
+            Base::Testing::FailLargeAllocations full(1 << 20);
+            try {
+                answers[0] = innerCopy.CopyFrom(inner.GetRaw());
+                answers[1] = outerCopy.CopyFrom(outer.GetRaw());
+            } catch (...) {
+                thrown = true;
+            }
+        }
+        EXPECT_FALSE(thrown);
+        EXPECT_EQ(answers[0], kResultOutOfMemory);
+        EXPECT_EQ(answers[1], kResultOutOfMemory);
+        // With room again the same copies are whole.
+        ASSERT_EQ(outerCopy.CopyFrom(outer.GetRaw()), kResultOk);
+        EXPECT_EQ(outerCopy.GetProperty(1).GetSize(0), big.size());
     }
     EXPECT_EQ(LiveAllocations(), before);
 }
