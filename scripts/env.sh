@@ -41,6 +41,9 @@ mekto_build() {
     mekto_choose_arch || return 1
     echo "Building and testing the $MEKTO_ARCH Windows target in $MEKTO_BUILD" >&2
     mkdir -p "$MEKTO_BUILD"
+    # Paths inside the checkout count relative to it, so another clone of the
+    # same sources reuses what ccache already compiled.
+    export CCACHE_BASEDIR="$MEKTO_ROOT" CCACHE_NOHASHDIR=1
     if [ ! -f "$MEKTO_BUILD/build.ninja" ]; then
         local launcher=()
         command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
