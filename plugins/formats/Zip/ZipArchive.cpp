@@ -80,7 +80,8 @@ struct MethodNameEntry {
 };
 
 constexpr MethodNameEntry kMethodNames[] = {
-    {kMethodStore, L"Store"},   {kMethodDeflate, L"Deflate"}, {kMethodBZip2, L"BZip2"}, {kMethodLzma, L"LZMA"},
+    {kMethodStore, L"Store"},   {kMethodDeflate, L"Deflate"}, {kMethodBZip2, L"BZ2"},   {kMethodLzma, L"LZMA"},
+    {kMethodBZip2, L"BZip2"},
     {1, L"Shrink"},             {2, L"Reduce1"},              {3, L"Reduce2"},          {4, L"Reduce3"},
     {5, L"Reduce4"},            {6, L"Implode"},              {9, L"Deflate64"},        {10, L"PKImplode"},
     {18, L"Terse"},             {19, L"LZ77"},                {93, L"Zstd"},            {94, L"MP3"},
@@ -160,6 +161,18 @@ void AddPreset(FormatInfo& info, std::int32_t number, const wchar_t* method, std
     info.GetPropertyArray(FormatInfo::kPresets).Append(preset);
 }
 
+// ZIP puts a 4-byte prefix (LZMA SDK version, length of the properties) in
+// front of an LZMA stream; the LZMA coder reads and writes the stream from
+// its properties on, so the prefix is the format's to skip and to write. Data
+// under encryption carries it inside the cipher, where only the coder sees it.
+constexpr std::uint32_t kLzmaPrefixLength = 4;
+constexpr std::uint8_t kLzmaPrefix[kLzmaPrefixLength] = {9, 20, 5, 0};
+
+std::uint32_t FramingLength(std::uint16_t dataMethod, std::int32_t cryptType)
+{
+    return dataMethod == kMethodLzma && cryptType == kCryptNone ? kLzmaPrefixLength : 0;
+}
+
 }  // namespace
 
 const wchar_t* MethodName(std::uint16_t method)
@@ -209,7 +222,7 @@ void DescribeFormat(FormatInfo& info)
     AddPreset(info, 1, L"Deflate", 1, 1);
     AddPreset(info, 5, L"Deflate", 6, 1);
     AddPreset(info, 9, L"Deflate", 9, 1);
-    AddPreset(info, 7, L"BZip2", 9, 1);
+    AddPreset(info, 7, L"BZ2", 9, 1);
     AddPreset(info, 8, L"LZMA", 5, 1);
     info.SetInt(FormatInfo::kDefaultPreset, 2);
 }
@@ -382,7 +395,8 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
 
     BlockInfo block;
     block.Create();
-    const std::uint64_t overhead = CryptHeaderLength(zip.cryptType) + CryptTrailerLength(zip.cryptType);
+    const std::uint64_t overhead = CryptHeaderLength(zip.cryptType) + CryptTrailerLength(zip.cryptType) +
+                                   FramingLength(zip.dataMethod, zip.cryptType);
     block.SetPackedSize(static_cast<std::int64_t>(zip.packedSize > overhead ? zip.packedSize - overhead : 0));
     block.SetOriginalSize(static_cast<std::int64_t>(zip.originalSize));
     block.SetDataPosition(static_cast<std::int64_t>(zip.localOffset));
@@ -533,7 +547,9 @@ ResultWord ZipArchive::SeekRealDataOffset(std::uint32_t index)
             return kIntegrityFailed;
         entry.SetCryptTrailer(trailer, trailerLength);
     }
-    std::uint64_t dataStart = dataOffset + headerLength;
+    const std::uint16_t dataMethod = facts.Load(block.GetFormatRecord()) ? facts.method
+                                                                          : MethodNumber(entry.GetMethodName());
+    std::uint64_t dataStart = dataOffset + headerLength + FramingLength(dataMethod, cryptType);
     const std::uint64_t size = source.Size();
     if (directory_.diskCount > 1 && dataStart >= size && size) {
         // The header filled the volume: the data begins on the next one.
@@ -785,8 +801,11 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     const std::uint32_t headerLength = cryptType ? entry.GetCryptHeaderLength() : 0;
     if (CryptHeaderLength(cryptType) != headerLength)
         return kIntegrityFailed;
+    const std::uint32_t framingLength = empty ? 0 : FramingLength(method, cryptType);
+    written.framingLength = framingLength;
     const std::uint64_t headerBytes =
-        kLocalHeaderSize + written.name.size() + written.extra.size() + (written.zip64Local ? 20 : 0) + headerLength;
+        kLocalHeaderSize + written.name.size() + written.extra.size() + (written.zip64Local ? 20 : 0) + headerLength +
+        framingLength;
     const ResultWord room = EnsureRoom(headerBytes);
     if (!Base::IsSuccess(room))
         return room;
@@ -802,8 +821,9 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
 
     // Entries copied as stored have their CRC and sizes already.
     const std::uint32_t crc = entry.GetCrc();
-    const std::uint64_t packedSize =
-        empty ? 0 : static_cast<std::uint64_t>(entry.GetPackedSize()) + headerLength + CryptTrailerLength(cryptType);
+    const std::uint64_t packedSize = empty ? 0
+                                           : static_cast<std::uint64_t>(entry.GetPackedSize()) + headerLength +
+                                                 CryptTrailerLength(cryptType) + framingLength;
     const bool known = (fromArchive || empty) && (written.flags & kFlagDescriptor) == 0;
     written.sizesInHeader = known;
 
@@ -836,6 +856,8 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     writer.Bytes(written.extra.data(), written.extra.size());
     if (headerLength)
         writer.Bytes(entry.GetCryptHeader(), headerLength);
+    if (framingLength)
+        writer.Bytes(kLzmaPrefix, framingLength);
     ResultWord result = WriteBytes(bytes.data(), bytes.size());
     // The engine writes the data next, straight to the device.
     if (Base::IsSuccess(result) && !empty)
@@ -881,7 +903,7 @@ ResultWord ZipArchive::FinishEntry(std::uint32_t index)
     written.originalSize = static_cast<std::uint64_t>(entry.GetOriginalSize());
     written.packedSize = empty ? 0
                                : static_cast<std::uint64_t>(entry.GetPackedSize()) + CryptHeaderLength(cryptType) +
-                                     trailerLength;
+                                     trailerLength + written.framingLength;
 
     if (written.flags & kFlagDescriptor) {
         std::vector<std::uint8_t> bytes;

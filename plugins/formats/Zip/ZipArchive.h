@@ -81,6 +81,7 @@ private:
         bool zip64Local = false;
         bool storesCrc = true;          // AE-2 entries keep no CRC
         bool sizesInHeader = false;     // the local header already holds CRC and sizes
+        std::uint32_t framingLength = 0;  // bytes the format puts in front of the coder's stream
         std::string name;
         std::string comment;
         std::vector<std::uint8_t> extra;  // fields shared by local and central header

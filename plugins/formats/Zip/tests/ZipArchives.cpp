@@ -8,7 +8,11 @@
 #include "crypto/CryptorAes.h"
 #include "crypto/CryptorKeyBaseXor.h"
 
+#include <LzmaDec.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <cwctype>
 #include <memory>
@@ -113,7 +117,7 @@ TEST_P(Methods, EntryCarriesItsMethodCryptTypeHeaderAndTrailer)
 INSTANTIATE_TEST_SUITE_P(Fixtures, Methods,
                          ::testing::Values(MethodCase{L"zip_store.zip", L"a.txt", L"Store", 0, 0, 0},
                                            MethodCase{L"zip_deflate.zip", L"a.txt", L"Deflate", 0, 0, 0},
-                                           MethodCase{L"7z_bzip2.zip", L"a.txt", L"BZip2", 0, 0, 0},
+                                           MethodCase{L"7z_bzip2.zip", L"a.txt", L"BZ2", 0, 0, 0},
                                            MethodCase{L"7z_lzma.zip", L"a.txt", L"LZMA", 0, 0, 0},
                                            MethodCase{L"zip_crypt.zip", L"a.txt", L"Deflate", 1, 12, 0},
                                            MethodCase{L"7z_aes128.zip", L"a.txt", L"Deflate", 2, 10, 10},
@@ -181,6 +185,33 @@ TEST(Data, StoredEntryDataIsFoundBehindItsLocalHeader)
         else
             EXPECT_EQ(data.size(), static_cast<std::size_t>(archive.Entry(0).GetPackedSize()));
     }
+}
+
+// ZIP's 4-byte prefix in front of an LZMA stream is the format's: what the
+// plug-in points the engine at is the stream the LZMA coder reads.
+TEST(Data, LzmaEntryDataBeginsWithTheCodersProperties)
+{
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    Files files({FixturePath(L"7z_lzma.zip")});
+    OpenedArchive archive(plugin, files.Table());
+    ASSERT_EQ(archive.Open(), 1u);
+    archive.Scan();
+    const std::int32_t index = archive.Entries().FindByPath(L"a.txt");
+    ASSERT_GE(index, 0);
+    std::vector<std::uint8_t> stored;
+    ASSERT_EQ(archive.ReadStored(static_cast<std::uint32_t>(index), stored), 1u);
+    const std::vector<std::uint8_t> expected = ZipTest::ReadWholeFile(FixturePath(L"src\\a.txt"));
+    ASSERT_GT(stored.size(), 5u);
+    std::vector<std::uint8_t> decoded(expected.size());
+    SizeT decodedLength = decoded.size();
+    SizeT packedLength = stored.size() - LZMA_PROPS_SIZE;
+    ELzmaStatus status;
+    ISzAlloc alloc = {[](void*, size_t size) { return std::malloc(size); }, [](void*, void* p) { std::free(p); }};
+    ASSERT_EQ(LzmaDecode(decoded.data(), &decodedLength, stored.data() + LZMA_PROPS_SIZE, &packedLength, stored.data(),
+                         LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &alloc),
+              SZ_OK);
+    EXPECT_TRUE(decoded == expected);
 }
 
 // A split set: name.zip is item 0, name.z01 item 1 and on; data crosses volumes.

@@ -12,7 +12,7 @@ file(GLOB zip_test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/s
 
 mekto_add_test(plugin_formats_Zip_Archives LABEL plugins
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/ZipArchives.cpp ${zip_test_support}
-    LIBRARIES formats_Zip_code crypto
+    LIBRARIES formats_Zip_code crypto lzma_sdk
     PROPERTIES FIXTURES_REQUIRED zip_fixtures)
 target_include_directories(plugin_formats_Zip_Archives PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(plugin_formats_Zip_Archives plugin_formats_Zip)

@@ -76,8 +76,8 @@ void LzmaFree(void*, void* address)
     std::free(address);
 }
 
-// ZIP's LZMA form: the SDK version, the length of the properties, the
-// properties, then the stream with its end marker.
+// What the LZMA coder hands over: the properties, then the stream with its
+// end marker (the plug-in writes ZIP's prefix in front).
 std::vector<std::uint8_t> Lzma(const std::string& data)
 {
     ISzAlloc alloc = {LzmaAlloc, LzmaFree};
@@ -87,15 +87,11 @@ std::vector<std::uint8_t> Lzma(const std::string& data)
     std::vector<std::uint8_t> out(data.size() + data.size() / 3 + 128);
     Byte encodedProps[5];
     SizeT propsSize = sizeof encodedProps;
-    SizeT length = out.size() - 9;
-    LzmaEncode(out.data() + 9, &length, reinterpret_cast<const Byte*>(data.data()), data.size(), &props, encodedProps,
+    SizeT length = out.size() - 5;
+    LzmaEncode(out.data() + 5, &length, reinterpret_cast<const Byte*>(data.data()), data.size(), &props, encodedProps,
                &propsSize, 1, nullptr, &alloc, &alloc);
-    out[0] = 9;
-    out[1] = 20;
-    out[2] = 5;
-    out[3] = 0;
-    std::copy(encodedProps, encodedProps + 5, out.begin() + 4);
-    out.resize(length + 9);
+    std::copy(encodedProps, encodedProps + 5, out.begin());
+    out.resize(length + 5);
     return out;
 }
 
@@ -103,7 +99,7 @@ std::vector<std::uint8_t> Code(const std::wstring& method, const std::string& da
 {
     if (method == L"Deflate")
         return Deflate(data);
-    if (method == L"BZip2")
+    if (method == L"BZ2")
         return BZip2(data);
     if (method == L"LZMA")
         return Lzma(data);
@@ -306,7 +302,7 @@ TEST_P(Writing, ArchiveReadsBackThroughThePlugin)
 INSTANTIATE_TEST_SUITE_P(
     MethodsAndCryptTypes, Writing,
     ::testing::Values(WriteCase{L"w_store_c0.zip", L"Store", 0}, WriteCase{L"w_deflate_c0.zip", L"Deflate", 0},
-                      WriteCase{L"w_bzip2_c0.zip", L"BZip2", 0}, WriteCase{L"w_lzma_c0.zip", L"LZMA", 0},
+                      WriteCase{L"w_bzip2_c0.zip", L"BZ2", 0}, WriteCase{L"w_lzma_c0.zip", L"LZMA", 0},
                       WriteCase{L"w_deflate_c1.zip", L"Deflate", 1}, WriteCase{L"w_store_c1.zip", L"Store", 1},
                       WriteCase{L"w_deflate_c2.zip", L"Deflate", 2}, WriteCase{L"w_deflate_c3.zip", L"Deflate", 3},
                       WriteCase{L"w_deflate_c4.zip", L"Deflate", 4}, WriteCase{L"w_store_c5.zip", L"Store", 5},
