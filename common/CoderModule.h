@@ -1,9 +1,22 @@
 #pragma once
 
 // The coder plug-in contract: the 15 Coder_ exports of a library in the
-// program's Coders folder, all required. Plain C functions, caller removes the
-// arguments, each answering a result word. The built-in store coder follows
-// the same contract inside the program.
+// program's Coders folder, all required. The built-in store coder follows the
+// same contract inside the program. This header, with the headers it includes
+// (ModuleLinker.h, SharedObject.h), is what a plug-in author works from; the
+// rules of FormatModule.h hold here as well:
+// - host and plug-in are built by the same compiler and runtime, since
+//   records carry C++ objects and all modules share one heap;
+// - every export is a plain C function (__cdecl, the caller removes the
+//   arguments) answering a result word, bit 0 set for success; a record's
+//   destroy entry is MEKTO_THISCALL (SharedObject.h);
+// - Coder_Create and Coder_Clone hand out instances with a count of 0, which
+//   the host's first Coder_AddRef takes to 1 and the last Coder_Release
+//   destroys;
+// - a record an export hands out (Coder_QueryCollectionInfo, Coder_QueryInfo)
+//   stays the plug-in's, the host adding a reference of its own while it
+//   reads it; the option record given to the init calls is the host's;
+// - no C++ exception leaves an export: memory that cannot be had is 0x800.
 //
 // Order of one run: an init call; for each input block the prepare call, then
 // the buffer call until it answers 769 (1 means more output is pending for the

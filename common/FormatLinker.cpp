@@ -148,7 +148,15 @@ ResultWord Linker::WriteHeader(InstanceHandle instance, std::uint32_t step, std:
 ResultWord Linker::GetAvailReadSpaceInfo(InstanceHandle instance, std::uint64_t amount, std::uint64_t* answer)
 {
     const auto function = Export<ReadSpaceExport>(kNativeGetAvailReadSpaceInfo);
-    return function ? function(instance, amount, answer) : Result::NotHandled;
+    if (!function)
+        return Result::NotHandled;
+    // The plug-in writes the whole 16-byte record, never into the caller's
+    // 8-byte word directly.
+    ReadSpaceAnswer record{};
+    const ResultWord result = function(instance, amount, &record);
+    if (answer)
+        *answer = record.readableBytes;
+    return result;
 }
 
 ResultWord Linker::GetAvailWriteSpaceInfo(InstanceHandle instance, WriteSpaceAnswer* answer)

@@ -110,9 +110,15 @@ TEST(FormatLinker, EachOperationReachesItsOwnExportWithItsArgumentsUnchanged)
     ASSERT_EQ(format.Create(0), 1u);
     const Common::InstanceHandle instance = format.GetInstance();
 
-    std::uint64_t room = 0;
-    EXPECT_EQ(linker.GetAvailReadSpaceInfo(instance, 0x100000002ull, &room), 1u);
-    EXPECT_EQ(room, 0x100000003ull);
+    // The plug-in fills its whole 16-byte read-space record: the word after
+    // the caller's answer must stay untouched.
+    struct {
+        std::uint64_t room = 0;
+        std::uint64_t neighbour = 0x1122334455667788ull;
+    } words;
+    EXPECT_EQ(linker.GetAvailReadSpaceInfo(instance, 0x100000002ull, &words.room), 1u);
+    EXPECT_EQ(words.room, 0x100000003ull);
+    EXPECT_EQ(words.neighbour, 0x1122334455667788ull);
     Common::Format::WriteSpaceAnswer space{};
     EXPECT_EQ(linker.GetAvailWriteSpaceInfo(instance, &space), 1u);
     EXPECT_EQ(space.freeBytes, 0x123456789ull);

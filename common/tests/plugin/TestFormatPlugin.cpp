@@ -168,10 +168,13 @@ Base::ResultWord Format_Native_ReadHeader(InstanceHandle, std::uint32_t step, st
 }
 Base::ResultWord Format_Native_WriteHeader(InstanceHandle, std::uint32_t, std::uint32_t) { return 1; }
 
-// Answers the amount plus one, so both halves of the 64-bit argument are checked.
-Base::ResultWord Format_Native_GetAvailReadSpaceInfo(InstanceHandle, std::uint64_t amount, std::uint64_t* answer)
+// Answers the amount plus one, so both halves of the 64-bit argument are
+// checked, and fills the whole 16-byte record as a plug-in may.
+Base::ResultWord Format_Native_GetAvailReadSpaceInfo(InstanceHandle, std::uint64_t amount,
+                                                     Common::Format::ReadSpaceAnswer* answer)
 {
-    *answer = amount + 1;
+    answer->readableBytes = amount + 1;
+    answer->reserved = 0xA5A5A5A5A5A5A5A5ull;
     return 1;
 }
 
