@@ -3,10 +3,47 @@
 #include "vorlick/Module.h"
 #include "vorlick/RegInfo.h"
 #include "vorlick/Selection.h"
+#include "vorlick/StringIds.h"
 
 #include <oleidl.h>
 
 #include <cstring>
+
+const wchar_t* ResourceText(UINT id)
+{
+    // One text per id for the life of the library, built on first use.
+    switch (id) {
+#define VORLICK_TEXT(ID)                                                                                               \
+    case ID: {                                                                                                         \
+        static const auto text = Module::MakeResourceString(ID);                                                       \
+        return text->Text();                                                                                           \
+    }
+        VORLICK_TEXT(IDS_VORLICK_ROOT)
+        VORLICK_TEXT(IDS_EXTRACT_MEKTO)
+        VORLICK_TEXT(IDS_EXTRACT_HERE)
+        VORLICK_TEXT(IDS_EXTRACT_SAFE_FOLDER)
+        VORLICK_TEXT(IDS_EXTRACT_TO_NAME)
+        VORLICK_TEXT(IDS_EXTRACT_EACH)
+        VORLICK_TEXT(IDS_ADD_MEKTO)
+        VORLICK_TEXT(IDS_COMPRESS_ADMIN)
+        VORLICK_TEXT(IDS_COMPRESS_TO_NAME)
+        VORLICK_TEXT(IDS_COMPRESS_EACH_FOLDER)
+        VORLICK_TEXT(IDS_COMPRESS_EACH_FILE)
+        VORLICK_TEXT(IDS_SMART_EXTRACT)
+        VORLICK_TEXT(IDS_EMAIL)
+        VORLICK_TEXT(IDS_COMPRESS_AND_EMAIL)
+        VORLICK_TEXT(IDS_CONVERT_EXE)
+        VORLICK_TEXT(IDS_MOUNT_IMAGE)
+#undef VORLICK_TEXT
+    default:
+        return L"";
+    }
+}
+
+EXPCMDSTATE Shown(bool visible)
+{
+    return visible ? ECS_ENABLED : ECS_HIDDEN;
+}
 
 wchar_t* CopyToTaskMemory(const std::wstring& text)
 {

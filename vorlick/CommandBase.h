@@ -63,5 +63,11 @@ class IMakeCommand : public ICommandBase {};
 // on and every item is fast-extractable; any failure means no.
 bool IsFastExtractChosen(IShellItemArray* items) noexcept;
 
+// The string-table text of a command title, built once for the life of the
+// library; empty for an id without text.
+const wchar_t* ResourceText(UINT id);
+// ECS_ENABLED when visible, else ECS_HIDDEN.
+EXPCMDSTATE Shown(bool visible);
+
 // A copy of `text` in task memory, terminated; null when out of memory.
 wchar_t* CopyToTaskMemory(const std::wstring& text);

@@ -82,7 +82,3 @@ public:
 protected:
     const ExtractRequest& Request() const override;
 };
-
-// Shared by the command classes.
-const wchar_t* ResourceText(UINT id);
-EXPCMDSTATE Shown(bool visible);

@@ -1,7 +1,6 @@
 #include "vorlick/MakeCommands.h"
 
 #include "vorlick/ArchiveNames.h"
-#include "vorlick/ExtractCommands.h"
 #include "vorlick/FormatText.h"
 #include "vorlick/Module.h"
 #include "vorlick/PathFunctions.h"
