@@ -7,11 +7,10 @@ using CoderBenchmark::Bytes;
 
 namespace {
 
-Bytes Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_t room)
+void Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_t room, Bytes& output)
 {
     bz_stream stream{};
     BZ2_bzCompressInit(&stream, level, 0, 0);
-    Bytes output;
     Bytes buffer(room);
     std::size_t offset = 0;
     int code = BZ_RUN_OK;
@@ -28,14 +27,12 @@ Bytes Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_
         } while ((stream.avail_out == 0 || code == BZ_FINISH_OK) && code != BZ_STREAM_END);
     }
     BZ2_bzCompressEnd(&stream);
-    return output;
 }
 
-Bytes Uncompress(const Bytes& packed, std::uint64_t, std::uint32_t inBlock, std::uint32_t room)
+void Uncompress(const Bytes& packed, std::uint64_t, std::uint32_t inBlock, std::uint32_t room, Bytes& output)
 {
     bz_stream stream{};
     BZ2_bzDecompressInit(&stream, 0, 0);
-    Bytes output;
     Bytes buffer(room);
     std::size_t offset = 0;
     int code = BZ_OK;
@@ -52,7 +49,6 @@ Bytes Uncompress(const Bytes& packed, std::uint64_t, std::uint32_t inBlock, std:
         } while (stream.avail_out == 0 && code == BZ_OK);
     }
     BZ2_bzDecompressEnd(&stream);
-    return output;
 }
 
 }  // namespace

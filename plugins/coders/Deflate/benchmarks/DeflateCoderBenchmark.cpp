@@ -7,11 +7,10 @@ using CoderBenchmark::Bytes;
 
 namespace {
 
-Bytes Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_t room)
+void Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_t room, Bytes& output)
 {
     z_stream stream{};
     deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes output;
     Bytes buffer(room);
     std::size_t offset = 0;
     int code = Z_OK;
@@ -28,14 +27,12 @@ Bytes Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_
         } while (stream.avail_out == 0 && code != Z_STREAM_END);
     }
     deflateEnd(&stream);
-    return output;
 }
 
-Bytes Uncompress(const Bytes& packed, std::uint64_t, std::uint32_t inBlock, std::uint32_t room)
+void Uncompress(const Bytes& packed, std::uint64_t, std::uint32_t inBlock, std::uint32_t room, Bytes& output)
 {
     z_stream stream{};
     inflateInit2(&stream, -15);
-    Bytes output;
     Bytes buffer(room);
     std::size_t offset = 0;
     int code = Z_OK;
@@ -52,7 +49,6 @@ Bytes Uncompress(const Bytes& packed, std::uint64_t, std::uint32_t inBlock, std:
         } while (stream.avail_out == 0 && code == Z_OK);
     }
     inflateEnd(&stream);
-    return output;
 }
 
 }  // namespace

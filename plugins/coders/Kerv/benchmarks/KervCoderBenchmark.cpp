@@ -7,10 +7,9 @@ using CoderBenchmark::Bytes;
 
 namespace {
 
-Bytes Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_t room)
+void Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_t room, Bytes& output)
 {
     KervEncoder encoder(Plugins::Coders::KervCoder::OptionsForLevel(level));
-    Bytes output;
     Bytes buffer(room);
     std::size_t offset = 0;
     int code = KervEncoder::kOk;
@@ -28,13 +27,11 @@ Bytes Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_
                 break;
         } while (code == KervEncoder::kOk);
     }
-    return output;
 }
 
-Bytes Uncompress(const Bytes& packed, std::uint64_t, std::uint32_t inBlock, std::uint32_t room)
+void Uncompress(const Bytes& packed, std::uint64_t, std::uint32_t inBlock, std::uint32_t room, Bytes& output)
 {
     KervDecoder decoder;
-    Bytes output;
     Bytes buffer(room);
     std::size_t offset = 0;
     int code = KervDecoder::kOk;
@@ -53,7 +50,6 @@ Bytes Uncompress(const Bytes& packed, std::uint64_t, std::uint32_t inBlock, std:
                 break;
         }
     }
-    return output;
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ size_t Write(void* stream, const void* data, size_t size)
     return size;
 }
 
-Bytes Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_t)
+void Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_t, Bytes& output)
 {
     CLzmaEncHandle encoder = LzmaEnc_Create(&g_allocator);
     CLzmaEncProps props;
@@ -57,17 +57,16 @@ Bytes Compress(const Bytes& data, int level, std::uint32_t inBlock, std::uint32_
     props.writeEndMark = 1;
     props.numThreads = 1;
     LzmaEnc_SetProps(encoder, &props);
-    Bytes output(LZMA_PROPS_SIZE);
+    output.resize(LZMA_PROPS_SIZE);
     SizeT size = LZMA_PROPS_SIZE;
     LzmaEnc_WriteProperties(encoder, output.data(), &size);
     MemoryIn in{{ReadBlock}, &data, 0, inBlock};
     MemoryOut out{{Write}, &output};
     LzmaEnc_Encode(encoder, &out.vtable, &in.vtable, nullptr, &g_allocator, &g_allocator);
     LzmaEnc_Destroy(encoder, &g_allocator, &g_allocator);
-    return output;
 }
 
-Bytes Uncompress(const Bytes& packed, std::uint64_t original, std::uint32_t inBlock, std::uint32_t room)
+void Uncompress(const Bytes& packed, std::uint64_t original, std::uint32_t inBlock, std::uint32_t room, Bytes& output)
 {
     CLzmaDec decoder;
     LzmaDec_Construct(&decoder);
@@ -76,7 +75,6 @@ Bytes Uncompress(const Bytes& packed, std::uint64_t original, std::uint32_t inBl
     std::memcpy(header.data() + 1, &dictionary, 4);
     LzmaDec_Allocate(&decoder, header.data(), LZMA_PROPS_SIZE, &g_allocator);
     LzmaDec_Init(&decoder);
-    Bytes output;
     Bytes buffer(room);
     std::size_t offset = LZMA_PROPS_SIZE;
     ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
@@ -95,7 +93,6 @@ Bytes Uncompress(const Bytes& packed, std::uint64_t original, std::uint32_t inBl
         }
     }
     LzmaDec_Free(&decoder, &g_allocator);
-    return output;
 }
 
 }  // namespace
