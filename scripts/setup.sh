@@ -53,6 +53,8 @@ required=(
     "/usr/bin/7z p7zip-full"
     "/usr/bin/zip zip"
     "/usr/bin/unzip unzip"
+    "/usr/bin/bzip2 bzip2"
+    "/usr/bin/xz xz-utils"
     "/usr/bin/python3 python3"
     "/usr/bin/xxd xxd"
     "/usr/bin/ccache ccache"

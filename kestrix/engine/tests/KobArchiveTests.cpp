@@ -16,9 +16,9 @@ namespace {
 
 const std::uint64_t kTime = 0x01D9F00012345670ull; // a local FILETIME
 
-KobFileSpec File(std::string path, std::uint8_t method, Bytes data)
+KobFileLayout File(std::string path, std::uint8_t method, Bytes data)
 {
-    KobFileSpec file;
+    KobFileLayout file;
     file.path = std::move(path);
     file.localTime = kTime;
     file.blocks.push_back({method, std::move(data)});
@@ -64,41 +64,41 @@ FILETIME Utc(std::uint64_t local)
 
 TEST(KobArchive, ListsAndExtractsEveryMethodAndEncryption)
 {
-    KobArchiveSpec spec;
-    spec.archiveComment = "archive \xEC\xBD\x94\xEB\xA9\x98\xED\x8A\xB8";
+    KobArchiveLayout layout;
+    layout.archiveComment = "archive \xEC\xBD\x94\xEB\xA9\x98\xED\x8A\xB8";
     const Bytes text = TextBytes(150000, 4);
     const Bytes random = PatternBytes(40000, 5);
-    spec.files.push_back(File("docs/stored.bin", kMethodStore, random));
-    spec.files.push_back(File("docs/deflate.txt", kMethodDeflate, text));
-    spec.files.push_back(File("bzip2.txt", kMethodBzip2, text));
-    spec.files.push_back(File("kerv.txt", kMethodKerv, text));
-    spec.files.push_back(File("lzma.txt", kMethodLzma, text));
-    spec.files.back().comment = "item comment";
-    spec.files.back().attributes = kAttributeReadOnly | kAttributeHidden | kAttributeSystem;
+    layout.files.push_back(File("docs/stored.bin", kMethodStore, random));
+    layout.files.push_back(File("docs/deflate.txt", kMethodDeflate, text));
+    layout.files.push_back(File("bzip2.txt", kMethodBzip2, text));
+    layout.files.push_back(File("kerv.txt", kMethodKerv, text));
+    layout.files.push_back(File("lzma.txt", kMethodLzma, text));
+    layout.files.back().comment = "item comment";
+    layout.files.back().attributes = kAttributeReadOnly | kAttributeHidden | kAttributeSystem;
     // Several blocks of different methods in one file.
-    KobFileSpec mixed = File("mixed.bin", kMethodLzma, Bytes(text.begin(), text.begin() + 70000));
+    KobFileLayout mixed = File("mixed.bin", kMethodLzma, Bytes(text.begin(), text.begin() + 70000));
     mixed.blocks.push_back({kMethodDeflate, Bytes(text.begin() + 70000, text.end())});
-    spec.files.push_back(mixed);
-    KobFileSpec folder;
+    layout.files.push_back(mixed);
+    KobFileLayout folder;
     folder.path = "docs";
     folder.localTime = kTime;
     folder.attributes = kAttributeFolder;
-    spec.files.push_back(folder);
+    layout.files.push_back(folder);
     // Every encryption over an LZMA block followed by a Deflate block, so the
     // key stream runs on from one block to the next.
     for (std::uint8_t encryption : {kEncryptZip, kEncryptAes128, kEncryptAes256, kEncryptLea128, kEncryptLea256}) {
-        KobFileSpec secret = mixed;
+        KobFileLayout secret = mixed;
         secret.path = "secret" + std::to_string(encryption) + ".bin";
         secret.encryption = encryption;
         secret.password = "pass word";
-        spec.files.push_back(secret);
+        layout.files.push_back(secret);
     }
 
     TempFolder folderOnDisk(L"kob-methods");
-    Opened opened = OpenPath(folderOnDisk.Write(L"all.kob", KobArchive(spec)));
+    Opened opened = OpenPath(folderOnDisk.Write(L"all.kob", KobArchive(layout)));
     ASSERT_EQ(opened.result, S_OK);
     SevenZip::IInArchive* archive = opened.archive.Get();
-    ASSERT_EQ(ItemCount(archive), spec.files.size());
+    ASSERT_EQ(ItemCount(archive), layout.files.size());
 
     EXPECT_EQ(StringProperty(archive, 0, SevenZip::kpidPath), L"docs\\stored.bin");
     EXPECT_EQ(NumberProperty(archive, 1, SevenZip::kpidSize), text.size());
@@ -127,12 +127,12 @@ TEST(KobArchive, ListsAndExtractsEveryMethodAndEncryption)
 
     const ExtractRun run = ExtractAll(archive, std::vector<std::wstring>(5, L"pass word"));
     EXPECT_EQ(run.result, S_OK);
-    ASSERT_EQ(run.results.size(), spec.files.size());
-    for (std::size_t i = 0; i < spec.files.size(); ++i) {
-        SCOPED_TRACE(spec.files[i].path);
+    ASSERT_EQ(run.results.size(), layout.files.size());
+    for (std::size_t i = 0; i < layout.files.size(); ++i) {
+        SCOPED_TRACE(layout.files[i].path);
         EXPECT_EQ(run.results[i], SevenZip::kResultOk);
         Bytes whole;
-        for (const KobBlockSpec& block : spec.files[i].blocks)
+        for (const KobBlockLayout& block : layout.files[i].blocks)
             whole.insert(whole.end(), block.data.begin(), block.data.end());
         EXPECT_TRUE(run.outputs[i] == whole);
     }
@@ -142,16 +142,16 @@ TEST(KobArchive, ListsAndExtractsEveryMethodAndEncryption)
 
 TEST(KobArchive, PasswordsWrongMissingAndCancelled)
 {
-    KobArchiveSpec spec;
+    KobArchiveLayout layout;
     for (std::uint8_t encryption : {kEncryptZip, kEncryptAes256, kEncryptLea128}) {
-        KobFileSpec secret = File("secret" + std::to_string(encryption), kMethodDeflate, TextBytes(5000));
+        KobFileLayout secret = File("secret" + std::to_string(encryption), kMethodDeflate, TextBytes(5000));
         secret.encryption = encryption;
         secret.password = "right";
-        spec.files.push_back(secret);
+        layout.files.push_back(secret);
     }
-    spec.files.push_back(File("plain", kMethodStore, TextBytes(100)));
+    layout.files.push_back(File("plain", kMethodStore, TextBytes(100)));
     auto archive = MakeObject<CInArchive>();
-    auto stream = MakeObject<CMemoryInStream>(KobArchive(spec));
+    auto stream = MakeObject<CMemoryInStream>(KobArchive(layout));
     ASSERT_EQ(archive->Open(stream.Get(), nullptr, nullptr), S_OK);
 
     // Wrong for every item: each reports 9; the plain item after them is
@@ -178,9 +178,9 @@ TEST(KobArchive, PasswordsWrongMissingAndCancelled)
 
 TEST(KobArchive, DamagedRecordsGiveTheirResults)
 {
-    KobArchiveSpec spec;
-    spec.files.push_back(File("a.txt", kMethodDeflate, TextBytes(3000)));
-    const Bytes good = KobArchive(spec);
+    KobArchiveLayout layout;
+    layout.files.push_back(File("a.txt", kMethodDeflate, TextBytes(3000)));
+    const Bytes good = KobArchive(layout);
     ASSERT_EQ(OpenBytes(good), S_OK);
     const std::size_t header = kArchiveHeaderSize + 4; // archive header and its end marker
     const std::size_t nameExtra = header + 16;          // after the file header
@@ -209,7 +209,7 @@ TEST(KobArchive, DamagedRecordsGiveTheirResults)
 
     // Encryption methods 3, 4 and 7 do not exist.
     for (std::uint8_t method : {3, 4, 7}) {
-        KobArchiveSpec bad;
+        KobArchiveLayout bad;
         bad.files.push_back(File("s", kMethodStore, TextBytes(10)));
         bad.files[0].encryption = kEncryptZip;
         bad.files[0].password = "p";
@@ -226,24 +226,24 @@ TEST(KobArchive, DamagedRecordsGiveTheirResults)
 
 TEST(KobArchive, BlocksMustMakeUpTheFileLength)
 {
-    KobArchiveSpec spec;
-    KobFileSpec noBlocks;
+    KobArchiveLayout layout;
+    KobFileLayout noBlocks;
     noBlocks.path = "claims ten bytes";
     noBlocks.length = 10;
-    spec.files.push_back(noBlocks);
-    KobFileSpec tooMuch = File("claims less", kMethodStore, TextBytes(100));
+    layout.files.push_back(noBlocks);
+    KobFileLayout tooMuch = File("claims less", kMethodStore, TextBytes(100));
     tooMuch.length = 50;
-    spec.files.push_back(tooMuch);
-    KobFileSpec badBlock = File("unknown method", kMethodStore, TextBytes(100));
-    spec.files.push_back(badBlock);
-    KobFileSpec badCrc = File("bad crc", kMethodKerv, TextBytes(1000));
+    layout.files.push_back(tooMuch);
+    KobFileLayout badBlock = File("unknown method", kMethodStore, TextBytes(100));
+    layout.files.push_back(badBlock);
+    KobFileLayout badCrc = File("bad crc", kMethodKerv, TextBytes(1000));
     badCrc.blocks[0].badCrc = true;
-    spec.files.push_back(badCrc);
-    KobFileSpec empty;
+    layout.files.push_back(badCrc);
+    KobFileLayout empty;
     empty.path = "empty";
-    spec.files.push_back(empty);
+    layout.files.push_back(empty);
 
-    Bytes bytes = KobArchive(spec);
+    Bytes bytes = KobArchive(layout);
     // Method 9 for the third file's block.
     std::size_t found = 0;
     for (std::size_t i = 0; i + 4 < bytes.size(); ++i)
@@ -261,10 +261,10 @@ TEST(KobArchive, BlocksMustMakeUpTheFileLength)
 
 TEST(KobArchive, GivenFileArraySkipsTheScan)
 {
-    KobArchiveSpec spec;
-    spec.files.push_back(File("one", kMethodStore, TextBytes(300)));
-    spec.files.push_back(File("two", kMethodDeflate, TextBytes(3000)));
-    const Bytes bytes = KobArchive(spec);
+    KobArchiveLayout layout;
+    layout.files.push_back(File("one", kMethodStore, TextBytes(300)));
+    layout.files.push_back(File("two", kMethodDeflate, TextBytes(3000)));
+    const Bytes bytes = KobArchive(layout);
     auto first = MakeObject<CInArchive>();
     auto stream = MakeObject<CMemoryInStream>(bytes);
     ASSERT_EQ(first->Open(stream.Get(), nullptr, nullptr), S_OK);
@@ -290,13 +290,13 @@ TEST(KobArchive, GivenFileArraySkipsTheScan)
 
 TEST(KobVolumes, JoinsVolumesByHeaderIdWhateverTheirNames)
 {
-    KobArchiveSpec spec;
-    spec.solid = true;
+    KobArchiveLayout layout;
+    layout.solid = true;
     const Bytes big = TextBytes(200000, 9);
-    spec.files.push_back(File("first.txt", kMethodDeflate, TextBytes(2000, 1)));
-    spec.files.push_back(File("big.txt", kMethodLzma, big));
-    spec.files.push_back(File("last.txt", kMethodStore, TextBytes(500, 2)));
-    const Bytes records = KobRecords(spec);
+    layout.files.push_back(File("first.txt", kMethodDeflate, TextBytes(2000, 1)));
+    layout.files.push_back(File("big.txt", kMethodLzma, big));
+    layout.files.push_back(File("last.txt", kMethodStore, TextBytes(500, 2)));
+    const Bytes records = KobRecords(layout);
     // The first cut falls inside the second file's header record, the second
     // inside its LZMA block.
     std::size_t firstFileEnd = 0;
@@ -309,7 +309,7 @@ TEST(KobVolumes, JoinsVolumesByHeaderIdWhateverTheirNames)
     ASSERT_GT(firstFileEnd, 0u);
     const std::vector<std::size_t> cuts = {firstFileEnd + 10, firstFileEnd + 2000};
     const std::vector<std::uint32_t> ids = {0x111, 0x222, 0x333};
-    const std::vector<Bytes> volumes = KobVolumes(spec, cuts, ids);
+    const std::vector<Bytes> volumes = KobVolumes(layout, cuts, ids);
 
     TempFolder folder(L"kob-volumes");
     const std::wstring first = folder.Write(L"set.kob", volumes[0]);
@@ -324,7 +324,7 @@ TEST(KobVolumes, JoinsVolumesByHeaderIdWhateverTheirNames)
     const ExtractRun run = ExtractAll(opened.archive.Get());
     EXPECT_EQ(run.results, (std::vector<std::int32_t>{0, 0, 0}));
     EXPECT_TRUE(run.outputs[1] == big);
-    EXPECT_TRUE(run.outputs[2] == spec.files[2].blocks[0].data);
+    EXPECT_TRUE(run.outputs[2] == layout.files[2].blocks[0].data);
 
     EXPECT_EQ(OpenPath(second).result, kNotFirstVolume);
 
@@ -336,9 +336,9 @@ TEST(KobVolumes, JoinsVolumesByHeaderIdWhateverTheirNames)
 
 TEST(KobVolumes, CyclicAndOverlongChainsFailPromptly)
 {
-    KobArchiveSpec spec;
-    spec.files.push_back(File("a", kMethodStore, TextBytes(3000)));
-    const std::vector<Bytes> volumes = KobVolumes(spec, {100, 200}, {0x10, 0x20, 0x30});
+    KobArchiveLayout layout;
+    layout.files.push_back(File("a", kMethodStore, TextBytes(3000)));
+    const std::vector<Bytes> volumes = KobVolumes(layout, {100, 200}, {0x10, 0x20, 0x30});
     TempFolder folder(L"kob-chains");
     const std::wstring first = folder.Write(L"v1.kob", volumes[0]);
     folder.Write(L"v2.kob", volumes[1]);
@@ -358,16 +358,16 @@ class KobMutations : public testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(KobMutations, NeverCrashOrHang)
 {
-    KobArchiveSpec spec;
-    spec.archiveComment = "comment";
+    KobArchiveLayout layout;
+    layout.archiveComment = "comment";
     for (std::uint8_t method : {kMethodStore, kMethodDeflate, kMethodBzip2, kMethodKerv, kMethodLzma})
-        spec.files.push_back(File("f" + std::to_string(method), method, TextBytes(600, method)));
-    KobFileSpec secret = File("zip", kMethodDeflate, TextBytes(300));
+        layout.files.push_back(File("f" + std::to_string(method), method, TextBytes(600, method)));
+    KobFileLayout secret = File("zip", kMethodDeflate, TextBytes(300));
     secret.encryption = kEncryptZip;
     secret.password = "pass word";
-    spec.files.push_back(secret);
+    layout.files.push_back(secret);
     const std::uint32_t opened = RunMutations(
-        KobArchive(spec), 2500, GetParam(), [] { return TComPtr<SevenZip::IInArchive>(new CInArchive()); }, 1 << 20);
+        KobArchive(layout), 2500, GetParam(), [] { return TComPtr<SevenZip::IInArchive>(new CInArchive()); }, 1 << 20);
     EXPECT_GT(opened, 25u);
 }
 

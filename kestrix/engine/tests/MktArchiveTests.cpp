@@ -30,18 +30,18 @@ struct MktFile {
     std::string password; // empty: not encrypted
 };
 
-struct MktSpec {
+struct MktLayout {
     std::vector<MktFile> files;
     std::vector<std::pair<std::uint32_t, std::string>> comments;
     bool closingRecord = true;
 };
 
-Bytes WriteMkt(const MktSpec& spec)
+Bytes WriteMkt(const MktLayout& layout)
 {
     Bytes out(kArchiveSignature, kArchiveSignature + 4);
     PutLe(out, 0x0102, 2);
     PutLe(out, 0x0304, 2);
-    for (const MktFile& file : spec.files) {
+    for (const MktFile& file : layout.files) {
         Bytes packed = file.method == kMethodDeflate ? RawDeflate(file.data) : file.data;
         const std::uint32_t crc = Crc32(file.data.data(), file.data.size());
         out.insert(out.end(), kFileSignature, kFileSignature + 4);
@@ -66,17 +66,17 @@ Bytes WriteMkt(const MktSpec& spec)
         out.insert(out.end(), packed.begin(), packed.end());
     }
     std::uint32_t commentSize = 0;
-    if (!spec.comments.empty()) {
+    if (!layout.comments.empty()) {
         const std::size_t start = out.size();
         out.insert(out.end(), kCommentSignature, kCommentSignature + 4);
-        for (const auto& [index, text] : spec.comments) {
+        for (const auto& [index, text] : layout.comments) {
             PutLe(out, index, 4);
             PutLe(out, text.size(), 2);
             out.insert(out.end(), text.begin(), text.end());
         }
         commentSize = std::uint32_t(out.size() - start);
     }
-    if (spec.closingRecord) {
+    if (layout.closingRecord) {
         const Bytes tail = {'Z', 'K', 'T', 1};
         out.insert(out.end(), tail.begin(), tail.end());
         PutLe(out, commentSize, 4);
@@ -97,21 +97,21 @@ TComPtr<CInArchive> Open(const Bytes& bytes, HRESULT* result)
 
 TEST(MktArchive, EveryWidthMethodAndEncryptionListsAndExtracts)
 {
-    MktSpec spec;
+    MktLayout layout;
     const Bytes text = TextBytes(200, 3);
     for (unsigned width : {1u, 2u, 4u, 8u})
-        spec.files.push_back({"w" + std::to_string(width) + "/stored.txt", text, kMethodStore, width});
-    spec.files.push_back({"big/deflate.txt", TextBytes(300000, 4), kMethodDeflate, 4, 0x07});
-    spec.files.push_back({"folder", {}, kMethodStore, 0, 0x10});
-    spec.files.push_back({"secret.txt", TextBytes(5000, 5), kMethodDeflate, 4, 0, "mkt password"});
-    spec.files.push_back({"after-secret.txt", text, kMethodStore, 2});
-    spec.files.push_back({"caf\xE9.txt", text, kMethodStore, 2}); // not UTF-8: the ANSI code page
-    spec.comments = {{0xFFFFFFFF, "archive comment"}, {1, "first"}, {1, "second"}, {40, "nobody's"}};
+        layout.files.push_back({"w" + std::to_string(width) + "/stored.txt", text, kMethodStore, width});
+    layout.files.push_back({"big/deflate.txt", TextBytes(300000, 4), kMethodDeflate, 4, 0x07});
+    layout.files.push_back({"folder", {}, kMethodStore, 0, 0x10});
+    layout.files.push_back({"secret.txt", TextBytes(5000, 5), kMethodDeflate, 4, 0, "mkt password"});
+    layout.files.push_back({"after-secret.txt", text, kMethodStore, 2});
+    layout.files.push_back({"caf\xE9.txt", text, kMethodStore, 2}); // not UTF-8: the ANSI code page
+    layout.comments = {{0xFFFFFFFF, "archive comment"}, {1, "first"}, {1, "second"}, {40, "nobody's"}};
 
     HRESULT result;
-    auto archive = Open(WriteMkt(spec), &result);
+    auto archive = Open(WriteMkt(layout), &result);
     ASSERT_EQ(result, S_OK);
-    ASSERT_EQ(ItemCount(archive.Get()), spec.files.size());
+    ASSERT_EQ(ItemCount(archive.Get()), layout.files.size());
     for (std::uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(NumberProperty(archive.Get(), i, SevenZip::kpidSize), text.size());
         EXPECT_EQ(NumberProperty(archive.Get(), i, SevenZip::kpidPackSize), text.size());
@@ -141,42 +141,42 @@ TEST(MktArchive, EveryWidthMethodAndEncryptionListsAndExtracts)
 
     const ExtractRun run = ExtractAll(archive.Get(), {L"mkt password"});
     EXPECT_EQ(run.result, S_OK);
-    ASSERT_EQ(run.results.size(), spec.files.size());
-    for (std::size_t i = 0; i < spec.files.size(); ++i) {
-        SCOPED_TRACE(spec.files[i].name);
+    ASSERT_EQ(run.results.size(), layout.files.size());
+    for (std::size_t i = 0; i < layout.files.size(); ++i) {
+        SCOPED_TRACE(layout.files[i].name);
         EXPECT_EQ(run.results[i], SevenZip::kResultOk);
-        EXPECT_TRUE(run.outputs[i] == spec.files[i].data);
+        EXPECT_TRUE(run.outputs[i] == layout.files[i].data);
     }
 
-    auto fresh = Open(WriteMkt(spec), &result);
+    auto fresh = Open(WriteMkt(layout), &result);
     EXPECT_EQ(ExtractAll(fresh.Get(), {}, kCancelled).result, kCancelled);
 }
 
 TEST(MktArchive, OpenResultsForDamagedArchives)
 {
-    MktSpec spec;
-    spec.files.push_back({"a.txt", TextBytes(100), kMethodDeflate, 4});
+    MktLayout layout;
+    layout.files.push_back({"a.txt", TextBytes(100), kMethodDeflate, 4});
     HRESULT result;
-    Open(WriteMkt(spec), &result);
+    Open(WriteMkt(layout), &result);
     ASSERT_EQ(result, S_OK);
 
-    Bytes notMkt = WriteMkt(spec);
+    Bytes notMkt = WriteMkt(layout);
     notMkt[0] = 'X';
     Open(notMkt, &result);
     EXPECT_EQ(result, S_FALSE);
 
-    MktSpec open = spec;
+    MktLayout open = layout;
     open.closingRecord = false; // ends right after the last file's data
     Open(WriteMkt(open), &result);
     EXPECT_EQ(result, kEndOfData);
 
-    MktSpec badWidth = spec;
+    MktLayout badWidth = layout;
     badWidth.files[0].width = 3;
     Open(WriteMkt(badWidth), &result);
     EXPECT_EQ(result, E_INVALIDARG);
 
     // A comment record while the tail gives no size for it.
-    MktSpec comment = spec;
+    MktLayout comment = layout;
     comment.comments = {{0xFFFFFFFF, "x"}};
     Bytes bytes = WriteMkt(comment);
     std::memset(bytes.data() + bytes.size() - 12, 0, 4);
@@ -184,12 +184,12 @@ TEST(MktArchive, OpenResultsForDamagedArchives)
     EXPECT_EQ(result, S_FALSE);
 
     // A name cut by the end of the data.
-    Bytes cut = WriteMkt(spec);
+    Bytes cut = WriteMkt(layout);
     cut.resize(8 + 4 + 2 + 1 + 4 + 2 + 2 + 4 + 8 + 2);
     Open(cut, &result);
     EXPECT_EQ(result, E_FAIL);
 
-    MktSpec unsupported = spec;
+    MktLayout unsupported = layout;
     unsupported.files[0].method = 8;
     auto archive = Open(WriteMkt(unsupported), &result);
     ASSERT_EQ(result, S_OK);
@@ -201,14 +201,14 @@ class MktMutations : public testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(MktMutations, NeverCrashOrHang)
 {
-    MktSpec spec;
-    spec.files.push_back({"a.txt", TextBytes(700, 1), kMethodDeflate, 4});
-    spec.files.push_back({"b.txt", TextBytes(300, 2), kMethodStore, 1});
-    spec.files.push_back({"c.txt", TextBytes(500, 3), kMethodDeflate, 8, 0, "pass word"});
-    spec.files.push_back({"d", {}, kMethodStore, 0, 0x10});
-    spec.comments = {{0xFFFFFFFF, "archive"}, {0, "first"}};
+    MktLayout layout;
+    layout.files.push_back({"a.txt", TextBytes(700, 1), kMethodDeflate, 4});
+    layout.files.push_back({"b.txt", TextBytes(300, 2), kMethodStore, 1});
+    layout.files.push_back({"c.txt", TextBytes(500, 3), kMethodDeflate, 8, 0, "pass word"});
+    layout.files.push_back({"d", {}, kMethodStore, 0, 0x10});
+    layout.comments = {{0xFFFFFFFF, "archive"}, {0, "first"}};
     const std::uint32_t opened = RunMutations(
-        WriteMkt(spec), 2500, GetParam(), [] { return TComPtr<SevenZip::IInArchive>(new CInArchive()); }, 1 << 20);
+        WriteMkt(layout), 2500, GetParam(), [] { return TComPtr<SevenZip::IInArchive>(new CInArchive()); }, 1 << 20);
     EXPECT_GT(opened, 25u);
 }
 

@@ -46,7 +46,7 @@ void PutExtra(Bytes& out, std::uint32_t signature, const Bytes& content)
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Encrypts the file's packed data as one stream and returns the method header.
-Bytes Encrypt(const KobFileSpec& file, Bytes& packed, std::uint32_t checkValue)
+Bytes Encrypt(const KobFileLayout& file, Bytes& packed, std::uint32_t checkValue)
 {
     const std::string& password = file.password;
     Bytes header;
@@ -84,12 +84,12 @@ Bytes Encrypt(const KobFileSpec& file, Bytes& packed, std::uint32_t checkValue)
     return header;
 }
 
-void PutFile(Bytes& out, const KobFileSpec& file, std::uint32_t fileId)
+void PutFile(Bytes& out, const KobFileLayout& file, std::uint32_t fileId)
 {
     std::vector<Bytes> packed;
     Bytes all;
     std::uint64_t total = 0;
-    for (const KobBlockSpec& block : file.blocks) {
+    for (const KobBlockLayout& block : file.blocks) {
         packed.push_back(PackKob(block.method, block.data));
         all.insert(all.end(), packed.back().begin(), packed.back().end());
         total += block.data.size();
@@ -125,7 +125,7 @@ void PutFile(Bytes& out, const KobFileSpec& file, std::uint32_t fileId)
     PutLe(out, kEndMarker, 4);
 
     for (std::size_t i = 0; i < file.blocks.size(); ++i) {
-        const KobBlockSpec& block = file.blocks[i];
+        const KobBlockLayout& block = file.blocks[i];
         PutLe(out, kBlockHeader, 4);
         out.push_back(block.method);
         out.push_back(0);
@@ -155,41 +155,41 @@ void PutSplit(Bytes& out, std::uint32_t previous, std::uint32_t next)
 
 } // namespace
 
-Bytes KobRecords(const KobArchiveSpec& spec)
+Bytes KobRecords(const KobArchiveLayout& layout)
 {
     Bytes out;
-    if (!spec.archiveComment.empty())
-        PutExtra(out, kCommentExtra, Text(spec.archiveComment));
+    if (!layout.archiveComment.empty())
+        PutExtra(out, kCommentExtra, Text(layout.archiveComment));
     std::uint32_t id = 1;
-    for (const KobFileSpec& file : spec.files)
+    for (const KobFileLayout& file : layout.files)
         PutFile(out, file, id++);
     PutLe(out, kEndMarker, 4);
     return out;
 }
 
-Bytes KobArchive(const KobArchiveSpec& spec)
+Bytes KobArchive(const KobArchiveLayout& layout)
 {
     Bytes out;
-    PutArchiveHeader(out, spec.headerId);
-    if (spec.solid)
+    PutArchiveHeader(out, layout.headerId);
+    if (layout.solid)
         PutExtra(out, kSolidExtra, {});
     PutLe(out, kEndMarker, 4);
-    const Bytes records = KobRecords(spec);
+    const Bytes records = KobRecords(layout);
     out.insert(out.end(), records.begin(), records.end());
     return out;
 }
 
-std::vector<Bytes> KobVolumes(const KobArchiveSpec& spec, const std::vector<std::size_t>& cuts,
+std::vector<Bytes> KobVolumes(const KobArchiveLayout& layout, const std::vector<std::size_t>& cuts,
                               const std::vector<std::uint32_t>& ids)
 {
-    const Bytes records = KobRecords(spec);
+    const Bytes records = KobRecords(layout);
     std::vector<Bytes> volumes;
     std::size_t from = 0;
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
         const std::size_t to = i < cuts.size() ? cuts[i] : records.size();
         Bytes volume;
         PutArchiveHeader(volume, ids[i]);
-        if (i == 0 && spec.solid)
+        if (i == 0 && layout.solid)
             PutExtra(volume, kSolidExtra, {});
         PutSplit(volume, i == 0 ? 0 : ids[i - 1], i + 1 < ids.size() ? ids[i + 1] : 0);
         PutLe(volume, kEndMarker, 4);

@@ -12,25 +12,25 @@
 
 namespace EngineTest {
 
-struct KobBlockSpec {
+struct KobBlockLayout {
     std::uint8_t method = NKobFormat::kMethodStore;
     Bytes data;
     bool badCrc = false;
 };
 
-struct KobFileSpec {
+struct KobFileLayout {
     std::string path; // UTF-8, "/" between folders
     std::string comment;
     std::uint64_t localTime = 0; // FILETIME in local time; 0: no Windows information extra
     std::uint8_t attributes = 0; // KOB bits
-    std::vector<KobBlockSpec> blocks;
+    std::vector<KobBlockLayout> blocks;
     int encryption = -1; // an EncryptionMethod, or -1
     std::string password;
     std::int64_t length = -1; // the file header's length; -1: the blocks' total
 };
 
-struct KobArchiveSpec {
-    std::vector<KobFileSpec> files;
+struct KobArchiveLayout {
+    std::vector<KobFileLayout> files;
     std::string archiveComment; // written before the files when not empty
     bool solid = false;
     std::uint32_t headerId = 0x4B0B0001;
@@ -40,12 +40,12 @@ struct KobArchiveSpec {
 Bytes PackKob(std::uint8_t method, const Bytes& data);
 
 // The records after the archive header, through the closing end marker.
-Bytes KobRecords(const KobArchiveSpec& spec);
+Bytes KobRecords(const KobArchiveLayout& layout);
 // A whole single-file archive.
-Bytes KobArchive(const KobArchiveSpec& spec);
+Bytes KobArchive(const KobArchiveLayout& layout);
 // A split set: the logical archive cut after the given offsets of the record
 // stream; volume i carries ids[i].
-std::vector<Bytes> KobVolumes(const KobArchiveSpec& spec, const std::vector<std::size_t>& cuts,
+std::vector<Bytes> KobVolumes(const KobArchiveLayout& layout, const std::vector<std::size_t>& cuts,
                               const std::vector<std::uint32_t>& ids);
 
 void PutLe(Bytes& out, std::uint64_t value, int width);
