@@ -24,6 +24,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 // Standard command ids the framework itself handles or the programs share.
 #define ID_APP_ABOUT 0xE140
 #define ID_APP_EXIT 0xE141
@@ -37,13 +39,36 @@
 #define ID_EDIT_PASTE 0xE125
 #define ID_EDIT_SELECT_ALL 0xE12A
 #define ID_HELP 0xE146
+#define ID_FILE_MRU_FILE1 0xE110
+#define ID_FILE_MRU_FILE16 0xE11F
+#define ID_NEXT_PANE 0xE150
+#define ID_PREV_PANE 0xE151
+#define ID_VIEW_TOOLBAR 0xE800
+#define ID_VIEW_STATUS_BAR 0xE801
+#define ID_SEPARATOR 0
+#define ID_INDICATOR_EXT 0xE700
+#define ID_INDICATOR_CAPS 0xE701
+#define ID_INDICATOR_NUM 0xE702
+#define ID_INDICATOR_SCRL 0xE703
+#define ID_INDICATOR_OVR 0xE704
+#define ID_INDICATOR_REC 0xE705
 #define AFX_IDS_APP_TITLE 0xE000
+#define AFX_IDS_IDLEMESSAGE 0xE001
+// Child window ids: bars share the ids of the commands that show them.
+#define AFX_IDW_TOOLBAR 0xE800
+#define AFX_IDW_STATUS_BAR 0xE801
+#define AFX_IDW_PANE_FIRST 0xE900
+#define AFX_IDW_PANE_LAST 0xE9FF
 
 class CWnd;
 class CMenu;
 class CScrollBar;
 class CWinThread;
 class CWinApp;
+class CControlBar;
+class CDocument;
+class CDocTemplate;
+class CRecentFileList;
 struct CCreateContext;
 
 class CCmdTarget : public CObject {
@@ -401,7 +426,7 @@ public:
 
 // Creation details passed down to views; frames and views fill it in.
 struct CCreateContext {
-    CRuntimeClass* m_pNewViewClass = nullptr;
+    const CRuntimeClass* m_pNewViewClass = nullptr;
     CObject* m_pCurrentDoc = nullptr;
     CObject* m_pNewDocTemplate = nullptr;
     CWnd* m_pLastView = nullptr;
@@ -424,6 +449,26 @@ public:
         CWnd* parent = nullptr, CCreateContext* context = nullptr);
     BOOL LoadAccelTable(const wchar_t* name);
 
+    // Builds the client area when the window is created: by default one view
+    // of the context's view class with the first pane id.
+    virtual BOOL OnCreateClient(LPCREATESTRUCTW cs, CCreateContext* context);
+    CWnd* CreateView(CCreateContext* context, UINT id = AFX_IDW_PANE_FIRST);
+    // Sends the first update to every view, picks an active view and shows the frame.
+    void InitialUpdateFrame(CDocument* document, BOOL makeVisible);
+    // The title: with FWS_ADDTOTITLE, "document - application".
+    virtual void OnUpdateFrameTitle(BOOL addToTitle);
+    CDocument* GetActiveDocument();
+
+    // Control bars register themselves with the frame that parents them.
+    void AddControlBar(CControlBar* bar);
+    void RemoveControlBar(CControlBar* bar);
+    CControlBar* GetControlBar(UINT id) const;
+    void ShowControlBar(CControlBar* bar, BOOL show, BOOL delay);
+    void EnableDocking(DWORD) {}
+    // Text of the status bar's first pane.
+    virtual void SetMessageText(const wchar_t* text);
+    void SetMessageText(UINT id);
+
     CWnd* GetActiveView() const { return m_pViewActive; }
     virtual void SetActiveView(CWnd* view, BOOL notify = TRUE);
     virtual void RecalcLayout(BOOL notify = TRUE);
@@ -445,16 +490,35 @@ public:
     BOOL m_bAutoMenuEnable = TRUE;
 
 protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    afx_msg int OnCreate(LPCREATESTRUCTW cs);
+    afx_msg void OnDestroy();
     afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL systemMenu);
+    afx_msg void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
     afx_msg void OnClose();
     afx_msg void OnSetFocus(CWnd* oldWindow);
     afx_msg void OnSize(UINT type, int cx, int cy);
+public:
+    // The standard commands' default handlers.
+    afx_msg BOOL OnBarCheck(UINT id);
+    afx_msg void OnUpdateControlBarMenu(CCmdUI* state);
+    afx_msg void OnUpdateKeyIndicator(CCmdUI* state);
+    afx_msg BOOL OnNextPaneCmd(UINT id);
+    afx_msg void OnUpdateNextPaneMenu(CCmdUI* state);
+    afx_msg BOOL OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
 
+protected:
     void UpdateMenuCmdUI(CMenu* menu);
+    void UpdateMenuItems(CMenu* menu, bool recurse);
 
     CWnd* m_pViewActive = nullptr;
     CString m_strTitle;
+    BOOL m_bAddToTitle = FALSE;
+    CCreateContext* m_pCreateContext = nullptr;
+    std::vector<CControlBar*> m_listControlBars;
+    CString m_strTipText;
 
     DECLARE_MESSAGE_MAP()
 };
@@ -541,6 +605,24 @@ public:
     HICON LoadStandardIcon(const wchar_t* id) const { return ::LoadIconW(nullptr, id); }
 
     void DoWaitCursor(int delta);  // +1 begin, -1 end, 0 restore
+
+    // Documents: the application owns its templates (deleted with it).
+    void AddDocTemplate(CDocTemplate* docTemplate);
+    virtual CDocument* OpenDocumentFile(const wchar_t* path);
+    virtual void AddToRecentFileList(const wchar_t* path);
+    // Reads the recent-file list (up to maxRecent names, 16 at most) from
+    // the profile section "Recent File List"; ExitInstance writes it back.
+    void LoadStdProfileSettings(UINT maxRecent = 4);
+    void SaveStdProfileSettings();
+    CDocTemplate* GetFirstDocTemplate() const { return m_templates.empty() ? nullptr : m_templates.front(); }
+
+    // Default handlers programs put in their own maps.
+    afx_msg void OnFileNew();
+    afx_msg void OnFileOpen();
+    afx_msg BOOL OnOpenRecentFile(UINT id);
+    afx_msg void OnUpdateRecentFileMenu(CCmdUI* state);
+
+    CRecentFileList* m_pRecentFileList = nullptr;
     int GetWaitCursorCount() const { return m_nWaitCursorCount; }
 
     HINSTANCE m_hInstance = nullptr;
@@ -560,6 +642,7 @@ private:
     CString m_registryKey;
     CString m_profileName;
     int m_nWaitCursorCount = 0;
+    std::vector<CDocTemplate*> m_templates;
 
     DECLARE_MESSAGE_MAP()
 };

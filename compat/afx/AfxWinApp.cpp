@@ -1,3 +1,4 @@
+#include "compat/afx/AfxDocView.h"
 #include "compat/afx/AfxState.h"
 
 #include <memory>
@@ -7,6 +8,8 @@ IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
 BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
     ON_COMMAND(ID_APP_EXIT, &CWinApp::OnAppExit)
+    ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, &CWinApp::OnOpenRecentFile)
+    ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, &CWinApp::OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()
 
 namespace {
@@ -73,6 +76,11 @@ CWinApp::CWinApp(const wchar_t* appName)
 
 CWinApp::~CWinApp()
 {
+    for (CDocTemplate* docTemplate : m_templates)
+        delete docTemplate;
+    m_templates.clear();
+    delete m_pRecentFileList;
+    m_pRecentFileList = nullptr;
     if (g_app == this)
         g_app = nullptr;
     m_hThread = nullptr;
@@ -98,6 +106,7 @@ int CWinApp::Run()
 
 int CWinApp::ExitInstance()
 {
+    SaveStdProfileSettings();
     if (g_oleInitialised) {
         g_oleInitialised = false;
         ::OleUninitialize();

@@ -3,3 +3,4 @@
 target_sources(compat_afx_WindowTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/WindowTests.rc)
 target_sources(compat_afx_StringTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/WindowTests.rc)
 target_sources(compat_afx_DialogTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/DialogTests.rc)
+target_sources(compat_afx_DocViewTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/DocViewTests.rc)

@@ -1,0 +1,9 @@
+#pragma once
+
+#define IDR_DOCFRAME 200
+#define IDB_DOCFRAME_TOOLS 200
+
+#define ID_TEST_WHO 41001
+#define ID_TEST_DOC_ONLY 41002
+#define ID_TEST_LOCKED 41003
+#define ID_TEST_MARK 41004
