@@ -1,0 +1,278 @@
+#include "kestrix/engine/OutputStreams.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace NKestrix {
+
+namespace {
+
+// Shared by every mapping stream of the process; read and refreshed without a
+// lock, since a stale value only changes whether a flush happens.
+volatile DWORD g_availablePages = 0;
+volatile DWORD g_availablePagesTick = 0;
+volatile LONG g_flushCount = 0;
+
+DWORD AvailablePages()
+{
+    const DWORD now = ::GetTickCount();
+    if (now - g_availablePagesTick > 1000) {
+        PERFORMANCE_INFORMATION info{};
+        info.cb = sizeof(info);
+        if (::K32GetPerformanceInfo(&info, sizeof(info)))
+            g_availablePages = DWORD(std::min<SIZE_T>(info.PhysicalAvailable, MAXDWORD));
+        g_availablePagesTick = now;
+    }
+    return g_availablePages;
+}
+
+std::uint32_t AllocationGranularity()
+{
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return info.dwAllocationGranularity ? info.dwAllocationGranularity : 0x10000;
+}
+
+} // namespace
+
+HRESULT LastErrorResult()
+{
+    const DWORD error = ::GetLastError();
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+LONG OutputWindowFlushCount()
+{
+    return g_flushCount;
+}
+
+// ---- COutFileStream ----
+
+COutFileStream::~COutFileStream()
+{
+    if (file_ != INVALID_HANDLE_VALUE)
+        ::CloseHandle(file_);
+}
+
+HRESULT COutFileStream::Open(const wchar_t* path, DWORD creationDisposition)
+{
+    if (!path)
+        return E_INVALIDARG;
+    HANDLE file = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, creationDisposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return LastErrorResult();
+    Attach(file);
+    return S_OK;
+}
+
+void COutFileStream::Attach(HANDLE file)
+{
+    if (file_ != INVALID_HANDLE_VALUE)
+        ::CloseHandle(file_);
+    file_ = file;
+}
+
+HRESULT COutFileStream::Write(const void* data, std::uint32_t size, std::uint32_t* processedSize)
+{
+    if (processedSize)
+        *processedSize = 0;
+    if (size && !data)
+        return E_INVALIDARG;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::uint32_t total = 0;
+    HRESULT result = S_OK;
+    while (total < size) {
+        const DWORD piece = std::min(size - total, kMaxFileWritePiece);
+        DWORD written = 0;
+        if (!::WriteFile(file_, bytes + total, piece, &written, nullptr)) {
+            result = LastErrorResult();
+            break;
+        }
+        if (written == 0)
+            break;
+        total += written;
+    }
+    if (processedSize)
+        *processedSize = total;
+    return result;
+}
+
+HRESULT COutFileStream::Seek(std::int64_t offset, std::uint32_t seekOrigin, std::uint64_t* newPosition)
+{
+    if (seekOrigin > SevenZip::SeekEnd)
+        return STG_E_INVALIDFUNCTION;
+    LONG high = LONG(offset >> 32);
+    const DWORD low = ::SetFilePointer(file_, LONG(offset & 0xFFFFFFFF), &high, seekOrigin);
+    if (low == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR)
+        return LastErrorResult();
+    if (newPosition)
+        *newPosition = (std::uint64_t(DWORD(high)) << 32) | low;
+    return S_OK;
+}
+
+HRESULT COutFileStream::SetSize(std::uint64_t newSize)
+{
+    std::uint64_t position = 0;
+    if (FAILED(Seek(0, SevenZip::SeekCurrent, &position)))
+        return E_FAIL;
+    if (FAILED(Seek(std::int64_t(newSize), SevenZip::SeekSet, nullptr)))
+        return E_FAIL;
+    const bool sized = ::SetEndOfFile(file_) != FALSE;
+    if (FAILED(Seek(std::int64_t(position), SevenZip::SeekSet, nullptr)) || !sized)
+        return E_FAIL;
+    return S_OK;
+}
+
+// ---- COutMappingFileStream ----
+
+std::uint32_t COutMappingFileStream::RoundWindowSize(std::uint32_t bufferSize)
+{
+    const std::uint32_t granularity = AllocationGranularity();
+    const std::uint32_t rounded = bufferSize - bufferSize % granularity;
+    // A window smaller than one granularity could never be mapped.
+    return std::max(rounded, granularity);
+}
+
+COutMappingFileStream::COutMappingFileStream(std::uint32_t bufferSize, std::uint32_t minimumAvailablePages)
+    : windowSize_(RoundWindowSize(bufferSize)), minimumAvailablePages_(minimumAvailablePages)
+{
+}
+
+HRESULT COutMappingFileStream::Open(const wchar_t* path, DWORD creationDisposition, std::uint64_t fileSize)
+{
+    if (!path || file_ != INVALID_HANDLE_VALUE)
+        return E_INVALIDARG;
+    file_ = ::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, creationDisposition,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE)
+        return LastErrorResult();
+    fileSize_ = fileSize;
+    if (fileSize == 0)
+        return S_OK;
+    LARGE_INTEGER end;
+    end.QuadPart = LONGLONG(fileSize);
+    if (!::SetFilePointerEx(file_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_))
+        return LastErrorResult();
+    mapping_ = ::CreateFileMappingW(file_, nullptr, PAGE_READWRITE, DWORD(fileSize >> 32), DWORD(fileSize), nullptr);
+    if (!mapping_)
+        return LastErrorResult();
+    if (!MoveWindow())
+        return LastErrorResult();
+    return S_OK;
+}
+
+void COutMappingFileStream::ReleaseWindow()
+{
+    if (!window_)
+        return;
+    if (minimumAvailablePages_ != 0 && minimumAvailablePages_ >= AvailablePages()) {
+        ::FlushViewOfFile(window_, positionInWindow_);
+        ::InterlockedIncrement(&g_flushCount);
+    }
+    ::UnmapViewOfFile(window_);
+    window_ = nullptr;
+}
+
+bool COutMappingFileStream::MoveWindow()
+{
+    ReleaseWindow();
+    positionInWindow_ = 0;
+    windowLength_ = std::uint32_t(std::min<std::uint64_t>(windowSize_, fileSize_ - bytesWritten_));
+    if (windowLength_ == 0) {
+        // A length of 0 would map the whole rest of the file.
+        ::SetLastError(ERROR_HANDLE_EOF);
+        return false;
+    }
+    window_ = static_cast<std::uint8_t*>(::MapViewOfFile(mapping_, FILE_MAP_WRITE, DWORD(bytesWritten_ >> 32),
+                                                         DWORD(bytesWritten_), windowLength_));
+    return window_ != nullptr;
+}
+
+HRESULT COutMappingFileStream::Write(const void* data, std::uint32_t size, std::uint32_t* processedSize)
+{
+    if (processedSize)
+        *processedSize = 0;
+    if (size == 0)
+        return S_OK;
+    if (!data)
+        return E_INVALIDARG;
+    if (bytesWritten_ >= fileSize_ && file_ != INVALID_HANDLE_VALUE) {
+        // More than the announced size: the file ends where it was announced.
+        return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    }
+    if (!window_)
+        return HRESULT(0x8007070D); // no window mapped
+    if (positionInWindow_ == windowLength_ && !MoveWindow())
+        return LastErrorResult();
+    const std::uint32_t room = windowLength_ - positionInWindow_;
+    const std::uint32_t count = std::min(size, room);
+    std::memcpy(window_ + positionInWindow_, data, count);
+    positionInWindow_ += count;
+    bytesWritten_ += count;
+    if (processedSize)
+        *processedSize = count;
+    if (size > room && bytesWritten_ < fileSize_ && !MoveWindow())
+        return LastErrorResult();
+    return S_OK;
+}
+
+HRESULT COutMappingFileStream::SetModifiedTime(const FILETIME* time)
+{
+    if (!time)
+        return E_INVALIDARG;
+    modifiedTime_ = *time;
+    hasModifiedTime_ = true;
+    if (!::SetFileTime(file_, nullptr, nullptr, time))
+        return LastErrorResult();
+    return S_OK;
+}
+
+COutMappingFileStream::~COutMappingFileStream()
+{
+    ReleaseWindow();
+    if (mapping_)
+        ::CloseHandle(mapping_);
+    if (file_ == INVALID_HANDLE_VALUE)
+        return;
+    // Rewriting the first bytes through the handle makes the file's change
+    // visible to watchers as an ordinary write.
+    std::uint8_t head[4];
+    DWORD read = 0;
+    LARGE_INTEGER start{};
+    if (::SetFilePointerEx(file_, start, nullptr, FILE_BEGIN) && ::ReadFile(file_, head, sizeof(head), &read, nullptr) &&
+        ::SetFilePointerEx(file_, start, nullptr, FILE_BEGIN)) {
+        DWORD written = 0;
+        ::WriteFile(file_, head, read, &written, nullptr);
+    }
+    // Last, so that no write above moves the time the file was given.
+    if (hasModifiedTime_)
+        ::SetFileTime(file_, nullptr, nullptr, &modifiedTime_);
+    ::CloseHandle(file_);
+}
+
+// ---- Stream choice ----
+
+bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize)
+{
+    if (!path || fileSize == 0)
+        return false;
+    std::vector<wchar_t> root(std::wcslen(path) + 2);
+    if (!::GetVolumePathNameW(path, root.data(), DWORD(root.size())))
+        return false;
+    // UNC roots are network shares whatever their drive type says.
+    if (root[0] == L'\\' && root[1] == L'\\' &&
+        !(root[2] == L'?' && root[3] == L'\\' && std::wcsncmp(root.data() + 4, L"UNC\\", 4) != 0))
+        return false;
+    if (::GetDriveTypeW(root.data()) != DRIVE_FIXED)
+        return false;
+    DWORD flags = 0;
+    if (!::GetVolumeInformationW(root.data(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        return false;
+    return (flags & FILE_SUPPORTS_REMOTE_STORAGE) == 0;
+}
+
+} // namespace NKestrix

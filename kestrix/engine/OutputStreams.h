@@ -1,0 +1,116 @@
+// The two streams extracted files are written through: a plain file stream,
+// and a stream that writes through a sliding memory-mapped window of a file
+// created at its full length.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "kestrix/engine/EngineInterfaces.h"
+#include "kestrix/engine/Unknown.h"
+
+namespace NKestrix {
+
+// {EB828F00-4BE6-47FD-B914-37612C791DDF}
+inline constexpr GUID IID_ISetModifiedTime = {0xEB828F00, 0x4BE6, 0x47FD, {0xB9, 0x14, 0x37, 0x61, 0x2C, 0x79, 0x1D, 0xDF}};
+
+struct ISetModifiedTime : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetModifiedTime(const FILETIME* time) = 0;
+};
+
+template <>
+struct InterfaceTraits<ISetModifiedTime> {
+    static constexpr const GUID& Id() { return IID_ISetModifiedTime; }
+    using Parent = IUnknown;
+};
+
+// Largest piece handed to one WriteFile call.
+inline constexpr std::uint32_t kMaxFileWritePiece = 0x400000;
+
+// The Windows error of the calling thread as an HRESULT; E_FAIL when there is none.
+HRESULT LastErrorResult();
+
+// A file stream over a handle the stream owns.
+class COutFileStream : public TUnknown<SevenZip::IOutStream> {
+public:
+    COutFileStream() = default;
+
+    // Opens `path` for writing with the given CreateFileW disposition
+    // (CREATE_NEW, CREATE_ALWAYS, ...).
+    HRESULT Open(const wchar_t* path, DWORD creationDisposition);
+    // Takes over an open handle.
+    void Attach(HANDLE file);
+    HANDLE Handle() const { return file_; }
+
+    HRESULT STDMETHODCALLTYPE Write(const void* data, std::uint32_t size, std::uint32_t* processedSize) override;
+    HRESULT STDMETHODCALLTYPE Seek(std::int64_t offset, std::uint32_t seekOrigin, std::uint64_t* newPosition) override;
+    HRESULT STDMETHODCALLTYPE SetSize(std::uint64_t newSize) override;
+
+protected:
+    ~COutFileStream() override;
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+// Writes a file of known size through memory-mapped windows of a fixed size.
+// Windows are filled completely before the next one is mapped, so each starts
+// at a multiple of the window size. When available physical memory has dropped
+// to the given page count, each window is flushed before it is released.
+//
+// The modification time is applied when it is set and again when the stream
+// is released, after the last byte of the file was touched, so the file keeps
+// the time it was given.
+class COutMappingFileStream : public TUnknown<SevenZip::ISequentialOutStream, ISetModifiedTime> {
+public:
+    // `bufferSize` is rounded down to a multiple of the allocation granularity,
+    // and to no less than one granularity.
+    COutMappingFileStream(std::uint32_t bufferSize, std::uint32_t minimumAvailablePages);
+
+    // Creates `path` (CreateFileW disposition), gives it `fileSize` bytes and
+    // maps the first window. A size of 0 makes an empty file with no window.
+    HRESULT Open(const wchar_t* path, DWORD creationDisposition, std::uint64_t fileSize);
+
+    std::uint32_t WindowSize() const { return windowSize_; }
+    std::uint64_t BytesWritten() const { return bytesWritten_; }
+    // File offset of the mapped window, for tests.
+    std::uint64_t WindowOffset() const { return bytesWritten_ - positionInWindow_; }
+    bool HasWindow() const { return window_ != nullptr; }
+
+    static std::uint32_t RoundWindowSize(std::uint32_t bufferSize);
+
+    HRESULT STDMETHODCALLTYPE Write(const void* data, std::uint32_t size, std::uint32_t* processedSize) override;
+    HRESULT STDMETHODCALLTYPE SetModifiedTime(const FILETIME* time) override;
+
+protected:
+    ~COutMappingFileStream() override;
+
+private:
+    void ReleaseWindow();
+    bool MoveWindow();
+
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    HANDLE mapping_ = nullptr;
+    std::uint64_t fileSize_ = 0;
+    std::uint64_t bytesWritten_ = 0;
+    std::uint32_t windowSize_ = 0;
+    std::uint32_t windowLength_ = 0;
+    std::uint32_t positionInWindow_ = 0;
+    std::uint8_t* window_ = nullptr;
+    std::uint32_t minimumAvailablePages_ = 0;
+    bool hasModifiedTime_ = false;
+    FILETIME modifiedTime_{};
+};
+
+// Number of windows flushed before release in this process, for tests.
+LONG OutputWindowFlushCount();
+
+// Whether a file of `fileSize` bytes at `path` may be written through a
+// mapped stream: a nonzero size on a local fixed volume whose file system
+// does not report remote storage. Network shares, removable and unknown
+// volumes take the plain stream.
+bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize);
+
+} // namespace NKestrix

@@ -1,0 +1,199 @@
+// The plain and the memory-mapped output streams.
+#include <gtest/gtest.h>
+
+#include "kestrix/engine/OutputStreams.h"
+#include "kestrix/engine/tests/support/EngineTestSupport.h"
+
+using namespace NKestrix;
+using namespace EngineTest;
+
+namespace {
+
+std::uint32_t Granularity()
+{
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return info.dwAllocationGranularity;
+}
+
+// Writes `data` in calls of `chunk` bytes, repeating each call for the rest
+// its stream did not take, as a handler does.
+HRESULT WriteAll(SevenZip::ISequentialOutStream* stream, const Bytes& data, std::size_t chunk)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const auto size = std::uint32_t(std::min(chunk, data.size() - done));
+        std::uint32_t written = 0;
+        const HRESULT result = stream->Write(data.data() + done, size, &written);
+        if (FAILED(result))
+            return result;
+        if (written == 0)
+            return E_FAIL;
+        done += written;
+    }
+    return S_OK;
+}
+
+FILETIME LastWriteTime(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+} // namespace
+
+TEST(OutputStreams, MappedAndPlainStreamsWriteIdenticalFiles)
+{
+    TempFolder folder(L"output-streams");
+    const std::uint32_t window = Granularity();
+    const std::size_t sizes[] = {0, 1, window - 1, window, window + 1, 3 * window + 17, 4u << 20};
+    for (std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const Bytes data = PatternBytes(size, std::uint32_t(size));
+        const std::wstring plainPath = folder.Path(L"plain.bin");
+        const std::wstring mappedPath = folder.Path(L"mapped.bin");
+        {
+            auto plain = MakeObject<COutFileStream>();
+            ASSERT_EQ(plain->Open(plainPath.c_str(), CREATE_ALWAYS), S_OK);
+            ASSERT_EQ(WriteAll(plain.Get(), data, 100000), S_OK);
+            auto mapped = MakeObject<COutMappingFileStream>(window, 0);
+            ASSERT_EQ(mapped->Open(mappedPath.c_str(), CREATE_ALWAYS, size), S_OK);
+            ASSERT_EQ(WriteAll(mapped.Get(), data, 100000), S_OK);
+            EXPECT_EQ(mapped->BytesWritten(), size);
+        }
+        EXPECT_EQ(ReadHostFile(plainPath), data);
+        EXPECT_EQ(ReadHostFile(mappedPath), data);
+    }
+    EXPECT_EQ(LiveObjectCount(), 0);
+}
+
+TEST(OutputStreams, MappedWindowsFillCompletelyAndStartAtMultiplesOfTheWindow)
+{
+    TempFolder folder(L"output-windows");
+    const std::uint32_t window = Granularity();
+    EXPECT_EQ(COutMappingFileStream::RoundWindowSize(window * 2 + 5), window * 2);
+    EXPECT_EQ(COutMappingFileStream::RoundWindowSize(5), window); // never a window of length 0
+
+    const std::uint64_t size = std::uint64_t(window) * 2 + 10;
+    const Bytes data = PatternBytes(std::size_t(size), 7);
+    const std::wstring path = folder.Path(L"f.bin");
+    {
+        auto stream = MakeObject<COutMappingFileStream>(window, 0);
+        ASSERT_EQ(stream->Open(path.c_str(), CREATE_NEW, size), S_OK);
+        std::uint32_t written = 0;
+        // A write larger than the room left takes only that room and maps the next window.
+        ASSERT_EQ(stream->Write(data.data(), window - 3, &written), S_OK);
+        EXPECT_EQ(written, window - 3);
+        EXPECT_EQ(stream->WindowOffset(), 0u);
+        ASSERT_EQ(stream->Write(data.data() + written, 100, &written), S_OK);
+        EXPECT_EQ(written, 3u);
+        EXPECT_EQ(stream->WindowOffset(), window);
+        ASSERT_EQ(WriteAll(stream.Get(), Bytes(data.begin() + window, data.end()), 50000), S_OK);
+        EXPECT_EQ(stream->WindowOffset(), 2ull * window);
+
+        // The file ends at the announced size: more bytes are refused, not dropped.
+        std::uint8_t extra = 1;
+        EXPECT_EQ(stream->Write(&extra, 1, &written), HRESULT_FROM_WIN32(ERROR_HANDLE_EOF));
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(stream->Write(&extra, 0, &written), S_OK);
+    }
+    EXPECT_EQ(ReadHostFile(path), data);
+
+    // An existing file is kept when the stream was asked for a new one.
+    auto again = MakeObject<COutMappingFileStream>(window, 0);
+    EXPECT_EQ(again->Open(path.c_str(), CREATE_NEW, 10), HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+    again.Reset();
+    EXPECT_EQ(ReadHostFile(path), data);
+
+    // A stream that was never opened has no window to write into.
+    auto unopened = MakeObject<COutMappingFileStream>(window, 0);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(unopened->Write(&byte, 1, nullptr), HRESULT(0x8007070D));
+}
+
+TEST(OutputStreams, WindowsAreFlushedOnlyBelowTheMemoryThreshold)
+{
+    TempFolder folder(L"output-flush");
+    const std::uint32_t window = Granularity();
+    const Bytes data = PatternBytes(std::size_t(window) * 3, 3);
+    struct Case {
+        std::uint32_t minimumPages;
+        LONG flushes;
+    } cases[] = {{0, 0}, {0xFFFFFFFF, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minimumPages);
+        const LONG before = OutputWindowFlushCount();
+        {
+            auto stream = MakeObject<COutMappingFileStream>(window, c.minimumPages);
+            ASSERT_EQ(stream->Open(folder.Path(L"f.bin").c_str(), CREATE_ALWAYS, data.size()), S_OK);
+            ASSERT_EQ(WriteAll(stream.Get(), data, window), S_OK);
+        }
+        EXPECT_EQ(OutputWindowFlushCount() - before, c.flushes);
+        EXPECT_EQ(ReadHostFile(folder.Path(L"f.bin")), data);
+    }
+}
+
+TEST(OutputStreams, ModificationTimeSurvivesTheClosingRewrite)
+{
+    TempFolder folder(L"output-time");
+    const std::wstring path = folder.Path(L"t.bin");
+    const Bytes data = PatternBytes(1000, 9);
+    FILETIME time{};
+    SYSTEMTIME system{2001, 2, 0, 3, 4, 5, 6, 0};
+    ASSERT_TRUE(::SystemTimeToFileTime(&system, &time));
+    {
+        auto stream = MakeObject<COutMappingFileStream>(Granularity(), 0);
+        ASSERT_EQ(stream->Open(path.c_str(), CREATE_NEW, data.size()), S_OK);
+        TComPtr<ISetModifiedTime> setTime;
+        ASSERT_EQ(stream.QueryInterface(setTime), S_OK);
+        ASSERT_EQ(WriteAll(stream.Get(), data, 300), S_OK);
+        ASSERT_EQ(setTime->SetModifiedTime(&time), S_OK);
+    }
+    const FILETIME written = LastWriteTime(path);
+    EXPECT_EQ(written.dwLowDateTime, time.dwLowDateTime);
+    EXPECT_EQ(written.dwHighDateTime, time.dwHighDateTime);
+    EXPECT_EQ(ReadHostFile(path), data);
+}
+
+TEST(OutputStreams, PlainStreamSeeksSizesAndAnswersOnlyItsInterfaces)
+{
+    TempFolder folder(L"output-plain");
+    const std::wstring path = folder.Path(L"p.bin");
+    {
+        auto stream = MakeObject<COutFileStream>();
+        EXPECT_EQ(stream->Open(folder.Path(L"no\\such\\p.bin").c_str(), CREATE_NEW),
+                  HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+        ASSERT_EQ(stream->Open(path.c_str(), CREATE_NEW), S_OK);
+        ASSERT_EQ(WriteAll(stream.Get(), Bytes{1, 2, 3, 4, 5}, 5), S_OK);
+        std::uint64_t position = 0;
+        EXPECT_EQ(stream->Seek(0, 3, &position), STG_E_INVALIDFUNCTION);
+        ASSERT_EQ(stream->Seek(-2, SevenZip::SeekEnd, &position), S_OK);
+        EXPECT_EQ(position, 3u);
+        ASSERT_EQ(stream->SetSize(8), S_OK);
+        ASSERT_EQ(stream->Seek(0, SevenZip::SeekCurrent, &position), S_OK);
+        EXPECT_EQ(position, 3u); // SetSize keeps the position
+        ASSERT_EQ(WriteAll(stream.Get(), Bytes{9}, 1), S_OK);
+
+        TComPtr<ISetModifiedTime> setTime;
+        EXPECT_EQ(stream.QueryInterface(setTime), E_NOINTERFACE);
+        TComPtr<SevenZip::ISequentialOutStream> sequential;
+        EXPECT_EQ(stream.QueryInterface(sequential), S_OK);
+    }
+    EXPECT_EQ(ReadHostFile(path), (Bytes{1, 2, 3, 9, 5, 0, 0, 0}));
+}
+
+TEST(OutputStreams, MappedOutputOnlyForNonEmptyFilesOnLocalFixedVolumes)
+{
+    TempFolder folder(L"output-choice");
+    const std::wstring local = folder.Path(L"x.bin");
+    EXPECT_FALSE(IsMappedOutputSuitable(local.c_str(), 0));
+    EXPECT_FALSE(IsMappedOutputSuitable(L"\\\\server\\share\\x.bin", 100));
+    EXPECT_FALSE(IsMappedOutputSuitable(L"\\\\?\\UNC\\server\\share\\x.bin", 100));
+    EXPECT_FALSE(IsMappedOutputSuitable(nullptr, 100));
+    // The temporary folder sits on a fixed drive here.
+    const wchar_t root[] = {local[0], L':', L'\\', 0};
+    if (::GetDriveTypeW(root) == DRIVE_FIXED) {
+        EXPECT_TRUE(IsMappedOutputSuitable(local.c_str(), 100));
+    }
+}
