@@ -1,0 +1,270 @@
+#include "kestrix/engine/FormatRegistry.h"
+
+#include <cstring>
+#include <new>
+
+#include "kestrix/engine/KobArchive.h"
+#include "kestrix/engine/MktArchive.h"
+#include "kestrix/engine/TarArchive.h"
+
+namespace NKestrix {
+
+namespace {
+
+constexpr HRESULT kWrongType = HRESULT(0x8007000D); // ERROR_INVALID_DATA
+
+struct MektoFormat {
+    const wchar_t* name;
+    const GUID* classId;
+    const wchar_t* extension;
+};
+
+const MektoFormat kMektoFormats[] = {
+    {L"KOB", &CLSID_KobHandler, L"kob"},
+    {L"MKT", &CLSID_MktHandler, L"mkt"},
+    {L"TAR", &CLSID_TarHandler, L"tar"},
+};
+
+// Clears the variant whatever happens to the value read from it.
+struct Property {
+    PROPVARIANT value;
+    Property() { ::PropVariantInit(&value); }
+    ~Property() { ::PropVariantClear(&value); }
+    Property(const Property&) = delete;
+    Property& operator=(const Property&) = delete;
+};
+
+HRESULT ReadName(IArchiveLibrary& library, std::uint32_t index, std::wstring& name)
+{
+    Property property;
+    const HRESULT result = library.GetHandlerProperty2(index, NHandlerPropID::kName, &property.value);
+    if (FAILED(result))
+        return result;
+    if (property.value.vt != VT_BSTR || !property.value.bstrVal)
+        return kWrongType;
+    name.assign(property.value.bstrVal, ::SysStringLen(property.value.bstrVal));
+    return S_OK;
+}
+
+HRESULT ReadClassId(IArchiveLibrary& library, std::uint32_t index, GUID& classId)
+{
+    Property property;
+    const HRESULT result = library.GetHandlerProperty2(index, NHandlerPropID::kClassID, &property.value);
+    if (FAILED(result))
+        return result;
+    if (property.value.vt == VT_BSTR && property.value.bstrVal && ::SysStringByteLen(property.value.bstrVal) == 16) {
+        std::memcpy(&classId, property.value.bstrVal, 16);
+        return S_OK;
+    }
+    if (property.value.vt == VT_CLSID && property.value.puuid) {
+        classId = *property.value.puuid;
+        return S_OK;
+    }
+    return kWrongType;
+}
+
+// Optional text: empty when absent, of another type or failing.
+std::wstring ReadOptionalText(IArchiveLibrary& library, std::uint32_t index, PROPID id)
+{
+    Property property;
+    if (FAILED(library.GetHandlerProperty2(index, id, &property.value)) || property.value.vt != VT_BSTR ||
+        !property.value.bstrVal)
+        return {};
+    return std::wstring(property.value.bstrVal, ::SysStringLen(property.value.bstrVal));
+}
+
+HRESULT ReadNumber(IArchiveLibrary& library, std::uint32_t index, PROPID id, std::uint32_t& number)
+{
+    Property property;
+    const HRESULT result = library.GetHandlerProperty2(index, id, &property.value);
+    if (FAILED(result))
+        return result;
+    if (property.value.vt != VT_UI4)
+        return kWrongType;
+    number = property.value.ulVal;
+    return S_OK;
+}
+
+bool IsIso(const std::wstring& name)
+{
+    return ::CompareStringOrdinal(name.c_str(), int(name.size()), L"iso", 3, TRUE) == CSTR_EQUAL;
+}
+
+} // namespace
+
+// ---- CMektoLibrary ----
+
+CMektoLibrary& CMektoLibrary::GetInstance()
+{
+    static CMektoLibrary library;
+    return library;
+}
+
+HRESULT CMektoLibrary::CreateObject(const GUID* classId, const GUID* interfaceId, void** object)
+{
+    if (!classId || !interfaceId || !object)
+        return E_INVALIDARG;
+    *object = nullptr;
+    if (*interfaceId != SevenZip::IID_IInArchive)
+        return E_NOINTERFACE;
+    SevenZip::IInArchive* archive = nullptr;
+    if (*classId == CLSID_KobHandler)
+        archive = new (std::nothrow) NArchive::NKob::CInArchive();
+    else if (*classId == CLSID_MktHandler)
+        archive = new (std::nothrow) NArchive::NMkt::CInArchive();
+    else if (*classId == CLSID_TarHandler)
+        archive = new (std::nothrow) NArchive::NTar::CInArchive();
+    else
+        return E_NOTIMPL;
+    if (!archive)
+        return E_OUTOFMEMORY;
+    archive->AddRef();
+    *object = archive;
+    return S_OK;
+}
+
+HRESULT CMektoLibrary::GetNumberOfFormats(std::uint32_t* count)
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = std::uint32_t(std::size(kMektoFormats));
+    return S_OK;
+}
+
+HRESULT CMektoLibrary::GetHandlerProperty2(std::uint32_t formatIndex, PROPID propertyId, PROPVARIANT* value)
+{
+    if (!value || formatIndex >= std::size(kMektoFormats))
+        return E_INVALIDARG;
+    const MektoFormat& format = kMektoFormats[formatIndex];
+    BSTR text = nullptr;
+    switch (propertyId) {
+    case NHandlerPropID::kName:
+        text = ::SysAllocString(format.name);
+        break;
+    case NHandlerPropID::kClassID:
+        text = ::SysAllocStringByteLen(reinterpret_cast<const char*>(format.classId), sizeof(GUID));
+        break;
+    case NHandlerPropID::kExtension:
+        text = ::SysAllocString(format.extension);
+        break;
+    default:
+        return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    }
+    if (!text)
+        return E_OUTOFMEMORY;
+    ::PropVariantInit(value);
+    value->vt = VT_BSTR;
+    value->bstrVal = text;
+    return S_OK;
+}
+
+// ---- Descriptions ----
+
+std::vector<std::wstring> ParseExtensionList(const std::wstring& text)
+{
+    std::vector<std::wstring> list;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(L' ', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        if (end == start)
+            break; // an empty word ends the list
+        std::wstring word = text.substr(start, end - start);
+        if (word[0] != L'.')
+            word.insert(word.begin(), L'.');
+        list.push_back(std::move(word));
+        start = end + 1;
+    }
+    return list;
+}
+
+std::wstring C7zFormatInfo::GetDefaultExtension() const
+{
+    return extensions.empty() ? std::wstring() : extensions.front();
+}
+
+HRESULT C7zFormatInfo::Load(IArchiveLibrary& library, std::uint32_t index)
+{
+    formatIndex = index;
+    HRESULT result = ReadName(library, index, name);
+    if (FAILED(result))
+        return result;
+    if (FAILED(result = ReadClassId(library, index, classId)))
+        return result;
+    extension = ReadOptionalText(library, index, NHandlerPropID::kExtension);
+    additionalExtension = ReadOptionalText(library, index, NHandlerPropID::kAddExtension);
+    {
+        Property property;
+        if (FAILED(result = library.GetHandlerProperty2(index, NHandlerPropID::kUpdate, &property.value)))
+            return result;
+        if (property.value.vt == VT_EMPTY)
+            update = false;
+        else if (property.value.vt == VT_BOOL)
+            update = property.value.boolVal != VARIANT_FALSE;
+        else
+            return kWrongType;
+    }
+    if (FAILED(result = ReadNumber(library, index, NHandlerPropID::kSignatureOffset, signatureOffset)))
+        return result;
+    if (FAILED(result = ReadNumber(library, index, NHandlerPropID::kFlags, flags)))
+        return result;
+    extensions = ParseExtensionList(extension);
+    return S_OK;
+}
+
+std::wstring CMektoFormatInfo::GetDefaultExtension() const
+{
+    return extensions.empty() ? std::wstring() : extensions.front();
+}
+
+HRESULT CMektoFormatInfo::Load(IArchiveLibrary& library, std::uint32_t index)
+{
+    formatIndex = index;
+    HRESULT result = ReadName(library, index, name);
+    if (FAILED(result))
+        return result;
+    if (FAILED(result = ReadClassId(library, index, classId)))
+        return result;
+    extension = ReadOptionalText(library, index, NHandlerPropID::kExtension);
+    extensions = ParseExtensionList(extension);
+    return S_OK;
+}
+
+std::vector<C7zFormatInfo> Build7zFormatList(IArchiveLibrary& library)
+{
+    std::vector<C7zFormatInfo> list;
+    std::vector<C7zFormatInfo> isoFormats;
+    std::uint32_t count = 0;
+    if (FAILED(library.GetNumberOfFormats(&count)))
+        return list;
+    for (std::uint32_t index = 0; index < count; ++index) {
+        C7zFormatInfo info;
+        if (FAILED(info.Load(library, index)))
+            continue;
+        (IsIso(info.name) ? isoFormats : list).push_back(std::move(info));
+    }
+    for (auto& info : isoFormats)
+        list.push_back(std::move(info));
+    return list;
+}
+
+const std::map<std::uint32_t, CMektoFormatInfo>& GetMektoFormatList()
+{
+    static const std::map<std::uint32_t, CMektoFormatInfo> list = [] {
+        std::map<std::uint32_t, CMektoFormatInfo> formats;
+        CMektoLibrary& library = CMektoLibrary::GetInstance();
+        std::uint32_t count = 0;
+        if (SUCCEEDED(library.GetNumberOfFormats(&count))) {
+            for (std::uint32_t index = 0; index < count; ++index) {
+                CMektoFormatInfo info;
+                if (SUCCEEDED(info.Load(library, index)))
+                    formats.emplace(index, std::move(info));
+            }
+        }
+        return formats;
+    }();
+    return list;
+}
+
+} // namespace NKestrix

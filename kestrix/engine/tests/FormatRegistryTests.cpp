@@ -1,0 +1,217 @@
+// Format descriptions and the built-in format library.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "kestrix/engine/FormatRegistry.h"
+#include "kestrix/engine/Unknown.h"
+
+using namespace NKestrix;
+
+namespace {
+
+// A library answering from a table of (format, property) -> value makers.
+class CTableLibrary : public IArchiveLibrary {
+public:
+    using Maker = std::function<HRESULT(PROPVARIANT*)>;
+
+    HRESULT CreateObject(const GUID*, const GUID*, void**) override { return E_NOTIMPL; }
+    HRESULT GetNumberOfFormats(std::uint32_t* count) override
+    {
+        *count = formats;
+        return countResult;
+    }
+    HRESULT GetHandlerProperty2(std::uint32_t index, PROPID id, PROPVARIANT* value) override
+    {
+        ::PropVariantInit(value);
+        const auto found = table.find({index, id});
+        return found == table.end() ? S_OK : found->second(value); // absent: VT_EMPTY
+    }
+
+    // A complete, valid format.
+    void AddFormat(std::uint32_t index, const wchar_t* name, const wchar_t* extension, unsigned char classByte)
+    {
+        formats = std::max(formats, index + 1);
+        table[{index, NHandlerPropID::kName}] = Text(name);
+        GUID id = SevenZip::HandlerClassId(classByte);
+        table[{index, NHandlerPropID::kClassID}] = [id](PROPVARIANT* v) {
+            v->vt = VT_BSTR;
+            v->bstrVal = ::SysAllocStringByteLen(reinterpret_cast<const char*>(&id), 16);
+            return S_OK;
+        };
+        table[{index, NHandlerPropID::kExtension}] = Text(extension);
+        table[{index, NHandlerPropID::kUpdate}] = [](PROPVARIANT* v) {
+            v->vt = VT_BOOL;
+            v->boolVal = VARIANT_TRUE;
+            return S_OK;
+        };
+        table[{index, NHandlerPropID::kSignatureOffset}] = Number(0);
+        table[{index, NHandlerPropID::kFlags}] = Number(0x10);
+    }
+
+    static Maker Text(const wchar_t* text)
+    {
+        return [text](PROPVARIANT* v) {
+            v->vt = VT_BSTR;
+            v->bstrVal = ::SysAllocString(text);
+            return S_OK;
+        };
+    }
+    static Maker Number(ULONG number)
+    {
+        return [number](PROPVARIANT* v) {
+            v->vt = VT_UI4;
+            v->ulVal = number;
+            return S_OK;
+        };
+    }
+    static Maker Fails(HRESULT result)
+    {
+        return [result](PROPVARIANT*) { return result; };
+    }
+
+    std::uint32_t formats = 0;
+    HRESULT countResult = S_OK;
+    std::map<std::pair<std::uint32_t, PROPID>, Maker> table;
+};
+
+using Extensions = std::vector<std::wstring>;
+
+} // namespace
+
+TEST(FormatRegistry, ExtensionTextIsCutAtSpacesUpToTheFirstEmptyWord)
+{
+    const struct {
+        const wchar_t* text;
+        Extensions expected;
+    } cases[] = {
+        {L"zip zipx", {L".zip", L".zipx"}},
+        {L"zip  zipx", {L".zip"}},
+        {L" zip", {}},
+        {L"", {}},
+        {L".tar tgz", {L".tar", L".tgz"}},
+        {L"gz ", {L".gz"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        EXPECT_EQ(ParseExtensionList(c.text), c.expected);
+    }
+}
+
+TEST(FormatRegistry, SevenZipDescriptionLoadsItsPropertiesAndRejectsWrongTypes)
+{
+    CTableLibrary library;
+    library.AddFormat(0, L"zip", L"zip zipx", 0x01);
+    C7zFormatInfo info;
+    ASSERT_EQ(info.Load(library, 0), S_OK);
+    EXPECT_EQ(info.name, L"zip");
+    EXPECT_EQ(info.classId, SevenZip::HandlerClassId(0x01));
+    EXPECT_EQ(info.extensions, (Extensions{L".zip", L".zipx"}));
+    EXPECT_EQ(info.GetDefaultExtension(), L".zip");
+    EXPECT_TRUE(info.CanUpdate());
+    EXPECT_EQ(info.flags, 0x10u);
+    EXPECT_EQ(info.GetLibraryKind(), kLibrary7z);
+
+    using P = PROPID;
+    const struct {
+        P property;
+        CTableLibrary::Maker value;
+        HRESULT expected;
+    } cases[] = {
+        {NHandlerPropID::kName, CTableLibrary::Number(1), HRESULT(0x8007000D)},
+        {NHandlerPropID::kName, CTableLibrary::Fails(E_ABORT), E_ABORT},
+        {NHandlerPropID::kClassID, CTableLibrary::Text(L"short"), HRESULT(0x8007000D)},
+        {NHandlerPropID::kExtension, CTableLibrary::Fails(E_FAIL), S_OK}, // optional
+        {NHandlerPropID::kAddExtension, CTableLibrary::Number(3), S_OK},  // optional
+        {NHandlerPropID::kUpdate, CTableLibrary::Number(1), HRESULT(0x8007000D)},
+        {NHandlerPropID::kUpdate, [](PROPVARIANT*) { return S_OK; }, S_OK}, // empty: cannot update
+        {NHandlerPropID::kSignatureOffset, [](PROPVARIANT*) { return S_OK; }, HRESULT(0x8007000D)},
+        {NHandlerPropID::kFlags, CTableLibrary::Text(L"x"), HRESULT(0x8007000D)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        CTableLibrary broken;
+        broken.AddFormat(0, L"zip", L"zip", 0x01);
+        broken.table[{0, c.property}] = c.value;
+        C7zFormatInfo loaded;
+        EXPECT_EQ(loaded.Load(broken, 0), c.expected);
+    }
+
+    // A class id may also come as a VT_CLSID.
+    static GUID id = SevenZip::HandlerClassId(0x07);
+    library.table[{0, NHandlerPropID::kClassID}] = [](PROPVARIANT* v) {
+        v->vt = VT_CLSID;
+        v->puuid = static_cast<CLSID*>(::CoTaskMemAlloc(sizeof(CLSID)));
+        *v->puuid = id;
+        return S_OK;
+    };
+    library.table[{0, NHandlerPropID::kUpdate}] = [](PROPVARIANT*) { return S_OK; };
+    C7zFormatInfo clsid;
+    ASSERT_EQ(clsid.Load(library, 0), S_OK);
+    EXPECT_EQ(clsid.classId, id);
+    EXPECT_FALSE(clsid.CanUpdate());
+}
+
+TEST(FormatRegistry, SevenZipListKeepsIndexOrderWithIsoLastAndLeavesOutBrokenFormats)
+{
+    CTableLibrary library;
+    library.AddFormat(0, L"Iso", L"iso img", 0xE7);
+    library.AddFormat(1, L"zip", L"zip", 0x01);
+    library.AddFormat(2, L"broken", L"b", 0x02);
+    library.table[{2, NHandlerPropID::kFlags}] = CTableLibrary::Text(L"no");
+    library.AddFormat(3, L"7z", L"7z", 0x07);
+    library.AddFormat(4, L"ISO", L"iso", 0xE8);
+
+    std::vector<std::wstring> names;
+    for (const auto& info : Build7zFormatList(library))
+        names.push_back(info.name);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"zip", L"7z", L"Iso", L"ISO"}));
+
+    library.countResult = E_NOINTERFACE;
+    EXPECT_TRUE(Build7zFormatList(library).empty());
+}
+
+TEST(FormatRegistry, BuiltInLibraryDescribesAndCreatesItsThreeReaders)
+{
+    const auto& list = GetMektoFormatList();
+    ASSERT_EQ(list.size(), 3u);
+    const struct {
+        const wchar_t* name;
+        GUID classId;
+        const wchar_t* extension;
+    } expected[] = {
+        {L"KOB", CLSID_KobHandler, L".kob"},
+        {L"MKT", CLSID_MktHandler, L".mkt"},
+        {L"TAR", SevenZip::HandlerClassId(0xEE), L".tar"},
+    };
+    CMektoLibrary& library = CMektoLibrary::GetInstance();
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        const CMektoFormatInfo& info = list.at(index);
+        EXPECT_EQ(info.formatIndex, index);
+        EXPECT_EQ(info.name, expected[index].name);
+        EXPECT_EQ(info.classId, expected[index].classId);
+        EXPECT_EQ(info.GetDefaultExtension(), expected[index].extension);
+        EXPECT_EQ(info.GetLibraryKind(), kLibraryMekto);
+        EXPECT_FALSE(info.CanUpdate());
+
+        TComPtr<SevenZip::IInArchive> archive;
+        ASSERT_EQ(library.CreateObject(&info.classId, &SevenZip::IID_IInArchive, reinterpret_cast<void**>(archive.Out())),
+                  S_OK);
+        EXPECT_TRUE(archive);
+    }
+    EXPECT_EQ(LiveObjectCount(), 0);
+
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(library.CreateObject(&CLSID_KobHandler, &IID_IUnknown, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    const GUID zip = SevenZip::HandlerClassId(0x01);
+    EXPECT_EQ(library.CreateObject(&zip, &SevenZip::IID_IInArchive, &object), E_NOTIMPL);
+
+    PROPVARIANT value;
+    ::PropVariantInit(&value);
+    EXPECT_EQ(library.GetHandlerProperty2(0, NHandlerPropID::kUpdate, &value), HRESULT(0x80070032));
+    EXPECT_EQ(library.GetHandlerProperty2(3, NHandlerPropID::kName, &value), E_INVALIDARG);
+    EXPECT_EQ(library.GetNumberOfFormats(nullptr), E_INVALIDARG);
+}
