@@ -1,7 +1,10 @@
 #include "kestrix/engine/FormatRegistry.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #include "kestrix/engine/KobArchive.h"
 #include "kestrix/engine/MktArchive.h"
@@ -91,6 +94,116 @@ bool IsIso(const std::wstring& name)
 }
 
 } // namespace
+
+// ---- CLibrary and C7zLibrary ----
+
+CLibrary::~CLibrary()
+{
+    if (module_)
+        ::FreeLibrary(module_);
+}
+
+bool CLibrary::Load(const wchar_t* path)
+{
+    if (!path)
+        return false;
+    HMODULE module = ::LoadLibraryW(path);
+    if (!module)
+        return false;
+    if (module_)
+        ::FreeLibrary(module_);
+    module_ = module;
+    return true;
+}
+
+FARPROC CLibrary::GetProcAddress(const wchar_t* name) const
+{
+    if (!module_ || !name)
+        return nullptr;
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return nullptr;
+    std::string ansi(std::size_t(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, name, -1, ansi.data(), length, nullptr, nullptr);
+    return ::GetProcAddress(module_, ansi.c_str());
+}
+
+namespace {
+
+std::mutex g_7zLock;
+std::wstring g_7zPath;
+
+std::wstring DefaultLibraryPath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0)
+            return L"7za.dll";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    path.resize(path.find_last_of(L'\\') + 1);
+    return path + L"7za.dll";
+}
+
+template <class Function>
+Function Export(const CLibrary& library, const wchar_t* name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(library.GetProcAddress(name)));
+}
+
+} // namespace
+
+void C7zLibrary::SetLibraryPath(const std::wstring& path)
+{
+    std::lock_guard<std::mutex> lock(g_7zLock);
+    g_7zPath = path;
+}
+
+C7zLibrary& C7zLibrary::GetInstance()
+{
+    static C7zLibrary library;
+    std::lock_guard<std::mutex> lock(g_7zLock);
+    if (!library.IsLoaded()) {
+        if (g_7zPath.empty())
+            g_7zPath = DefaultLibraryPath();
+        if (!library.Load(g_7zPath.c_str()))
+            throw std::runtime_error("Failed to initialize 7za.dll");
+    }
+    return library;
+}
+
+bool C7zLibrary::Load(const wchar_t* path)
+{
+    if (!CLibrary::Load(path))
+        return false;
+    createObject_ = Export<CreateObjectFunc>(*this, L"CreateObject");
+    getNumberOfFormats_ = Export<GetNumberOfFormatsFunc>(*this, L"GetNumberOfFormats");
+    getHandlerProperty2_ = Export<GetHandlerProperty2Func>(*this, L"GetHandlerProperty2");
+    return true;
+}
+
+HRESULT C7zLibrary::CreateObject(const GUID* classId, const GUID* interfaceId, void** object)
+{
+    return createObject_ ? createObject_(classId, interfaceId, object) : E_NOINTERFACE;
+}
+
+HRESULT C7zLibrary::GetNumberOfFormats(std::uint32_t* count)
+{
+    if (!getNumberOfFormats_)
+        return E_NOINTERFACE;
+    static_assert(sizeof(UINT32) == sizeof(std::uint32_t));
+    return getNumberOfFormats_(reinterpret_cast<UINT32*>(count));
+}
+
+HRESULT C7zLibrary::GetHandlerProperty2(std::uint32_t formatIndex, PROPID propertyId, PROPVARIANT* value)
+{
+    return getHandlerProperty2_ ? getHandlerProperty2_(formatIndex, propertyId, value) : E_NOINTERFACE;
+}
 
 // ---- CMektoLibrary ----
 
@@ -247,6 +360,36 @@ std::vector<C7zFormatInfo> Build7zFormatList(IArchiveLibrary& library)
     for (auto& info : isoFormats)
         list.push_back(std::move(info));
     return list;
+}
+
+const std::vector<C7zFormatInfo>& Get7zFormatList()
+{
+    // Built from one thread before any extractor runs; only read afterwards.
+    static std::vector<C7zFormatInfo> list;
+    if (list.empty())
+        list = Build7zFormatList(C7zLibrary::GetInstance());
+    return list;
+}
+
+HRESULT CreateInArchiveForFormat(const CFormatInfo* format, SevenZip::IInArchive** archive)
+{
+    if (!format || !archive)
+        return E_INVALIDARG;
+    *archive = nullptr;
+    try {
+        void** object = reinterpret_cast<void**>(archive);
+        switch (format->GetLibraryKind()) {
+        case kLibrary7z:
+            return C7zLibrary::GetInstance().CreateObject(&format->classId, &SevenZip::IID_IInArchive, object);
+        case kLibraryMekto:
+            return CMektoLibrary::GetInstance().CreateObject(&format->classId, &SevenZip::IID_IInArchive, object);
+        default:
+            // The Tembra library is not bound in this build.
+            return E_NOINTERFACE;
+        }
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 const std::map<std::uint32_t, CMektoFormatInfo>& GetMektoFormatList()

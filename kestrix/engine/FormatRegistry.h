@@ -32,6 +32,48 @@ public:
     virtual ~IArchiveLibrary() = default;
 };
 
+// A library loaded at run time; frees its module when it goes.
+class CLibrary {
+public:
+    CLibrary() = default;
+    CLibrary(const CLibrary&) = delete;
+    CLibrary& operator=(const CLibrary&) = delete;
+    virtual ~CLibrary();
+    // True when the module loaded; the handle is kept.
+    virtual bool Load(const wchar_t* path);
+    // An export by name (converted to the ANSI code page); null when absent.
+    FARPROC GetProcAddress(const wchar_t* name) const;
+    bool IsLoaded() const { return module_ != nullptr; }
+
+protected:
+    HMODULE module_ = nullptr;
+};
+
+// The 7-Zip library, 7za.dll in the program folder. A missing export is not an
+// error: the operation that needs it answers E_NOINTERFACE.
+class C7zLibrary : public CLibrary, public IArchiveLibrary {
+public:
+    // The process-wide library, loaded on first use from the path set with
+    // SetLibraryPath (by default 7za.dll beside the program). Throws
+    // std::runtime_error("Failed to initialize 7za.dll") while it cannot be loaded.
+    static C7zLibrary& GetInstance();
+    static void SetLibraryPath(const std::wstring& path);
+
+    bool Load(const wchar_t* path) override;
+
+    HRESULT CreateObject(const GUID* classId, const GUID* interfaceId, void** object) override;
+    HRESULT GetNumberOfFormats(std::uint32_t* count) override;
+    HRESULT GetHandlerProperty2(std::uint32_t formatIndex, PROPID propertyId, PROPVARIANT* value) override;
+
+private:
+    using CreateObjectFunc = HRESULT(WINAPI*)(const GUID*, const GUID*, void**);
+    using GetNumberOfFormatsFunc = HRESULT(WINAPI*)(UINT32*);
+    using GetHandlerProperty2Func = HRESULT(WINAPI*)(UINT32, PROPID, PROPVARIANT*);
+    CreateObjectFunc createObject_ = nullptr;
+    GetNumberOfFormatsFunc getNumberOfFormats_ = nullptr;
+    GetHandlerProperty2Func getHandlerProperty2_ = nullptr;
+};
+
 // The built-in readers: KOB, MKT and TAR.
 class CMektoLibrary : public IArchiveLibrary {
 public:
@@ -101,6 +143,13 @@ public:
 // The 7-Zip library's formats of `library` in index order, "iso" formats
 // (whatever their case) last; formats whose properties do not load are left out.
 std::vector<C7zFormatInfo> Build7zFormatList(IArchiveLibrary& library);
+
+// The process-wide 7-Zip format list; built on first use and again while it is
+// empty. Throws when the library does not load.
+const std::vector<C7zFormatInfo>& Get7zFormatList();
+
+// A new handler for `format` from the library that offers it.
+HRESULT CreateInArchiveForFormat(const CFormatInfo* format, SevenZip::IInArchive** archive);
 
 // The built-in formats by index, built once.
 const std::map<std::uint32_t, CMektoFormatInfo>& GetMektoFormatList();

@@ -215,3 +215,56 @@ TEST(FormatRegistry, BuiltInLibraryDescribesAndCreatesItsThreeReaders)
     EXPECT_EQ(library.GetHandlerProperty2(3, NHandlerPropID::kName, &value), E_INVALIDARG);
     EXPECT_EQ(library.GetNumberOfFormats(nullptr), E_INVALIDARG);
 }
+
+TEST(FormatRegistry, SevenZipLibraryListsItsFormatsAndCreatesTheirHandlers)
+{
+    const std::vector<C7zFormatInfo>* list = nullptr;
+    ASSERT_NO_THROW(list = &Get7zFormatList());
+    ASSERT_FALSE(list->empty());
+    const C7zFormatInfo* zip = nullptr;
+    const C7zFormatInfo* tar = nullptr;
+    bool isoSeen = false;
+    for (const auto& info : *list) {
+        const bool iso = ::CompareStringOrdinal(info.name.c_str(), -1, L"iso", -1, TRUE) == CSTR_EQUAL;
+        EXPECT_TRUE(iso || !isoSeen) << "a format after an ISO handler: " << testing::PrintToString(info.name);
+        isoSeen = isoSeen || iso;
+        if (info.name == L"zip")
+            zip = &info;
+        if (::CompareStringOrdinal(info.name.c_str(), -1, L"tar", -1, TRUE) == CSTR_EQUAL)
+            tar = &info;
+    }
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->classId, SevenZip::CLSID_ZipHandler);
+    EXPECT_EQ(zip->GetDefaultExtension(), L".zip");
+    // The built-in TAR reader answers to the class id of the library's own TAR handler.
+    ASSERT_NE(tar, nullptr);
+    EXPECT_EQ(tar->classId, CLSID_TarHandler);
+
+    for (const CFormatInfo* format : {static_cast<const CFormatInfo*>(zip),
+                                      static_cast<const CFormatInfo*>(&GetMektoFormatList().at(2))}) {
+        TComPtr<SevenZip::IInArchive> archive;
+        EXPECT_EQ(CreateInArchiveForFormat(format, archive.Out()), S_OK);
+        EXPECT_TRUE(archive);
+    }
+    SevenZip::IInArchive* none = nullptr;
+    EXPECT_EQ(CreateInArchiveForFormat(nullptr, &none), E_INVALIDARG);
+}
+
+TEST(FormatRegistry, LibraryWithoutTheExportsAnswersNoInterface)
+{
+    C7zLibrary missing;
+    EXPECT_FALSE(missing.Load(L"Z:\\no\\such\\folder\\7za.dll"));
+    EXPECT_FALSE(missing.IsLoaded());
+
+    C7zLibrary other; // a module that loads but has none of the exports
+    ASSERT_TRUE(other.Load(L"version.dll"));
+    EXPECT_NE(other.GetProcAddress(L"GetFileVersionInfoW"), nullptr);
+    std::uint32_t count = 0;
+    EXPECT_EQ(other.GetNumberOfFormats(&count), E_NOINTERFACE);
+    PROPVARIANT value;
+    ::PropVariantInit(&value);
+    EXPECT_EQ(other.GetHandlerProperty2(0, NHandlerPropID::kName, &value), E_NOINTERFACE);
+    void* object = nullptr;
+    EXPECT_EQ(other.CreateObject(&SevenZip::CLSID_ZipHandler, &SevenZip::IID_IInArchive, &object), E_NOINTERFACE);
+    EXPECT_TRUE(Build7zFormatList(other).empty());
+}
