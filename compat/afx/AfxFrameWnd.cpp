@@ -174,6 +174,8 @@ void CFrameWnd::InitialUpdateFrame(CDocument* document, BOOL makeVisible)
             SetActiveView(pane, FALSE);
     }
     (void)document;
+    if (GetControlBar(AFX_IDW_STATUS_BAR))
+        SetMessageText(0U);  // the idle message
     OnUpdateFrameTitle(TRUE);
     RecalcLayout();
     if (makeVisible) {
@@ -360,11 +362,8 @@ int CFrameWnd::OnCreate(LPCREATESTRUCTW cs)
 
 void CFrameWnd::OnDestroy()
 {
-    // Bars that outlive the window (members of a derived frame) stay ours
-    // until then; the application forgets a main window that goes.
-    CWinApp* app = AfxGetApp();
-    if (app && app->m_pMainWnd == this)
-        app->m_pMainWnd = nullptr;
+    // Bars that are members of a derived frame outlive the window: they
+    // leave the list as their windows go.
     CWnd::OnDestroy();
 }
 
