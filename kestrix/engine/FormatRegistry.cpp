@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "kestrix/engine/InputStreams.h"
 #include "kestrix/engine/KobArchive.h"
 #include "kestrix/engine/MktArchive.h"
 #include "kestrix/engine/TarArchive.h"
@@ -360,6 +361,72 @@ std::vector<C7zFormatInfo> Build7zFormatList(IArchiveLibrary& library)
     for (auto& info : isoFormats)
         list.push_back(std::move(info));
     return list;
+}
+
+namespace {
+
+HRESULT TestOpenWith(IArchiveLibrary& library, const GUID& classId, const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource,
+                     bool fromStart)
+{
+    TComPtr<SevenZip::IInArchive> archive;
+    HRESULT result =
+        library.CreateObject(&classId, &SevenZip::IID_IInArchive, reinterpret_cast<void**>(archive.Out()));
+    if (FAILED(result))
+        return result;
+    if (!archive)
+        return E_NOINTERFACE;
+    auto callback = MakeObject<COpenCallback>(passwordSource);
+    TComPtr<SevenZip::IInStream> stream;
+    result = callback->GetStream(path, stream.Out());
+    if (FAILED(result))
+        return result;
+    if (!stream)
+        return HRESULT_FROM_WIN32(ERROR_OPEN_FAILED);
+    const std::uint64_t start = 0;
+    return archive->Open(stream.Get(), fromStart ? &start : nullptr, callback.Get());
+}
+
+} // namespace
+
+HRESULT C7zFormatInfo::TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource) const
+{
+    return TestOpenWith(C7zLibrary::GetInstance(), classId, path, passwordSource, true);
+}
+
+HRESULT CMektoFormatInfo::TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource) const
+{
+    return TestOpenWith(CMektoLibrary::GetInstance(), classId, path, passwordSource, false);
+}
+
+const CFormatInfo* FindArchiveFormat(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource, HRESULT* code)
+{
+    HRESULT result = S_FALSE;
+    const CFormatInfo* found = nullptr;
+    try {
+        for (const auto& [index, info] : GetMektoFormatList()) {
+            result = info.TestOpen(path, passwordSource);
+            if (result != S_FALSE) {
+                found = result == S_OK ? &info : nullptr;
+                break;
+            }
+        }
+        if (result == S_FALSE) {
+            for (const auto& info : Get7zFormatList()) {
+                result = info.TestOpen(path, passwordSource);
+                if (result != S_FALSE) {
+                    found = result == S_OK ? &info : nullptr;
+                    break;
+                }
+            }
+        }
+        // The Tembra engine library is not bound in this build: its stage finds nothing.
+    } catch (...) {
+        result = S_FALSE;
+        found = nullptr;
+    }
+    if (code)
+        *code = result;
+    return found;
 }
 
 const std::vector<C7zFormatInfo>& Get7zFormatList()

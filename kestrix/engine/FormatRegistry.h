@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/SevenZipInterfaces.h"
+#include "kestrix/engine/EngineInterfaces.h"
 
 namespace NKestrix {
 
@@ -121,6 +122,9 @@ public:
 
     // Fills the description from `library`'s properties of `index`; 0 on success.
     HRESULT Load(IArchiveLibrary& library, std::uint32_t index);
+    // 0 when the handler opens `path` as an archive starting at its first
+    // byte, 1 when it does not, or another HRESULT.
+    HRESULT TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource) const;
 
     std::wstring additionalExtension;
     std::vector<std::wstring> extensions;
@@ -136,6 +140,8 @@ public:
 
     HRESULT Load(std::uint32_t index) { return Load(CMektoLibrary::GetInstance(), index); }
     HRESULT Load(IArchiveLibrary& library, std::uint32_t index);
+    // 0 when the reader opens `path`, 1 when it does not, or another HRESULT.
+    HRESULT TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource) const;
 
     std::vector<std::wstring> extensions;
 };
@@ -147,6 +153,12 @@ std::vector<C7zFormatInfo> Build7zFormatList(IArchiveLibrary& library);
 // The process-wide 7-Zip format list; built on first use and again while it is
 // empty. Throws when the library does not load.
 const std::vector<C7zFormatInfo>& Get7zFormatList();
+
+// The format of the archive at `path`, found by opening it with each format
+// in turn: the built-in readers, then the 7-Zip library's handlers (ISO last).
+// None when no format accepted the file (code 1) or a test stopped the search
+// with an error (code that error, such as a cancelled password request).
+const CFormatInfo* FindArchiveFormat(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource, HRESULT* code);
 
 // A new handler for `format` from the library that offers it.
 HRESULT CreateInArchiveForFormat(const CFormatInfo* format, SevenZip::IInArchive** archive);

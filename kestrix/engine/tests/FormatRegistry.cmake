@@ -1,2 +1,19 @@
 # The format registry tests load 7za.dll from the program folder.
 add_dependencies(kestrix_engine_FormatRegistryTests sevenzip_library)
+
+# A TAR and a ZIP archive made by Debian's tar and zip for the format search.
+set(kestrix_format_fixture ${CMAKE_BINARY_DIR}/test-data/kestrix-formats)
+add_test(NAME kestrix_engine_MakeFormatFixtures
+    COMMAND sh -c "rm -rf '${kestrix_format_fixture}' && mkdir -p '${kestrix_format_fixture}/src' && cd '${kestrix_format_fixture}/src' && printf 'hello\\n' > a.txt && seq 1 500 > b.txt && tar -cf ../sample.tar a.txt b.txt && zip -q -X ../sample.zip a.txt b.txt && printf 'just some text, not an archive\\n' > ../plain.txt")
+set_tests_properties(kestrix_engine_MakeFormatFixtures PROPERTIES
+    LABELS kestrix FIXTURES_SETUP kestrix_format_fixtures)
+
+set(kestrix_format_properties ${CMAKE_CURRENT_BINARY_DIR}/kestrix_format_properties.cmake)
+file(WRITE ${kestrix_format_properties} [=[
+foreach(test IN LISTS kestrix_engine_FormatRegistryTests_TESTS)
+    if(test MATCHES "FormatSearch")
+        set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED kestrix_format_fixtures)
+    endif()
+endforeach()
+]=])
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${kestrix_format_properties})

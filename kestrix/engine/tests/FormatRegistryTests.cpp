@@ -6,6 +6,7 @@
 
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/Unknown.h"
+#include "kestrix/engine/tests/support/KobWriter.h"
 
 using namespace NKestrix;
 
@@ -267,4 +268,55 @@ TEST(FormatRegistry, LibraryWithoutTheExportsAnswersNoInterface)
     void* object = nullptr;
     EXPECT_EQ(other.CreateObject(&SevenZip::CLSID_ZipHandler, &SevenZip::IID_IInArchive, &object), E_NOINTERFACE);
     EXPECT_TRUE(Build7zFormatList(other).empty());
+}
+
+namespace {
+
+std::wstring Fixture(const wchar_t* name)
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\kestrix-formats\\" + name;
+}
+
+} // namespace
+
+TEST(FormatSearch, FindsBuiltInReadersFirstThenTheSevenZipLibrary)
+{
+    EngineTest::TempFolder folder(L"format-search");
+    EngineTest::KobArchiveLayout layout;
+    EngineTest::KobFileLayout file;
+    file.path = "k.txt";
+    file.blocks.push_back({NKobFormat::kMethodStore, EngineTest::TextBytes(100)});
+    layout.files.push_back(file);
+    const std::wstring kob = folder.Write(L"a.kob", EngineTest::KobArchive(layout));
+
+    const struct {
+        std::wstring path;
+        const wchar_t* name;
+        std::uint32_t kind;
+    } cases[] = {
+        {kob, L"KOB", kLibraryMekto},
+        // The library also reads TAR; the built-in reader comes first.
+        {Fixture(L"sample.tar"), L"TAR", kLibraryMekto},
+        {Fixture(L"sample.zip"), L"zip", kLibrary7z},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        HRESULT code = E_FAIL;
+        const CFormatInfo* format = FindArchiveFormat(c.path.c_str(), nullptr, &code);
+        EXPECT_EQ(code, S_OK);
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(format->name, c.name);
+        EXPECT_EQ(format->GetLibraryKind(), c.kind);
+
+        TComPtr<SevenZip::IInArchive> archive;
+        ASSERT_EQ(CreateInArchiveForFormat(format, archive.Out()), S_OK);
+        EXPECT_TRUE(archive);
+    }
+
+    HRESULT code = E_FAIL;
+    EXPECT_EQ(FindArchiveFormat(Fixture(L"plain.txt").c_str(), nullptr, &code), nullptr);
+    EXPECT_EQ(code, S_FALSE);
+    // A file that cannot be opened stops the search with an error.
+    EXPECT_EQ(FindArchiveFormat(folder.Path(L"missing.zip").c_str(), nullptr, &code), nullptr);
+    EXPECT_TRUE(FAILED(code));
 }
