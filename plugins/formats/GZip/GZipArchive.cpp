@@ -116,7 +116,8 @@ ResultWord GZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBloc
     if (parsed == ParseResult::NotGZip)
         return kNotGZip;
     // The Deflate stream and the trailer must follow the header.
-    if (parsed != ParseResult::Parsed || archiveSize_ < header_.length + 2 + kTrailerSize)
+    if (parsed != ParseResult::Parsed || archiveSize_ < header_.length + 2 + kTrailerSize ||
+        !HeaderCrcMatches(bytes.data(), header_))
         return kDamagedHeader;
     std::uint8_t trailer[kTrailerSize] = {};
     std::uint32_t done = 0;

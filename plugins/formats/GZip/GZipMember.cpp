@@ -1,5 +1,7 @@
 #include "plugins/formats/GZip/GZipMember.h"
 
+#include <zlib.h>
+
 namespace GZip {
 
 namespace {
@@ -75,10 +77,19 @@ ParseResult ParseMemberHeader(const std::uint8_t* bytes, std::size_t count, Memb
     if (header.flags & kFlagHeaderCrc) {
         if (count - at < 2)
             return ParseResult::Truncated;
+        header.headerCrc = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
         at += 2;
     }
     header.length = at;
     return ParseResult::Parsed;
+}
+
+bool HeaderCrcMatches(const std::uint8_t* bytes, const MemberHeader& header)
+{
+    if (!(header.flags & kFlagHeaderCrc))
+        return true;
+    const uLong crc = crc32(0, bytes, static_cast<uInt>(header.length - 2));
+    return static_cast<std::uint16_t>(crc & 0xFFFF) == header.headerCrc;
 }
 
 MemberTrailer ParseTrailer(const std::uint8_t* bytes)

@@ -34,6 +34,7 @@ struct MemberHeader {
     std::wstring name;                   // ISO 8859-1 in the file
     std::wstring comment;
     std::size_t length = 0;              // bytes up to the Deflate stream
+    std::uint16_t headerCrc = 0;         // the low half of the CRC-32 of the bytes before it, when flagged
 };
 
 enum class ParseResult { Parsed, NotGZip, Truncated };
@@ -42,6 +43,9 @@ enum class ParseResult { Parsed, NotGZip, Truncated };
 // method or the reserved flags are wrong; Truncated when the bytes end
 // before the header does (a longer read may parse).
 ParseResult ParseMemberHeader(const std::uint8_t* bytes, std::size_t count, MemberHeader& header);
+
+// False when the header carries a CRC that its bytes do not match.
+bool HeaderCrcMatches(const std::uint8_t* bytes, const MemberHeader& header);
 
 // True when the bytes begin like a gzip member: magic, Deflate, no reserved flag.
 bool LooksLikeMember(const std::uint8_t* bytes, std::size_t count);

@@ -282,14 +282,15 @@ TEST(GZipRefusals, ForeignAndDamagedFilesAreRefused)
         {L"reserved_flag.gz", kNotGZip},
         {L"cut_header.gz", kDamagedHeader},
         {L"endless_name.gz", kDamagedHeader},
+        {L"bad_header_crc.gz", kDamagedHeader},
     };
     Plugin plugin;
     ASSERT_TRUE(plugin.Loaded());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Opened archive(plugin, FixturePath(c.file));
-        // The endless name still looks like gzip from its first bytes; the open finds the fault.
-        if (std::wstring(c.file) != L"endless_name.gz") {
+        // These still look like gzip from their first bytes; the open finds the fault.
+        if (std::wstring(c.file) != L"endless_name.gz" && std::wstring(c.file) != L"bad_header_crc.gz") {
             EXPECT_NE(archive.CheckHeader(), 1u);
         }
         EXPECT_EQ(archive.Open(), c.open);

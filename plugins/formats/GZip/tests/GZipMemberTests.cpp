@@ -30,6 +30,8 @@ TEST(GZipMemberHeader, ReadsEveryFieldAndFindsTheStreamBehindThem)
     EXPECT_EQ(header.operatingSystem, 3);
     EXPECT_EQ(header.name, L"a\u00E9");
     EXPECT_EQ(header.comment, L"note");
+    // 0x3412 is not the CRC of these bytes.
+    EXPECT_FALSE(HeaderCrcMatches(bytes.data(), header));
 }
 
 // Every cut of the header asks for more bytes; none reads past what it was given.

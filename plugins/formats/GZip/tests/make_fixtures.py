@@ -90,6 +90,11 @@ def main():
         out.write(good[:14])                      # ends inside the name
     with open(os.path.join(folder, "endless_name.gz"), "wb") as out:
         out.write(good[:10] + b"x" * 40)          # a name that never ends
+    with open(os.path.join(folder, "fields.gz"), "rb") as whole:
+        fields = bytearray(whole.read())
+    fields[16] ^= 0x01                            # inside the extra field: the header CRC no longer matches
+    with open(os.path.join(folder, "bad_header_crc.gz"), "wb") as out:
+        out.write(fields)
     with open(os.path.join(folder, "not_gzip.txt"), "wb") as out:
         out.write(text[:100])
     with open(os.path.join(folder, "reserved_flag.gz"), "wb") as out:
