@@ -414,6 +414,39 @@ TEST_F(DocViewTest, BarsFollowTheirCommandsAndUpdateHandlers)
     EXPECT_STREQ(tip.lpszText, L"Mark");
 }
 
+class CNameForm : public CFormView {
+    DECLARE_DYNCREATE(CNameForm)
+public:
+    CNameForm() : CFormView(IDD_TEST_FORM) {}
+    CString name = L"first value";
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override { DDX_Text(dx, IDC_FORM_NAME, name); }
+};
+IMPLEMENT_DYNCREATE(CNameForm, CFormView)
+
+TEST(FormViewTest, FormFromATemplateFillsItsControlsOnTheFirstUpdate)
+{
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, L"Form", WS_OVERLAPPEDWINDOW, CRect(10, 10, 400, 300)));
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CNameForm);
+    auto* form = DYNAMIC_DOWNCAST(CNameForm, frame->CreateView(&context));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetDlgCtrlID(), AFX_IDW_PANE_FIRST);
+    EXPECT_TRUE(form->GetStyle() & WS_CHILD);
+    EXPECT_EQ(form->GetParent(), frame);
+    frame->InitialUpdateFrame(nullptr, FALSE);
+    CString text;
+    form->GetDlgItemText(IDC_FORM_NAME, text);
+    EXPECT_EQ(text, CString(L"first value"));
+    CRect client, pane;
+    frame->GetClientRect(&client);
+    form->GetClientRect(&pane);
+    EXPECT_EQ(pane.Width(), client.Width() - 2 * ::GetSystemMetrics(SM_CXBORDER));  // fills the frame
+    frame->DestroyWindow();  // frame and form delete themselves
+}
+
 // Leaves the window up for a screenshot when MEKTO_SCREENSHOT_HOLD names a
 // number of message-pump rounds (the host takes the picture meanwhile).
 TEST_F(DocViewTest, ScreenshotHold)
