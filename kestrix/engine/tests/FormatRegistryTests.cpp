@@ -320,3 +320,47 @@ TEST(FormatSearch, FindsBuiltInReadersFirstThenTheSevenZipLibrary)
     EXPECT_EQ(FindArchiveFormat(folder.Path(L"missing.zip").c_str(), nullptr, &code), nullptr);
     EXPECT_TRUE(FAILED(code));
 }
+
+namespace {
+
+// Answers every password request with the given result; lives on the stack.
+class CAnsweringPasswords : public ICryptoGetTextPasswordOfItem {
+public:
+    explicit CAnsweringPasswords(HRESULT answer) : answer_(answer) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
+    {
+        *object = id == IID_IUnknown ? this : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CryptoGetTextPasswordOfItem(const wchar_t*, BSTR* password) override
+    {
+        ++requests;
+        *password = SUCCEEDED(answer_) ? ::SysAllocString(L"secret") : nullptr;
+        return answer_;
+    }
+    HRESULT STDMETHODCALLTYPE SetPasswordWrong() override { return S_OK; }
+    int requests = 0;
+
+private:
+    HRESULT answer_;
+};
+
+} // namespace
+
+TEST(FormatSearch, CancelledPasswordRequestStopsTheSearchWithThatError)
+{
+    const std::wstring locked = Fixture(L"locked.7z");
+    CAnsweringPasswords cancel(HRESULT(0x800704C7));
+    HRESULT code = S_OK;
+    EXPECT_EQ(FindArchiveFormat(locked.c_str(), &cancel, &code), nullptr);
+    EXPECT_EQ(code, HRESULT(0x800704C7));
+    EXPECT_GE(cancel.requests, 1);
+
+    CAnsweringPasswords answer(S_OK);
+    const CFormatInfo* format = FindArchiveFormat(locked.c_str(), &answer, &code);
+    EXPECT_EQ(code, S_OK);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->name, L"7z");
+}
