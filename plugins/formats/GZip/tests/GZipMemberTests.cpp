@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 using namespace GZip;
@@ -58,6 +59,32 @@ TEST(GZipMemberHeader, ForeignBytesAreNotGZip)
         MemberHeader header;
         EXPECT_EQ(ParseMemberHeader(bytes.data(), bytes.size(), header), ParseResult::NotGZip);
         EXPECT_FALSE(LooksLikeMember(bytes.data(), bytes.size()));
+    }
+}
+
+// Damaged headers never make the reader step past the bytes it was given:
+// 10,000 fixed-seed mutations of flags, lengths and terminators, cut at random points.
+TEST(GZipMemberHeader, MutatedHeadersStayInsideTheirBytes)
+{
+    const std::vector<std::uint8_t> original = FullHeader();
+    std::mt19937 random(25);
+    for (int round = 0; round < 10000; ++round) {
+        std::vector<std::uint8_t> bytes = original;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i)
+            bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+        bytes.resize(random() % (bytes.size() + 1));
+        // Exactly sized, so a read past the end lands outside the allocation.
+        std::vector<std::uint8_t> exact(bytes);
+        exact.shrink_to_fit();
+        MemberHeader header;
+        const ParseResult result = ParseMemberHeader(exact.data(), exact.size(), header);
+        if (result == ParseResult::Parsed) {
+            ASSERT_LE(header.length, exact.size());
+            ASSERT_GE(header.length, kFixedHeaderSize);
+            if (header.flags & kFlagHeaderCrc)
+                static_cast<void>(HeaderCrcMatches(exact.data(), header));  // reads only the header
+        }
     }
 }
 
