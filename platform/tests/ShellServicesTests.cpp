@@ -63,16 +63,33 @@ public:
     }
     void Set(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value)
     {
+        // Only what this test creates goes again: the shallowest part of the
+        // path that does not exist yet (never "SOFTWARE" of the whole hive).
+        const std::wstring created = FirstMissingKey(root, key);
+        if (!created.empty())
+            created_.emplace_back(root, created);
         Base::UniqueRegKey handle;
         ASSERT_EQ(::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, handle.put(), nullptr),
                   ERROR_SUCCESS);
         ASSERT_EQ(::RegSetValueExW(handle.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
                   ERROR_SUCCESS);
-        created_.emplace_back(root, key.substr(0, key.find(L'\\')));
     }
 
 private:
+    static std::wstring FirstMissingKey(HKEY root, const std::wstring& key)
+    {
+        for (std::size_t end = key.find(L'\\');; end = key.find(L'\\', end + 1)) {
+            const std::wstring prefix = key.substr(0, end);
+            HKEY opened = nullptr;
+            if (::RegOpenKeyExW(root, prefix.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+                return prefix;
+            ::RegCloseKey(opened);
+            if (end == std::wstring::npos)
+                return {};
+        }
+    }
+
     std::vector<std::pair<HKEY, std::wstring>> created_;
 };
 
