@@ -136,7 +136,13 @@ bool LzmaCoder::ResumeEncoder()
 {
     bool converted = false;
     if (IsThreadAFiber()) {
+        // The headers' inline GetCurrentFiber reads the thread block through a
+        // segment register at a fixed offset, which GCC takes for an access to
+        // a zero-length array and warns about; the read is the documented one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
         hostFiber_ = GetCurrentFiber();
+#pragma GCC diagnostic pop
     } else {
         hostFiber_ = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
         if (!hostFiber_)
