@@ -87,9 +87,13 @@ function(mekto_add_area target)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*Tests.cpp)
     foreach(test_source IN LISTS tests)
         get_filename_component(stem ${test_source} NAME_WE)
+        # An area may give a test program's cases extra ctest properties
+        # through MEKTO_TEST_PROPERTIES_<program> (RUN_SERIAL for window tests
+        # that need the desktop's activation to themselves).
         mekto_add_test(${target}_${stem} LABEL ${A_LABEL}
             SOURCES ${test_source} ${support}
-            LIBRARIES ${target})
+            LIBRARIES ${target}
+            PROPERTIES ${MEKTO_TEST_PROPERTIES_${target}_${stem}})
         target_include_directories(${target}_${stem} PRIVATE ${dir}/tests)
     endforeach()
 

@@ -44,17 +44,20 @@ target_compile_definitions(sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_DQS=0 SQLI
 target_compile_options(sqlite3 PRIVATE -w -O2)
 
 # The 7-Zip library sits in the program folder as 7za.dll; its console program
-# stays in the tools folder as an independent peer for tests.
+# stays in the tools folder as an independent peer for tests, with the 7z.dll
+# it loads its codecs from.
 set(SEVENZIP_DLL ${MEKTO_PROGRAM_DIR}/7za.dll)
 set(SEVENZIP_EXE ${CMAKE_BINARY_DIR}/tools/7z.exe)
+set(SEVENZIP_EXE_DLL ${CMAKE_BINARY_DIR}/tools/7z.dll)
 add_custom_command(
-    OUTPUT ${SEVENZIP_DLL} ${SEVENZIP_EXE}
+    OUTPUT ${SEVENZIP_DLL} ${SEVENZIP_EXE} ${SEVENZIP_EXE_DLL}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${MEKTO_PROGRAM_DIR} ${CMAKE_BINARY_DIR}/tools
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SEVENZIP_DIR}/7z.dll ${SEVENZIP_DLL}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SEVENZIP_DIR}/7z.exe ${SEVENZIP_EXE}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SEVENZIP_DIR}/7z.dll ${SEVENZIP_EXE_DLL}
     DEPENDS ${SEVENZIP_DIR}/7z.dll ${SEVENZIP_DIR}/7z.exe
     COMMENT "Placing 7za.dll in the program folder")
-add_custom_target(sevenzip_library ALL DEPENDS ${SEVENZIP_DLL} ${SEVENZIP_EXE})
+add_custom_target(sevenzip_library ALL DEPENDS ${SEVENZIP_DLL} ${SEVENZIP_EXE} ${SEVENZIP_EXE_DLL})
 
 # GoogleTest, cross-built from Debian's sources.
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
