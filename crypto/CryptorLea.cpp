@@ -54,11 +54,41 @@ bool StartEntry(const char* password, std::uint32_t passwordLength, const std::u
     return started;
 }
 
-// Room for one call: the blocks released from this chunk, plus the held-back
-// block that a final call writes behind them.
-std::uint64_t RoomFor(std::uint32_t length, Bool32 final)
+// Room for one call: the blocks released from this chunk, plus the pending
+// block written behind them (by the final call, or from a copy of the stream).
+std::uint64_t RoomFor(std::uint32_t length, Bool32)
 {
-    return std::uint64_t(length) + kLeaBlockSize + (final ? kLeaBlockSize : 0);
+    return std::uint64_t(length) + 2 * kLeaBlockSize;
+}
+
+// Runs one chunk through the counter-mode stream and releases every byte of
+// it: the whole blocks the stream gives, then the bytes of its pending block,
+// taken from a finished copy of the stream unless this is the final call.
+// `released` counts the pending block's bytes already handed out; they head
+// the block when it completes and are left out. Returns the bytes written
+// from `*start` on, or -1.
+int ReleaseAll(Crypto::LeaStream& stream, std::uint8_t* output, const std::uint8_t* input, std::uint32_t length,
+               Bool32 final, std::uint32_t& released, std::uint32_t& start)
+{
+    int produced = 0;
+    if (length > 0) {
+        produced = Crypto::LeaStreamUpdate(&stream, output, input, std::int32_t(length));
+        if (produced < 0)
+            return -1;
+    }
+    int tail = 0;
+    if (final) {
+        tail = Crypto::LeaStreamFinal(&stream, output + produced);
+    } else if (stream.pendingCount > 0) {
+        Crypto::LeaStream copy = stream;
+        tail = Crypto::LeaStreamFinal(&copy, output + produced);
+        WipeSecret(&copy, sizeof(copy));
+    }
+    if (tail < 0)
+        return -1;
+    start = released;
+    released = final ? 0 : std::uint32_t(stream.pendingCount);
+    return produced + tail - int(start);
 }
 
 // The stream's state is cleared by its final call and zero before the first
@@ -68,11 +98,10 @@ bool StreamOpen(const Crypto::LeaStream& stream)
     return stream.mode != 0;
 }
 
-// Bytes the stream took in but has not released yet: they reach the output
-// only with a final call.
-bool HoldsBytesBack(const Crypto::LeaStream& stream)
+// Bytes the stream took in but the cryptor has not released yet.
+bool HoldsBytesBack(const Crypto::LeaStream& stream, std::uint32_t released)
 {
-    return StreamOpen(stream) && stream.pendingCount != 0;
+    return StreamOpen(stream) && std::uint32_t(stream.pendingCount) != released;
 }
 
 } // namespace
@@ -118,7 +147,7 @@ Bool32 DeCryptorLea::PasswordMatched(std::uint32_t)
 Bool32 DeCryptorLea::VerifyTrailer(const std::uint8_t* bytes, std::uint32_t length)
 {
     // Data that never came out, held back or refused, must not pass.
-    if (chunkRefused_ || HoldsBytesBack(stream_))
+    if (chunkRefused_ || HoldsBytesBack(stream_, released_))
         return 0;
     if (!tagFinished_) {
         Crypto::HmacSha1Finish(tag_, sizeof(tag_), hmac_);
@@ -153,37 +182,26 @@ std::uint32_t DeCryptorLea::Decrypt(std::uint8_t* buffer, std::uint32_t length, 
     // The tag covers the ciphertext, so it sees the chunk before decryption.
     if (length > 0)
         Crypto::HmacSha1Data(buffer, length, hmac_);
-    std::uint32_t produced = 0;
-    if (length > 0) {
-        const int result = Crypto::LeaStreamUpdate(&stream_, buffer_.Data(), buffer, std::int32_t(length));
-        if (result < 0) {
-            chunkRefused_ = true;
-            return 0;
-        }
-        produced = std::uint32_t(result);
-    }
-    if (!final) {
-        if (length > 0 && out)
-            *out = buffer_.Data();
-        return produced;
-    }
-
-    const int rest = Crypto::LeaStreamFinal(&stream_, buffer_.Data() + produced);
-    if (rest < 0) {
+    std::uint32_t start = 0;
+    const int produced = ReleaseAll(stream_, buffer_.Data(), buffer, length, final, released_, start);
+    if (produced < 0) {
         chunkRefused_ = true;
         return 0;
     }
-    if (out)
-        *out = buffer_.Data();
-    Crypto::HmacSha1Finish(tag_, sizeof(tag_), hmac_);
-    tagFinished_ = true;
-    return produced + std::uint32_t(rest);
+    if (out && (length > 0 || final))
+        *out = buffer_.Data() + start;
+    if (final) {
+        Crypto::HmacSha1Finish(tag_, sizeof(tag_), hmac_);
+        tagFinished_ = true;
+    }
+    return std::uint32_t(produced);
 }
 
 Base::ResultWord DeCryptorLea::Init(const char* password, std::uint32_t passwordLength, std::uint32_t,
                                     const std::uint8_t* header, std::uint32_t headerLength, std::uint32_t)
 {
     verifierMatched_ = 0;
+    released_ = 0;
     tagFinished_ = false;
     chunkRefused_ = false;
     std::memset(tag_, 0, sizeof(tag_));
@@ -233,36 +251,22 @@ std::uint32_t EnCryptorLea::Encrypt(std::uint8_t* buffer, std::uint32_t length, 
         chunkFailed_ = true;
         return kCryptChunkFailed;
     }
-    std::uint32_t produced = 0;
-    if (length > 0) {
-        const int result = Crypto::LeaStreamUpdate(&stream_, buffer_.Data(), buffer, std::int32_t(length));
-        if (result < 0) {
-            chunkFailed_ = true;
-            return kCryptChunkFailed;
-        }
-        produced = std::uint32_t(result);
-    }
-    if (!final) {
-        if (produced > 0)
-            Crypto::HmacSha1Data(buffer_.Data(), produced, hmac_);
-        if (length > 0 && out)
-            *out = buffer_.Data();
-        return produced;
-    }
-
-    const int rest = Crypto::LeaStreamFinal(&stream_, buffer_.Data() + produced);
-    if (rest < 0) {
+    std::uint32_t start = 0;
+    const int produced = ReleaseAll(stream_, buffer_.Data(), buffer, length, final, released_, start);
+    if (produced < 0) {
         chunkFailed_ = true;
         return kCryptChunkFailed;
     }
-    const std::uint32_t total = produced + std::uint32_t(rest);
-    if (total > 0)
-        Crypto::HmacSha1Data(buffer_.Data(), total, hmac_);
-    if (out)
-        *out = buffer_.Data();
-    Crypto::HmacSha1Finish(tag_, sizeof(tag_), hmac_);
-    tagFinished_ = true;
-    return total;
+    // The tag covers the ciphertext as it comes out.
+    if (produced > 0)
+        Crypto::HmacSha1Data(buffer_.Data() + start, std::uint32_t(produced), hmac_);
+    if (out && (length > 0 || final))
+        *out = buffer_.Data() + start;
+    if (final) {
+        Crypto::HmacSha1Finish(tag_, sizeof(tag_), hmac_);
+        tagFinished_ = true;
+    }
+    return std::uint32_t(produced);
 }
 
 void EnCryptorLea::GetHeader(std::uint8_t* destination, std::uint8_t& length)
@@ -278,7 +282,7 @@ void EnCryptorLea::GetHeader(std::uint8_t* destination, std::uint8_t& length)
 void EnCryptorLea::GetTrailer(std::uint8_t* destination, std::uint8_t& length)
 {
     // A tag over less than the caller gave would let a short entry pass.
-    if (chunkFailed_ || HoldsBytesBack(stream_)) {
+    if (chunkFailed_ || HoldsBytesBack(stream_, released_)) {
         length = 0;
         return;
     }
@@ -307,6 +311,7 @@ void EnCryptorLea::Reserve(std::uint32_t length)
 
 Base::ResultWord EnCryptorLea::Init(const char* password, std::uint32_t passwordLength, std::uint32_t)
 {
+    released_ = 0;
     tagFinished_ = false;
     chunkFailed_ = false;
     std::memset(tag_, 0, sizeof(tag_));

@@ -3,9 +3,12 @@
 // Cryptors of LEA entries (crypt types 5, 6, 7): the AES entry scheme's salt,
 // verifier and tag around LEA in counter mode. Keys come from PBKDF2-HMAC-SHA1
 // over the password and salt: the LEA key, then the HMAC key, then the 2-byte
-// verifier. The stream releases whole 16-byte blocks only, so the output lies
-// in the cryptor's own buffer and may lag the input by up to 15 bytes until the
-// final call.
+// verifier. The output lies in the cryptor's own buffer. Counter mode needs no
+// whole blocks, so every chunk comes out whole: the bytes of a block the stream
+// has not completed yet are released from a copy of its state, and the stream
+// leaves them out when the block completes. An entry coded in several blocks,
+// whose cipher stream runs on from one block to the next, thus gets each
+// block's bytes with that block.
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +64,7 @@ private:
     Crypto::LeaStream stream_{};
     Crypto::HmacSha1State hmac_{};
     std::uint8_t tag_[kCryptTagSize] = {};
+    std::uint32_t released_ = 0; // bytes of the stream's pending block already handed out
     bool tagFinished_ = false;
     bool chunkRefused_ = false;
     Bool32 verifierMatched_ = 0;
@@ -92,6 +96,7 @@ private:
     std::uint8_t salt_[16] = {};
     std::uint8_t verifier_[2] = {};
     std::uint8_t tag_[kCryptTagSize] = {};
+    std::uint32_t released_ = 0; // bytes of the stream's pending block already handed out
     bool tagFinished_ = false;
     bool chunkFailed_ = false;
     Crypto::LeaStream stream_{};

@@ -1,5 +1,5 @@
-// The LEA cryptors' own output buffer: whole blocks released per chunk, the
-// rest with the final call, and no data through a finished or unready stream.
+// The LEA cryptors' own output buffer: every chunk released whole, also in the
+// middle of a block, and no data through a finished or unready stream.
 
 #include "platform/testing/AllocationFailure.h"
 
@@ -15,7 +15,7 @@ using namespace CryptoTest;
 
 namespace {
 
-TEST(CryptorLeaStream, ChunkReleasesWholeBlocksAndFinalCallTheRest)
+TEST(CryptorLeaStream, ChunkComesOutWholeAndFinalCallAddsNothing)
 {
     const auto plain = SampleData(20);
     const SealedEntry entry = Seal(Common::kCryptLea128, L"pw", plain, 4096);
@@ -26,16 +26,14 @@ TEST(CryptorLeaStream, ChunkReleasesWholeBlocksAndFinalCallTheRest)
 
     std::vector<std::uint8_t> data = entry.data;
     std::uint8_t* out = nullptr;
-    ASSERT_EQ(cryptor.Decrypt(data.data(), 20, &out, 0), 16u);
+    ASSERT_EQ(cryptor.Decrypt(data.data(), 20, &out, 0), 20u);
     ASSERT_NE(out, nullptr);
     EXPECT_NE(out, data.data());
-    std::vector<std::uint8_t> opened(out, out + 16);
+    std::vector<std::uint8_t> opened(out, out + 20);
+    EXPECT_EQ(opened, plain);
 
     out = nullptr;
-    ASSERT_EQ(cryptor.Decrypt(nullptr, 0, &out, 1), 4u);
-    ASSERT_NE(out, nullptr);
-    opened.insert(opened.end(), out, out + 4);
-    EXPECT_EQ(opened, plain);
+    ASSERT_EQ(cryptor.Decrypt(nullptr, 0, &out, 1), 0u);
     EXPECT_TRUE(cryptor.VerifyTrailer(entry.trailer.data(), 10));
 
     // The final call ends the stream until the next Init.
@@ -137,17 +135,14 @@ TEST(CryptorLeaStream, EncryptorWithoutRoomFailsTheCallAndTheEntry)
     EXPECT_TRUE(Open(Common::kCryptLea128, L"pw", entry).Opens(plain));
 }
 
-TEST(CryptorLeaStream, TrailerOnlyWhenNoBytesAreHeldBack)
+TEST(CryptorLeaStream, NothingIsHeldBackWithoutAFinalCall)
 {
-    // Without a final call the stream may still hold up to 15 bytes; a tag
-    // over the bytes that came out would let an entry pass with its tail cut
-    // off. When nothing is held back, the tag covers everything given.
+    // Every byte given comes out of the same call, so the tag covers all of
+    // it and an entry whose data went in without the final flag still opens.
     for (const std::size_t size : {std::size_t(0), std::size_t(20), std::size_t(32), std::size_t(47)}) {
         SCOPED_TRACE(size);
-        const bool heldBack = size % 16 != 0;
         const auto plain = SampleData(size);
 
-        // Writing: the data go in one call without the final flag.
         Common::EnCryptorLea encryptor;
         ASSERT_EQ(encryptor.InitWithPassword(L"pw", 2, 0), Base::Result::Success);
         SealedEntry written;
@@ -157,30 +152,79 @@ TEST(CryptorLeaStream, TrailerOnlyWhenNoBytesAreHeldBack)
         std::vector<std::uint8_t> data = plain;
         std::uint8_t* out = nullptr;
         const std::uint32_t produced = encryptor.Encrypt(data.data(), std::uint32_t(size), &out, 0);
-        ASSERT_EQ(produced, size - size % 16);
+        ASSERT_EQ(produced, size);
         if (produced > 0)
             written.data.assign(out, out + produced);
         std::uint8_t trailer[11] = {};
         std::uint8_t trailerLength = 99;
         encryptor.GetTrailer(trailer, trailerLength);
-        EXPECT_EQ(trailerLength, heldBack ? 0u : 10u);
-        if (!heldBack) {
-            written.trailer.assign(trailer, trailer + trailerLength);
-            EXPECT_TRUE(Open(Common::kCryptLea128, L"pw", written).Opens(plain));
-        }
+        ASSERT_EQ(trailerLength, 10u);
+        written.trailer.assign(trailer, trailer + trailerLength);
+        EXPECT_TRUE(Open(Common::kCryptLea128, L"pw", written).Opens(plain));
 
-        // Reading: a whole entry whose data go in one call without the final flag.
         const SealedEntry entry = Seal(Common::kCryptLea128, L"pw", plain, 4096);
         Common::DeCryptorLea decryptor;
         ASSERT_EQ(decryptor.InitWithPassword(L"pw", 2, 0, entry.header.data(), 10, 0), Base::Result::Success);
         data = entry.data;
         out = nullptr;
         const std::uint32_t opened = decryptor.Decrypt(data.data(), std::uint32_t(size), &out, 0);
-        ASSERT_EQ(opened, size - size % 16);
-        EXPECT_EQ(decryptor.VerifyTrailer(entry.trailer.data(), 10), heldBack ? 0 : 1);
+        ASSERT_EQ(opened, size);
+        EXPECT_EQ(decryptor.VerifyTrailer(entry.trailer.data(), 10), 1);
         if (opened > 0) {
             EXPECT_TRUE(std::equal(out, out + opened, plain.begin()));
         }
+    }
+}
+
+TEST(CryptorLeaStream, ChunksOfAnySizeKeepOneCipherStream)
+{
+    // Chunks cut inside blocks, with the final flag on the last one only, as
+    // an entry coded in several blocks is encrypted: each chunk's bytes come
+    // out with it, and the stream equals the one of a single call.
+    const auto plain = SampleData(200);
+    const std::size_t cuts[] = {0, 5, 21, 21, 64, 99, 150, 200};
+    for (const std::uint32_t type : {Common::kCryptLea128, Common::kCryptLea256}) {
+        SCOPED_TRACE(type);
+        Common::EnCryptorLea encryptor;
+        encryptor.SetType(type);
+        ASSERT_EQ(encryptor.InitWithPassword(L"pw", 2, 0), Base::Result::Success);
+        SealedEntry written;
+        written.header.resize(18);
+        std::uint8_t headerLength = 0;
+        encryptor.GetHeader(written.header.data(), headerLength);
+        written.header.resize(headerLength);
+        for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+            std::vector<std::uint8_t> chunk(plain.begin() + cuts[i], plain.begin() + cuts[i + 1]);
+            std::uint8_t* out = nullptr;
+            const bool last = i + 2 == std::size(cuts);
+            const std::uint32_t produced = encryptor.Encrypt(chunk.data(), std::uint32_t(chunk.size()), &out, last);
+            ASSERT_EQ(produced, chunk.size());
+            if (produced)
+                written.data.insert(written.data.end(), out, out + produced);
+        }
+        std::uint8_t trailer[11] = {};
+        std::uint8_t trailerLength = 0;
+        encryptor.GetTrailer(trailer, trailerLength);
+        ASSERT_EQ(trailerLength, 10u);
+        written.trailer.assign(trailer, trailer + 10);
+        EXPECT_TRUE(Open(type, L"pw", written).Opens(plain));
+
+        Common::DeCryptorLea decryptor;
+        decryptor.SetType(type);
+        ASSERT_EQ(decryptor.InitWithPassword(L"pw", 2, 0, written.header.data(), headerLength, 0),
+                  Base::Result::Success);
+        std::vector<std::uint8_t> opened;
+        for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+            std::vector<std::uint8_t> chunk(written.data.begin() + cuts[i], written.data.begin() + cuts[i + 1]);
+            std::uint8_t* out = nullptr;
+            const bool last = i + 2 == std::size(cuts);
+            const std::uint32_t produced = decryptor.Decrypt(chunk.data(), std::uint32_t(chunk.size()), &out, last);
+            ASSERT_EQ(produced, chunk.size());
+            if (produced)
+                opened.insert(opened.end(), out, out + produced);
+        }
+        EXPECT_EQ(opened, plain);
+        EXPECT_EQ(decryptor.VerifyTrailer(written.trailer.data(), 10), 1);
     }
 }
 
