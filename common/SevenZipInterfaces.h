@@ -23,6 +23,11 @@ inline constexpr GUID IID_IInStream = InterfaceId(0x03, 0x03);
 inline constexpr GUID IID_IOutStream = InterfaceId(0x03, 0x04);
 inline constexpr GUID IID_IArchiveOpenCallback = InterfaceId(0x06, 0x10);
 inline constexpr GUID IID_IInArchive = InterfaceId(0x06, 0x60);
+inline constexpr GUID IID_IProgress = InterfaceId(0x00, 0x05);
+inline constexpr GUID IID_IArchiveUpdateCallback = InterfaceId(0x06, 0x80);
+inline constexpr GUID IID_IOutArchive = InterfaceId(0x06, 0xA0);
+inline constexpr GUID IID_ISetProperties = InterfaceId(0x06, 0x03);
+inline constexpr GUID IID_ICryptoGetTextPassword2 = InterfaceId(0x05, 0x11);
 
 // Handler classes: {23170F69-40C1-278A-1000-000110ff0000} for format number ff.
 constexpr GUID HandlerClassId(unsigned char format)
@@ -86,7 +91,52 @@ struct IInArchive : public IUnknown {
                                                              VARTYPE* varType) = 0;
 };
 
+// Writing: the caller's update callback hands the library each item's
+// properties and data; IProgress's two methods come first.
+struct IProgress : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetTotal(std::uint64_t total) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCompleted(const std::uint64_t* completeValue) = 0;
+};
+
+struct IArchiveUpdateCallback : public IProgress {
+    virtual HRESULT STDMETHODCALLTYPE GetUpdateItemInfo(std::uint32_t index, std::int32_t* newData,
+                                                        std::int32_t* newProperties,
+                                                        std::uint32_t* indexInArchive) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProperty(std::uint32_t index, PROPID propID, PROPVARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStream(std::uint32_t index, ISequentialInStream** inStream) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetOperationResult(std::int32_t operationResult) = 0;
+};
+
+struct ICryptoGetTextPassword2 : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CryptoGetTextPassword2(std::int32_t* passwordIsDefined, BSTR* password) = 0;
+};
+
+struct IOutArchive : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE UpdateItems(ISequentialOutStream* outStream, std::uint32_t numItems,
+                                                  IArchiveUpdateCallback* updateCallback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFileTimeType(std::uint32_t* type) = 0;
+};
+
+struct ISetProperties : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetProperties(const wchar_t* const* names, const PROPVARIANT* values,
+                                                    std::uint32_t count) = 0;
+};
+
+// Item properties of the update callback.
+inline constexpr PROPID kpidIsDir = 6;
+inline constexpr PROPID kpidSize = 7;
+inline constexpr PROPID kpidAttrib = 9;
+inline constexpr PROPID kpidCTime = 10;
+inline constexpr PROPID kpidATime = 11;
+inline constexpr PROPID kpidMTime = 12;
+
 // The library's one object factory, exported as "CreateObject".
 using CreateObjectFunction = HRESULT(WINAPI*)(const GUID* classId, const GUID* interfaceId, void** object);
+// The handler list: property 0 of a handler is its name, 1 its class identifier.
+using GetNumberOfFormatsFunction = HRESULT(WINAPI*)(std::uint32_t* count);
+using GetHandlerProperty2Function = HRESULT(WINAPI*)(std::uint32_t formatIndex, PROPID propertyId,
+                                                     PROPVARIANT* value);
+using GetNumberOfMethodsFunction = HRESULT(WINAPI*)(std::uint32_t* count);
+using GetMethodPropertyFunction = HRESULT(WINAPI*)(std::uint32_t index, PROPID propertyId, PROPVARIANT* value);
 
 } // namespace SevenZip

@@ -55,8 +55,15 @@ public: \
     CObject* class_name::CreateObject() { return new (std::nothrow) class_name; } \
     IMPLEMENT_RUNTIMECLASS_(class_name, base_name, class_name::CreateObject)
 
+// The object as the class when it is one, else null. The object expression
+// is evaluated once: DYNAMIC_DOWNCAST(CMyBar, bars->Add(...)) adds one bar.
+template <typename T>
+T* AfxDynamicDowncast_(const CRuntimeClass* cls, CObject* object)
+{
+    return object && object->IsKindOf(cls) ? static_cast<T*>(object) : nullptr;
+}
 #define DYNAMIC_DOWNCAST(class_name, object) \
-    ((object) && (object)->IsKindOf(RUNTIME_CLASS(class_name)) ? static_cast<class_name*>(object) : nullptr)
+    (::AfxDynamicDowncast_<class_name>(RUNTIME_CLASS(class_name), (object)))
 #define STATIC_DOWNCAST(class_name, object) (static_cast<class_name*>(object))
 
 #include <new>
