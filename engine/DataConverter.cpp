@@ -175,20 +175,37 @@ void DataConverter::AddToChecksum(const void* bytes, std::uint32_t length)
     checksum_ = UpdateChecksum(ChecksumKind(), length, bytes, checksum_);
 }
 
+namespace {
+
+// A buffer the converter already owns is kept when it is large enough: a
+// converter that serves entry after entry would otherwise allocate and clear
+// fresh buffers for each, which costs more than decoding a small entry.
+ResultWord TakeBuffer(Base::MemoryContainer& buffer, std::uint32_t size)
+{
+    if (buffer.OwnsBuffer() && buffer.data && buffer.capacity >= size) {
+        buffer.cursor = buffer.data;
+        buffer.length = size;
+        return Result::Success;
+    }
+    return buffer.Assign(nullptr, size, Base::MemoryContainer::OwnsZeroed);
+}
+
+}  // namespace
+
 ResultWord DataConverter::AllocateBuffers(bool separateOutput)
 {
-    ResultWord allocated = inBuffer_.Assign(nullptr, bufferBlock_.inBufferSize, Base::MemoryContainer::OwnsZeroed);
+    ResultWord allocated = TakeBuffer(inBuffer_, bufferBlock_.inBufferSize);
     if (!IsSuccess(allocated))
         return allocated;
     if (separateOutput) {
-        allocated = outBuffer_.Assign(nullptr, bufferBlock_.outBufferSize, Base::MemoryContainer::OwnsZeroed);
+        allocated = TakeBuffer(outBuffer_, bufferBlock_.outBufferSize);
         if (!IsSuccess(allocated))
             return allocated;
     } else {
         // The coder works in place: the out-buffer is the in-buffer's memory,
         // which must then hold the larger of the two sizes.
         if (bufferBlock_.outBufferSize > bufferBlock_.inBufferSize) {
-            allocated = inBuffer_.Assign(nullptr, bufferBlock_.outBufferSize, Base::MemoryContainer::OwnsZeroed);
+            allocated = TakeBuffer(inBuffer_, bufferBlock_.outBufferSize);
             if (!IsSuccess(allocated))
                 return allocated;
         }

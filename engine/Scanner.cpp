@@ -54,8 +54,10 @@ ResultWord Scanner::LeaveLoop()
         if (at > 0 && static_cast<std::uint64_t>(at) > position)
             position = static_cast<std::uint64_t>(at);
     }
+    // Positions in later volumes can pass the size of the first: the bar
+    // stops at its end rather than running over it.
     if (progressKind == kProgressArchive)
-        return RaiseProgress(kProgressArchive, position, total);
+        return RaiseProgress(kProgressArchive, position < total ? position : total, total);
     return Result::Success;
 }
 

@@ -80,34 +80,37 @@ ResultWord WorkSpace::CheckWatchedEntries()
     if (primaryArchive.IsEmpty())
         return Result::Success;
     FileInfoList entries = primaryArchive.GetFileList();
-    for (std::uint32_t i = 0, count = entries.GetCount(); i < count && !watchFound; ++i) {
-        const FileInfo entry = entries.GetAt(i);
-        const wchar_t* path = entry.IsEmpty() ? nullptr : entry.GetPath();
-        if (!path)
-            continue;
-        const std::wstring text(path);
-        const std::size_t slash = text.rfind(L'\\');
-        const std::wstring name = slash == std::wstring::npos ? text : text.substr(slash);
-        const std::size_t dot = text.rfind(L'.');
-        const std::wstring extension =
-            dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash) ? text.substr(dot)
-                                                                                      : std::wstring();
-
-        std::wstring lowered = extension;
-        Base::MakeLower(lowered);
-        if (!extension.empty() && watchedExtensions.find(L"|" + lowered + L"|") != std::wstring::npos) {
-            watchKind = kWatchedExtension;
-            lastWatchedName = extension;
-            watchFound = 1;
-        } else if ((watchFlags & kWatchDoubleExtensions) && HasDoubleExtension(name)) {
-            watchKind = kWatchedDoubleExtension;
-            watchFound = 1;
-        } else if ((watchFlags & kWatchBlankRuns) && HasBlankRun(name)) {
-            watchKind = kWatchedBlankRun;
-            watchFound = 1;
-        }
-    }
+    for (std::uint32_t i = 0, count = entries.GetCount(); i < count && !watchFound; ++i)
+        CheckWatchedEntry(entries.GetAt(i));
     return watchFound ? Result::WatchedEntryFound : Result::Success;
+}
+
+ResultWord WorkSpace::CheckWatchedEntry(const FileInfo& entry)
+{
+    const wchar_t* path = entry.IsEmpty() ? nullptr : entry.GetPath();
+    if (!path)
+        return Result::Success;
+    const std::wstring text(path);
+    const std::size_t slash = text.rfind(L'\\');
+    const std::wstring name = slash == std::wstring::npos ? text : text.substr(slash);
+    const std::size_t dot = text.rfind(L'.');
+    const std::wstring extension =
+        dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash) ? text.substr(dot) : std::wstring();
+
+    std::wstring lowered = extension;
+    Base::MakeLower(lowered);
+    if (!extension.empty() && watchedExtensions.find(L"|" + lowered + L"|") != std::wstring::npos) {
+        watchKind = kWatchedExtension;
+        lastWatchedName = extension;
+    } else if ((watchFlags & kWatchDoubleExtensions) && HasDoubleExtension(name)) {
+        watchKind = kWatchedDoubleExtension;
+    } else if ((watchFlags & kWatchBlankRuns) && HasBlankRun(name)) {
+        watchKind = kWatchedBlankRun;
+    } else {
+        return Result::Success;
+    }
+    watchFound = 1;
+    return Result::WatchedEntryFound;
 }
 
 ResultWord WorkSpace::GetWatchVerdict() const

@@ -343,13 +343,8 @@ FileInfoList WorkSpace::GetFileList()
 
 // --- slots of the jobs -------------------------------------------------------------
 
-// No job class is built in for these operations yet: they refuse as a work
-// space that is not prepared for them.
-ResultWord WorkSpace::Compress(JobRecord&) { return Result::NotPrepared; }
-ResultWord WorkSpace::Extract(ExtractJob&) { return Result::NotPrepared; }
-ResultWord WorkSpace::Convert(JobRecord&) { return Result::NotPrepared; }
-ResultWord WorkSpace::Repair(JobRecord&) { return Result::NotPrepared; }
-ResultWord WorkSpace::RepairConvert(JobRecord&) { return Result::NotPrepared; }
+// Compress lives with the writing jobs; Convert, Repair and RepairConvert
+// with the conversion jobs (WorkSpaceConverting.cpp).
 
 // --- plug-in events ---------------------------------------------------------------------
 

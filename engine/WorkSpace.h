@@ -145,15 +145,50 @@ public:
     void SetWatchedExtensions(const wchar_t* list);
     // 0x401 when an entry with a watched name was found, else 1.
     ResultWord CheckWatchedEntries();
+    // The same check for one entry; records what it found as the list check does.
+    ResultWord CheckWatchedEntry(const Common::Helper::FileInfo& entry);
     // 0x401 while the gate is set and a watched entry was found, else 1.
     ResultWord GetWatchVerdict() const;
 
     // --- reading jobs -------------------------------------------------------------
 
+    // Extracts (after BeginExtraction) or tests (after BeginTest) the marked
+    // entries; answers the failure of the first entry that failed, if any.
+    ResultWord ExtractMarked();
+    // Tests every entry in one pass over the archive when its format allows,
+    // else by listing it and testing everything.
+    ResultWord ScanAndTest();
+    // Extracts every entry through the given output device in one pass (or
+    // by listing and extracting everything when the format cannot).
+    ResultWord ScanAndExtract(const Common::DeviceCallbackTable& table);
     // Drops the device binding (FileInfo id 40) of every entry.
     void ReleaseEntryDevices();
     // ArchiveInfo ids 3 and 4 := the sums of the entries' original and packed sizes.
     void ComputeTotals();
+
+    // --- writing jobs ----------------------------------------------------------------
+
+    // Opens the source through its format and the output through the writing
+    // format (a new archive, a modified copy, a conversion or a repair).
+    // 0x300 when there is nothing to write; a failed write open is answered
+    // as it is and leaves nothing to commit.
+    ResultWord BeginOutput(const Common::DeviceCallbackTable& table, const ArchiveOptions& options,
+                           const MethodSettings* settings, const wchar_t* comment);
+    // Creates the output item and runs the write job BeginOutput chose.
+    ResultWord Commit();
+    // A plain modification: deleted entries dropped, BeginOutput, Commit.
+    ResultWord SaveTo(const Common::DeviceCallbackTable& table);
+    // The format and method settings of the entries of an archive to be converted.
+    ResultWord SetTargetFormat(const ArchiveOptions& options, const MethodSettings* settings);
+    // The target archive's entries take the settings, each as one block.
+    ResultWord ApplyMethodSettings(const MethodSettings& settings);
+    void RemoveDeletedEntries();
+    void MarkAllForWrite();
+    // True for a new, unsplit ZIP archive coded by two or more threads.
+    bool CanUseParallelZip(const JobRecord& job) const;
+    // The 7-Zip library the parallel ZIP writer loads; empty (the default)
+    // for 7za.dll in the program's folder.
+    void SetSevenZipLibraryPath(const wchar_t* path) { sevenZipLibraryPath = path ? path : L""; }
 
     // --- settings and state the caller reads or writes ----------------------------
 
@@ -229,7 +264,19 @@ protected:
     void AddToMarkedTotal(const Common::Helper::FileInfo& entry);
     void ApplyEntrySettings(Common::Helper::FileInfo& entry, const MethodSettings& settings, const wchar_t* name);
     void SetWatchFlag(std::uint32_t flag, bool on) { watchFlags = on ? (watchFlags | flag) : (watchFlags & ~flag); }
+    // Runs the path of every entry through SetPath once more, whatever the
+    // plug-in stored, so no entry can name a place outside the destination.
+    void MakeEntryPathsSafe();
+    // The one-pass test or extraction, and the two-step way when the format
+    // cannot do it in one pass.
+    ResultWord RunOnePass(bool extracting, const Common::DeviceCallbackTable& table);
     bool IsNameSetValid() const { return scanned != 0 || openMode == kOpenNewArchive; }
+    // The 7-Zip library's ZIP writer: answers true with the job's result in
+    // `result` when it wrote the archive (or ended the job), false to leave
+    // the job to the engine's own compressor (no library, or a crypt type the
+    // library cannot write).
+    virtual bool CompressThroughLibrary(JobRecord& job, ResultWord* result);
+    ResultWord FailOutput(std::uint32_t phase, ResultWord failure, bool closeInput);
 
     Dezodora* engine = nullptr;
     Common::Helper::ArchiveInfo primaryArchive;
@@ -250,6 +297,7 @@ protected:
     EventCallback eventCallback = nullptr;
     void* eventUser = nullptr;
     std::wstring restoreFormatName;
+    std::wstring sevenZipLibraryPath;
     std::uint32_t opened = 0;
     std::uint32_t openMode = kOpenNone;
     std::uint32_t writeMode = kWriteNone;
@@ -268,6 +316,7 @@ protected:
     std::uint32_t watchKind = 0;
     std::wstring watchedExtensions;
     std::wstring lastWatchedName;
+    ResultWord writeOpenResult = 0;   // the answer of the last write open
 
 private:
     // The entry a relayed error was reported for, so its relayed item end

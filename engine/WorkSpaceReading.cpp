@@ -70,6 +70,9 @@ ResultWord WorkSpace::OpenAndScan()
         inputDevice.Close(inputHandle);
     }
 
+    // Whatever names the plug-in stored, they go through the rules that keep
+    // an entry inside the folder it is extracted to.
+    MakeEntryPathsSafe();
     ComputeTotals();
     inputItem = outputItem = inputHandle = outputHandle = 0;
     if (scanned) {
@@ -111,6 +114,7 @@ ResultWord WorkSpace::Restore()
                 Common::Format::LinkerIntf* linker = primaryFormat.GetFormatLinker();
                 jobKind = kJobRepair;
                 result = linker->ReStoreArchive(primaryFormat.GetInstance());
+                MakeEntryPathsSafe();
                 ComputeTotals();
                 jobKind = kJobNone;
                 scanned = IsSuccess(result) ? 1 : 0;

@@ -1,0 +1,722 @@
+#include "engine/Converter.h"
+
+#include "common/Device.h"
+#include "common/DeviceHelper.h"
+#include "common/DeviceItemInfo.h"
+#include "common/FormatLinker.h"
+#include "engine/Repairer.h"
+#include "engine/ToNormalDataConverter.h"
+
+namespace srnd {
+
+using Common::Helper::BlockInfo;
+using Common::Helper::FileInfo;
+
+namespace {
+
+bool FolderOrEmpty(const FileInfo& entry)
+{
+    return entry.IsFolder() || entry.GetOriginalSize() == 0;
+}
+
+bool HasTrailer(std::int32_t type)
+{
+    return type >= static_cast<std::int32_t>(Common::kCryptAes128) &&
+           type <= static_cast<std::int32_t>(Common::kCryptLea256);
+}
+
+bool IsAes(std::int32_t type)
+{
+    return type >= static_cast<std::int32_t>(Common::kCryptAes128) &&
+           type <= static_cast<std::int32_t>(Common::kCryptAes256);
+}
+
+bool ReachesVolumeEnd(ResultWord w)
+{
+    return w == ConverterStatus::ConvertPending + ConverterStatus::ConvertVolumeFull ||
+           w == ConverterStatus::ConvertNextRun + ConverterStatus::ConvertVolumeFull ||
+           w == ConverterStatus::ConvertDone + ConverterStatus::ConvertVolumeFull;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- transfer
+
+ConverterJob Converter::ReaderJob()
+{
+    ConverterJob reader;
+    reader.archive = job.sourceArchive;
+    reader.format = job.sourceFormat;
+    reader.input = job.inputDevice;
+    reader.decryptor = decryptor.get();
+    reader.coders = job.coders;
+    reader.events = job.origin;
+    return reader;
+}
+
+ConverterJob Converter::WriterJob()
+{
+    ConverterJob writer;
+    writer.archive = job.jobArchive;
+    writer.format = job.jobFormat;
+    writer.encryptor = encryptor.get();
+    writer.coders = job.coders;
+    return writer;
+}
+
+void Converter::SwitchInputVolume()
+{
+    const std::int32_t volume = sourceCursor.block.GetVolume();
+    if (volume < 0 || !job.inputItem || !job.inputDevice || !job.inputHandle ||
+        *job.inputItem == static_cast<std::uint32_t>(volume))
+        return;
+    job.inputDevice->Close(*job.inputHandle);
+    *job.inputItem = static_cast<std::uint32_t>(volume);
+    // Archive volumes are read, never written, by a conversion.
+    job.inputDevice->Open(*job.inputItem, Common::DeviceOpenRead, job.inputHandle);
+}
+
+ResultWord Converter::OpenSolidBlock(std::uint32_t blockNumber, std::uint64_t carried, std::uint32_t handle)
+{
+    ConverterJob reader;
+    reader.archive = job.sourceArchive;
+    reader.format = job.sourceFormat;
+    reader.input = job.inputDevice;
+    reader.coders = job.coders;
+    sourceCursor.block = sourceCursor.blocks.GetAt(blockNumber);
+    return solidReader.PrepareBlock(reader, carried, blockNumber, handle);
+}
+
+ResultWord Converter::TransferFromNormal()
+{
+    return Transfer(false);
+}
+
+ResultWord Converter::TransferFromSolid()
+{
+    return Transfer(true);
+}
+
+ResultWord Converter::Transfer(bool solid)
+{
+    if (!job.inputHandle || !job.outputHandle)
+        return Result::NotPrepared;
+    const std::uint32_t position = sourceCursor.index;
+    const std::uint32_t target = jobCursor.index;
+    jobCursor.block = jobCursor.blocks.GetAt(jobCursor.first);
+    auto expected = static_cast<std::uint64_t>(jobCursor.block.GetOriginalSize());
+
+    DataConverter& reader = solid ? static_cast<DataConverter&>(solidReader) : normalReader;
+    if (!solid && !readerOpen) {
+        sourceCursor.blocks = sourceCursor.entry.GetBlockList();
+        if (sourceCursor.first >= sourceCursor.blocks.GetCount())
+            return Result::SourceEndedEarly;
+        sourceCursor.block = sourceCursor.blocks.GetAt(sourceCursor.first);
+        const ResultWord prepared = normalReader.Prepare(ReaderJob());
+        if (!IsSuccess(prepared))
+            return prepared;
+    }
+    if (!reader.IsReady())
+        return Result::NotPrepared;
+
+    ToNormalDataConverter writer;
+    ResultWord result = writer.Prepare(WriterJob(), &sourceOffset);
+    if (!IsSuccess(result))
+        return result;
+
+    if (!solid) {
+        if (!readerOpen) {
+            SwitchInputVolume();
+            result = normalReader.BeginRead(*job.inputHandle, position, sourceCursor.first);
+            ++sourceCursor.first;
+            if (!IsSuccess(result))
+                return result;
+            readerOpen = true;
+        }
+    } else {
+        result = solidReader.BeginRead(*job.inputHandle, position, sourceCursor.first);
+        if (!IsSuccess(result))
+            return result;
+    }
+    result = writer.BeginConvert(target, jobCursor.first);
+    if (!IsSuccess(result)) {
+        reader.EndEntry();
+        if (!solid)
+            readerOpen = false;
+        return result;
+    }
+
+    auto fail = [&](ResultWord failure) {
+        if (reader.IsReady())
+            reader.EndEntry();
+        if (!solid)
+            readerOpen = false;
+        writer.EndEntry();
+        return failure;
+    };
+
+    const std::uint32_t runLimit = writer.GetBufferBlock().outBufferSize ? writer.GetBufferBlock().outBufferSize
+                                                                          : 0x10000;
+    std::uint64_t writtenTotal = 0;
+    ResultWord r = Result::Success;
+    ResultWord w = Result::Success;
+    for (;;) {
+        const ResultWord stop = StopRequested();
+        if (!IsSuccess(stop))
+            return fail(stop);
+        const std::uint8_t* data = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t consumed = 0;
+        std::uint32_t readCount = 0;
+        r = reader.Read(*job.inputHandle, &data, &length, &consumed, &readCount);
+        if (!IsSuccess(r))
+            return fail(r);
+        if (solid && r == ConverterStatus::SolidBlockDone) {
+            ++sourceCursor.first;
+            carry = solidReader.GetSavedRemainder();
+            ResultWord opened = OpenSolidBlock(sourceCursor.first, carry, *job.inputHandle);
+            if (IsSuccess(opened)) {
+                solidReader.EndEntry();
+                opened = solidReader.BeginRead(*job.inputHandle, position, sourceCursor.first);
+            }
+            if (!IsSuccess(opened))
+                return fail(opened);
+        }
+        if (r == ConverterStatus::VolumeFull) {
+            job.inputDevice->Close(*job.inputHandle);
+            const std::uint32_t next = (job.inputItem ? *job.inputItem : 0) + 1;
+            if (job.inputItem)
+                *job.inputItem = next;
+            Common::Format::LinkerIntf* linker = job.sourceFormat.GetFormatLinker();
+            const ResultWord asked =
+                linker ? linker->RequestOpenDisk(job.sourceFormat.GetInstance(), next) : Result::NotPrepared;
+            if (!IsSuccess(asked))
+                return fail(asked);
+        }
+
+        // Cut at the end of the target block: the rest waits for the next one.
+        std::uint32_t n = length;
+        if (n <= expected) {
+            expected -= n;
+        } else {
+            const auto keep = static_cast<std::uint32_t>(expected);
+            reader.SetPending(data + keep, n - keep);
+            n = keep;
+            expected = 0;
+        }
+        done += n;
+        if (done != entrySize) {
+            const ResultWord progress = RaiseProgress(kProgressEntry, done, entrySize);
+            if (!IsSuccess(progress))
+                return fail(progress);
+        }
+
+        // A block whose data is all in hand still needs the writer's last call.
+        std::uint32_t offset = 0;
+        bool last = expected == 0;
+        while ((offset < n || last) && w != ConverterStatus::ConvertDone) {
+            const std::uint32_t run = n - offset < runLimit ? n - offset : runLimit;
+            do {
+                const std::uint8_t* out = nullptr;
+                std::uint32_t outLength = 0;
+                std::uint32_t taken = 0;
+                w = writer.Convert(data + offset, run, &out, &outLength, &taken);
+                if (!IsSuccess(w))
+                    return fail(w);
+                const bool volumeEnds = ReachesVolumeEnd(w);
+                if (volumeEnds)
+                    w -= ConverterStatus::ConvertVolumeFull;
+                const ResultWord written = WriteChunk(out, outLength, volumeEnds);
+                if (!IsSuccess(written))
+                    return fail(written);
+                writtenTotal += outLength;
+            } while (w == ConverterStatus::ConvertPending);
+            offset += run;
+            if (offset >= n)
+                last = false;
+        }
+        if (w == ConverterStatus::ConvertDone)
+            break;
+
+        if (!solid && r == ConverterStatus::BlockDone) {
+            if (sourceCursor.first >= sourceCursor.blocks.GetCount())
+                return fail(Result::SourceEndedEarly);
+            sourceCursor.block = sourceCursor.blocks.GetAt(sourceCursor.first);
+            normalReader.EndEntry();
+            SwitchInputVolume();
+            const ResultWord begun = normalReader.BeginRead(*job.inputHandle, position, sourceCursor.first);
+            if (!IsSuccess(begun))
+                return fail(begun);
+            ++sourceCursor.first;
+            readerOpen = true;
+        }
+    }
+
+    if (!solid) {
+        if (r == ConverterStatus::BlockDone ||
+            (IsSuccess(r) && done == static_cast<std::uint64_t>(sourceCursor.entry.GetOriginalSize()))) {
+            readerOpen = false;
+            normalReader.EndEntry();
+        }
+    } else {
+        solidReader.EndEntry();
+    }
+    writer.EndEntry();
+    BlockInfo block = jobCursor.block;
+    block.SetPackedSize(static_cast<std::int64_t>(writtenTotal));
+    block.SetChecksum(writer.GetChecksum());
+    return Result::Success;
+}
+
+// ---------------------------------------------------------------- crypt
+
+void Converter::PrepareTargetCrypt(FileInfo& target)
+{
+    // The source's crypt records would describe bytes that are not written.
+    target.RemoveValue(FileInfo::kCryptHeader);
+    target.RemoveValue(FileInfo::kCryptTrailer);
+}
+
+ResultWord Converter::UnlockSource(const FileInfo& source, std::uint32_t position)
+{
+    const std::int32_t type = source.GetCryptType();
+    if (type == Common::kCryptNone)
+        return Result::Success;
+    ResultWord result = CreateDecryptor(static_cast<std::uint32_t>(type));
+    if (IsSuccess(result))
+        result = VerifyCrypt(position, static_cast<std::uint32_t>(type), kVerifyPassword, source.GetCryptHeader(),
+                             source.GetCryptHeaderLength(), source.GetCheckValue(), source.GetCheckWord(),
+                             source.GetCheckSource());
+    return result;
+}
+
+ResultWord Converter::EncryptTarget(FileInfo& target, const FileInfo& source)
+{
+    if (target.GetCryptType() == Common::kCryptNone)
+        return Result::Success;
+    const std::int32_t sourceType = source.GetCryptType();
+    // The traditional cipher's check byte comes from the CRC, which an AES
+    // entry that keeps none cannot give.
+    if (target.GetCryptType() == Common::kCryptKeyBaseXor && IsAes(sourceType) && source.GetCrc() == 0)
+        return Result::CryptTypeUnsupported;
+    const std::uint32_t check =
+        sourceType == Common::kCryptKeyBaseXor ? source.GetCheckValue() : source.GetCrc();
+    const wchar_t* password = nullptr;
+    const ResultWord asked = RequestText(kTextNewPassword, 0, jobCursor.index, &password);
+    if (!IsSuccess(asked))
+        return asked;
+    // A missing or refused password leaves no encryptor: the entry is never
+    // written plain under a crypt type.
+    const ResultWord made = CreateEncryptor(target, password, check);
+    if (!IsSuccess(made))
+        return made;
+    if (!encryptor)
+        return Result::MissingArgument;
+    target.MarkCheckSourceCrc();
+    return Result::Success;
+}
+
+ResultWord Converter::StoreTargetTrailer(FileInfo& target)
+{
+    if (!HasTrailer(target.GetCryptType()))
+        return Result::Success;
+    if (!encryptor)
+        return Result::MissingArgument;
+    std::uint8_t trailer[64] = {};
+    std::uint8_t length = 0;
+    encryptor->GetTrailer(nullptr, length);
+    if (length >= sizeof(trailer))
+        return Result::CryptTypeUnsupported;
+    encryptor->GetTrailer(trailer, length);
+    return target.SetCryptTrailer(trailer, length);
+}
+
+// ---------------------------------------------------------------- NormalConverter
+
+ResultWord NormalConverter::Begin()
+{
+    if (!IsPrepared())
+        return Result::NotPrepared;
+    sourceCursor.entries = job.sourceArchive.GetFileList();
+    jobCursor.entries = job.jobArchive.GetFileList();
+    entryCount = jobCursor.entries.GetCount();
+    sourceCursor.ResetCounters();
+    jobCursor.ResetCounters();
+    readerOpen = false;
+    carry = 0;
+    if (entryCount == 0 || sourceCursor.entries.GetCount() < entryCount)
+        return Result::NotPrepared;
+    const ResultWord r =
+        RaiseProgress(kProgressJobTotal, 0, static_cast<std::uint64_t>(job.jobArchive.GetProgressTotal()));
+    if (!IsSuccess(r))
+        return r;
+    if (SourceIsSolid()) {
+        sourceCursor.blocks = job.sourceArchive.GetBlockList();
+        OpenSolidBlock(0, carry, *job.inputHandle);
+    }
+    return r;
+}
+
+ResultWord NormalConverter::EnterLoop()
+{
+    if (!IsPrepared())
+        return Result::NotPrepared;
+    const std::uint32_t index = jobCursor.index;
+    ResultWord r = RaiseItemBegin(index, kItemConvert);
+    if (!IsSuccess(r))
+        return r;
+    encryptor.reset();
+    decryptor.reset();
+    sourceCursor.entry = sourceCursor.entries.GetAt(sourceCursor.index);
+    jobCursor.entry = jobCursor.entries.GetAt(index);
+    jobCursor.blocks = jobCursor.entry.GetBlockList();
+    entrySize = static_cast<std::uint64_t>(jobCursor.entry.GetOriginalSize());
+    done = 0;
+    sourceOffset = 0;
+    jobCursor.first = 0;
+    if (!SourceIsSolid())
+        sourceCursor.first = 0;
+    readerOpen = false;
+
+    FileInfo target = jobCursor.entry;
+    const FileInfo source = sourceCursor.entry;
+    PrepareTargetCrypt(target);
+    if (source.GetOriginalSize() == 0)
+        target.SetCryptType(Common::kCryptNone);
+    if (source.GetDataLocator() >= 0 && !SourceIsSolid()) {
+        Common::Format::LinkerIntf* linker = job.sourceFormat.GetFormatLinker();
+        r = linker ? linker->SeekRealDataOffset(job.sourceFormat.GetInstance(), sourceCursor.index)
+                   : Result::NotPrepared;
+        if (!IsSuccess(r))
+            return r;
+        target.MarkCheckSourceCrc();
+    }
+    r = RaiseProgress(kProgressEntry, 0, entrySize);
+    if (!IsSuccess(r))
+        return r;
+    if (FolderOrEmpty(target)) {
+        target.SetCryptType(Common::kCryptNone);
+        return r;
+    }
+    r = UnlockSource(source, sourceCursor.index);
+    if (!IsSuccess(r))
+        return r;
+    return EncryptTarget(target, source);
+}
+
+ResultWord NormalConverter::StepZero()
+{
+    if (!IsPrepared())
+        return Result::NotPrepared;
+    FileInfo target = jobCursor.entry;
+    if (FolderOrEmpty(target)) {
+        target.GetBlockList().Clear();
+        return Result::Success;
+    }
+    const ResultWord r = SourceIsSolid() ? TransferFromSolid() : TransferFromNormal();
+    if (!IsSuccess(r))
+        return r;
+    if (jobCursor.first + 1 == jobCursor.blocks.GetCount()) {
+        const FileInfo source = sourceCursor.entry;
+        if (HasTrailer(source.GetCryptType()) && decryptor) {
+            const ResultWord verified =
+                VerifyCrypt(sourceCursor.index, static_cast<std::uint32_t>(source.GetCryptType()), kVerifyTrailer,
+                            source.GetCryptTrailer(), source.GetCryptTrailerLength(), 0, 0, 0);
+            if (!IsSuccess(verified))
+                return Result::IntegrityFailed;
+        }
+        const ResultWord stored = StoreTargetTrailer(target);
+        if (!IsSuccess(stored))
+            return stored;
+    }
+    return r;
+}
+
+ResultWord NormalConverter::Step(std::int32_t code)
+{
+    Common::Format::LinkerIntf* linker = job.jobFormat.GetFormatLinker();
+    if (!linker)
+        return Result::NotPrepared;
+    return linker->WriteHeader(job.jobFormat.GetInstance(), static_cast<std::uint32_t>(code), jobCursor.index);
+}
+
+ResultWord NormalConverter::EnterGroup()
+{
+    if (jobCursor.first < jobCursor.blocks.GetCount())
+        jobCursor.block = jobCursor.blocks.GetAt(jobCursor.first);
+    return Result::Success;
+}
+
+ResultWord NormalConverter::LeaveGroup()
+{
+    if (FolderOrEmpty(jobCursor.entry))
+        return Result::LoopEnds;
+    ++jobCursor.first;
+    return jobCursor.first < jobCursor.blocks.GetCount() ? Result::Success : Result::LoopEnds;
+}
+
+ResultWord NormalConverter::LeaveLoop()
+{
+    const ResultWord r = RaiseProgress(kProgressEntry, entrySize, entrySize);
+    if (!IsSuccess(r))
+        return r;
+    RaiseItemEnd(jobCursor.index, r, kItemConvert);
+    ++writtenCount;
+    ++jobCursor.index;
+    ++sourceCursor.index;
+    return jobCursor.index >= entryCount ? Result::LoopEnds : r;
+}
+
+ResultWord NormalConverter::FilterResult(ResultWord result)
+{
+    if (result == Result::LoopEnds)
+        script.LeaveLoop();
+    else if (!IsSuccess(result) && jobCursor.index < entryCount)
+        RaiseItemEnd(jobCursor.index, result, kItemConvert);
+    return result;
+}
+
+ResultWord NormalConverter::End()
+{
+    if (normalReader.IsReady())
+        normalReader.EndEntry();
+    CloseOutput();
+    return IsPrepared() ? Result::Success : Result::NotPrepared;
+}
+
+ResultWord SolidConverter::End()
+{
+    if (job.outputDevice && job.outputHandle)
+        job.outputDevice->Close(*job.outputHandle);
+    return kNotHandled;
+}
+
+// ---------------------------------------------------------------- RepairConverter
+
+ResultWord RepairConverter::Begin()
+{
+    if (!IsPrepared())
+        return Result::NotPrepared;
+    sourceCursor.entries = job.sourceArchive.GetFileList();
+    jobCursor.entries = job.jobArchive.GetFileList();
+    entryCount = jobCursor.entries.GetCount();
+    sourceCursor.ResetCounters();
+    jobCursor.ResetCounters();
+    salvaged = 0;
+    readerOpen = false;
+    carry = 0;
+    if (entryCount == 0 || sourceCursor.entries.GetCount() < entryCount)
+        return Result::NotPrepared;
+    const ResultWord r =
+        RaiseProgress(kProgressJobTotal, 0, static_cast<std::uint64_t>(job.jobArchive.GetProgressTotal()));
+    if (!IsSuccess(r))
+        return r;
+    if (SourceIsSolid()) {
+        sourceCursor.blocks = job.sourceArchive.GetBlockList();
+        OpenSolidBlock(0, carry, *job.inputHandle);
+    }
+    return r;
+}
+
+ResultWord RepairConverter::EnterLoop()
+{
+    entryOk = false;
+    hasSavedPosition = false;
+    entryResult = Result::Success;
+    if (!IsPrepared())
+        return Result::NotPrepared;
+    const std::uint32_t index = jobCursor.index;
+    ResultWord r = RaiseItemBegin(index, kItemConvert);
+    if (!IsSuccess(r))
+        return r;
+    encryptor.reset();
+    decryptor.reset();
+    sourceCursor.entry = sourceCursor.entries.GetAt(sourceCursor.index);
+    jobCursor.entry = jobCursor.entries.GetAt(index);
+    jobCursor.blocks = jobCursor.entry.GetBlockList();
+    entrySize = static_cast<std::uint64_t>(jobCursor.entry.GetOriginalSize());
+    done = 0;
+    sourceOffset = 0;
+    jobCursor.first = 0;
+    if (!SourceIsSolid())
+        sourceCursor.first = 0;
+    readerOpen = false;
+    r = RaiseProgress(kProgressEntry, 0, entrySize);
+    if (!IsSuccess(r))
+        return r;
+    if (Skipped())
+        return Result::Success;
+    FileInfo target = jobCursor.entry;
+    const FileInfo source = sourceCursor.entry;
+    PrepareTargetCrypt(target);
+    if (FolderOrEmpty(target)) {
+        target.SetCryptType(Common::kCryptNone);
+        return r;
+    }
+    // Every byte of the entry, its headers included, goes when it is dropped.
+    std::uint64_t position = 0;
+    if (IsSuccess(job.outputDevice->GetPosition(*job.outputHandle, &position))) {
+        savedPosition = position;
+        hasSavedPosition = true;
+    }
+    // An unencrypted entry is judged before its first header is written, so
+    // a damaged one leaves nothing behind; an encrypted one is judged after
+    // its data (its decryptor runs once) and cut back when it fails.
+    if (source.GetDataLocator() >= 0) {
+        Common::Format::LinkerIntf* linker = job.sourceFormat.GetFormatLinker();
+        const ResultWord sought =
+            linker ? linker->SeekRealDataOffset(job.sourceFormat.GetInstance(), sourceCursor.index)
+                   : Result::NotPrepared;
+        if (!IsSuccess(sought)) {
+            job.jobArchive.AddSkip(index);
+            entryResult = sought;
+            return Result::Success;
+        }
+    }
+    if (source.GetCryptType() == Common::kCryptNone) {
+        const ResultWord checked = CheckStoredEntry(*this, job, nullptr, sourceCursor.index);
+        if (checked == Result::Stopped)
+            return checked;
+        if (!IsSuccess(checked)) {
+            job.jobArchive.AddSkip(index);
+            entryResult = checked;
+            return Result::Success;
+        }
+    }
+    r = UnlockSource(source, sourceCursor.index);
+    if (!IsSuccess(r))
+        return r;
+    const ResultWord encrypted = EncryptTarget(target, source);
+    if (encrypted == Result::Stopped)
+        return encrypted;
+    if (!IsSuccess(encrypted)) {
+        // The entry cannot be written as asked: it is dropped, not written plain.
+        job.jobArchive.AddSkip(index);
+        entryResult = encrypted;
+    }
+    return Result::Success;
+}
+
+ResultWord RepairConverter::EnterGroup()
+{
+    if (!Skipped() && jobCursor.first < jobCursor.blocks.GetCount())
+        jobCursor.block = jobCursor.blocks.GetAt(jobCursor.first);
+    return Result::Success;
+}
+
+ResultWord RepairConverter::StepZero()
+{
+    if (!IsPrepared())
+        return Result::NotPrepared;
+    if (Skipped())
+        return Result::Success;
+    FileInfo target = jobCursor.entry;
+    if (FolderOrEmpty(target)) {
+        entryOk = true;
+        target.GetBlockList().Clear();
+        return Result::Success;
+    }
+    const ResultWord b = SourceIsSolid() ? TransferFromSolid() : TransferFromNormal();
+    if (b == Result::Stopped)
+        return b;
+    entryResult = b;
+    const bool lastBlock = jobCursor.first + 1 >= jobCursor.blocks.GetCount();
+    if (!IsSuccess(b) || !lastBlock) {
+        if (!IsSuccess(b)) {
+            // A failed block leaves the reader and the stream behind: the
+            // entry is dropped now rather than judged on a broken stream.
+            job.jobArchive.AddSkip(jobCursor.index);
+            entryOk = false;
+            readerOpen = false;
+        }
+        return Result::Success;
+    }
+
+    const FileInfo source = sourceCursor.entry;
+    ResultWord judged = StoreTargetTrailer(target);
+    if (IsSuccess(judged) && HasTrailer(source.GetCryptType()) && decryptor &&
+        !IsSuccess(VerifyCrypt(sourceCursor.index, static_cast<std::uint32_t>(source.GetCryptType()), kVerifyTrailer,
+                               source.GetCryptTrailer(), source.GetCryptTrailerLength(), 0, 0, 0)))
+        judged = Result::EntryDamaged;
+    if (IsSuccess(judged) && job.sourceArchive.GetChecksumKind() == job.jobArchive.GetChecksumKind() &&
+        !IsAes(source.GetCryptType()) && source.GetCrc() != target.GetCrc())
+        judged = Result::EntryDamaged;
+    if (IsSuccess(judged) && target.GetPackedSize() == 0)
+        judged = Result::NoCodedBytes;
+    if (!IsSuccess(judged)) {
+        job.jobArchive.AddSkip(jobCursor.index);
+        entryResult = judged;
+        entryOk = false;
+    } else {
+        entryOk = true;
+    }
+    return Result::Success;
+}
+
+ResultWord RepairConverter::Step(std::int32_t code)
+{
+    if (Skipped())
+        return Result::Success;
+    Common::Format::LinkerIntf* linker = job.jobFormat.GetFormatLinker();
+    if (!linker)
+        return Result::NotPrepared;
+    return linker->WriteHeader(job.jobFormat.GetInstance(), static_cast<std::uint32_t>(code), jobCursor.index);
+}
+
+ResultWord RepairConverter::LeaveGroup()
+{
+    if (FolderOrEmpty(jobCursor.entry) || Skipped())
+        return Result::LoopEnds;
+    ++jobCursor.first;
+    return jobCursor.first < jobCursor.blocks.GetCount() ? Result::Success : Result::LoopEnds;
+}
+
+ResultWord RepairConverter::LeaveLoop()
+{
+    if (!entryOk && hasSavedPosition) {
+        Common::DeviceItemInfo info;
+        info.mask = Common::DeviceInfoSize;
+        info.size = savedPosition;
+        job.outputDevice->SetItemInfo(*job.outputHandle, &info);
+        job.outputDevice->Seek(*job.outputHandle, savedPosition, 0, nullptr);
+    }
+    if (normalReader.IsReady() && readerOpen)
+        normalReader.EndEntry();
+    readerOpen = false;
+    const ResultWord r = RaiseProgress(kProgressEntry, entrySize, entrySize);
+    if (!IsSuccess(r))
+        return r;
+    const std::uint32_t index = jobCursor.index;
+    if (entryOk) {
+        ++salvaged;
+        RaiseItemEnd(index, r, kItemConvert);
+    } else if (Skipped() && entryResult == Result::Success) {
+        RaiseItemEnd(index, Result::LeftOut, kItemCarryOver);
+    } else {
+        RaiseItemEnd(index, IsSuccess(entryResult) ? Result::NoCodedBytes : entryResult, kItemCarryOver);
+    }
+    ++jobCursor.index;
+    ++sourceCursor.index;
+    return jobCursor.index >= entryCount ? Result::LoopEnds : Result::Success;
+}
+
+ResultWord RepairConverter::FilterResult(ResultWord result)
+{
+    if (result == Result::LoopEnds)
+        script.LeaveLoop();
+    else if (!IsSuccess(result) && jobCursor.index < entryCount)
+        RaiseItemEnd(jobCursor.index, result, kItemConvert);
+    return result;
+}
+
+ResultWord RepairConverter::End()
+{
+    if (normalReader.IsReady() && readerOpen)
+        normalReader.EndEntry();
+    CloseOutput();
+    if (!IsPrepared())
+        return Result::NotPrepared;
+    return salvaged ? Result::Success : Result::NothingSalvaged;
+}
+
+}  // namespace srnd

@@ -1,0 +1,228 @@
+// Extraction and testing through an external format plug-in: the plug-in
+// extracts on a thread of its own and makes its device calls through an event
+// device; the job thread takes them one at a time, does the real work against
+// the entry's output device, raises the engine events and answers the call.
+// Output names always come from the entry list, never from the plug-in's
+// create call, so the names the engine checked are the names written.
+
+#include "engine/Extractor.h"
+
+#include "common/EventDevice.h"
+#include "engine/EventIntfOrigin.h"
+
+#include <memory>
+#include <string>
+
+namespace srnd {
+
+using Common::EventDevice;
+using Common::Helper::FileInfo;
+
+namespace {
+
+constexpr std::uint32_t kCreateOrClose = EventDevice::RequestCreate | EventDevice::RequestClose;
+constexpr std::uint32_t kCreateCloseOrWrite = kCreateOrClose | EventDevice::RequestWrite;
+constexpr std::uint32_t kEndOfExtraction = 0xFFFFFFFFu;
+
+}  // namespace
+
+ResultWord Extractor::TestExternal()
+{
+    if (!prepared)
+        return Result::NotPrepared;
+    auto device = std::make_unique<EventDevice>();
+    const Common::DeviceCallbackTable table = *device->GetCallbackTable();
+    Common::Format::LinkerIntf* linker = job.format.GetFormatLinker();
+    const Common::InstanceHandle instance = job.format.GetInstance();
+    ResultWord r = linker->AsyncExtract(instance, &table);
+    if (!IsSuccess(r))
+        return r;
+
+    entries = job.archive.GetFileList();
+    const std::uint32_t n = entries.GetCount();
+    std::uint32_t i = 0;
+    std::uint32_t ok = 0;
+    ResultWord firstFailure = 0;
+    bool lastFolder = false;
+    bool begun = false;
+    for (std::uint32_t req = device->NextRequest(kCreateOrClose); req != 0;
+         req = device->NextRequest(kCreateCloseOrWrite)) {
+        if (req == EventDevice::RequestCreate) {
+            EventDevice::CreateRequest* create = device->GetCreateRequest();
+            create->result = Result::Success;
+            lastFolder = create->folderFlag != 0;
+            i = create->item;
+            begun = false;
+            if (!lastFolder && i < n) {
+                entry = entries.GetAt(i);
+                if (entry.GetMarks() & (FileInfo::kMarkExtract | FileInfo::kMarkTest)) {
+                    RaiseItemBegin(i, kItemTest);
+                    begun = true;
+                }
+            }
+        } else if (req == EventDevice::RequestClose) {
+            EventDevice::CloseRequest* close = device->GetCloseRequest();
+            close->result = Result::Success;
+            if (close->handle == kEndOfExtraction)
+                break;
+            if (lastFolder)
+                continue;
+            if (begun) {
+                const EventStatus& last = job.origin ? job.origin->GetLastStatus() : EventStatus{};
+                ResultWord status = Result::Success;
+                if (job.origin && last.item == i && (last.kind == kItemExtract || last.kind == kItemTest))
+                    status = job.origin->GetStatus();
+                RaiseItemEnd(i, kItemTest, status);
+                if (IsSuccess(status))
+                    ++ok;
+                else if (firstFailure == 0)
+                    firstFailure = status;
+            }
+            begun = false;
+            ++i;
+        } else if (req == EventDevice::RequestWrite) {
+            device->GetWriteRequest()->result = Result::Success;
+        }
+    }
+
+    device->NextRequest(0);
+    r = linker->EndAsyncExtract(instance);
+    linker->CloseArchive(instance);
+    if (job.origin && job.origin->GetLastStatus().kind == 1)
+        r = job.origin->GetStatus();
+    if (r == Result::Stopped)
+        return r;
+    if (firstFailure != 0)
+        return firstFailure;
+    if (ok == 0)
+        return Result::NothingExtracted;
+    return IsSuccess(r) ? Result::Success : r;
+}
+
+ResultWord Extractor::ExtractExternal()
+{
+    if (!prepared)
+        return Result::NotPrepared;
+    auto device = std::make_unique<EventDevice>();
+    const Common::DeviceCallbackTable table = *device->GetCallbackTable();
+    Common::Format::LinkerIntf* linker = job.format.GetFormatLinker();
+    const Common::InstanceHandle instance = job.format.GetInstance();
+    ResultWord r = linker->AsyncExtract(instance, &table);
+    if (!IsSuccess(r))
+        return r;
+
+    entries = job.archive.GetFileList();
+    const std::uint32_t n = entries.GetCount();
+    std::uint32_t i = 0;
+    std::uint32_t ok = 0;
+    ResultWord firstFailure = 0;
+    ResultWord entryResult = Result::Success;
+    bool lastFolder = false;
+    bool skip = false;
+    bool marked = false;
+    bool stopped = false;
+    for (std::uint32_t req = device->NextRequest(kCreateOrClose); req != 0;
+         req = device->NextRequest(kCreateCloseOrWrite)) {
+        if (req == EventDevice::RequestCreate) {
+            EventDevice::CreateRequest* create = device->GetCreateRequest();
+            lastFolder = create->folderFlag != 0;
+            i = create->item;
+            create->result = Result::Success;
+            marked = false;
+            skip = false;
+            entryResult = Result::Success;
+            if (i >= n || lastFolder)
+                continue;
+            entry = entries.GetAt(i);
+            if (!(entry.GetMarks() & FileInfo::kMarkExtract))
+                continue;
+            marked = true;
+            RaiseItemBegin(i, kItemExtract);
+            createIndex = static_cast<std::int32_t>(entry.GetEntryIndex());
+            const auto* bound = reinterpret_cast<const Common::DeviceCallbackTable*>(entry.GetDeviceTable());
+            if (bound)
+                job.outputDevice->SetTable(*bound);
+            const std::wstring name = Common::Helper::MakeSafeEntryPath(entry.GetOutputName(1));
+            const std::uint32_t item = static_cast<std::uint32_t>(createIndex);
+            const ResultWord created =
+                job.outputDevice->Create(name.c_str(), entry.IsFolder() ? 1u : 0u, &outputHandle, &item);
+            outputOpen = IsSuccess(created) && created != Result::SkippedByCaller;
+            if (created == Result::Stopped) {
+                if (job.origin)
+                    job.origin->NotifyFormat(kFormatEventStopped);
+                RaiseItemEnd(i, kItemExtract, Result::Stopped);
+                stopped = true;
+                break;
+            }
+            skip = created == Result::SkippedByCaller;
+            if (!IsSuccess(created))
+                entryResult = created;
+        } else if (req == EventDevice::RequestClose) {
+            EventDevice::CloseRequest* close = device->GetCloseRequest();
+            close->result = Result::Success;
+            if (close->handle == kEndOfExtraction)
+                break;
+            if (lastFolder)
+                continue;
+            if (marked && !skip && i < n) {
+                // What the plug-in reported for this entry (a bad checksum,
+                // a wrong password) decides whether its output stays.
+                const EventStatus& last = job.origin ? job.origin->GetLastStatus() : EventStatus{};
+                ResultWord status = entryResult;
+                if (IsSuccess(status) && job.origin && last.item == i &&
+                    (last.kind == kItemExtract || last.kind == kItemTest) && !IsSuccess(job.origin->GetStatus()))
+                    status = job.origin->GetStatus();
+                if (IsSuccess(status)) {
+                    ApplyEntryInfo(i);
+                    ++ok;
+                } else if (firstFailure == 0) {
+                    firstFailure = status;
+                }
+                CloseOutputItem(!IsSuccess(status));
+                RaiseItemEnd(i, kItemExtract, status);
+            } else if (skip) {
+                RaiseItemEnd(i, kItemExtract, Result::SkippedByCaller);
+                ++ok;
+            }
+            marked = skip = false;
+            ++i;
+        } else if (req == EventDevice::RequestWrite) {
+            EventDevice::WriteRequest* write = device->GetWriteRequest();
+            write->result = Result::Success;
+            write->done = write->count;
+            if (marked && !skip && i < n) {
+                std::uint32_t written = 0;
+                ResultWord w = IsSuccess(entryResult)
+                                   ? job.outputDevice->Write(outputHandle, write->data, write->count, &written)
+                                   : entryResult;
+                if (IsSuccess(w) && written != write->count)
+                    w = Result::WriteShort;
+                if (!IsSuccess(w)) {
+                    write->result = w;
+                    write->done = 0;
+                    CloseOutputItem(true);
+                    RaiseItemEnd(i, kItemExtract, w);
+                    if (firstFailure == 0)
+                        firstFailure = w;
+                    break;
+                }
+            }
+        }
+    }
+
+    device->NextRequest(0);
+    CloseOutputItem(true);
+    r = linker->EndAsyncExtract(instance);
+    linker->CloseArchive(instance);
+    if (job.origin && job.origin->GetLastStatus().kind == 1)
+        r = job.origin->GetStatus();
+    if (stopped || r == Result::Stopped)
+        return Result::Stopped;
+    if (firstFailure != 0)
+        return firstFailure;
+    if (ok == 0)
+        return Result::NothingExtracted;
+    return IsSuccess(r) ? Result::Success : r;
+}
+
+}  // namespace srnd

@@ -1,0 +1,342 @@
+// New multi-threaded ZIP archives written through the 7-Zip library: plain
+// Deflate, AES and PKWARE encryption, the fall-back to the ZIP plug-in when
+// the library is missing or cannot write the crypt type asked, a stop and a
+// refused password. The host check that follows tests the archives with
+// unzip, 7z and zipfile.
+
+#include "common/FileListDevice.h"
+#include "engine/Dezodora.h"
+#include "engine/FolderOutputDevice.h"
+#include "engine/WorkSpace.h"
+#include "support/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Common::Helper::FileInfo;
+using srnd::ArchiveOptions;
+using srnd::EntrySource;
+using srnd::MethodSettings;
+using srnd::ResultWord;
+using srnd::Testing::EventLog;
+
+const std::wstring kTree = std::wstring(MEKTO_BINARY_DIR) + L"\\write-jobs\\";
+const std::wstring kOut = kTree + L"library\\";
+
+std::int64_t Seconds(const FILETIME& time)
+{
+    const std::uint64_t ticks = (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks / 10000000ull) - 11644473600ll;
+}
+
+struct SourceTree {
+    struct Item {
+        std::wstring name;
+        bool folder = false;
+        std::uint64_t size = 0;
+        std::int64_t written = 0;
+        std::uint32_t item = 0;
+    };
+
+    explicit SourceTree(const std::wstring& root) : root(root) { Walk(L""); }
+
+    void Walk(const std::wstring& prefix)
+    {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((root + prefix + L"*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        std::vector<std::wstring> folders;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            Item item;
+            item.name = prefix + name;
+            item.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            item.size = (std::uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+            item.written = Seconds(found.ftLastWriteTime);
+            item.item = device.AddName(Base::PathString((root + item.name).c_str()));
+            items.push_back(item);
+            if (item.folder)
+                folders.push_back(item.name);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        for (const std::wstring& folder : folders)
+            Walk(folder + L"\\");
+    }
+
+    std::wstring root;
+    std::vector<Item> items;
+    Common::FileListDevice device;
+};
+
+std::string ReadFile(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+class LibraryZip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(engine_.Initialize(), 1u);
+        const std::wstring program = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
+        engine_.GetCoders().LoadFolder((program + L"Coders").c_str());
+        ASSERT_EQ(engine_.GetFormats().LoadModule((program + L"Formats\\Zip.dll").c_str()), 1u);
+        CreateDirectoryW(kOut.c_str(), nullptr);
+        for (int i = 0; i < 200; ++i)
+            log_.passwords.push_back(L"secret");
+    }
+
+    void TearDown() override { engine_.Unload(); }
+
+    // A new archive of the tree with the thread count; answers Commit's word.
+    ResultWord WriteNew(srnd::WorkSpace& space, SourceTree& tree, const std::wstring& path, const wchar_t* method,
+                        std::int32_t level, std::int32_t cryptType, std::uint32_t threads)
+    {
+        MethodSettings settings;
+        settings.method = method;
+        settings.level = level;
+        settings.p5 = 1;
+        settings.cryptType = cryptType;
+        ArchiveOptions options;
+        options.formatName = L"zip";
+        options.threadCount = threads;
+        log_.Attach(space);
+        EXPECT_EQ(space.BeginSession(), 1u);
+        EXPECT_EQ(space.PrepareNewArchive(options, &settings, 0), 1u);
+        EXPECT_EQ(space.RunPendingOpen(), 1u);
+        for (const SourceTree::Item& item : tree.items) {
+            EntrySource source;
+            source.itemIndex = item.item;
+            source.settings = &settings;
+            source.name = item.name.c_str();
+            source.lastWriteTime = item.written;
+            source.attributes = item.folder ? FileInfo::kFolderAttribute : 0;
+            source.size = item.folder ? 0 : item.size;
+            EXPECT_EQ(space.AddEntry(tree.device.GetCallbackTable(), source), 1u);
+        }
+        DeleteFileW(path.c_str());
+        Common::FileListDevice output;
+        output.AddName(Base::PathString(path.c_str()));
+        const ResultWord begun = space.BeginOutput(*output.GetCallbackTable(), options, nullptr, nullptr);
+        if (!srnd::IsSuccess(begun))
+            return begun;
+        return space.Commit();
+    }
+
+    std::vector<srnd::Testing::RecordedEvent> EventsOf(std::uint32_t code) const
+    {
+        std::vector<srnd::Testing::RecordedEvent> found;
+        for (const auto& event : log_.Events()) {
+            if (event.code == code)
+                found.push_back(event);
+        }
+        return found;
+    }
+
+    // Opens the archive through the engine and extracts it into the folder;
+    // the entries' crypt types come back in `cryptTypes`.
+    ResultWord ExtractThroughEngine(const std::wstring& path, const std::wstring& folder,
+                                    std::vector<std::int32_t>& cryptTypes)
+    {
+        srnd::WorkSpace space(&engine_);
+        log_.Attach(space);
+        Common::FileListDevice archive;
+        archive.AddName(Base::PathString(path.c_str()));
+        EXPECT_EQ(space.BeginSession(), 1u);
+        EXPECT_EQ(space.OpenFromDevice(*archive.GetCallbackTable()), 1u);
+        const ResultWord listed = space.RunPendingOpen();
+        if (listed != 1)
+            return listed;
+        Common::Helper::FileInfoList entries = space.GetFileList();
+        for (std::uint32_t i = 0; i < entries.GetCount(); ++i)
+            cryptTypes.push_back(entries.GetAt(i).GetCryptType());
+        RemoveTree(folder);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        srnd::FolderOutputDevice output(folder);
+        ResultWord result = space.BeginExtraction();
+        for (std::uint32_t i = 0, count = entries.GetCount(); i < count && result == 1; ++i)
+            result = space.MarkEntryForExtract(output.GetCallbackTable(), i);
+        return result == 1 ? space.ExtractMarked() : result;
+    }
+
+    static void ExpectSameTree(const SourceTree& tree, const std::wstring& folder)
+    {
+        for (const auto& item : tree.items) {
+            const std::wstring path = folder + L"\\" + item.name;
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << std::string(item.name.begin(), item.name.end());
+            if (!item.folder) {
+                EXPECT_TRUE(ReadFile(path) == ReadFile(tree.root + item.name));
+            }
+        }
+    }
+
+    srnd::Dezodora engine_;
+    EventLog log_;
+};
+
+// The library writes these (the host check tests them); progress arrives in
+// the library's own kind, every entry with data is begun and ended once.
+TEST_F(LibraryZip, FourThreadArchivesWithAndWithoutEncryption)
+{
+    struct Case {
+        const wchar_t* file;
+        const wchar_t* tree;
+        std::int32_t level;
+        std::int32_t cryptType;
+    };
+    for (const Case& c : {Case{L"lib-deflate-mt4.zip", L"small", 5, 0}, Case{L"lib-aes256-mt4.zip", L"small", 9, 4},
+                          Case{L"lib-aes128-mt4.zip", L"small", 1, 2}, Case{L"lib-zipcrypto-mt4.zip", L"small", 3, 1}}) {
+        SCOPED_TRACE(std::string(c.file, c.file + wcslen(c.file)));
+        log_.Clear();
+        SourceTree tree(kTree + c.tree + L"\\");
+        ASSERT_GT(tree.items.size(), 8u);
+        srnd::WorkSpace space(&engine_);
+        ASSERT_EQ(WriteNew(space, tree, kOut + c.file, L"Deflate", c.level, c.cryptType, 4), 1u);
+
+        const auto progress = EventsOf(srnd::kEventProgress);
+        ASSERT_FALSE(progress.empty());
+        bool libraryKind = false;
+        for (const auto& event : progress)
+            libraryKind |= event.words[0] == srnd::kProgressSevenZip;
+        EXPECT_TRUE(libraryKind);
+        std::size_t withData = 0;
+        for (const auto& item : tree.items)
+            withData += !item.folder;
+        const auto begins = EventsOf(srnd::kEventItemBegin);
+        const auto ends = EventsOf(srnd::kEventItemEnd);
+        EXPECT_EQ(begins.size(), withData);
+        EXPECT_EQ(ends.size(), begins.size());
+        for (const auto& event : ends)
+            EXPECT_EQ(event.words[2], 1u);
+        // The password is asked once, before the library writes anything.
+        EXPECT_EQ(EventsOf(srnd::kEventTextRequest).size(), c.cryptType ? 1u : 0u);
+
+        std::vector<std::int32_t> crypt;
+        const std::wstring folder = kOut + L"extracted";
+        ASSERT_EQ(ExtractThroughEngine(kOut + c.file, folder, crypt), 1u);
+        ExpectSameTree(tree, folder);
+    }
+}
+
+// Without the library the same job is written by the ZIP plug-in.
+TEST_F(LibraryZip, MissingLibraryFallsBackToThePlugin)
+{
+    SourceTree tree(kTree + L"small\\");
+    srnd::WorkSpace space(&engine_);
+    space.SetSevenZipLibraryPath((kOut + L"absent\\7za.dll").c_str());
+    ASSERT_EQ(WriteNew(space, tree, kOut + L"fallback-deflate-mt4.zip", L"Deflate", 5, 0, 4), 1u);
+    for (const auto& event : EventsOf(srnd::kEventProgress))
+        EXPECT_NE(event.words[0], srnd::kProgressSevenZip);
+    std::vector<std::int32_t> crypt;
+    ASSERT_EQ(ExtractThroughEngine(kOut + L"fallback-deflate-mt4.zip", kOut + L"extracted", crypt), 1u);
+    ExpectSameTree(tree, kOut + L"extracted");
+}
+
+// AES-192 and LEA are not the library's: the ZIP plug-in writes them,
+// encrypted as asked, and they read back with the password.
+TEST_F(LibraryZip, CryptTypesTheLibraryCannotWriteStayEncrypted)
+{
+    struct Case {
+        const wchar_t* file;
+        std::int32_t cryptType;
+    };
+    for (const Case& c : {Case{L"plugin-aes192-mt4.zip", 3}, Case{L"plugin-lea128-mt4.zip", 5},
+                          Case{L"plugin-lea256-mt4.zip", 7}}) {
+        SCOPED_TRACE(std::string(c.file, c.file + wcslen(c.file)));
+        log_.Clear();
+        SourceTree tree(kTree + L"small\\");
+        srnd::WorkSpace space(&engine_);
+        ASSERT_EQ(WriteNew(space, tree, kOut + c.file, L"Deflate", 5, c.cryptType, 4), 1u);
+        for (const auto& event : EventsOf(srnd::kEventProgress))
+            EXPECT_NE(event.words[0], srnd::kProgressSevenZip);
+
+        std::vector<std::int32_t> crypt;
+        ASSERT_EQ(ExtractThroughEngine(kOut + c.file, kOut + L"extracted", crypt), 1u);
+        ExpectSameTree(tree, kOut + L"extracted");
+        std::size_t encrypted = 0;
+        for (std::int32_t type : crypt) {
+            EXPECT_TRUE(type == 0 || type == c.cryptType);
+            encrypted += type == c.cryptType;
+        }
+        EXPECT_GT(encrypted, 3u);
+    }
+}
+
+// A stop answered to a progress event ends the library's update; the job
+// answers the stop.
+TEST_F(LibraryZip, StopAnswersStopped)
+{
+    SourceTree tree(kTree + L"big\\");
+    int progress = 0;
+    log_.answer = [&](std::uint32_t code, void*) -> ResultWord {
+        return code == srnd::kEventProgress && ++progress >= 3 ? srnd::Result::Stopped : 1;
+    };
+    srnd::WorkSpace space(&engine_);
+    const std::wstring path = kOut + L"stopped.zip";
+    EXPECT_EQ(WriteNew(space, tree, path, L"Deflate", 5, 0, 4), srnd::Result::Stopped);
+    bool phaseStopped = false;
+    for (const auto& event : EventsOf(srnd::kEventPhaseEnd))
+        phaseStopped |= event.words[1] == srnd::Result::Stopped;
+    EXPECT_TRUE(phaseStopped);
+    // The target was closed: it can be deleted.
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
+}
+
+// A refused or missing password ends the job before any entry is written:
+// no plain archive is left behind.
+TEST_F(LibraryZip, RefusedPasswordWritesNothing)
+{
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "no text");
+        log_.Clear();
+        log_.passwords.clear();
+        if (cancelled)
+            log_.refuseAttempt = {{0u, srnd::Result::Stopped}};
+        SourceTree tree(kTree + L"small\\");
+        srnd::WorkSpace space(&engine_);
+        const std::wstring path = kOut + L"nopassword.zip";
+        const ResultWord result = WriteNew(space, tree, path, L"Deflate", 5, 4, 4);
+        EXPECT_FALSE(srnd::IsSuccess(result));
+        if (cancelled) {
+            EXPECT_EQ(result, srnd::Result::Stopped);
+        }
+        EXPECT_TRUE(EventsOf(srnd::kEventItemBegin).empty());
+        EXPECT_EQ(ReadFile(path).size(), 0u);
+        DeleteFileW(path.c_str());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// Opening, listing, testing and extracting real ZIP archives through the work
+// space with the program's Zip plug-in and coders. The archives and the trees
+// Debian's unzip extracts from them are made on the host before these run.
+
+#include "readjobs/ReadJobsSupport.h"
+
+#include "engine/EventIntfOrigin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace ReadJobs;
+using srnd::ResultWord;
+
+constexpr ResultWord kIntegrityFailed = 0x2000000;
+constexpr ResultWord kGivenUp = 0x2000100;
+constexpr ResultWord kStopped = 0xF00;
+
+// Counts the items created under each name, so a test can see that nothing
+// was written twice.
+class CountingDevice : public srnd::FolderOutputDevice {
+public:
+    using FolderOutputDevice::FolderOutputDevice;
+    Base::ResultWord Create(const wchar_t* name, std::uint32_t folderFlag, std::uint32_t* handle,
+                            const std::uint32_t* item) override
+    {
+        ++creates[name ? name : L""];
+        return FolderOutputDevice::Create(name, folderFlag, handle, item);
+    }
+    std::map<std::wstring, int> creates;
+};
+
+std::wstring Destination(const std::wstring& test)
+{
+    return FreshFolder(OutputRoot() + test);
+}
+
+std::vector<std::wstring> Files(const std::wstring& folder)
+{
+    std::vector<std::wstring> files;
+    for (const auto& [path, node] : ReadTree(folder)) {
+        if (!node.folder)
+            files.push_back(path);
+    }
+    return files;
+}
+
+void ExpectProgressInBounds(const Session& session)
+{
+    for (const auto& [done, total] : session.Progress(srnd::kProgressEntry))
+        EXPECT_LE(done, total);
+}
+
+struct ZipCase {
+    const wchar_t* archive;
+    std::vector<std::wstring> volumes;
+    const wchar_t* password;
+};
+
+class ZipArchiveTable : public ::testing::TestWithParam<ZipCase> {};
+
+// List, test and extract; the tree equals unzip's, file times and the
+// read-only attribute included.
+TEST_P(ZipArchiveTable, ExtractsWhatUnzipExtracts)
+{
+    const ZipCase& c = GetParam();
+    Session session;
+    for (int i = 0; i < 40 && c.password; ++i)
+        session.log.passwords.push_back(c.password);
+    std::vector<std::wstring> volumes;
+    for (const auto& volume : c.volumes)
+        volumes.push_back(Fixtures() + volume);
+    ASSERT_EQ(session.Open(Fixtures() + c.archive, volumes), 1u);
+    EXPECT_FALSE(session.Names().empty());
+
+    EXPECT_EQ(session.TestAll(), 1u);
+    const std::wstring destination = Destination(std::wstring(L"table\\") + c.archive);
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), 1u);
+    // Folders are stamped after their files are written, as unzip does;
+    // folders that are no entries of their own get the time of extraction.
+    const std::wstring name = c.archive;
+    const bool folderEntries = name != L"utf8.zip" && name != L"zip64.zip" && name != L"split.zip";
+    const auto differences = CompareTrees(Fixtures() + c.archive + L".ref", destination, folderEntries);
+    for (const auto& line : differences)
+        ADD_FAILURE() << std::string(line.begin(), line.end());
+    ExpectProgressInBounds(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ZipArchiveTable,
+    ::testing::Values(ZipCase{L"store.zip", {}, nullptr}, ZipCase{L"deflate.zip", {}, nullptr},
+                      ZipCase{L"bzip2.zip", {}, nullptr}, ZipCase{L"lzma.zip", {}, nullptr},
+                      ZipCase{L"comment.zip", {}, nullptr}, ZipCase{L"traditional.zip", {}, L"secret"},
+                      ZipCase{L"aes128.zip", {}, L"secret"}, ZipCase{L"aes256.zip", {}, L"secret"},
+                      ZipCase{L"utf8.zip", {}, nullptr}, ZipCase{L"zip64.zip", {}, nullptr},
+                      ZipCase{L"split.zip", {L"split.z01", L"split.z02"}, nullptr}));
+
+TEST(ZipNames, CodePageNameIsReadInTheOemCodePage)
+{
+    Session session;
+    session.space->SetCodePage(437);
+    ASSERT_EQ(session.Open(Fixtures() + L"codepage.zip"), 1u);
+    const std::wstring destination = Destination(L"codepage");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), 1u);
+    Bytes bytes;
+    ASSERT_TRUE(ReadFile(destination + L"\\caf\u00e9.txt", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "code page name\n");
+}
+
+// The one-pass road gives the tree the list-then-extract road gives.
+TEST(ZipOnePass, ScanAndExtractGivesTheSameTree)
+{
+    for (const ZipCase& c : {ZipCase{L"deflate.zip", {}, nullptr}, ZipCase{L"aes256.zip", {}, L"secret"},
+                             ZipCase{L"split.zip", {L"split.z01", L"split.z02"}, nullptr}}) {
+        SCOPED_TRACE(std::string(c.archive, c.archive + std::wcslen(c.archive)));
+        Session session;
+        for (int i = 0; i < 40 && c.password; ++i)
+            session.log.passwords.push_back(c.password);
+        session.archive.AddName(Base::PathString(Fixtures() + c.archive));
+        for (const auto& volume : c.volumes)
+            session.archive.AddName(Base::PathString(Fixtures() + volume));
+        ASSERT_EQ(session.space->OpenFromDevice(*session.archive.GetCallbackTable()), 1u);
+        const std::wstring destination = Destination(std::wstring(L"onepass\\") + c.archive);
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_EQ(session.space->ScanAndExtract(*output.GetCallbackTable()), 1u);
+        const auto differences = CompareTrees(Fixtures() + c.archive + L".ref", destination);
+        for (const auto& line : differences)
+            ADD_FAILURE() << std::string(line.begin(), line.end());
+        ExpectProgressInBounds(session);
+    }
+}
+
+TEST(ZipOnePass, ScanAndTestPassesAGoodArchive)
+{
+    Session session;
+    session.archive.AddName(Base::PathString(Fixtures() + L"bzip2.zip"));
+    ASSERT_EQ(session.space->OpenFromDevice(*session.archive.GetCallbackTable()), 1u);
+    EXPECT_EQ(session.space->ScanAndTest(), 1u);
+    EXPECT_TRUE(session.ItemEnds(kIntegrityFailed).empty());
+}
+
+// A wrong answer, then the right one: every file is created once, and the
+// tree is right.
+TEST(ZipPasswords, WrongThenRightWritesEachFileOnce)
+{
+    Session session;
+    session.log.passwords = {L"wrong", L"secret"};
+    for (int i = 0; i < 40; ++i)
+        session.log.passwords.push_back(L"secret");
+    ASSERT_EQ(session.Open(Fixtures() + L"traditional.zip"), 1u);
+    const std::wstring destination = Destination(L"password-retry");
+    CountingDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), 1u);
+    // (Folders are opened again at the end to be stamped.)
+    for (const auto& [name, count] : output.creates) {
+        if (!name.empty() && name.back() != L'\\') {
+            EXPECT_EQ(count, 1) << std::string(name.begin(), name.end());
+        }
+    }
+    for (const auto& line : CompareTrees(Fixtures() + L"traditional.zip.ref", destination))
+        ADD_FAILURE() << std::string(line.begin(), line.end());
+}
+
+// A cancel at the prompt ends the job with its word and leaves no file; a
+// prompt that gives up fails each encrypted entry and leaves none of them.
+TEST(ZipPasswords, CancelAndGiveUpLeaveNoFile)
+{
+    {
+        Session session;
+        session.log.refuseAttempt = {{1, kStopped}};
+        ASSERT_EQ(session.Open(Fixtures() + L"aes256.zip"), 1u);
+        const std::wstring destination = Destination(L"password-cancel");
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_EQ(session.ExtractAll(output), kStopped);
+        EXPECT_TRUE(Files(destination).empty());
+    }
+    {
+        Session session;
+        session.log.passwords = {L"no", L"nope"};
+        session.log.refuseAttempt = {{3, kGivenUp}};
+        ASSERT_EQ(session.Open(Fixtures() + L"traditional.zip"), 1u);
+        const std::wstring destination = Destination(L"password-give-up");
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_EQ(session.ExtractAll(output), kGivenUp);
+        // Only the entry without data, which carries no cipher, is there.
+        EXPECT_EQ(Files(destination), (std::vector<std::wstring>{L"empty.txt"}));
+        EXPECT_FALSE(session.ItemEnds(kGivenUp).empty());
+    }
+}
+
+// One byte changed in one entry: that entry fails and leaves nothing, a file
+// the user had at its path stays as it was, the others are extracted, and the
+// job answers the failure.
+TEST(ZipDamage, OneDamagedEntryFailsAloneAndKeepsTheUsersFile)
+{
+    Bytes archive;
+    ASSERT_TRUE(ReadFile(Fixtures() + L"deflate.zip", archive));
+    const std::string name = "data/random.bin";
+    const auto at = std::search(archive.begin(), archive.end(), name.begin(), name.end());
+    ASSERT_NE(at, archive.end());
+    const std::size_t header = static_cast<std::size_t>(at - archive.begin()) - 30;
+    const std::size_t extra = archive[header + 28] | (archive[header + 29] << 8);
+    archive[header + 30 + name.size() + extra + 20000] ^= 0x40;
+    const std::wstring damaged = FreshFolder(OutputRoot() + L"damaged-archive") + L"\\damaged.zip";
+    ASSERT_TRUE(WriteFile(damaged, archive));
+
+    for (const bool onePass : {false, true}) {
+        SCOPED_TRACE(onePass ? "one pass" : "list, then extract");
+        Session session;
+        const std::wstring destination = Destination(onePass ? L"damaged-one-pass" : L"damaged");
+        ::CreateDirectoryW((destination + L"\\data").c_str(), nullptr);
+        const Bytes precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+        ASSERT_TRUE(WriteFile(destination + L"\\data\\random.bin", precious));
+        srnd::FolderOutputDevice output(destination);
+        if (onePass) {
+            session.archive.AddName(Base::PathString(damaged));
+            ASSERT_EQ(session.space->OpenFromDevice(*session.archive.GetCallbackTable()), 1u);
+            EXPECT_EQ(session.space->ScanAndExtract(*output.GetCallbackTable()), kIntegrityFailed);
+        } else {
+            ASSERT_EQ(session.Open(damaged), 1u);
+            EXPECT_EQ(session.ExtractAll(output), kIntegrityFailed);
+        }
+        Bytes kept;
+        ASSERT_TRUE(ReadFile(destination + L"\\data\\random.bin", kept));
+        EXPECT_EQ(kept, precious);
+        const auto differences = CompareTrees(Fixtures() + L"deflate.zip.ref", destination);
+        // Only the kept file differs from unzip's tree (in bytes and time).
+        ASSERT_FALSE(differences.empty());
+        for (const auto& line : differences)
+            EXPECT_TRUE(line == L"content data\\random.bin" || line.rfind(L"time data\\random.bin ", 0) == 0)
+                << std::string(line.begin(), line.end());
+        const auto failedItems = session.ItemEnds(kIntegrityFailed);
+        ASSERT_EQ(failedItems.size(), 1u);
+        EXPECT_EQ(session.Names()[failedItems[0]], L"data\\random.bin");
+    }
+}
+
+// Names that try to leave the destination: nothing lands outside it, and
+// every entry is either inside it or reported as failed.
+TEST(ZipHostile, NothingLeavesTheDestination)
+{
+    const std::wstring sandbox = FreshFolder(OutputRoot() + L"hostile");
+    const std::wstring destination = FreshFolder(sandbox + L"\\dest");
+    for (const bool onePass : {false, true}) {
+        SCOPED_TRACE(onePass ? "one pass" : "list, then extract");
+        RemoveTree(destination);
+        FreshFolder(destination);
+        Session session;
+        srnd::FolderOutputDevice output(destination);
+        ResultWord result = 0;
+        if (onePass) {
+            session.archive.AddName(Base::PathString(Fixtures() + L"hostile.zip"));
+            ASSERT_EQ(session.space->OpenFromDevice(*session.archive.GetCallbackTable()), 1u);
+            result = session.space->ScanAndExtract(*output.GetCallbackTable());
+        } else {
+            ASSERT_EQ(session.Open(Fixtures() + L"hostile.zip"), 1u);
+            result = session.ExtractAll(output);
+        }
+        // Everything in the sandbox is inside the destination.
+        for (const auto& [path, node] : ReadTree(sandbox))
+            EXPECT_EQ(path.rfind(L"dest\\", 0), 0u) << std::string(path.begin(), path.end());
+        for (const wchar_t* outside : {L"C:\\drive.txt", L"C:\\abs.txt", L"C:\\escape1.txt"})
+            EXPECT_FALSE(Exists(outside));
+
+        // Each entry is in the destination under its safe name, or failed.
+        const auto names = session.Names();
+        const auto results = session.ItemResults();
+        const auto events = session.log.Events();
+        std::uint32_t refused = 0;
+        for (std::uint32_t i = 0; i < names.size(); ++i) {
+            const bool there = Exists(destination + L"\\" + names[i]);
+            bool failed = false;
+            for (const auto& [item, words] : results) {
+                if (item == i)
+                    failed = std::any_of(words.begin(), words.end(), [](ResultWord w) { return !(w & 1); });
+            }
+            for (const auto& event : events) {
+                if (event.code == srnd::kEventItemEnd && event.words[0] == i && !(event.words[2] & 1))
+                    failed = true;
+            }
+            EXPECT_TRUE(there || failed) << std::string(names[i].begin(), names[i].end());
+            refused += failed ? 1 : 0;
+        }
+        // The file and the folder of one name cannot both be there.
+        EXPECT_GE(refused, 1u);
+        EXPECT_FALSE(result & 1);
+    }
+}
+
+// The one-pass road never passes the marking step where watched names are
+// held back, so it checks each entry itself: a disguised program is not
+// written while the gate is set, the other entries are.
+TEST(ZipOnePass, WatchedEntryIsHeldBack)
+{
+    Session session;
+    session.space->SetCheckDoubleExtensions(true);
+    session.space->SetWatchGate(1);
+    session.archive.AddName(Base::PathString(Fixtures() + L"watched.zip"));
+    ASSERT_EQ(session.space->OpenFromDevice(*session.archive.GetCallbackTable()), 1u);
+    const std::wstring destination = Destination(L"watched");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.space->ScanAndExtract(*output.GetCallbackTable()), 1u);
+    EXPECT_EQ(Files(destination), (std::vector<std::wstring>{L"notes.txt"}));
+    EXPECT_EQ(session.space->GetWatchFound(), 1u);
+    EXPECT_EQ(session.space->GetWatchKind(), static_cast<std::uint32_t>(srnd::kWatchedDoubleExtension));
+    EXPECT_EQ(session.ItemEnds(0x401).size(), 1u);
+}
+
+// A ZIP whose central directory is cut off is rebuilt from its local headers
+// and extracts as before (the external attributes live only in the lost
+// directory, so the read-only mark is gone).
+TEST(ZipRestore, ArchiveWithoutDirectoryIsRestoredAndExtracted)
+{
+    Session session;
+    session.archive.AddName(Base::PathString(Fixtures() + L"cut.zip"));
+    ASSERT_EQ(session.space->PrepareRestore(*session.archive.GetCallbackTable(), L"Zip"), 1u);
+    ASSERT_EQ(session.space->RunPendingOpen(), 1u);
+    const std::wstring destination = Destination(L"restore");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), 1u);
+    const auto differences = CompareTrees(Fixtures() + L"deflate.zip.ref", destination);
+    for (const auto& line : differences)
+        EXPECT_EQ(line, L"read-only locked.txt");
+}
+
+}  // namespace

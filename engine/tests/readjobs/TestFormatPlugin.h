@@ -1,0 +1,150 @@
+#pragma once
+
+// What the two test format plug-ins share: the instance bookkeeping of the
+// contract and a reader of their archive header through the device table the
+// open block hands them.
+
+#define MEKTO_FORMAT_PLUGIN
+#include "common/ArchiveInfo.h"
+#include "common/DeviceCallbackTable.h"
+#include "common/FileInfo.h"
+#include "common/FormatInfo.h"
+#include "common/FormatModule.h"
+#include "common/OpenBlock.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace TestFormats {
+
+inline constexpr std::uint32_t kFolder = 1;
+inline constexpr std::uint32_t kReportDamaged = 4;
+inline constexpr std::int64_t kEntryTime = 1600000000;  // 2020-09-13
+
+struct HeaderEntry {
+    std::wstring name;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t flags = 0;
+    std::uint64_t offset = 0;  // external archives: where the bytes start
+};
+
+// Reads little-endian values at the current position of an open item.
+class DeviceReader {
+public:
+    DeviceReader(const Common::DeviceCallbackTable& table, std::uint32_t handle) : table_(table), handle_(handle) {}
+
+    bool Seek(std::uint64_t offset)
+    {
+        std::uint64_t at = 0;
+        return table_.seek && (table_.seek(table_.user, handle_, static_cast<std::uint32_t>(offset),
+                                           static_cast<std::uint32_t>(offset >> 32), 0, &at) & 1);
+    }
+    bool Bytes(void* buffer, std::uint32_t count)
+    {
+        std::uint32_t done = 0;
+        if (!table_.read || !(table_.read(table_.user, handle_, buffer, count, &done) & 1) || done != count)
+            return false;
+        position_ += count;
+        return true;
+    }
+    bool U32(std::uint32_t& value)
+    {
+        std::uint8_t b[4];
+        if (!Bytes(b, 4))
+            return false;
+        value = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24);
+        return true;
+    }
+    bool U64(std::uint64_t& value)
+    {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        if (!U32(low) || !U32(high))
+            return false;
+        value = (std::uint64_t(high) << 32) | low;
+        return true;
+    }
+    bool Name(std::wstring& name)
+    {
+        std::uint32_t length = 0;
+        if (!U32(length) || length > 1024)
+            return false;
+        std::vector<std::uint8_t> raw(length * 2);
+        if (length && !Bytes(raw.data(), length * 2))
+            return false;
+        name.clear();
+        for (std::uint32_t i = 0; i < length; ++i)
+            name.push_back(static_cast<wchar_t>(raw[2 * i] | (raw[2 * i + 1] << 8)));
+        return true;
+    }
+    std::uint64_t Position() const { return position_; }
+
+private:
+    Common::DeviceCallbackTable table_;
+    std::uint32_t handle_;
+    std::uint64_t position_ = 0;
+};
+
+// Handles of the instances handed out, with their reference counts.
+class Instances {
+public:
+    Common::InstanceHandle Make()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const Common::InstanceHandle handle = next_++;
+        counts_[handle] = 0;
+        return handle;
+    }
+    Base::ResultWord AddRef(Common::InstanceHandle handle)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return static_cast<Base::ResultWord>(++counts_[handle]);
+    }
+    Base::ResultWord Release(Common::InstanceHandle handle)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const long count = --counts_[handle];
+        if (count <= 0)
+            counts_.erase(handle);
+        return static_cast<Base::ResultWord>(count < 0 ? 0 : count);
+    }
+
+private:
+    std::mutex lock_;
+    std::map<Common::InstanceHandle, long> counts_;
+    Common::InstanceHandle next_ = 1;
+};
+
+// An entry record for the engine's list.
+inline Common::Helper::FileInfo MakeEntry(const HeaderEntry& header, std::uint32_t index, bool withCrc)
+{
+    using Common::Helper::BlockInfo;
+    using Common::Helper::FileInfo;
+    FileInfo entry;
+    entry.Create();
+    entry.SetPath(header.name.c_str());
+    entry.SetAttributes((header.flags & 1) ? FileInfo::kFolderAttribute : 0x2u);
+    entry.SetWriteTime(kEntryTime);
+    entry.SetEntryIndex(index);
+    entry.SetMethodName(L"store");
+    if (header.flags & 2)
+        entry.SetCryptType(2);
+    BlockInfo block;
+    block.Create();
+    block.SetOriginalSize(static_cast<std::int64_t>(header.size));
+    block.SetPackedSize(static_cast<std::int64_t>(header.size));
+    block.SetDataPosition(static_cast<std::int64_t>(header.offset));
+    if (withCrc)
+        block.SetChecksum(header.crc);
+    entry.GetBlockList().Add(block);
+    return entry;
+}
+
+}  // namespace TestFormats
