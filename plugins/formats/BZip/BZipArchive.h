@@ -1,70 +1,42 @@
 #pragma once
 
 // One instance of the bzip2 format as the engine drives it: detection, the
-// single entry named after the archive, and the position of its stream for
-// the engine's BZ2 coder.
+// single entry named after the archive, the whole file handed to the
+// engine's BZ2 coder (which decodes concatenated streams one after the
+// other), and the stream of an empty entry written when the engine has no
+// data to code.
 
 #include "plugins/formats/BZip/BZipStream.h"
-
-#include "common/ArchiveInfo.h"
-#include "common/DeviceHelper.h"
-#include "common/FormatInfo.h"
-#include "common/FormatModule.h"
-#include "common/OpenBlock.h"
+#include "plugins/formats/SingleStreamArchive.h"
 
 #include <cstdint>
-#include <string>
 
 namespace BZip {
 
-inline constexpr const wchar_t* kReadScript = L"[01]";
-enum Step : std::uint32_t { kStepEntry = 1 };
-
 // Engine words.
-inline constexpr Base::ResultWord kEntryRead = 0x2000501;
-inline constexpr Base::ResultWord kLoopEnds = 0x301;
-inline constexpr Base::ResultWord kDamagedHeader = 0x2000200;
-inline constexpr Base::ResultWord kNotBZip = 0x2000E00;
-inline constexpr Base::ResultWord kVolumeNotFound = 0x2000D00;
+inline constexpr Base::ResultWord kEntryRead = Plugins::Formats::kEntryRead;
+inline constexpr Base::ResultWord kLoopEnds = Plugins::Formats::kLoopEnds;
+inline constexpr Base::ResultWord kDamagedHeader = Plugins::Formats::kDamagedHeader;
+inline constexpr Base::ResultWord kNotBZip = Plugins::Formats::kNotThisFormat;
 
 // The description of the format, filled once per instance.
 void DescribeFormat(Common::Helper::FormatInfo& info);
 
-class BZipArchive {
+class BZipArchive final : public Plugins::Formats::SingleStreamArchive {
 public:
     BZipArchive();
 
-    Common::Helper::FormatInfo& Info() { return info_; }
-    void SetCodePage(std::uint32_t codePage) { codePage_ = codePage; }
-    std::uint32_t GetCodePage() const { return codePage_; }
-
     Base::ResultWord CheckHeader(const Common::DeviceCallbackTable* device, std::uint32_t firstTry,
                                  std::uint32_t window);
-    Base::ResultWord Open(Common::RawHandle archive, Common::Format::OpenBlock* block);
-    Base::ResultWord Close();
-    Base::ResultWord ReadHeader(std::uint32_t step, std::uint32_t entry);
-    Base::ResultWord WriteHeader(std::uint32_t step, std::uint32_t entry);
-    Base::ResultWord SeekRealDataOffset(std::uint32_t entry);
-    Base::ResultWord GetReadSpace(std::uint64_t amount, std::uint64_t* answer);
-    Base::ResultWord GetWriteSpace(Common::Format::WriteSpaceAnswer* answer);
-    Base::ResultWord RequestOpenDisk(std::uint32_t volume);
 
-private:
-    Base::ResultWord AddEntryRecord();
-
-    Common::Helper::FormatInfo info_;
-    std::uint32_t codePage_ = 0;
-
-    Common::Helper::ArchiveInfo archive_;
-    Common::DeviceHelper device_;
-    std::uint32_t* volumeItem_ = nullptr;
-    std::uint32_t* volumeHandle_ = nullptr;
-    bool opened_ = false;
-    bool reading_ = true;
-
-    std::uint64_t archiveSize_ = 0;
-    std::int64_t archiveWriteTime_ = 0;
-    std::wstring archiveName_;
+protected:
+    Base::ResultWord ScanRuns() override;
+    void DescribeEntry(Common::Helper::FileInfo& entry) override;
+    Base::ResultWord WriteRunHeader(const Common::Helper::FileInfo&, std::uint32_t) override { return 1; }
+    Base::ResultWord WriteRunTrailer(const Common::Helper::FileInfo& entry, std::uint32_t run,
+                                     const Plugins::Formats::StreamRun& written, bool empty) override;
+    // The stream's own CRCs are the coder's to check; no CRC-32 of the data is stored.
+    std::int32_t WriteChecksumKind() const override { return Common::Helper::ArchiveInfo::kChecksumNone; }
 };
 
 }  // namespace BZip

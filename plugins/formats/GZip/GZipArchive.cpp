@@ -1,47 +1,31 @@
 #include "plugins/formats/GZip/GZipArchive.h"
 
-#include "common/DeviceItemInfo.h"
-#include "platform/FileAttributes.h"
+#include <zlib.h>
 
 #include <algorithm>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace GZip {
 
 using Base::ResultWord;
 using Common::Helper::ArchiveInfo;
-using Common::Helper::BlockInfo;
 using Common::Helper::FileInfo;
 using Common::Helper::FormatInfo;
+using Plugins::Formats::StreamRun;
 
 namespace {
-
-ResultWord __cdecl IgnoreEvent(std::uint32_t, void*, void*)
-{
-    return Base::Result::NotHandled;
-}
-
-// Reads up to count bytes from the start of the item; answers how many came.
-std::size_t ReadHead(const Common::DeviceHelper& device, std::uint32_t handle, std::uint8_t* buffer,
-                     std::size_t count)
-{
-    if (!Base::IsSuccess(device.Seek(handle, 0, 0, nullptr)))
-        return 0;
-    std::size_t got = 0;
-    while (got < count) {
-        std::uint32_t done = 0;
-        const ResultWord read =
-            device.Read(handle, buffer + got, static_cast<std::uint32_t>(count - got), &done);
-        if (!Base::IsSuccess(read) || done == 0)
-            break;
-        got += done;
-    }
-    return got;
-}
 
 // The header is read in growing pieces: a name or an extra field may be long.
 constexpr std::size_t kFirstHeaderRead = 512;
 constexpr std::size_t kLongestHeader = 16 * 65536;
+constexpr std::size_t kScanPiece = 0x10000;
+
+void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
 
 }  // namespace
 
@@ -53,9 +37,14 @@ void DescribeFormat(FormatInfo& info)
     info.SetInt(FormatInfo::kKind, 0);
     info.SetString(FormatInfo::kDisplayName, L"GZip");
     info.SetString(FormatInfo::kExtensions, L"gz;gzip;tgz;taz;");
-    // Reading only for now: the format record says it cannot create.
-    info.SetUInt(FormatInfo::kCapabilities, 0);
+    info.SetUInt(FormatInfo::kCapabilities, FormatInfo::kCanCreate | FormatInfo::kHasArchiveComment);
+    info.SetInt(FormatInfo::kMaxCommentLength, 0xFFFF);
+    info.SetInt(FormatInfo::kMaxEntries, 1);
     info.SetDefaultOrder();
+    Plugins::Formats::AddPreset(info, 1, L"Deflate", 1);
+    Plugins::Formats::AddPreset(info, 5, L"Deflate", 6);
+    Plugins::Formats::AddPreset(info, 9, L"Deflate", 9);
+    info.SetInt(FormatInfo::kDefaultPreset, 1);
 }
 
 GZipArchive::GZipArchive()
@@ -74,7 +63,7 @@ ResultWord GZipArchive::CheckHeader(const Common::DeviceCallbackTable* table, st
         return opened;
     std::uint8_t head[kFixedHeaderSize] = {};
     std::uint64_t size = 0;
-    const std::size_t got = ReadHead(device, handle, head, sizeof head);
+    const std::size_t got = Plugins::Formats::ReadAt(device, handle, 0, head, sizeof head);
     const bool sized = Base::IsSuccess(device.GetSize(handle, &size));
     device.Close(handle);
     if (got == sizeof head && LooksLikeMember(head, got) && sized && size >= kSmallestMember)
@@ -82,184 +71,177 @@ ResultWord GZipArchive::CheckHeader(const Common::DeviceCallbackTable* table, st
     return kNotGZip;
 }
 
-ResultWord GZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock* block)
+ParseResult GZipArchive::ReadMemberHeader(std::uint64_t offset, MemberHeader& header,
+                                          std::vector<std::uint8_t>& bytes)
 {
-    if (!archive || !block || !block->device || !block->volumeItem || !block->volumeHandle)
-        return Base::Result::BadArgument;
-    Close();
-    archive_.Attach(archive);
-    device_.SetTable(*block->device);
-    volumeItem_ = block->volumeItem;
-    volumeHandle_ = block->volumeHandle;
-    reading_ = block->forReading != 0;
-    block->sink = IgnoreEvent;
-    block->sinkContext = this;
-    opened_ = true;
-    if (!reading_)
-        return Base::Result::NotHandled;
-
-    archive_.SetString(ArchiveInfo::kStepScript, kReadScript);
-    archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
-
-    if (!Base::IsSuccess(device_.GetSize(*volumeHandle_, &archiveSize_)))
-        return kDamagedHeader;
-    std::vector<std::uint8_t> bytes;
     ParseResult parsed = ParseResult::Truncated;
+    const std::uint64_t left = archiveSize_ > offset ? archiveSize_ - offset : 0;
     for (std::size_t want = kFirstHeaderRead; parsed == ParseResult::Truncated; want *= 4) {
-        const std::size_t limited = static_cast<std::size_t>(std::min<std::uint64_t>(want, archiveSize_));
+        const std::size_t limited = static_cast<std::size_t>(std::min<std::uint64_t>(want, left));
         bytes.resize(limited);
-        const std::size_t got = ReadHead(device_, *volumeHandle_, bytes.data(), limited);
-        parsed = ParseMemberHeader(bytes.data(), got, header_);
+        const std::size_t got = ReadArchive(offset, bytes.data(), limited);
+        parsed = ParseMemberHeader(bytes.data(), got, header);
         if (parsed == ParseResult::Truncated && (got < want || want >= kLongestHeader))
             break;
     }
+    return parsed;
+}
+
+bool GZipArchive::MeasureStream(std::uint64_t start, std::uint64_t& consumed, std::uint64_t& produced)
+{
+    consumed = produced = 0;
+    z_stream stream = {};
+    if (inflateInit2(&stream, -15) != Z_OK)
+        return false;
+    // Scratch only, kept for the next scan: neither buffer needs clearing.
+    if (!scanIn_)
+        scanIn_.reset(new (std::nothrow) std::uint8_t[kScanPiece]);
+    if (!scanOut_)
+        scanOut_.reset(new (std::nothrow) std::uint8_t[kScanPiece]);
+    std::uint8_t* const in = scanIn_.get();
+    std::uint8_t* const out = scanOut_.get();
+    if (!in || !out) {
+        inflateEnd(&stream);
+        return false;
+    }
+    std::uint64_t position = start;
+    int status = Z_OK;
+    for (;;) {
+        if (stream.avail_in == 0) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kScanPiece, archiveSize_ - std::min(position, archiveSize_)));
+            const std::size_t got = want ? ReadArchive(position, in, want) : 0;
+            if (got == 0)
+                break;
+            position += got;
+            stream.next_in = in;
+            stream.avail_in = static_cast<uInt>(got);
+        }
+        stream.next_out = out;
+        stream.avail_out = static_cast<uInt>(kScanPiece);
+        status = inflate(&stream, Z_NO_FLUSH);
+        // zlib's own totals are 32-bit on Windows: members of 4 GiB and more are counted here.
+        produced += kScanPiece - stream.avail_out;
+        if (status != Z_OK && status != Z_BUF_ERROR)
+            break;
+    }
+    consumed = position - start - stream.avail_in;
+    inflateEnd(&stream);
+    return status == Z_STREAM_END;
+}
+
+ResultWord GZipArchive::ScanRuns()
+{
+    archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
+    std::vector<std::uint8_t> bytes;
+    const ParseResult parsed = ReadMemberHeader(0, header_, bytes);
     if (parsed == ParseResult::NotGZip)
         return kNotGZip;
     // The Deflate stream and the trailer must follow the header.
     if (parsed != ParseResult::Parsed || archiveSize_ < header_.length + 2 + kTrailerSize ||
         !HeaderCrcMatches(bytes.data(), header_))
         return kDamagedHeader;
-    std::uint8_t trailer[kTrailerSize] = {};
-    std::uint32_t done = 0;
-    if (!Base::IsSuccess(device_.Seek(*volumeHandle_, archiveSize_ - kTrailerSize, 0, nullptr)) ||
-        !Base::IsSuccess(device_.Read(*volumeHandle_, trailer, kTrailerSize, &done)) || done != kTrailerSize)
-        return kDamagedHeader;
-    trailer_ = ParseTrailer(trailer);
-
-    const Common::DeviceItemInfo item = device_.QueryItemInfo(*volumeHandle_);
-    archiveName_ = item.name.c_str();
-    archiveWriteTime_ = (item.mask & Common::DeviceInfoLastWriteTime) ? item.lastWriteTime : 0;
     if (!header_.comment.empty())
         archive_.SetComment(header_.comment.c_str());
-    return 1;
+
+    // Members one after the other, each a block of the entry: its stream is
+    // inflated here only to find where it ends (and how much it holds).
+    MemberHeader header = header_;
+    std::uint64_t offset = 0;
+    for (;;) {
+        StreamRun run;
+        run.start = offset + header.length;
+        std::uint64_t consumed = 0;
+        std::uint64_t produced = 0;
+        std::uint8_t trailer[kTrailerSize] = {};
+        const bool whole = MeasureStream(run.start, consumed, produced) &&
+                           run.start + consumed + kTrailerSize <= archiveSize_ &&
+                           ReadArchive(run.start + consumed, trailer, kTrailerSize) == kTrailerSize;
+        if (!whole) {
+            // A damaged or cut stream: the rest of the file up to the last
+            // trailer is its data, and the coder finds the fault when it decodes.
+            if (archiveSize_ < run.start + kTrailerSize ||
+                ReadArchive(archiveSize_ - kTrailerSize, trailer, kTrailerSize) != kTrailerSize)
+                return kDamagedHeader;
+            const MemberTrailer last = ParseTrailer(trailer);
+            run.length = archiveSize_ - kTrailerSize - run.start;
+            run.original = last.sizeModulo;
+            run.checksum = last.crc;
+            runs_.push_back(run);
+            return 1;
+        }
+        const MemberTrailer parsedTrailer = ParseTrailer(trailer);
+        run.length = consumed;
+        run.original = produced;
+        run.checksum = parsedTrailer.crc;
+        runs_.push_back(run);
+        offset = run.start + consumed + kTrailerSize;
+        // Another member, or bytes behind the last one that gzip ignores too.
+        if (archiveSize_ - offset < kSmallestMember)
+            return 1;
+        if (ReadMemberHeader(offset, header, bytes) != ParseResult::Parsed || !HeaderCrcMatches(bytes.data(), header) ||
+            archiveSize_ - offset < header.length + 2 + kTrailerSize)
+            return 1;
+    }
 }
 
-ResultWord GZipArchive::Close()
+void GZipArchive::DescribeEntry(FileInfo& entry)
 {
-    archive_.Reset();
-    device_.SetTable(Common::DeviceCallbackTable());
-    volumeItem_ = nullptr;
-    volumeHandle_ = nullptr;
-    opened_ = false;
-    header_ = MemberHeader();
-    trailer_ = MemberTrailer();
-    archiveSize_ = 0;
-    archiveWriteTime_ = 0;
-    archiveName_.clear();
-    return 1;
-}
-
-ResultWord GZipArchive::AddEntryRecord()
-{
-    FileInfo entry;
-    entry.Create();
     // Writers store the file's own name; a path in it is cut to its last part,
     // as the gzip tool does.
-    std::wstring name = header_.name;
-    const std::size_t slash = name.find_last_of(L"\\/");
-    if (slash != std::wstring::npos)
-        name.erase(0, slash + 1);
+    std::wstring name = Plugins::Formats::LastPathPart(header_.name);
     if (name.empty())
         name = NameFromArchiveName(archiveName_);
     if (name.empty())
         name = L"data";
     entry.SetPath(name.c_str());
-    entry.SetDataLocator(static_cast<std::int64_t>(header_.length));
-    entry.SetStartVolume(0);
     entry.SetMethodName(L"Deflate");
-    entry.SetBufferMode(1);
-    entry.SetAttributes(Base::FileAttributes::Archive);
     // No time in the header: the archive's own time stands in.
     const std::int64_t time = header_.modificationTime ? header_.modificationTime : archiveWriteTime_;
     if (time)
         entry.SetWriteTime(time);
-    entry.SetEntryIndex(0);
-    entry.SetNameEncoding(1);
-
-    BlockInfo block;
-    block.Create();
-    block.SetPackedSize(static_cast<std::int64_t>(archiveSize_ - header_.length - kTrailerSize));
-    block.SetOriginalSize(static_cast<std::int64_t>(trailer_.sizeModulo));
-    block.SetDataPosition(static_cast<std::int64_t>(header_.length));
-    block.SetVolume(0);
-    block.SetChecksum(trailer_.crc);
-    entry.GetBlockList().Add(block);
-    return archive_.GetFileList().Add(entry);
 }
 
-ResultWord GZipArchive::ReadHeader(std::uint32_t step, std::uint32_t)
+ResultWord GZipArchive::WriteRunHeader(const FileInfo& entry, std::uint32_t run)
 {
-    if (!opened_ || !reading_)
-        return Base::Result::NotInitialised;
-    if (step != kStepEntry)
-        return 1;
-    if (archive_.GetFileList().GetCount() != 0)
-        return kLoopEnds;
-    const ResultWord added = AddEntryRecord();
-    return Base::IsSuccess(added) ? kEntryRead : added;
-}
-
-ResultWord GZipArchive::WriteHeader(std::uint32_t, std::uint32_t)
-{
-    return Base::Result::NotHandled;
-}
-
-ResultWord GZipArchive::SeekRealDataOffset(std::uint32_t index)
-{
-    if (!opened_ || !reading_)
-        return Base::Result::NotInitialised;
-    FileInfo entry = archive_.GetFileList().GetAt(index);
-    if (entry.IsEmpty())
-        return Base::Result::BadArgument;
-    BlockInfo block = entry.GetBlockList().GetAt(0);
-    if (block.IsEmpty())
-        return Base::Result::BadArgument;
-    block.SetDataPosition(static_cast<std::int64_t>(header_.length));
-    block.SetVolume(static_cast<std::int32_t>(*volumeItem_));
-    return device_.Seek(*volumeHandle_, header_.length, 0, nullptr);
-}
-
-ResultWord GZipArchive::GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
-{
-    if (!answer)
-        return Base::Result::BadArgument;
-    *answer = 0;
-    if (!opened_)
-        return Base::Result::NotInitialised;
-    // The Deflate stream ends where the trailer begins.
-    std::uint64_t position = 0;
-    if (!Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position))) {
-        *answer = amount;
-        return 1;
+    std::vector<std::uint8_t> bytes = {kId1, kId2, kMethodDeflate, 0};
+    const std::int64_t time = entry.GetWriteTime();
+    PutU32(bytes, time > 0 && time <= 0xFFFFFFFFll ? static_cast<std::uint32_t>(time) : 0);
+    bytes.push_back(0);
+    bytes.push_back(kWrittenBy);
+    if (run == 0) {
+        // Name and comment are ISO 8859-1 in the file: a text without an
+        // exact form there is left out (readers then name the entry after the archive).
+        const auto latin1 = [](const std::wstring& text) {
+            return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) {
+                return c != 0 && static_cast<unsigned>(c) <= 0xFF;
+            });
+        };
+        const std::wstring name = Plugins::Formats::LastPathPart(entry.GetPath() ? entry.GetPath() : L"");
+        const std::wstring comment = archive_.GetComment() ? archive_.GetComment() : L"";
+        for (const auto& [text, flag] : {std::pair{name, kFlagName}, std::pair{comment, kFlagComment}}) {
+            if (!latin1(text))
+                continue;
+            bytes[3] |= flag;
+            for (wchar_t c : text)
+                bytes.push_back(static_cast<std::uint8_t>(c));
+            bytes.push_back(0);
+        }
     }
-    const std::uint64_t end = archiveSize_ - kTrailerSize;
-    *answer = std::min(amount, position < end ? end - position : 0);
-    return 1;
+    return WriteBytes(bytes.data(), bytes.size());
 }
 
-ResultWord GZipArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
+ResultWord GZipArchive::WriteRunTrailer(const FileInfo&, std::uint32_t, const StreamRun& written, bool empty)
 {
-    if (!answer)
-        return Base::Result::BadArgument;
-    answer->reserved = 0;
-    answer->freeBytes = 0;
-    return Base::Result::NotHandled;
-}
-
-ResultWord GZipArchive::RequestOpenDisk(std::uint32_t volume)
-{
-    if (!opened_)
-        return Base::Result::NotInitialised;
-    if (volume != 0)
-        return kVolumeNotFound;
-    // The engine may have closed it already: open it again.
-    device_.Close(*volumeHandle_);
-    std::uint32_t handle = 0;
-    if (!Base::IsSuccess(device_.Open(0, 1, &handle)))
-        return kVolumeNotFound;
-    *volumeHandle_ = handle;
-    *volumeItem_ = 0;
-    return device_.Seek(*volumeHandle_, 0, 0, nullptr);
+    std::vector<std::uint8_t> bytes;
+    if (empty) {
+        // An empty final block of fixed codes: the Deflate stream of nothing.
+        bytes.push_back(0x03);
+        bytes.push_back(0x00);
+    }
+    PutU32(bytes, empty ? 0 : written.checksum);
+    PutU32(bytes, empty ? 0 : static_cast<std::uint32_t>(written.original));
+    return WriteBytes(bytes.data(), bytes.size());
 }
 
 }  // namespace GZip

@@ -1,74 +1,60 @@
 #pragma once
 
 // One instance of the gzip format as the engine drives it: detection, the
-// single entry read from the member header and trailer, and the position of
-// its Deflate stream for the engine's Deflate coder.
+// single entry read from the members of the file (the name and time from the
+// first, the size from all of them, each member's Deflate stream one block
+// for the engine's Deflate coder), and the members written around the data
+// the engine codes.
 
 #include "plugins/formats/GZip/GZipMember.h"
-
-#include "common/ArchiveInfo.h"
-#include "common/DeviceHelper.h"
-#include "common/FormatInfo.h"
-#include "common/FormatModule.h"
-#include "common/OpenBlock.h"
+#include "plugins/formats/SingleStreamArchive.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace GZip {
 
-inline constexpr const wchar_t* kReadScript = L"[01]";
-enum Step : std::uint32_t { kStepEntry = 1 };
-
 // Engine words.
-inline constexpr Base::ResultWord kEntryRead = 0x2000501;
-inline constexpr Base::ResultWord kLoopEnds = 0x301;
-inline constexpr Base::ResultWord kDamagedHeader = 0x2000200;
-inline constexpr Base::ResultWord kNotGZip = 0x2000E00;
-inline constexpr Base::ResultWord kVolumeNotFound = 0x2000D00;
+inline constexpr Base::ResultWord kEntryRead = Plugins::Formats::kEntryRead;
+inline constexpr Base::ResultWord kLoopEnds = Plugins::Formats::kLoopEnds;
+inline constexpr Base::ResultWord kDamagedHeader = Plugins::Formats::kDamagedHeader;
+inline constexpr Base::ResultWord kNotGZip = Plugins::Formats::kNotThisFormat;
+
+// The operating system byte of the members this plug-in writes (NTFS).
+inline constexpr std::uint8_t kWrittenBy = 11;
 
 // The description of the format, filled once per instance.
 void DescribeFormat(Common::Helper::FormatInfo& info);
 
-class GZipArchive {
+class GZipArchive final : public Plugins::Formats::SingleStreamArchive {
 public:
     GZipArchive();
 
-    Common::Helper::FormatInfo& Info() { return info_; }
-    void SetCodePage(std::uint32_t codePage) { codePage_ = codePage; }
-    std::uint32_t GetCodePage() const { return codePage_; }
-
     Base::ResultWord CheckHeader(const Common::DeviceCallbackTable* device, std::uint32_t firstTry,
                                  std::uint32_t window);
-    Base::ResultWord Open(Common::RawHandle archive, Common::Format::OpenBlock* block);
-    Base::ResultWord Close();
-    Base::ResultWord ReadHeader(std::uint32_t step, std::uint32_t entry);
-    Base::ResultWord WriteHeader(std::uint32_t step, std::uint32_t entry);
-    Base::ResultWord SeekRealDataOffset(std::uint32_t entry);
-    Base::ResultWord GetReadSpace(std::uint64_t amount, std::uint64_t* answer);
-    Base::ResultWord GetWriteSpace(Common::Format::WriteSpaceAnswer* answer);
-    Base::ResultWord RequestOpenDisk(std::uint32_t volume);
 
-    // The member header read by the last open, for tests.
+    // The first member's header as the last open read it, for tests.
     const MemberHeader& Header() const { return header_; }
 
+protected:
+    Base::ResultWord ScanRuns() override;
+    void DescribeEntry(Common::Helper::FileInfo& entry) override;
+    Base::ResultWord WriteRunHeader(const Common::Helper::FileInfo& entry, std::uint32_t run) override;
+    Base::ResultWord WriteRunTrailer(const Common::Helper::FileInfo& entry, std::uint32_t run,
+                                     const Plugins::Formats::StreamRun& written, bool empty) override;
+    std::int32_t WriteChecksumKind() const override { return Common::Helper::ArchiveInfo::kChecksumCrc32; }
+    void OnClose() override { header_ = MemberHeader(); }
+
 private:
-    Base::ResultWord AddEntryRecord();
-
-    Common::Helper::FormatInfo info_;
-    std::uint32_t codePage_ = 0;
-
-    Common::Helper::ArchiveInfo archive_;
-    Common::DeviceHelper device_;
-    std::uint32_t* volumeItem_ = nullptr;
-    std::uint32_t* volumeHandle_ = nullptr;
-    bool opened_ = false;
-    bool reading_ = true;
+    ParseResult ReadMemberHeader(std::uint64_t offset, MemberHeader& header, std::vector<std::uint8_t>& bytes);
+    // Inflates the Deflate stream that begins at start without keeping its
+    // output: false when it does not end before the file does.
+    bool MeasureStream(std::uint64_t start, std::uint64_t& consumed, std::uint64_t& produced);
 
     MemberHeader header_;
-    MemberTrailer trailer_;
-    std::uint64_t archiveSize_ = 0;
-    std::int64_t archiveWriteTime_ = 0;
-    std::wstring archiveName_;
+    std::unique_ptr<std::uint8_t[]> scanIn_;
+    std::unique_ptr<std::uint8_t[]> scanOut_;
 };
 
 }  // namespace GZip

@@ -207,9 +207,11 @@ void DescribeFormat(FormatInfo& info)
     info.SetUInt(FormatInfo::kCapabilities,
                  FormatInfo::kCanCreate | FormatInfo::kCanEncrypt | FormatInfo::kCanAdd | FormatInfo::kCanDelete |
                      FormatInfo::kCanRename | FormatInfo::kHasEntryComments | FormatInfo::kHasArchiveComment |
-                     FormatInfo::kCanRestore);
+                     FormatInfo::kCanRestore | FormatInfo::kCanSplit);
     // Volume n of a split set is name.z0n; the volume the user opens, name.zip, is the last.
     info.SetString(FormatInfo::kVolumeNameTemplate, L"<FN1>.z<N2,1>");
+    // No header may straddle two volumes, so a volume must hold the largest one.
+    info.SetInt64(FormatInfo::kMinVolumeSize, kMinVolumeSize);
     info.SetInt(FormatInfo::kMaxNameLength, 0xFFFF);
     info.SetDefaultOrder();
     for (std::int32_t type = kCryptZip; type <= kCryptLea256; ++type) {
@@ -301,13 +303,21 @@ ResultWord ZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
         volumeSize_ = static_cast<std::uint64_t>(std::max<std::int64_t>(archive_.GetVolumeSize(), 0));
         if (!archive_.IsSplit())
             volumeSize_ = 0;
-        canSeek_ = device_.GetTable().seek != nullptr && !Splitting();
+        else
+            volumeSize_ = std::max(volumeSize_, kMinVolumeSize);
+        // Sizes are patched into the local header, also one on an earlier
+        // volume, which is opened again for it.
+        canSeek_ = device_.GetTable().seek != nullptr && (!Splitting() || device_.GetTable().open != nullptr);
+        volumesBegun_ = false;
+        finalHeld_ = Splitting();
+        finalHandle_ = *volumeHandle_;
         const std::uint32_t count = archive_.GetFileList().GetCount();
         archive_.SetString(ArchiveInfo::kStepScript, count ? kWriteScript : kWriteEmptyScript);
         archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
         return 1;
     }
 
+    openedAtFirstDisk_ = false;
     archive_.SetString(ArchiveInfo::kStepScript, kReadScript);
     archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
     archive_.SetInt(ArchiveInfo::kCodePage, static_cast<std::int32_t>(EffectiveCodePage()));
@@ -315,16 +325,17 @@ ResultWord ZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
     const ResultWord read = ReadDirectory(source, EffectiveCodePage(), directory_);
     directoryRead_ = Base::IsSuccess(read);
     if (!directoryRead_) {
-        // Local headers without a usable directory: the engine restores it.
         std::uint8_t head[8] = {};
-        const bool hasLocalHeader =
-            source.ReadAt(0, head, sizeof head) &&
-            (GetU32(head) == kLocalHeaderSignature ||
-             ((GetU32(head) == kSpannedMarker || GetU32(head) == kSpannedMarkerOld) &&
-              GetU32(head + 4) == kLocalHeaderSignature));
-        if (hasLocalHeader)
-            return kNeedsRestore;
-        return read;
+        const bool spanned = source.ReadAt(0, head, sizeof head) &&
+                             (GetU32(head) == kSpannedMarker || GetU32(head) == kSpannedMarkerOld) &&
+                             GetU32(head + 4) == kLocalHeaderSignature;
+        const bool hasLocalHeader = spanned || GetU32(head) == kLocalHeaderSignature;
+        // The first volume of a split set, opened by its own name: the set's
+        // directory is in the volume after the others.
+        directoryRead_ = hasLocalHeader && read == kNotZip && FindLastDisk();
+        // Local headers without a usable directory: the engine restores it.
+        if (!directoryRead_)
+            return hasLocalHeader ? kNeedsRestore : read;
     }
     if (!directory_.comment.empty())
         archive_.SetComment(directory_.comment.c_str());
@@ -340,11 +351,17 @@ ResultWord ZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
 ResultWord ZipArchive::Close()
 {
     archive_.Reset();
-    device_.SetTable(Common::DeviceCallbackTable());
     volumeItem_ = nullptr;
     volumeHandle_ = nullptr;
+    if (finalHeld_) {
+        // A write that ended before its directory: the last volume was never used.
+        device_.Close(finalHandle_);
+        finalHeld_ = false;
+    }
+    device_.SetTable(Common::DeviceCallbackTable());
     opened_ = false;
     directoryRead_ = false;
+    openedAtFirstDisk_ = false;
     written_.clear();
     pending_.clear();
     return 1;
@@ -352,11 +369,49 @@ ResultWord ZipArchive::Close()
 
 std::uint32_t ZipArchive::ItemOfDisk(std::uint32_t disk) const
 {
-    // The device numbers volumes from the one the user opened (name.zip, the
-    // last disk) as 0, then name.z01 as 1 and on.
-    if (directory_.diskCount <= 1)
-        return 0;
+    // The device numbers volumes from the one the user opened as 0: name.zip,
+    // the last disk, then name.z01 as 1 and on; or name.z01 and on, when
+    // the user opened that one.
+    if (directory_.diskCount <= 1 || openedAtFirstDisk_)
+        return disk;
     return disk + 1 >= directory_.diskCount ? 0 : disk + 1;
+}
+
+std::uint32_t ZipArchive::LastItem() const
+{
+    return openedAtFirstDisk_ ? directory_.diskCount - 1 : 0;
+}
+
+std::uint32_t ZipArchive::NextItem(std::uint32_t item) const
+{
+    if (openedAtFirstDisk_)
+        return item + 1;
+    return item + 1 >= directory_.diskCount ? 0 : item + 1;
+}
+
+bool ZipArchive::FindLastDisk()
+{
+    // The volumes after the first are items 1, 2 ...: the one whose end
+    // record counts as many disks as there are volumes up to it is the last.
+    for (std::uint32_t item = 1; item < 0xFFFF; ++item) {
+        std::uint32_t handle = 0;
+        if (!Base::IsSuccess(device_.Open(item, 1, &handle)))
+            return false;
+        ZipDirectory directory;
+        bool found = false;
+        {
+            DeviceSource source(device_, handle);
+            found = Base::IsSuccess(ReadDirectory(source, EffectiveCodePage(), directory)) &&
+                    directory.diskCount == item + 1;
+        }
+        device_.Close(handle);
+        if (found) {
+            directory_ = std::move(directory);
+            openedAtFirstDisk_ = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
@@ -490,9 +545,9 @@ ResultWord ZipArchive::ReadAcross(std::uint32_t item, std::uint64_t offset, std:
             device_.Close(handle);
         if (!ok)
             return kIntegrityFailed;
-        if (directory_.diskCount <= 1 || item == 0)
+        if (directory_.diskCount <= 1 || item == LastItem())
             break;
-        item = item + 1 >= directory_.diskCount ? 0 : item + 1;
+        item = NextItem(item);
     }
     return count ? kIntegrityFailed : 1;
 }
@@ -591,6 +646,8 @@ ResultWord ZipArchive::RequestOpenDisk(std::uint32_t volume)
         if (volume != 0)
             return kVolumeNotFound;
     } else if (volume >= directory_.diskCount) {
+        if (openedAtFirstDisk_)
+            return kVolumeNotFound;
         // Past name.z(n-1) comes the volume the set is named after.
         item = 0;
     }
@@ -611,33 +668,80 @@ ResultWord ZipArchive::RequestOpenDisk(std::uint32_t volume)
 
 // --- Writing -------------------------------------------------------------------
 
+// Where the output stands in the current volume: the engine writes entry
+// data straight to the device, behind the format's back.
+std::uint64_t ZipArchive::CurrentPosition()
+{
+    std::uint64_t position = 0;
+    if (device_.GetTable().seek && Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position)))
+        position_ = position + pending_.size();
+    return position_;
+}
+
 ResultWord ZipArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
 {
     if (!answer)
         return Base::Result::BadArgument;
     answer->reserved = 0;
-    answer->freeBytes = Splitting() ? (position_ < volumeSize_ ? volumeSize_ - position_ : 0)
-                                    : 0x7FFFFFFFFFFFFFFFull;
+    if (!Splitting()) {
+        answer->freeBytes = 0x7FFFFFFFFFFFFFFFull;
+        return 1;
+    }
+    const std::uint64_t position = opened_ && !reading_ ? CurrentPosition() : position_;
+    answer->freeBytes = position < volumeSize_ ? volumeSize_ - position : 0;
     return 1;
 }
 
-ResultWord ZipArchive::RequestNewDisk(std::uint32_t volume)
+// Disk n of a split set goes to item n + 1 (name.z0n+1), whatever number the
+// engine counts: only the directory's volume, written last, is item 0 (name.zip).
+ResultWord ZipArchive::BeginVolume(std::uint32_t item)
 {
-    if (!opened_ || reading_)
-        return Base::Result::NotInitialised;
     const ResultWord flushed = Flush();
     if (!Base::IsSuccess(flushed))
         return flushed;
-    device_.Close(*volumeHandle_);
+    if (!(finalHeld_ && *volumeHandle_ == finalHandle_))
+        device_.Close(*volumeHandle_);
     std::uint32_t handle = 0;
-    const ResultWord created = device_.Create(nullptr, 0, &handle, &volume);
+    const ResultWord created = device_.Create(nullptr, 0, &handle, &item);
     if (!Base::IsSuccess(created))
         return created;
     *volumeHandle_ = handle;
-    *volumeItem_ = volume;
-    ++disk_;
+    *volumeItem_ = item;
     position_ = 0;
     return 1;
+}
+
+ResultWord ZipArchive::RequestNewDisk(std::uint32_t)
+{
+    if (!opened_ || reading_)
+        return Base::Result::NotInitialised;
+    if (!Splitting())
+        return Base::Result::NotHandled;
+    const ResultWord begun = BeginVolume(volumesBegun_ ? disk_ + 2 : 1);
+    if (!Base::IsSuccess(begun))
+        return begun;
+    if (volumesBegun_)
+        ++disk_;
+    volumesBegun_ = true;
+    return 1;
+}
+
+// Bytes of a local header of an earlier volume, which is opened again for them.
+ResultWord ZipArchive::PatchAt(std::uint32_t disk, std::uint64_t offset, const void* data, std::uint32_t count)
+{
+    const bool current = disk == disk_;
+    std::uint32_t handle = *volumeHandle_;
+    if (!current) {
+        const ResultWord opened = device_.Open(disk + 1, 3, &handle);
+        if (!Base::IsSuccess(opened))
+            return opened;
+    }
+    ResultWord result = device_.Seek(handle, offset, 0, nullptr);
+    if (Base::IsSuccess(result))
+        result = device_.Write(handle, data, count, nullptr);
+    if (!current)
+        device_.Close(handle);
+    return result;
 }
 
 ResultWord ZipArchive::WriteBytes(const void* data, std::size_t count)
@@ -670,9 +774,34 @@ ResultWord ZipArchive::Flush()
 // Headers never straddle two volumes: a header that does not fit begins the next one.
 ResultWord ZipArchive::EnsureRoom(std::uint64_t bytes)
 {
-    if (!Splitting() || position_ + bytes <= volumeSize_ || position_ == 0)
+    if (!Splitting())
         return 1;
-    return RequestNewDisk(*volumeItem_ + 1);
+    if (!volumesBegun_)
+        return RequestNewDisk(0);
+    const std::uint64_t position = CurrentPosition();
+    if (position + bytes <= volumeSize_ || position == 0)
+        return 1;
+    return RequestNewDisk(0);
+}
+
+ResultWord ZipArchive::WriteData(const void* data, std::size_t count)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (Splitting() && count) {
+        const std::uint64_t position = CurrentPosition();
+        const std::uint64_t room = position < volumeSize_ ? volumeSize_ - position : 0;
+        if (room >= count)
+            break;
+        const std::size_t piece = static_cast<std::size_t>(room);
+        ResultWord result = WriteBytes(bytes, piece);
+        if (Base::IsSuccess(result))
+            result = RequestNewDisk(0);
+        if (!Base::IsSuccess(result))
+            return result;
+        bytes += piece;
+        count -= piece;
+    }
+    return WriteBytes(bytes, count);
 }
 
 ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
@@ -685,6 +814,9 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     const bool hasFacts = blocks.GetCount() && facts.Load(blocks.GetAt(0).GetFormatRecord());
     const bool fromArchive =
         hasFacts && entry.GetDataLocator() >= 0 && (entry.GetMarks() & FileInfo::kMarkUpdate) == 0;
+    // An entry of the archive encrypted anew is coded again by the engine: its
+    // sizes, check byte and end marker are those of the new data.
+    const bool recoded = fromArchive && (entry.GetMarks() & FileInfo::kMarkEncrypt) != 0;
 
     WrittenEntry written;
     written.index = index;
@@ -721,7 +853,7 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     // Bit 1 of an LZMA entry says its stream ends with an end marker: kept
     // as stored for copied entries, and set for new ones, whose coder writes it.
     if (method == kMethodLzma)
-        written.flags |= fromArchive ? (storedFlags & 0x0002) : 0x0002;
+        written.flags |= fromArchive && !recoded ? (storedFlags & 0x0002) : 0x0002;
 
     const std::int32_t cryptType = empty ? kCryptNone : entry.GetCryptType();
     written.originalSize = originalSize;
@@ -731,7 +863,7 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
         written.flags |= kFlagDescriptor;
     // A copied entry of the traditional cipher whose check byte came from the
     // time keeps the descriptor bit that tells readers so.
-    if (fromArchive && cryptType == kCryptZip)
+    if (fromArchive && !recoded && cryptType == kCryptZip)
         written.flags |= storedFlags & kFlagDescriptor;
 
     std::uint16_t versionNeeded = 10;
@@ -798,6 +930,11 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
         versionNeeded = std::max<std::uint16_t>(versionNeeded, 45);
     written.versionNeeded = versionNeeded;
 
+    // Under encryption ZIP's LZMA prefix belongs inside the ciphertext, where
+    // only the engine's encryptor could put it: new LZMA data is not written
+    // encrypted rather than written in a form no reader accepts.
+    if (method == kMethodLzma && cryptType != kCryptNone && (!fromArchive || recoded))
+        return 0x2000600;
     const std::uint32_t headerLength = cryptType ? entry.GetCryptHeaderLength() : 0;
     if (CryptHeaderLength(cryptType) != headerLength)
         return kIntegrityFailed;
@@ -824,7 +961,7 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     const std::uint64_t packedSize = empty ? 0
                                            : static_cast<std::uint64_t>(entry.GetPackedSize()) + headerLength +
                                                  CryptTrailerLength(cryptType) + framingLength;
-    const bool known = (fromArchive || empty) && (written.flags & kFlagDescriptor) == 0;
+    const bool known = ((fromArchive && !recoded) || empty) && (written.flags & kFlagDescriptor) == 0;
     written.sizesInHeader = known;
 
     std::vector<std::uint8_t> bytes;
@@ -885,7 +1022,7 @@ ResultWord ZipArchive::FinishEntry(std::uint32_t index)
     if (empty) {
         // No data went out.
     } else if (device_.GetTable().seek && Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position))) {
-        position_ = position;
+        position_ = position + pending_.size();
     } else {
         position_ += static_cast<std::uint64_t>(entry.GetPackedSize());
     }
@@ -895,7 +1032,7 @@ ResultWord ZipArchive::FinishEntry(std::uint32_t index)
         std::uint8_t trailer[16] = {};
         if (entry.GetCryptTrailerLength() >= trailerLength)
             std::copy_n(entry.GetCryptTrailer(), trailerLength, trailer);
-        const ResultWord result = WriteBytes(trailer, trailerLength);
+        const ResultWord result = WriteData(trailer, trailerLength);
         if (!Base::IsSuccess(result))
             return result;
     }
@@ -917,7 +1054,8 @@ ResultWord ZipArchive::FinishEntry(std::uint32_t index)
             writer.U32(static_cast<std::uint32_t>(written.packedSize));
             writer.U32(static_cast<std::uint32_t>(written.originalSize));
         }
-        return WriteBytes(bytes.data(), bytes.size());
+        const ResultWord room = EnsureRoom(bytes.size());
+        return Base::IsSuccess(room) ? WriteBytes(bytes.data(), bytes.size()) : room;
     }
 
     if (written.sizesInHeader)
@@ -931,30 +1069,35 @@ ResultWord ZipArchive::FinishEntry(std::uint32_t index)
     PutU32(fields + 4, written.zip64Local ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written.packedSize));
     PutU32(fields + 8, written.zip64Local ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written.originalSize));
     const std::uint64_t end = position_;
-    ResultWord result = device_.Seek(*volumeHandle_, written.localOffset + 14, 0, nullptr);
-    if (Base::IsSuccess(result))
-        result = WriteBytes(fields, sizeof fields);
-    if (Base::IsSuccess(result))
-        result = Flush();
+    ResultWord result = PatchAt(written.disk, written.localOffset + 14, fields, sizeof fields);
     if (Base::IsSuccess(result) && written.zip64Local) {
         std::uint8_t sizes[16];
         PutU64(sizes, written.originalSize);
         PutU64(sizes + 8, written.packedSize);
-        result = device_.Seek(*volumeHandle_, written.localOffset + kLocalHeaderSize + written.name.size() + 4, 0,
-                              nullptr);
-        if (Base::IsSuccess(result))
-            result = WriteBytes(sizes, sizeof sizes);
-        if (Base::IsSuccess(result))
-            result = Flush();
+        result = PatchAt(written.disk, written.localOffset + kLocalHeaderSize + written.name.size() + 4, sizes,
+                         sizeof sizes);
     }
     position_ = end;
-    if (Base::IsSuccess(result))
+    if (Base::IsSuccess(result) && written.disk == disk_)
         result = device_.Seek(*volumeHandle_, end, 0, nullptr);
     return result;
 }
 
 ResultWord ZipArchive::WriteDirectory()
 {
+    if (volumesBegun_) {
+        // The directory and the end records go to the volume the set is named after.
+        const ResultWord flushed = Flush();
+        if (!Base::IsSuccess(flushed))
+            return flushed;
+        device_.Close(*volumeHandle_);
+        *volumeHandle_ = finalHandle_;
+        *volumeItem_ = 0;
+        ++disk_;
+        position_ = 0;
+    }
+    // From here the engine closes the last volume as its output.
+    finalHeld_ = false;
     std::vector<std::uint8_t> bytes;
     ByteWriter writer(bytes);
     const std::uint32_t directoryDisk = disk_;

@@ -22,8 +22,11 @@ namespace Zip {
 // The step scripts: reading takes one entry per pass; writing puts the local
 // header, the data blocks, the trailer and then the directory.
 inline constexpr const wchar_t* kReadScript = L"[01]";
-inline constexpr const wchar_t* kWriteScript = L"[01(0)02]03";
+inline constexpr const wchar_t* kWriteScript = L"[01(00)02]03";
 inline constexpr const wchar_t* kWriteEmptyScript = L"03";
+
+// The smallest volume a split set is written in (as Info-ZIP's zip allows).
+inline constexpr std::uint64_t kMinVolumeSize = 0x10000;
 
 enum Step : std::uint32_t { kStepEntry = 1, kStepAfterData = 2, kStepDirectory = 3 };
 
@@ -90,6 +93,11 @@ private:
     std::uint32_t EffectiveCodePage() const;
     Base::ResultWord AddEntryRecord(const ZipEntry& entry, std::uint32_t index);
     std::uint32_t ItemOfDisk(std::uint32_t disk) const;
+    // The volumes of a split set in disk order: the last is name.zip (item 0)
+    // when the set was opened by that name, else the items follow the disks.
+    std::uint32_t LastItem() const;
+    std::uint32_t NextItem(std::uint32_t item) const;
+    bool FindLastDisk();
     Base::ResultWord SwitchVolume(std::uint32_t item);
     Base::ResultWord ReadAcross(std::uint32_t item, std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
 
@@ -101,6 +109,11 @@ private:
     Base::ResultWord FinishEntry(std::uint32_t index);
     Base::ResultWord WriteDirectory();
     Base::ResultWord EnsureRoom(std::uint64_t bytes);
+    // Entry data the format writes itself (an authentication code): cut at the volume end.
+    Base::ResultWord WriteData(const void* data, std::size_t count);
+    Base::ResultWord BeginVolume(std::uint32_t item);
+    Base::ResultWord PatchAt(std::uint32_t disk, std::uint64_t offset, const void* data, std::uint32_t count);
+    std::uint64_t CurrentPosition();
     bool Splitting() const { return volumeSize_ != 0; }
 
     Common::Helper::FormatInfo info_;
@@ -115,6 +128,7 @@ private:
     bool opened_ = false;
     bool reading_ = true;
     bool directoryRead_ = false;
+    bool openedAtFirstDisk_ = false;  // opened by name.z01, the set's last volume found after it
     ZipDirectory directory_;
 
     // Writing.
@@ -124,6 +138,11 @@ private:
     std::uint64_t volumeSize_ = 0;
     bool canSeek_ = false;
     std::vector<std::uint8_t> pending_;
+    // A split set is written as name.z01, name.z02 ... with the directory in
+    // name.zip, the item the engine created first: its handle waits here.
+    bool volumesBegun_ = false;
+    bool finalHeld_ = false;
+    std::uint32_t finalHandle_ = 0;
 };
 
 }  // namespace Zip

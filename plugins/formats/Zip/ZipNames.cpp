@@ -14,17 +14,24 @@ std::wstring Widen(std::string_view bytes, UINT codePage)
         return {};
     const int length = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (length <= 0) {
-        // A code page the system does not have: keep the bytes as Latin-1.
-        return std::wstring(bytes.begin(), bytes.end());
+        // A code page the system does not have: keep the bytes as Latin-1
+        // (each byte as the character of its unsigned value).
+        std::wstring text;
+        text.reserve(bytes.size());
+        for (const char byte : bytes)
+            text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
+        return text;
     }
     std::wstring text(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
     return text;
 }
 
+// Bit 31 marks the engine's "the system's choice": for ZIP names that is the
+// OEM code page, as for no code page at all.
 UINT Effective(std::uint32_t codePage)
 {
-    return codePage == 0 ? CP_OEMCP : codePage;
+    return codePage == 0 || (codePage & 0x80000000u) ? CP_OEMCP : codePage;
 }
 
 }  // namespace

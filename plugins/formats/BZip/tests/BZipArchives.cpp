@@ -8,6 +8,7 @@
 #include "common/FileListDevice.h"
 #include "common/FormatLinker.h"
 #include "common/OpenBlock.h"
+#include "plugins/formats/GZip/tests/StreamWriter.h"
 
 #include <windows.h>
 #include <bzlib.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -276,6 +278,55 @@ TEST(BZipRefusals, ForeignAndDamagedFilesAreRefused)
         Opened archive(plugin, FixturePath(c.file));
         EXPECT_NE(archive.CheckHeader(), 1u);
         EXPECT_EQ(archive.Open(), c.open);
+    }
+}
+
+// 10,000 fixed-seed mutations of bzip2 files open and list through the
+// plug-in without a crash or a hang, and never hand the coder more than the file.
+TEST(BZipMutations, DamagedFilesOpenAndListCleanly)
+{
+    std::vector<std::vector<std::uint8_t>> sources;
+    for (const wchar_t* file : {L"report.txt.bz2", L"empty.bz2"}) {
+        std::ifstream in(FixturePath(file).c_str(), std::ios::binary);
+        sources.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(sources.back().empty());
+    }
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    std::mt19937 random(26);
+    StreamTest::MemoryDevice device;
+    for (int round = 0; round < 10000; ++round) {
+        device.bytes = sources[round % sources.size()];
+        // The signature and the first magic are what the reader looks at.
+        for (int i = 0, changes = 1 + static_cast<int>(random() % 4); i < changes; ++i)
+            device.bytes[random() % std::min<std::size_t>(device.bytes.size(), 16)] = static_cast<std::uint8_t>(random());
+        if (random() % 5 == 0)
+            device.bytes.resize(random() % device.bytes.size());
+        const Common::DeviceCallbackTable* table = device.Table();
+        Common::DeviceHelper helper(*table);
+        std::uint32_t item = 0;
+        std::uint32_t handle = 0;
+        ASSERT_EQ(helper.Open(0, 1, &handle), 1u);
+        Common::Helper::ArchiveInfo archive;
+        archive.GetFileList();
+        Common::Format::OpenBlock block = {};
+        block.device = table;
+        block.volumeItem = &item;
+        block.volumeHandle = &handle;
+        block.forReading = 1;
+        const Base::ResultWord detected = plugin.Linker().CheckHeader(plugin.Instance(), table, 1, 0x800000);
+        const Base::ResultWord opened = plugin.Linker().OpenArchive(plugin.Instance(), archive.GetRaw(), &block);
+        // Whatever detection claims, the open agrees with it.
+        ASSERT_EQ(detected == 1, opened == 1) << round;
+        if (opened == 1) {
+            while (plugin.Linker().ReadHeader(plugin.Instance(), 1, archive.GetFileList().GetCount()) == kEntryRead) {
+            }
+            ASSERT_EQ(archive.GetFileList().GetCount(), 1u);
+            const std::int64_t packed = archive.GetFileList().GetAt(0).GetBlockList().GetAt(0).GetPackedSize();
+            ASSERT_EQ(static_cast<std::uint64_t>(packed), device.bytes.size()) << round;
+            plugin.Linker().CloseArchive(plugin.Instance());
+        }
+        helper.Close(handle);
     }
 }
 

@@ -8,14 +8,19 @@
 #include "common/FileListDevice.h"
 #include "common/FormatLinker.h"
 #include "common/OpenBlock.h"
+#include "plugins/formats/GZip/tests/StreamWriter.h"
 
 #include <windows.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +148,33 @@ public:
     Common::Helper::ArchiveInfo& Archive() { return archive_; }
     FileInfo Entry(std::uint32_t index) { return archive_.GetFileList().GetAt(index); }
 
+    // Reads one block as the engine's converter does: a seek to where the
+    // block lies, then what the plug-in says is readable.
+    Base::ResultWord ReadBlock(std::uint32_t index, std::vector<std::uint8_t>& bytes)
+    {
+        const Common::Helper::BlockInfo block = Entry(0).GetBlockList().GetAt(index);
+        if (!Base::IsSuccess(device_.Seek(handle_, static_cast<std::uint64_t>(block.GetDataPosition()), 0, nullptr)))
+            return 0x1000A00;
+        bytes.clear();
+        std::uint64_t left = static_cast<std::uint64_t>(block.GetPackedSize());
+        while (left) {
+            std::uint64_t readable = 0;
+            plugin_.Linker().GetAvailReadSpaceInfo(plugin_.Instance(), left, &readable);
+            if (readable == 0)
+                return 0x1000A00;
+            std::vector<std::uint8_t> piece(static_cast<std::size_t>(readable));
+            std::uint32_t done = 0;
+            if (!Base::IsSuccess(device_.Read(handle_, piece.data(), static_cast<std::uint32_t>(piece.size()), &done)) ||
+                done != piece.size())
+                return 0x1000A00;
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+            left -= readable;
+        }
+        std::uint64_t more = 0;
+        plugin_.Linker().GetAvailReadSpaceInfo(plugin_.Instance(), 1, &more);
+        return more == 0 ? 1 : 0x1000A00;
+    }
+
     // Positions on the entry's data and reads what the plug-in says is readable, as the engine's converter does.
     Base::ResultWord ReadPacked(std::vector<std::uint8_t>& bytes)
     {
@@ -261,6 +293,51 @@ INSTANTIATE_TEST_SUITE_P(Debian, GZipFixture,
                                            L"latin1.gz", L"fields.gz"),
                          TestName);
 
+// Concatenated members list as one entry named and timed by the first, sized
+// by all; each member's Deflate stream is a block of its own, read no further
+// than its end and checked by its own CRC.
+TEST(GZipMembers, ConcatenatedMembersAreBlocksOfOneEntry)
+{
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    const std::wstring path = FixturePath(L"members.gz");
+    std::vector<Expected> members;
+    {
+        std::ifstream in((path + L".manifest").c_str(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string name, size, crc, time;
+            std::getline(fields, name, '\t');
+            std::getline(fields, size, '\t');
+            std::getline(fields, crc, '\t');
+            std::getline(fields, time);
+            members.push_back({FromUtf8(name), std::stoull(size), static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16)),
+                               std::stoll(time)});
+        }
+    }
+    ASSERT_EQ(members.size(), 2u);
+    Opened archive(plugin, path);
+    ASSERT_EQ(archive.Open(), 1u);
+    EXPECT_EQ(archive.Scan(), kLoopEnds);
+    FileInfo entry = archive.Entry(0);
+    EXPECT_STREQ(entry.GetPath(), L"first.txt");
+    EXPECT_EQ(entry.GetWriteTime(), members[0].time);
+    EXPECT_EQ(static_cast<std::uint64_t>(entry.GetOriginalSize()), members[0].size + members[1].size);
+    ASSERT_EQ(entry.GetBlockList().GetCount(), 2u);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Common::Helper::BlockInfo block = entry.GetBlockList().GetAt(i);
+        EXPECT_EQ(static_cast<std::uint64_t>(block.GetOriginalSize()), members[i].size);
+        EXPECT_EQ(block.GetChecksum(), members[i].crc);
+        std::vector<std::uint8_t> packed;
+        ASSERT_EQ(archive.ReadBlock(i, packed), 1u);
+        std::vector<std::uint8_t> data;
+        ASSERT_TRUE(Inflate(packed, data));
+        EXPECT_EQ(crc32(0, data.data(), static_cast<uInt>(data.size())), members[i].crc);
+    }
+}
+
 TEST(GZipFields, HeaderCommentBecomesTheArchiveComment)
 {
     Plugin plugin;
@@ -294,6 +371,69 @@ TEST(GZipRefusals, ForeignAndDamagedFilesAreRefused)
             EXPECT_NE(archive.CheckHeader(), 1u);
         }
         EXPECT_EQ(archive.Open(), c.open);
+    }
+}
+
+// 10,000 fixed-seed mutations of gzip files (concatenated members among
+// them) open, list and read through the plug-in without a crash or a hang:
+// every read the plug-in allows stays inside the file.
+TEST(GZipMutations, DamagedFilesOpenListAndReadCleanly)
+{
+    std::vector<std::vector<std::uint8_t>> sources;
+    for (const wchar_t* file : {L"members.gz", L"fields.gz", L"stored_name.gz"}) {
+        std::ifstream in(FixturePath(file).c_str(), std::ios::binary);
+        sources.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(sources.back().empty());
+    }
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    std::mt19937 random(25);
+    StreamTest::MemoryDevice device;
+    for (int round = 0; round < 10000; ++round) {
+        device.bytes = sources[round % sources.size()];
+        const int changes = 1 + static_cast<int>(random() % 6);
+        for (int i = 0; i < changes; ++i) {
+            // Headers and trailers mostly: the first and last bytes, and anywhere now and then.
+            const std::size_t size = device.bytes.size();
+            const std::size_t where = random() % 3 == 0 ? random() % size
+                                                          : (random() % 2 ? random() % std::min<std::size_t>(size, 64)
+                                                                          : size - 1 - random() % std::min<std::size_t>(size, 16));
+            device.bytes[where] = static_cast<std::uint8_t>(random());
+        }
+        if (random() % 5 == 0)
+            device.bytes.resize(random() % device.bytes.size());
+        const Common::DeviceCallbackTable* table = device.Table();
+        Common::DeviceHelper helper(*table);
+        std::uint32_t item = 0;
+        std::uint32_t handle = 0;
+        ASSERT_EQ(helper.Open(0, 1, &handle), 1u);
+        Common::Helper::ArchiveInfo archive;
+        archive.GetFileList();
+        Common::Format::OpenBlock block = {};
+        block.device = table;
+        block.volumeItem = &item;
+        block.volumeHandle = &handle;
+        block.forReading = 1;
+        plugin.Linker().CheckHeader(plugin.Instance(), table, 1, 0x800000);
+        if (plugin.Linker().OpenArchive(plugin.Instance(), archive.GetRaw(), &block) == 1) {
+            while (plugin.Linker().ReadHeader(plugin.Instance(), 1, archive.GetFileList().GetCount()) == kEntryRead) {
+            }
+            FileInfo entry = archive.GetFileList().GetAt(0);
+            if (!entry.IsEmpty() && plugin.Linker().SeekRealDataOffset(plugin.Instance(), 0) == 1) {
+                for (std::uint32_t b = 0; b < entry.GetBlockList().GetCount(); ++b) {
+                    const Common::Helper::BlockInfo data = entry.GetBlockList().GetAt(b);
+                    const std::uint64_t start = static_cast<std::uint64_t>(data.GetDataPosition());
+                    const std::uint64_t length = static_cast<std::uint64_t>(data.GetPackedSize());
+                    ASSERT_LE(start + length, device.bytes.size()) << round;
+                    helper.Seek(handle, start, 0, nullptr);
+                    std::uint64_t readable = 0;
+                    plugin.Linker().GetAvailReadSpaceInfo(plugin.Instance(), length + 100, &readable);
+                    ASSERT_LE(readable, length) << round;
+                }
+            }
+            plugin.Linker().CloseArchive(plugin.Instance());
+        }
+        helper.Close(handle);
     }
 }
 

@@ -79,6 +79,21 @@ def main():
     hand_made(archive, "fields.txt", "a comment", text, 1234567890)
     write_manifest(archive, "fields.txt", text, 1234567890)
 
+    # Two members one after the other, as "cat a.gz b.gz" makes them: the
+    # name and time from the first, the data of both; the manifest holds the
+    # first member's data, then the second's, one line each.
+    first = gzip_file(folder, "first.txt", text[:7000], ["-9"], "first.part")
+    second = gzip_file(folder, "second.bin", noise[:3000], ["-n"], "second.part")
+    archive = os.path.join(folder, "members.gz")
+    with open(archive, "wb") as out:
+        for part in (first, second):
+            with open(part, "rb") as member:
+                out.write(member.read())
+            os.remove(part)
+    with open(archive + ".manifest", "w", encoding="utf-8", newline="\n") as out:
+        for data in (text[:7000], noise[:3000]):
+            out.write("first.txt\t%d\t%08x\t%d\n" % (len(data), zlib.crc32(data), SOURCE_TIME))
+
     for name in os.listdir(folder):
         if name.endswith(".gz") or name.endswith(".tgz"):
             subprocess.run(["gzip", "-t", os.path.join(folder, name)], check=True)

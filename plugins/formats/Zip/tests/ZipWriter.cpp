@@ -22,6 +22,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,13 +147,49 @@ std::vector<NewEntry> SampleEntries()
     };
 }
 
+// Writes entry data in chunks as the compressor does: a chunk that reaches
+// the free space of the volume is cut there and the rest goes to a new one.
+void WriteData(Plugin& plugin, Common::DeviceHelper& device, std::uint32_t& handle, std::uint32_t& item,
+               const std::uint8_t* data, std::uint32_t length)
+{
+    while (length) {
+        const std::uint32_t chunk = std::min<std::uint32_t>(length, 0x3000);
+        Common::Format::WriteSpaceAnswer space = {};
+        ASSERT_EQ(plugin.Linker().GetAvailWriteSpaceInfo(plugin.Instance(), &space), 1u);
+        if (space.freeBytes <= chunk) {
+            const std::uint32_t room = static_cast<std::uint32_t>(space.freeBytes);
+            if (room) {
+                ASSERT_EQ(device.Write(handle, data, room, nullptr), 1u);
+            }
+            ASSERT_EQ(plugin.Linker().RequestNewDisk(plugin.Instance(), item + 1), 1u);
+            if (chunk > room) {
+                ASSERT_EQ(device.Write(handle, data + room, chunk - room, nullptr), 1u);
+            }
+        } else {
+            ASSERT_EQ(device.Write(handle, data, chunk, nullptr), 1u);
+        }
+        data += chunk;
+        length -= chunk;
+    }
+}
+
+// The items of a split set's device: name.zip, then name.z01 and on.
+std::vector<std::wstring> VolumePaths(const std::wstring& path, std::uint32_t count)
+{
+    std::vector<std::wstring> paths{path};
+    const std::wstring base = path.substr(0, path.size() - 4);
+    for (std::uint32_t n = 1; n <= count; ++n)
+        paths.push_back(base + (n < 10 ? L".z0" : L".z") + std::to_wstring(n));
+    return paths;
+}
+
 // Drives the header steps and writes each entry's data as the compressor would.
 void WriteArchive(const std::wstring& path, const std::wstring& method, std::int32_t cryptType,
-                  const std::vector<NewEntry>& entries, const wchar_t* comment)
+                  const std::vector<NewEntry>& entries, const wchar_t* comment, std::int64_t volumeSize = 0)
 {
     Plugin plugin;
     ASSERT_TRUE(plugin.Loaded());
-    Files files({path});
+    Files files(volumeSize ? VolumePaths(path, 40) : std::vector<std::wstring>{path});
     Common::DeviceHelper device(*files.Table());
     std::uint32_t item = 0;
     std::uint32_t handle = 0;
@@ -183,6 +220,10 @@ void WriteArchive(const std::wstring& path, const std::wstring& method, std::int
     }
     if (comment)
         archive.SetComment(comment);
+    if (volumeSize) {
+        archive.SetSplit(1);
+        archive.SetVolumeSize(volumeSize);
+    }
 
     Common::Format::OpenBlock block = {};
     block.device = files.Table();
@@ -190,7 +231,7 @@ void WriteArchive(const std::wstring& path, const std::wstring& method, std::int
     block.volumeHandle = &handle;
     block.forReading = 0;
     ASSERT_EQ(plugin.Linker().OpenArchive(plugin.Instance(), archive.GetRaw(), &block), 1u);
-    ASSERT_STREQ(archive.GetStepScript(), L"[01(0)02]03");
+    ASSERT_STREQ(archive.GetStepScript(), L"[01(00)02]03");
 
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         FileInfo entry = archive.GetFileList().GetAt(i);
@@ -216,7 +257,9 @@ void WriteArchive(const std::wstring& path, const std::wstring& method, std::int
                 encryptor->Reserve(length);
                 length = encryptor->Encrypt(coded.data(), length, &out, 1);
             }
-            ASSERT_EQ(device.Write(handle, out, length, nullptr), 1u);
+            WriteData(plugin, device, handle, item, out, length);
+            if (::testing::Test::HasFatalFailure())
+                return;
             BlockInfo written = entry.GetBlockList().GetAt(0);
             written.SetPackedSize(length);
             written.SetChecksum(crc);
@@ -313,6 +356,94 @@ INSTANTIATE_TEST_SUITE_P(
             name.push_back(static_cast<char>(*c));
         return name;
     });
+
+struct SplitCase {
+    const wchar_t* file;
+    const wchar_t* method;
+    std::int32_t cryptType;
+};
+
+class SplitWriting : public ::testing::TestWithParam<SplitCase> {};
+
+std::uint64_t FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// A split set: name.z01, name.z02 ... each within the volume size, the
+// directory in name.zip, readable from name.zip and from name.z01.
+TEST_P(SplitWriting, VolumesKeepTheirSizeAndTheSetReadsFromEitherEnd)
+{
+    const SplitCase& c = GetParam();
+    CreateDirectoryW((std::wstring(MEKTO_BINARY_DIR) + L"\\zip-written").c_str(), nullptr);
+    const std::wstring path = WrittenPath(c.file);
+    std::vector<std::wstring> paths = VolumePaths(path, 40);
+    for (const std::wstring& volume : paths)
+        DeleteFileW(volume.c_str());
+    std::vector<NewEntry> entries = SampleEntries();
+    std::string big;
+    unsigned seed = 64;
+    for (int i = 0; i < 150000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        big.push_back(static_cast<char>(seed >> 16));
+    }
+    entries.push_back({L"big.bin", big, false, L""});
+    entries.push_back({L"after.txt", "an entry behind the one that spans volumes", false, L""});
+    WriteArchive(path, c.method, c.cryptType, entries, L"Split by Mekto", 0x10000);
+    if (HasFatalFailure())
+        return;
+
+    std::uint32_t volumes = 0;
+    while (volumes + 1 < paths.size() && GetFileAttributesW(paths[volumes + 1].c_str()) != INVALID_FILE_ATTRIBUTES)
+        ++volumes;
+    ASSERT_GE(volumes, 2u);
+    for (std::uint32_t n = 0; n <= volumes; ++n) {
+        EXPECT_LE(FileSize(paths[n]), 0x10000u) << n;
+        EXPECT_GT(FileSize(paths[n]), 0u) << n;
+    }
+    paths.resize(volumes + 1);
+    std::vector<std::wstring> fromFirst(paths.begin() + 1, paths.end());
+    fromFirst.push_back(paths[0]);
+
+    for (const std::vector<std::wstring>& order : {paths, fromFirst}) {
+        SCOPED_TRACE(order == paths ? "opened by name.zip" : "opened by name.z01");
+        Plugin plugin;
+        ASSERT_TRUE(plugin.Loaded());
+        Files files(order);
+        EXPECT_EQ(plugin.Linker().CheckHeader(plugin.Instance(), files.Table(), 1, 0x800000), 1u);
+        OpenedArchive archive(plugin, files.Table());
+        ASSERT_EQ(archive.Open(), 1u);
+        archive.Scan();
+        EXPECT_STREQ(archive.Archive().GetComment(), L"Split by Mekto");
+        EXPECT_EQ(archive.Archive().GetVolumeCount(), volumes + 1);
+        ASSERT_EQ(archive.Entries().GetCount(), entries.size());
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            FileInfo entry = archive.Entry(i);
+            EXPECT_EQ(entry.GetOriginalSize(), static_cast<std::int64_t>(entries[i].data.size())) << i;
+            if (entries[i].data.size() >= 20) {
+                EXPECT_EQ(entry.GetCrc(), Base::Crc32Update(0, entries[i].data.data(), entries[i].data.size())) << i;
+            }
+        }
+        // The entry that spans volumes reads whole across them.
+        const std::uint32_t spanning = static_cast<std::uint32_t>(entries.size() - 2);
+        std::vector<std::uint8_t> stored;
+        ASSERT_EQ(archive.ReadStored(spanning, stored), 1u);
+        if (c.cryptType == 0) {
+            EXPECT_TRUE(stored == Code(c.method, big));
+        } else {
+            EXPECT_EQ(stored.size(), static_cast<std::size_t>(archive.Entry(spanning).GetPackedSize()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MethodsAndCryptTypes, SplitWriting,
+                         ::testing::Values(SplitCase{L"w_split_store_c0.zip", L"Store", 0},
+                                           SplitCase{L"w_split_deflate_c1.zip", L"Deflate", 1},
+                                           SplitCase{L"w_split_deflate_c4.zip", L"Deflate", 4}),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) { return std::to_string(info.index); });
 
 // An archive of more than 65,535 entries needs the Zip64 end records.
 TEST(WritingMany, SeventyThousandEntriesGetZip64EndRecords)

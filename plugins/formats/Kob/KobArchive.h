@@ -1,0 +1,193 @@
+#pragma once
+
+// One instance of the KOB format as the engine drives it: detection, the
+// record stream scanned into entry records (volumes of a split set joined by
+// their header ids), the position of each block's data, and the records of a
+// new archive written around the blocks the engine codes.
+//
+// Choices the layout leaves to the writer:
+// - Header version 1, reserved field 0, file id = the entry's index.
+// - Header ids: a random non-zero base for the set, volume n carrying base + n,
+//   so that volumes of different sets in one folder are not taken for each other.
+// - Blocks hold at most kBlockSize original bytes; the hint byte is 0.
+// - An LZMA block starts with the 4 bytes 'M' 'K' 'L' 'Z' before the properties.
+// - The 10 bytes after an AES or LEA verifier are the entry's authentication
+//   code: the first 10 bytes of HMAC-SHA1 over the whole encrypted stream of
+//   the entry, as in the WinZip-AES scheme. Ten zero bytes mean "none" (other
+//   writers may leave them empty), and the entry is then not authenticated.
+// - ZIP traditional encryption keeps the entry's CRC-32 as its check value.
+
+#include "common/ArchiveInfo.h"
+#include "common/DeviceHelper.h"
+#include "common/FileInfo.h"
+#include "common/FormatInfo.h"
+#include "common/FormatModule.h"
+#include "common/OpenBlock.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Kob {
+
+inline constexpr const wchar_t* kReadScript = L"[01]";
+// Per entry: the file record, then per block its header, the data and the
+// header's completion; after the blocks the entry's authentication code; at
+// the end the archive comment and the end marker.
+inline constexpr const wchar_t* kWriteScript = L"[01(020003)04]05";
+inline constexpr const wchar_t* kWriteEmptyScript = L"05";
+
+enum ReadStep : std::uint32_t { kStepEntry = 1 };
+enum WriteStep : std::uint32_t {
+    kStepFileRecord = 1,
+    kStepBlockHeader = 2,
+    kStepBlockDone = 3,
+    kStepEntryDone = 4,
+    kStepArchiveEnd = 5
+};
+
+inline constexpr std::uint32_t kBlockSize = 4u << 20;
+inline constexpr std::uint16_t kHeaderVersion = 1;
+inline constexpr std::uint32_t kLzmaPrefixLength = 4;
+inline constexpr std::uint32_t kCryptTagLength = 10;
+
+// Engine words.
+inline constexpr Base::ResultWord kEntryRead = 0x2000501;
+inline constexpr Base::ResultWord kLoopEnds = 0x301;
+inline constexpr Base::ResultWord kIntegrityFailed = 0x2000000;
+inline constexpr Base::ResultWord kDamaged = 0x2000200;
+inline constexpr Base::ResultWord kUnsupported = 0x2000600;
+inline constexpr Base::ResultWord kVolumeNotFound = 0x2000D00;
+inline constexpr Base::ResultWord kNotKob = 0x2000E00;
+
+// Coder names of the block methods; null for a method the layout does not know.
+const wchar_t* MethodName(std::uint8_t method);
+// 0xFF when the name names no KOB method.
+std::uint8_t MethodNumber(const wchar_t* name);
+// The engine's crypt type of a KOB encryption method (0 when there is none) and back (0xFF).
+std::int32_t CryptTypeOf(std::uint8_t encryption);
+std::uint8_t EncryptionOf(std::int32_t cryptType);
+
+void DescribeFormat(Common::Helper::FormatInfo& info);
+
+class KobArchive {
+public:
+    KobArchive();
+
+    Common::Helper::FormatInfo& Info() { return info_; }
+    void SetCodePage(std::uint32_t codePage) { codePage_ = codePage; }
+    std::uint32_t GetCodePage() const { return codePage_; }
+
+    Base::ResultWord CheckHeader(const Common::DeviceCallbackTable* device, std::uint32_t firstTry,
+                                 std::uint32_t window);
+    Base::ResultWord Open(Common::RawHandle archive, Common::Format::OpenBlock* block);
+    Base::ResultWord Close();
+    Base::ResultWord ReadHeader(std::uint32_t step, std::uint32_t entry);
+    Base::ResultWord WriteHeader(std::uint32_t step, std::uint32_t entry);
+    Base::ResultWord SeekRealDataOffset(std::uint32_t entry);
+    Base::ResultWord GetReadSpace(std::uint64_t amount, std::uint64_t* answer);
+    Base::ResultWord GetWriteSpace(Common::Format::WriteSpaceAnswer* answer);
+    Base::ResultWord RequestOpenDisk(std::uint32_t volume);
+    Base::ResultWord RequestNewDisk(std::uint32_t volume);
+
+    // What the last open found, for tests.
+    bool IsSolid() const { return solid_; }
+    std::uint32_t VolumeCount() const { return static_cast<std::uint32_t>(volumes_.size()); }
+
+private:
+    // A volume of the logical record stream: its bytes from `base` on.
+    struct Volume {
+        std::uint32_t item = 0;
+        std::uint64_t base = 0;
+        std::uint64_t size = 0;
+        std::uint64_t logicalStart = 0;
+    };
+    struct Place {
+        std::uint32_t item = 0;
+        std::uint64_t offset = 0;
+    };
+
+    struct ParsedBlock {
+        std::uint8_t method = 0;
+        std::uint32_t originalSize = 0;
+        std::uint32_t packedSize = 0;
+        std::uint32_t crc = 0;
+        std::uint64_t dataStart = 0;  // in the logical stream
+    };
+    struct ParsedEntry {
+        std::uint64_t recordStart = 0;
+        std::uint64_t length = 0;
+        std::wstring path;
+        std::wstring comment;
+        std::uint64_t localTime = 0;
+        std::uint8_t attributes = 0;
+        bool hasInfo = false;
+        int encryption = -1;
+        std::vector<std::uint8_t> cryptHeader;  // the method's header bytes
+        std::vector<ParsedBlock> blocks;
+    };
+
+    // Reading.
+    Base::ResultWord AddEntryRecord(const ParsedEntry& parsed, std::uint32_t index);
+    Base::ResultWord ReadLogicalDirect(std::uint64_t offset, void* buffer, std::size_t count);
+    Base::ResultWord JoinVolumes(std::uint32_t nextId, std::uint32_t firstId);
+    Base::ResultWord ScanRecords(std::uint64_t start);
+    Base::ResultWord ReadLogical(std::uint64_t offset, void* buffer, std::size_t count);
+    Place PlaceOf(std::uint64_t logical) const;
+    Base::ResultWord HandleOf(std::uint32_t item, std::uint32_t& handle);
+    void CloseAsideHandles();
+    Base::ResultWord SwitchVolume(std::uint32_t item);
+
+    // Writing.
+    struct WrittenBlock {
+        Place header;
+        std::uint32_t prefix = 0;
+    };
+    Base::ResultWord PrepareBlocks();
+    Base::ResultWord WriteFileRecord(std::uint32_t index);
+    Base::ResultWord WriteBlockHeader(std::uint32_t index);
+    Base::ResultWord FinishBlock(std::uint32_t index);
+    Base::ResultWord FinishEntry(std::uint32_t index);
+    Base::ResultWord WriteArchiveEnd();
+    Base::ResultWord WriteVolumeHeader(std::uint32_t volume, bool split);
+    Base::ResultWord WriteBytes(const void* data, std::size_t count);
+    Base::ResultWord Flush();
+    Base::ResultWord EnsureRoom(std::uint64_t bytes);
+    Base::ResultWord Patch(const Place& place, const void* data, std::size_t count);
+    Base::ResultWord LearnPosition();
+    bool Splitting() const { return volumeSize_ != 0; }
+    bool HasData(const Common::Helper::FileInfo& entry) const;
+
+    Common::Helper::FormatInfo info_;
+    std::uint32_t codePage_ = 0;
+
+    Common::Helper::ArchiveInfo archive_;
+    Common::DeviceHelper device_;
+    std::uint32_t* volumeItem_ = nullptr;
+    std::uint32_t* volumeHandle_ = nullptr;
+    bool opened_ = false;
+    bool reading_ = true;
+
+    // Reading.
+    std::vector<Volume> volumes_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> asideHandles_;  // item, handle
+    std::uint64_t logicalSize_ = 0;
+    bool solid_ = false;
+    std::uint32_t nextEntry_ = 0;
+    std::vector<ParsedEntry> entries_;
+    std::vector<std::uint8_t> window_;
+    std::uint64_t windowStart_ = 0;
+
+    // Writing.
+    std::uint32_t headerIdBase_ = 0;
+    std::uint64_t position_ = 0;  // in the current volume
+    std::uint64_t volumeSize_ = 0;
+    std::vector<std::uint8_t> pending_;
+    Place splitNextField_;         // the next-id field of the current volume's split extra
+    Place authField_;              // the current entry's authentication code
+    bool entryAuthenticated_ = false;
+    std::uint32_t blockIndex_ = 0;
+    WrittenBlock block_;
+};
+
+}  // namespace Kob

@@ -1,0 +1,276 @@
+// KOB archives written and extracted through the engine's work space with the
+// real Kob plug-in and coder libraries: a small tree with a file of two
+// blocks, for every method and every encryption and as a set of 64 KiB
+// volumes; each archive extracts through the engine to the tree it was made
+// from, and Kestrix's KOB reader extracts it too.
+
+#include "common/FileListDevice.h"
+#include "engine/Dezodora.h"
+#include "engine/FolderOutputDevice.h"
+#include "engine/WorkSpace.h"
+#include "kestrix/engine/InputStreams.h"
+#include "kestrix/engine/KobArchive.h"
+#include "kestrix/engine/tests/support/EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Common::Helper::FileInfo;
+using srnd::ArchiveOptions;
+using srnd::EntrySource;
+using srnd::MethodSettings;
+using srnd::ResultWord;
+
+const std::wstring kRoot = std::wstring(MEKTO_BINARY_DIR) + L"\\kob-engine\\";
+
+struct TreeFile {
+    std::wstring name;
+    std::string data;
+    bool folder = false;
+};
+
+// Two blocks for the big file: the plug-in plans at most 4 MiB per block.
+std::vector<TreeFile> Tree()
+{
+    std::string big;
+    big.reserve(4700000);
+    std::uint32_t seed = 7;
+    while (big.size() < 4700000) {
+        seed = seed * 1103515245u + 12345u;
+        big += "line " + std::to_string(seed >> 12) + " of a file in two blocks\n";
+    }
+    std::string random(3001, '\0');
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 16);
+    }
+    return {{L"big.txt", big}, {L"sub", "", true}, {L"sub\\random.bin", random}, {L"sub\\empty.txt", ""},
+            {L"tiny.txt", "tiny"}};
+}
+
+std::string ReadFile(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+class KobEngine : public ::testing::Test {
+protected:
+    // Each test writes its own tree: ctest runs the cases as separate
+    // processes at the same time.
+    static std::wstring MakeTree(const std::wstring& name)
+    {
+        CreateDirectoryW(kRoot.c_str(), nullptr);
+        const std::wstring tree = kRoot + L"tree-" + name;
+        RemoveTree(tree);
+        CreateDirectoryW(tree.c_str(), nullptr);
+        for (const TreeFile& file : Tree()) {
+            const std::wstring path = tree + L"\\" + file.name;
+            if (file.folder) {
+                CreateDirectoryW(path.c_str(), nullptr);
+            } else {
+                std::ofstream out(path.c_str(), std::ios::binary);
+                out.write(file.data.data(), std::streamsize(file.data.size()));
+            }
+        }
+        return tree;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(engine_.Initialize(), 1u);
+        const std::wstring program = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
+        engine_.GetCoders().LoadFolder((program + L"Coders").c_str());
+        ASSERT_EQ(engine_.GetFormats().LoadModule((program + L"Formats\\Kob.dll").c_str()), 1u);
+        ASSERT_GE(engine_.GetFormats().FindByName(L"kob"), 0);
+        for (int i = 0; i < 50; ++i)
+            log_.passwords.push_back(L"secret");
+    }
+
+    void TearDown() override { engine_.Unload(); }
+
+    ResultWord Write(const std::wstring& treeFolder, const std::vector<std::wstring>& volumes, const wchar_t* method,
+                     std::int32_t level, std::int32_t cryptType, std::uint64_t volumeSize = 0)
+    {
+        srnd::WorkSpace space(&engine_);
+        MethodSettings settings;
+        settings.method = method;
+        settings.level = level;
+        settings.p5 = std::wstring(method) == L"Store" ? 0 : 1;
+        settings.cryptType = cryptType;
+        ArchiveOptions options;
+        options.formatName = L"kob";
+        options.volumeSize = volumeSize;
+        log_.Attach(space);
+        EXPECT_EQ(space.BeginSession(), 1u);
+        EXPECT_EQ(space.PrepareNewArchive(options, &settings, 0), 1u);
+        EXPECT_EQ(space.RunPendingOpen(), 1u);
+        Common::FileListDevice sources;
+        const std::vector<TreeFile> tree = Tree();
+        for (const TreeFile& file : tree) {
+            EntrySource source;
+            source.itemIndex = sources.AddName(Base::PathString((treeFolder + L"\\" + file.name).c_str()));
+            source.settings = &settings;
+            source.name = file.name.c_str();
+            source.lastWriteTime = 1600000000;
+            source.attributes = file.folder ? FileInfo::kFolderAttribute : 0;
+            source.size = file.data.size();
+            EXPECT_EQ(space.AddEntry(sources.GetCallbackTable(), source), 1u);
+        }
+        Common::FileListDevice output;
+        for (const std::wstring& volume : volumes) {
+            DeleteFileW(volume.c_str());
+            output.AddName(Base::PathString(volume.c_str()));
+        }
+        const ResultWord begun = space.BeginOutput(*output.GetCallbackTable(), options, nullptr, L"by the engine");
+        if (!srnd::IsSuccess(begun))
+            return begun;
+        return space.Commit();
+    }
+
+    ResultWord ExtractThroughEngine(const std::vector<std::wstring>& volumes, const std::wstring& folder)
+    {
+        srnd::WorkSpace space(&engine_);
+        log_.Attach(space);
+        Common::FileListDevice archive;
+        for (const std::wstring& volume : volumes)
+            archive.AddName(Base::PathString(volume.c_str()));
+        EXPECT_EQ(space.BeginSession(), 1u);
+        EXPECT_EQ(space.OpenFromDevice(*archive.GetCallbackTable()), 1u);
+        const ResultWord listed = space.RunPendingOpen();
+        if (listed != 1)
+            return listed;
+        RemoveTree(folder);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        srnd::FolderOutputDevice output(folder);
+        ResultWord result = space.BeginExtraction();
+        for (std::uint32_t i = 0, count = space.GetFileList().GetCount(); i < count && result == 1; ++i)
+            result = space.MarkEntryForExtract(output.GetCallbackTable(), i);
+        return result == 1 ? space.ExtractMarked() : result;
+    }
+
+    static void ExpectTree(const std::wstring& folder)
+    {
+        for (const TreeFile& file : Tree()) {
+            const std::wstring path = folder + L"\\" + file.name;
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << std::string(file.name.begin(), file.name.end());
+            EXPECT_EQ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, file.folder);
+            if (!file.folder) {
+                EXPECT_TRUE(ReadFile(path) == file.data) << std::string(file.name.begin(), file.name.end());
+            }
+        }
+    }
+
+    static void ExpectKestrixExtracts(const std::wstring& first)
+    {
+        auto callback = NKestrix::MakeObject<NKestrix::COpenCallback>();
+        NKestrix::TComPtr<SevenZip::IInStream> stream;
+        ASSERT_EQ(callback->GetStream(first.c_str(), stream.Out()), S_OK);
+        auto archive = NKestrix::MakeObject<NArchive::NKob::CInArchive>();
+        ASSERT_EQ(archive->Open(stream.Get(), nullptr, callback.Get()), S_OK);
+        const std::vector<TreeFile> tree = Tree();
+        ASSERT_EQ(EngineTest::ItemCount(archive.Get()), tree.size());
+        const EngineTest::ExtractRun run =
+            EngineTest::ExtractAll(archive.Get(), std::vector<std::wstring>(8, L"secret"));
+        EXPECT_EQ(run.result, S_OK);
+        for (std::size_t i = 0; i < tree.size(); ++i) {
+            EXPECT_EQ(EngineTest::StringProperty(archive.Get(), std::uint32_t(i), SevenZip::kpidPath), tree[i].name);
+            EXPECT_EQ(run.results[i], SevenZip::kResultOk) << i;
+            if (!tree[i].folder) {
+                EXPECT_TRUE(std::string(run.outputs[i].begin(), run.outputs[i].end()) == tree[i].data) << i;
+            }
+        }
+    }
+
+    srnd::Dezodora engine_;
+    srnd::Testing::EventLog log_;
+};
+
+struct EngineCase {
+    const wchar_t* file;
+    const wchar_t* method;
+    std::int32_t level;
+    std::int32_t cryptType;
+};
+
+class KobEngineArchives : public KobEngine, public ::testing::WithParamInterface<EngineCase> {};
+
+TEST_P(KobEngineArchives, WrittenArchiveExtractsThroughTheEngineAndKestrix)
+{
+    const EngineCase& c = GetParam();
+    const std::wstring path = kRoot + c.file;
+    ASSERT_EQ(Write(MakeTree(c.file), {path}, c.method, c.level, c.cryptType), 1u);
+    ASSERT_EQ(ExtractThroughEngine({path}, kRoot + L"out-" + c.file), 1u);
+    ExpectTree(kRoot + L"out-" + c.file);
+    ExpectKestrixExtracts(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MethodsAndEncryptions, KobEngineArchives,
+    ::testing::Values(EngineCase{L"store.kob", L"Store", 0, 0}, EngineCase{L"deflate.kob", L"Deflate", 6, 0},
+                      EngineCase{L"bzip2.kob", L"BZ2", 9, 0}, EngineCase{L"kerv.kob", L"Kerv", 5, 0},
+                      EngineCase{L"lzma.kob", L"LZMA", 5, 0}, EngineCase{L"zip.kob", L"Deflate", 6, 1},
+                      EngineCase{L"aes128.kob", L"Deflate", 6, 2}, EngineCase{L"aes256.kob", L"BZ2", 9, 4},
+                      EngineCase{L"lea128.kob", L"Deflate", 6, 5}, EngineCase{L"lea256.kob", L"Kerv", 5, 7}),
+    [](const ::testing::TestParamInfo<EngineCase>& info) {
+        std::string name;
+        for (const wchar_t* c = info.param.file; *c && *c != L'.'; ++c)
+            name.push_back(char(*c));
+        return name;
+    });
+
+TEST_F(KobEngine, ThreeVolumeSetExtractsThroughTheEngineAndKestrix)
+{
+    std::vector<std::wstring> volumes = {kRoot + L"split.kob"};
+    for (int n = 1; n < 100; ++n)
+        volumes.push_back(kRoot + (n < 10 ? L"split.k0" : L"split.k") + std::to_wstring(n));
+    // Stored, the tree's 4.7 MB take three volumes of 2 MiB; the big file's
+    // blocks and the LEA stream run across volume ends.
+    ASSERT_EQ(Write(MakeTree(L"split"), volumes, L"Store", 0, 5, 2 * 1024 * 1024), 1u);
+    std::vector<std::wstring> written;
+    for (const std::wstring& volume : volumes) {
+        if (GetFileAttributesW(volume.c_str()) != INVALID_FILE_ATTRIBUTES)
+            written.push_back(volume);
+    }
+    ASSERT_EQ(written.size(), 3u);
+    for (const std::wstring& volume : written) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(GetFileAttributesExW(volume.c_str(), GetFileExInfoStandard, &data));
+        EXPECT_LE(data.nFileSizeLow, 2u * 1024 * 1024);
+    }
+    ExpectKestrixExtracts(written[0]);
+    ASSERT_EQ(ExtractThroughEngine(written, kRoot + L"out-split"), 1u);
+    ExpectTree(kRoot + L"out-split");
+}
+
+}  // namespace

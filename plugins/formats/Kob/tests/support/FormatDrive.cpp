@@ -1,0 +1,251 @@
+#include "support/FormatDrive.h"
+
+#include "crypto/CryptorAes.h"
+#include "crypto/CryptorKeyBaseXor.h"
+#include "crypto/CryptorLea.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace FormatTest {
+
+namespace {
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    folder.resize(folder.rfind(L'\\') + 1);
+    return folder;
+}
+
+}  // namespace
+
+Plugin::Plugin(const wchar_t* title)
+{
+    const std::wstring path = ProgramFolder() + L"Formats\\" + title + L".dll";
+    if (linker_.Bind(path.c_str()) != 1)
+        return;
+    Common::InstanceHandle instance = 0;
+    if (linker_.Create(&instance, 0) != 1)
+        return;
+    linker_.AddRef(instance);
+    instance_ = instance;
+}
+
+Plugin::~Plugin()
+{
+    if (instance_)
+        linker_.Release(instance_);
+}
+
+Files::Files(const std::vector<std::wstring>& paths)
+{
+    for (const std::wstring& path : paths)
+        device_.AddName(Base::PathString(path));
+}
+
+const Common::DeviceCallbackTable* Files::Table() const
+{
+    return device_.GetCallbackTable();
+}
+
+const Common::DeviceCallbackTable* MemoryDevice::Table()
+{
+    table_ = Common::DeviceCallbackTable();
+    table_.open = OpenItem;
+    table_.close = CloseItem;
+    table_.read = ReadItem;
+    table_.seek = SeekItem;
+    table_.getSize = SizeOfItem;
+    table_.user = this;
+    return &table_;
+}
+
+Base::ResultWord MemoryDevice::OpenItem(void* user, std::uint32_t item, std::uint32_t, std::uint32_t* handle)
+{
+    auto* self = static_cast<MemoryDevice*>(user);
+    if (!handle || item >= self->items.size())
+        return 0x1000200;
+    *handle = self->nextHandle_++;
+    self->open_[*handle] = {item, 0};
+    return 1;
+}
+
+Base::ResultWord MemoryDevice::CloseItem(void* user, std::uint32_t handle)
+{
+    static_cast<MemoryDevice*>(user)->open_.erase(handle);
+    return 1;
+}
+
+Base::ResultWord MemoryDevice::ReadItem(void* user, std::uint32_t handle, void* buffer, std::uint32_t count,
+                                        std::uint32_t* done)
+{
+    auto* self = static_cast<MemoryDevice*>(user);
+    auto found = self->open_.find(handle);
+    if (found == self->open_.end())
+        return 0x1000000;
+    const Bytes& bytes = self->items[found->second.item];
+    const std::uint64_t position = found->second.position;
+    const std::uint64_t left = position < bytes.size() ? bytes.size() - position : 0;
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, left));
+    if (n)
+        std::memcpy(buffer, bytes.data() + position, n);
+    found->second.position += n;
+    if (done)
+        *done = n;
+    return n || !count ? 1 : 0x1000C00;
+}
+
+Base::ResultWord MemoryDevice::SeekItem(void* user, std::uint32_t handle, std::uint32_t low, std::uint32_t high,
+                                        std::uint32_t origin, std::uint64_t* position)
+{
+    auto* self = static_cast<MemoryDevice*>(user);
+    auto found = self->open_.find(handle);
+    if (found == self->open_.end())
+        return 0x1000000;
+    const std::uint64_t distance = (static_cast<std::uint64_t>(high) << 32) | low;
+    const std::uint64_t size = self->items[found->second.item].size();
+    std::uint64_t target = distance;
+    if (origin == 1)
+        target = found->second.position + distance;
+    else if (origin == 2)
+        target = distance > size ? 0 : size - distance;
+    found->second.position = target;
+    if (position)
+        *position = target;
+    return 1;
+}
+
+Base::ResultWord MemoryDevice::SizeOfItem(void* user, std::uint32_t handle, std::uint64_t* size)
+{
+    auto* self = static_cast<MemoryDevice*>(user);
+    auto found = self->open_.find(handle);
+    if (found == self->open_.end())
+        return 0x1000000;
+    *size = self->items[found->second.item].size();
+    return 1;
+}
+
+OpenedArchive::OpenedArchive(Plugin& plugin, const Common::DeviceCallbackTable* device)
+    : plugin_(plugin), device_(*device)
+{
+    itemOpen_ = device_.Open(0, 1, &handle_) == 1;
+    archive_.GetFileList();
+    block_.device = device;
+    block_.volumeItem = &item_;
+    block_.volumeHandle = &handle_;
+    block_.forReading = 1;
+}
+
+OpenedArchive::~OpenedArchive()
+{
+    if (opened_)
+        plugin_.Linker().CloseArchive(plugin_.Instance());
+    if (itemOpen_)
+        device_.Close(handle_);
+}
+
+Base::ResultWord OpenedArchive::Open()
+{
+    const Base::ResultWord result = plugin_.Linker().OpenArchive(plugin_.Instance(), archive_.GetRaw(), &block_);
+    opened_ = Base::IsSuccess(result);
+    return result;
+}
+
+Base::ResultWord OpenedArchive::Scan()
+{
+    for (;;) {
+        const Base::ResultWord step = plugin_.Linker().ReadHeader(plugin_.Instance(), 1, Count());
+        if (step != kEntryRead)
+            return step;
+    }
+}
+
+Base::ResultWord OpenedArchive::ReadBlocks(std::uint32_t index, std::vector<Bytes>& blocks)
+{
+    blocks.clear();
+    const Base::ResultWord sought = plugin_.Linker().SeekRealDataOffset(plugin_.Instance(), index);
+    if (!Base::IsSuccess(sought))
+        return sought;
+    Common::Helper::FileInfo entry = Entry(index);
+    Common::Helper::BlockInfoList list = entry.GetBlockList();
+    for (std::uint32_t b = 0; b < list.GetCount(); ++b) {
+        const Common::Helper::BlockInfo block = list.GetAt(b);
+        if (block.GetVolume() >= 0 && static_cast<std::uint32_t>(block.GetVolume()) != item_) {
+            const Base::ResultWord opened =
+                plugin_.Linker().RequestOpenDisk(plugin_.Instance(), static_cast<std::uint32_t>(block.GetVolume()));
+            if (!Base::IsSuccess(opened))
+                return opened;
+        }
+        if (!Base::IsSuccess(device_.Seek(handle_, static_cast<std::uint64_t>(block.GetDataPosition()), 0, nullptr)))
+            return 0x400;
+        std::uint64_t left = static_cast<std::uint64_t>(block.GetPackedSize());
+        Bytes bytes;
+        while (left) {
+            std::uint64_t readable = 0;
+            plugin_.Linker().GetAvailReadSpaceInfo(plugin_.Instance(), left, &readable);
+            if (readable == 0) {
+                const Base::ResultWord next = plugin_.Linker().RequestOpenDisk(plugin_.Instance(), item_ + 1);
+                if (!Base::IsSuccess(next))
+                    return next;
+                continue;
+            }
+            Bytes piece(static_cast<std::size_t>(readable));
+            std::uint32_t done = 0;
+            const Base::ResultWord read =
+                device_.Read(handle_, piece.data(), static_cast<std::uint32_t>(piece.size()), &done);
+            if (!Base::IsSuccess(read) || done != piece.size())
+                return 0x1000A00;
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+            left -= readable;
+        }
+        blocks.push_back(std::move(bytes));
+    }
+    return 1;
+}
+
+Bytes DecryptBlocks(Common::Helper::FileInfo entry, const std::vector<Bytes>& blocks, const wchar_t* password,
+                    bool* trailerMatched)
+{
+    const std::int32_t type = entry.GetCryptType();
+    std::unique_ptr<Common::DeCryptor> decryptor;
+    if (type == 1)
+        decryptor = std::make_unique<Common::DeCryptorKeyBaseXor>();
+    else if (type >= 2 && type <= 4)
+        decryptor = std::make_unique<Common::DeCryptorAes>();
+    else
+        decryptor = std::make_unique<Common::DeCryptorLea>();
+    decryptor->SetType(static_cast<std::uint32_t>(type));
+    if (decryptor->InitWithPassword(password, static_cast<std::uint32_t>(wcslen(password)), entry.GetCheckValue(),
+                                    entry.GetCryptHeader(), entry.GetCryptHeaderLength(),
+                                    entry.GetCheckSource()) != 1 ||
+        !decryptor->PasswordMatched(entry.GetCheckWord()))
+        return Bytes();
+    Bytes plain;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        Bytes data = blocks[b];
+        std::uint8_t* out = data.data();
+        const std::uint32_t length =
+            decryptor->Decrypt(data.data(), static_cast<std::uint32_t>(data.size()), &out, b + 1 == blocks.size());
+        plain.insert(plain.end(), out, out + length);
+    }
+    if (trailerMatched)
+        *trailerMatched = entry.GetCryptTrailerLength() != 0 &&
+                          decryptor->VerifyTrailer(entry.GetCryptTrailer(), entry.GetCryptTrailerLength()) != 0;
+    return plain;
+}
+
+Bytes Concatenate(const std::vector<Bytes>& parts)
+{
+    Bytes whole;
+    for (const Bytes& part : parts)
+        whole.insert(whole.end(), part.begin(), part.end());
+    return whole;
+}
+
+}  // namespace FormatTest

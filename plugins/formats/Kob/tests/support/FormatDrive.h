@@ -1,0 +1,110 @@
+#pragma once
+
+// Drives a format library of the program's Formats folder through its exports
+// the way the engine does: the format linker, the engine's own records, a file
+// device over a list of paths, a device over bytes in memory.
+
+#include "common/ArchiveInfo.h"
+#include "common/DeviceCallbackTable.h"
+#include "common/DeviceHelper.h"
+#include "common/FileInfo.h"
+#include "common/FileListDevice.h"
+#include "common/FormatLinker.h"
+#include "common/OpenBlock.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace FormatTest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr Base::ResultWord kEntryRead = 0x2000501;
+inline constexpr Base::ResultWord kLoopEnds = 0x301;
+
+// Formats/<title>.dll bound through the format linker, with one instance.
+class Plugin {
+public:
+    explicit Plugin(const wchar_t* title);
+    ~Plugin();
+    bool Loaded() const { return instance_ != 0; }
+    Common::Format::Linker& Linker() { return linker_; }
+    Common::InstanceHandle Instance() const { return instance_; }
+
+private:
+    Common::Format::Linker linker_;
+    Common::InstanceHandle instance_ = 0;
+};
+
+// A file device over the given paths: item n is path n.
+class Files {
+public:
+    explicit Files(const std::vector<std::wstring>& paths);
+    const Common::DeviceCallbackTable* Table() const;
+
+private:
+    Common::FileListDevice device_;
+};
+
+// A read-only device over byte buffers: item n is buffer n.
+class MemoryDevice {
+public:
+    std::vector<Bytes> items;
+    const Common::DeviceCallbackTable* Table();
+
+private:
+    struct Open {
+        std::uint32_t item;
+        std::uint64_t position;
+    };
+    static Base::ResultWord __cdecl OpenItem(void* user, std::uint32_t item, std::uint32_t mode, std::uint32_t* handle);
+    static Base::ResultWord __cdecl CloseItem(void* user, std::uint32_t handle);
+    static Base::ResultWord __cdecl ReadItem(void* user, std::uint32_t handle, void* buffer, std::uint32_t count,
+                                             std::uint32_t* done);
+    static Base::ResultWord __cdecl SeekItem(void* user, std::uint32_t handle, std::uint32_t low, std::uint32_t high,
+                                             std::uint32_t origin, std::uint64_t* position);
+    static Base::ResultWord __cdecl SizeOfItem(void* user, std::uint32_t handle, std::uint64_t* size);
+
+    Common::DeviceCallbackTable table_;
+    std::map<std::uint32_t, Open> open_;
+    std::uint32_t nextHandle_ = 1;
+};
+
+// An archive opened for reading through the exports, item 0 of the device open.
+class OpenedArchive {
+public:
+    OpenedArchive(Plugin& plugin, const Common::DeviceCallbackTable* device);
+    ~OpenedArchive();
+
+    Base::ResultWord Open();
+    // Runs the read script's step until the plug-in says the list ends.
+    Base::ResultWord Scan();
+    Common::Helper::ArchiveInfo& Archive() { return archive_; }
+    std::uint32_t Count() { return archive_.GetFileList().GetCount(); }
+    Common::Helper::FileInfo Entry(std::uint32_t index) { return archive_.GetFileList().GetAt(index); }
+    // The stored bytes of each block of the entry, read as the engine's
+    // reading converter does: from each block's volume and position, going
+    // on in the next volume where one ends.
+    Base::ResultWord ReadBlocks(std::uint32_t index, std::vector<Bytes>& blocks);
+
+private:
+    Plugin& plugin_;
+    Common::DeviceHelper device_;
+    Common::Helper::ArchiveInfo archive_;
+    Common::Format::OpenBlock block_ = {};
+    std::uint32_t item_ = 0;
+    std::uint32_t handle_ = 0;
+    bool itemOpen_ = false;
+    bool opened_ = false;
+};
+
+// Decrypts an entry's blocks as the engine does: one decryptor per entry, the
+// final flag on the last block only. Empty when the password is refused.
+Bytes DecryptBlocks(Common::Helper::FileInfo entry, const std::vector<Bytes>& blocks, const wchar_t* password,
+                    bool* trailerMatched = nullptr);
+
+Bytes Concatenate(const std::vector<Bytes>& parts);
+
+}  // namespace FormatTest

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Makes the archives the external format plug-ins list and extract through
+the engine: 7z archives of one small tree by Debian's 7z (LZMA2, PPMd, BCJ2,
+encrypted data, encrypted headers, solid and not), an XZ by Debian's xz, a
+WIM by 7z, a damaged 7z, and a stand-in RAR (no tool here writes RAR) that
+carries the signature and nothing valid after it.
+
+usage: make_archives.py <output folder>
+"""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+
+OUT = os.path.abspath(sys.argv[1])
+SOURCE = os.path.join(OUT, "source")
+STAMP = 1_600_000_000  # 2020-09-13
+PASSWORD = "Secret pass"
+
+
+def run(*command, cwd=None):
+    subprocess.run(command, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
+
+
+def make_source():
+    rng = random.Random(24)
+    files = {
+        "readme.txt": b"Mekto reads this archive.\r\n" * 40,
+        "data/random.bin": bytes(rng.getrandbits(8) for _ in range(70_000)),
+        "data/zeros.bin": bytes(50_000),
+        "data/deep/nested/text.txt": "".join("line %d\n" % i for i in range(3000)).encode(),
+        "empty.txt": b"",
+        # Call and jump opcodes for the BCJ2 filter to work on.
+        "program.exe": b"MZ" + b"".join(b"\xe8" + rng.getrandbits(32).to_bytes(4, "little") + b"\x90" * 11
+                                        for _ in range(2000)),
+    }
+    for name, content in files.items():
+        path = os.path.join(SOURCE, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+    os.makedirs(os.path.join(SOURCE, "empty folder"), exist_ok=True)
+    for root, dirs, names in os.walk(SOURCE):
+        for name in names + dirs:
+            os.utime(os.path.join(root, name), (STAMP, STAMP))
+    os.utime(SOURCE, (STAMP, STAMP))
+
+
+def seven_zip(name, *switches):
+    target = os.path.join(OUT, name)
+    if os.path.exists(target):
+        os.remove(target)
+    run("7z", "a", "-bd", *switches, target, ".", cwd=SOURCE)
+    return target
+
+
+def main():
+    shutil.rmtree(OUT, ignore_errors=True)
+    os.makedirs(OUT)
+    make_source()
+    seven_zip("lzma2.7z", "-m0=LZMA2", "-ms=on")
+    seven_zip("ppmd.7z", "-m0=PPMd", "-ms=off")
+    seven_zip("bcj2.7z", "-mf=BCJ2", "-m0=LZMA")
+    seven_zip("encrypted.7z", "-p" + PASSWORD, "-mhe=off")
+    seven_zip("headers.7z", "-p" + PASSWORD, "-mhe=on")
+    seven_zip("tree.wim", "-twim")
+
+    # One file in an XZ stream; its name is the archive's without ".xz".
+    xz_dir = os.path.join(OUT, "xz")
+    os.makedirs(xz_dir)
+    shutil.copy(os.path.join(SOURCE, "data", "deep", "nested", "text.txt"), os.path.join(xz_dir, "text.txt"))
+    run("xz", "-k", "-9", os.path.join(xz_dir, "text.txt"))
+    os.rename(os.path.join(xz_dir, "text.txt"), os.path.join(xz_dir, "expected.txt"))
+
+    # Damaged: bytes inside the packed data of a non-solid archive changed.
+    with open(seven_zip("plain.7z", "-m0=LZMA2", "-ms=off"), "rb") as f:
+        data = bytearray(f.read())
+    for at in range(200, 400):
+        data[at] ^= 0x5A
+    with open(os.path.join(OUT, "damaged.7z"), "wb") as f:
+        f.write(data)
+    # Cut: the end header is gone.
+    with open(os.path.join(OUT, "cut.7z"), "wb") as f:
+        f.write(data[: len(data) // 2])
+
+    with open(os.path.join(OUT, "standin.rar"), "wb") as f:
+        f.write(b"Rar!\x1a\x07\x01\x00" + bytes(random.Random(5).getrandbits(8) for _ in range(200)))
+    with open(os.path.join(OUT, "standin4.rar"), "wb") as f:
+        f.write(b"Rar!\x1a\x07\x00" + bytes(random.Random(6).getrandbits(8) for _ in range(200)))
+
+
+main()

@@ -1,0 +1,379 @@
+#include "plugins/formats/Tar/TarArchive.h"
+
+#include "common/FileInfo.h"
+#include "platform/FileAttributes.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace Tar {
+
+using Base::ResultWord;
+using Common::Helper::ArchiveInfo;
+using Common::Helper::BlockInfo;
+using Common::Helper::FileInfo;
+using Common::Helper::FormatInfo;
+
+namespace {
+
+ResultWord __cdecl IgnoreEvent(std::uint32_t, void*, void*)
+{
+    return Base::Result::NotHandled;
+}
+
+// The archive read from its start through a device, in large pieces.
+class DeviceInput final : public TarInput {
+public:
+    DeviceInput(const Common::DeviceHelper& device, std::uint32_t handle) : device_(device), handle_(handle)
+    {
+        ok_ = Base::IsSuccess(device_.Seek(handle_, 0, 0, nullptr));
+    }
+
+    bool Read(void* buffer, std::size_t count, bool& atEnd) override
+    {
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        std::size_t got = 0;
+        atEnd = false;
+        while (ok_ && got < count) {
+            if (next_ == filled_ && !Fill())
+                break;
+            const std::size_t piece = std::min(count - got, filled_ - next_);
+            std::copy_n(buffer_.data() + next_, piece, out + got);
+            next_ += piece;
+            got += piece;
+        }
+        position_ += got;
+        atEnd = got == 0;
+        return got == count;
+    }
+
+    bool Skip(std::uint64_t count) override
+    {
+        const std::uint64_t buffered = filled_ - next_;
+        if (count <= buffered) {
+            next_ += static_cast<std::size_t>(count);
+            position_ += count;
+            return true;
+        }
+        position_ += count;
+        next_ = filled_ = 0;
+        ok_ = ok_ && Base::IsSuccess(device_.Seek(handle_, position_, 0, nullptr));
+        return ok_;
+    }
+
+    std::uint64_t Position() const override { return position_; }
+
+private:
+    bool Fill()
+    {
+        std::uint32_t done = 0;
+        const ResultWord read = device_.Read(handle_, buffer_.data(), static_cast<std::uint32_t>(buffer_.size()), &done);
+        next_ = 0;
+        filled_ = Base::IsSuccess(read) ? done : 0;
+        return filled_ != 0;
+    }
+
+    const Common::DeviceHelper& device_;
+    std::uint32_t handle_;
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(0x10000);
+    std::size_t next_ = 0;
+    std::size_t filled_ = 0;
+    std::uint64_t position_ = 0;
+    bool ok_ = true;
+};
+
+// Control characters cannot stand in a Windows name.
+std::wstring PrepareEntryPath(const std::wstring& name)
+{
+    std::wstring result = name;
+    for (wchar_t& c : result) {
+        if (c < 0x20 || c == 0x7F)
+            c = L'_';
+    }
+    return result;
+}
+
+std::string ToUtf8(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
+                            nullptr);
+    return bytes;
+}
+
+// Times a FILETIME can hold, as Kestrix takes them.
+bool TimeInRange(std::int64_t seconds)
+{
+    return seconds >= -11644473600ll && seconds < 900000000000ll;
+}
+
+}  // namespace
+
+void DescribeFormat(FormatInfo& info)
+{
+    info.Create();
+    info.SetInt(FormatInfo::kNumber, 0);
+    info.SetString(FormatInfo::kName, L"tar");
+    info.SetInt(FormatInfo::kKind, 0);
+    info.SetString(FormatInfo::kDisplayName, L"TAR");
+    info.SetString(FormatInfo::kExtensions, L"tar;");
+    info.SetUInt(FormatInfo::kCapabilities, FormatInfo::kCanCreate | FormatInfo::kCanAdd | FormatInfo::kCanDelete |
+                                                FormatInfo::kCanRename | FormatInfo::kUnicodeNames);
+    info.SetDefaultOrder();
+    Common::Helper::FormatPreset preset;
+    preset.Create();
+    preset.SetInt(Common::Helper::FormatPreset::kNumber, 0);
+    preset.SetString(Common::Helper::FormatPreset::kMethodName, L"Store");
+    preset.SetInt(Common::Helper::FormatPreset::kCoderParam0, 0);
+    preset.SetInt(Common::Helper::FormatPreset::kBufferMode, 0);
+    info.GetPropertyArray(FormatInfo::kPresets).Append(preset);
+    info.SetInt(FormatInfo::kDefaultPreset, 0);
+}
+
+TarArchive::TarArchive()
+{
+    DescribeFormat(info_);
+}
+
+ResultWord TarArchive::CheckHeader(const Common::DeviceCallbackTable* table, std::uint32_t, std::uint32_t)
+{
+    if (!table)
+        return Base::Result::BadArgument;
+    Common::DeviceHelper device(*table);
+    std::uint32_t handle = 0;
+    const ResultWord opened = device.Open(0, 1, &handle);
+    if (!Base::IsSuccess(opened))
+        return opened;
+    // The first entry must read with a matching checksum: digits in the right
+    // places are not enough.
+    DeviceInput input(device, handle);
+    TarItem item;
+    const ReadStatus status = ReadEntry(input, item);
+    device.Close(handle);
+    return status == ReadStatus::Entry && item.type != kBadChecksumType ? 1 : kNotTar;
+}
+
+ResultWord TarArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock* block)
+{
+    if (!archive || !block || !block->device || !block->volumeItem || !block->volumeHandle)
+        return Base::Result::BadArgument;
+    Close();
+    archive_.Attach(archive);
+    device_.SetTable(*block->device);
+    volumeItem_ = block->volumeItem;
+    volumeHandle_ = block->volumeHandle;
+    reading_ = block->forReading != 0;
+    block->sink = IgnoreEvent;
+    block->sinkContext = this;
+    opened_ = true;
+    archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumNone);
+    if (!reading_) {
+        archive_.SetString(ArchiveInfo::kStepScript,
+                           archive_.GetFileList().GetCount() ? kWriteScript : kWriteEmptyScript);
+        return 1;
+    }
+
+    archive_.SetString(ArchiveInfo::kStepScript, kReadScript);
+    // As Kestrix reads it: the whole archive up to its end block, or nothing.
+    DeviceInput input(device_, *volumeHandle_);
+    for (;;) {
+        TarItem item;
+        const ReadStatus status = ReadEntry(input, item);
+        if (status == ReadStatus::End)
+            break;
+        if (status == ReadStatus::Bad) {
+            // An archive cut inside the data of its last entry lists what it
+            // has; that entry's data come out short, which extraction reports.
+            std::uint64_t size = 0;
+            if (!items_.empty() && Base::IsSuccess(device_.GetSize(*volumeHandle_, &size)) &&
+                items_.back().dataPosition + items_.back().size > size) {
+                archive_.SetInt(ArchiveInfo::kOpenedWithNotice, 1);
+                break;
+            }
+            // Damaged when some header was sound, else no tar at all.
+            const bool some = std::any_of(items_.begin(), items_.end(),
+                                          [](const TarItem& item) { return item.type != kBadChecksumType; });
+            items_.clear();
+            return some ? kDamagedHeader : kNotTar;
+        }
+        items_.push_back(std::move(item));
+    }
+    return items_.empty() ? kNotTar : 1;
+}
+
+ResultWord TarArchive::Close()
+{
+    archive_.Reset();
+    device_.SetTable(Common::DeviceCallbackTable());
+    volumeItem_ = nullptr;
+    volumeHandle_ = nullptr;
+    opened_ = false;
+    items_.clear();
+    return 1;
+}
+
+ResultWord TarArchive::AddEntryRecord(std::uint32_t index)
+{
+    const TarItem& item = items_[index];
+    FileInfo entry;
+    entry.Create();
+    entry.SetPath(PrepareEntryPath(NameText(item.path)).c_str());
+    entry.SetDataLocator(static_cast<std::int64_t>(item.dataPosition));
+    entry.SetStartVolume(0);
+    entry.SetMethodName(L"Store");
+    entry.SetBufferMode(0);
+    std::uint32_t attributes = item.IsDirectory() ? Base::FileAttributes::Directory : Base::FileAttributes::Archive;
+    // A link keeps no data here: its target is shown as the entry's comment,
+    // and a symbolic one is marked as the reparse point Windows would make of it.
+    if (item.IsSymbolicLink())
+        attributes |= Base::FileAttributes::ReparsePoint;
+    if (item.IsSymbolicLink() || item.IsHardLink())
+        entry.SetComment(NameText(item.linkName).c_str());
+    entry.SetAttributes(attributes);
+    if (TimeInRange(item.time) && item.time != 0)
+        entry.SetWriteTime(item.time);
+    entry.SetEntryIndex(index);
+    entry.SetNameEncoding(2);
+
+    BlockInfo block;
+    block.Create();
+    block.SetPackedSize(static_cast<std::int64_t>(item.size));
+    block.SetOriginalSize(static_cast<std::int64_t>(item.size));
+    block.SetDataPosition(static_cast<std::int64_t>(item.dataPosition));
+    block.SetVolume(0);
+    entry.GetBlockList().Add(block);
+    return archive_.GetFileList().Add(entry);
+}
+
+ResultWord TarArchive::ReadHeader(std::uint32_t step, std::uint32_t)
+{
+    if (!opened_ || !reading_)
+        return Base::Result::NotInitialised;
+    if (step != 1)
+        return 1;
+    const std::uint32_t next = archive_.GetFileList().GetCount();
+    if (next >= items_.size())
+        return kLoopEnds;
+    const ResultWord added = AddEntryRecord(next);
+    return Base::IsSuccess(added) ? kEntryRead : added;
+}
+
+ResultWord TarArchive::SeekRealDataOffset(std::uint32_t index)
+{
+    if (!opened_ || !reading_)
+        return Base::Result::NotInitialised;
+    FileInfo entry = archive_.GetFileList().GetAt(index);
+    if (entry.IsEmpty() || index >= items_.size())
+        return Base::Result::BadArgument;
+    // A header whose checksum did not match lists, but its data are not trusted.
+    if (items_[index].type == kBadChecksumType)
+        return kIntegrityFailed;
+    // Sparse data would come out with its holes closed up.
+    if (items_[index].sparse)
+        return 0x2000700;
+    BlockInfo block = entry.GetBlockList().GetAt(0);
+    if (block.IsEmpty())
+        return Base::Result::BadArgument;
+    block.SetDataPosition(static_cast<std::int64_t>(items_[index].dataPosition));
+    block.SetVolume(static_cast<std::int32_t>(*volumeItem_));
+    return device_.Seek(*volumeHandle_, items_[index].dataPosition, 0, nullptr);
+}
+
+ResultWord TarArchive::GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
+{
+    if (!answer)
+        return Base::Result::BadArgument;
+    *answer = 0;
+    if (!opened_)
+        return Base::Result::NotInitialised;
+    // One volume: what is left of it, so data cut short end at the end of the file.
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    if (!Base::IsSuccess(device_.GetSize(*volumeHandle_, &size)) ||
+        !Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position))) {
+        *answer = amount;
+        return 1;
+    }
+    *answer = std::min(amount, position < size ? size - position : 0);
+    return 1;
+}
+
+ResultWord TarArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
+{
+    if (!answer)
+        return Base::Result::BadArgument;
+    answer->reserved = 0;
+    answer->freeBytes = 0x7FFFFFFFFFFFFFFFull;
+    return 1;
+}
+
+ResultWord TarArchive::RequestOpenDisk(std::uint32_t volume)
+{
+    if (!opened_)
+        return Base::Result::NotInitialised;
+    if (volume != 0)
+        return kVolumeNotFound;
+    // The engine may have closed it already: open it again.
+    device_.Close(*volumeHandle_);
+    std::uint32_t handle = 0;
+    if (!Base::IsSuccess(device_.Open(0, 1, &handle)))
+        return kVolumeNotFound;
+    *volumeHandle_ = handle;
+    *volumeItem_ = 0;
+    return device_.Seek(*volumeHandle_, 0, 0, nullptr);
+}
+
+ResultWord TarArchive::WriteBytes(const void* data, std::size_t count)
+{
+    std::uint32_t done = 0;
+    return count ? device_.Write(*volumeHandle_, data, static_cast<std::uint32_t>(count), &done) : 1;
+}
+
+ResultWord TarArchive::WriteHeader(std::uint32_t step, std::uint32_t index)
+{
+    if (!opened_ || reading_)
+        return Base::Result::NotInitialised;
+    if (step == 3) {
+        const std::vector<std::uint8_t> end(2 * kBlockSize, 0);
+        return WriteBytes(end.data(), end.size());
+    }
+    FileInfo entry = archive_.GetFileList().GetAt(index);
+    if (entry.IsEmpty())
+        return Base::Result::BadArgument;
+    if (archive_.IsSkipped(index))
+        return 1;
+    const bool folder = entry.IsFolder();
+    // Data are stored as they are: what the engine writes is the original size.
+    const std::uint64_t size = folder ? 0 : static_cast<std::uint64_t>(std::max<std::int64_t>(entry.GetOriginalSize(), 0));
+    if (step == 1) {
+        std::wstring path = entry.GetPath() ? entry.GetPath() : L"";
+        std::replace(path.begin(), path.end(), L'\\', L'/');
+        while (!path.empty() && path.back() == L'/')
+            path.pop_back();
+        if (path.empty())
+            return Base::Result::BadArgument;
+        if (folder)
+            path.push_back(L'/');
+        NewEntry header;
+        header.path = ToUtf8(path);
+        header.size = size;
+        header.time = entry.GetWriteTime();
+        header.folder = folder;
+        const std::vector<std::uint8_t> bytes = EntryHeaders(header);
+        return WriteBytes(bytes.data(), bytes.size());
+    }
+    if (step == 2) {
+        const std::uint64_t padding = RoundUpToBlock(size) - size;
+        const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(padding), 0);
+        return WriteBytes(zeros.data(), zeros.size());
+    }
+    return 1;
+}
+
+}  // namespace Tar

@@ -1,0 +1,75 @@
+#pragma once
+
+// The headers of a tar archive. Reading follows Kestrix's TAR reader rule for
+// rule, so both list an archive alike: ustar and older headers, GNU long names
+// and links, base-256 numbers, pax extended headers applied to the entry
+// after them. Writing makes ustar headers with pax records in front where a
+// name, a size or a time does not fit them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tar {
+
+inline constexpr std::size_t kBlockSize = 512;
+// The type of an entry whose header checksum did not match.
+inline constexpr std::uint8_t kBadChecksumType = 0x80;
+// Longest GNU long name or pax header taken.
+inline constexpr std::uint64_t kMaxLongNameSize = 0x4000;
+inline constexpr std::uint64_t kMaxPaxHeaderSize = 0x100000;
+
+inline std::uint64_t RoundUpToBlock(std::uint64_t size)
+{
+    return (size + kBlockSize - 1) & ~std::uint64_t(kBlockSize - 1);
+}
+
+// A number of a header field: octal text, or base-256 when the first byte has
+// its top bit set. False for an invalid value; empty tells a field with no digits.
+bool ParseNumber(const char* field, std::size_t width, std::uint64_t& value, bool& empty);
+
+// Sequential reading of the archive, from its start.
+class TarInput {
+public:
+    virtual ~TarInput() = default;
+    // True only when all count bytes came; atEnd tells nothing came at all.
+    virtual bool Read(void* buffer, std::size_t count, bool& atEnd) = 0;
+    virtual bool Skip(std::uint64_t count) = 0;
+    virtual std::uint64_t Position() const = 0;
+};
+
+struct TarItem {
+    std::string path;       // as stored, "/" between folders
+    std::string linkName;
+    std::uint64_t size = 0;
+    std::int64_t time = 0;  // seconds since 1970
+    std::uint8_t type = '0';
+    std::uint64_t dataPosition = 0;
+    bool sparse = false;    // GNU sparse data described in a pax header
+
+    bool IsDirectory() const { return type == '5'; }
+    bool IsSymbolicLink() const { return type == '2'; }
+    bool IsHardLink() const { return type == '1'; }
+};
+
+enum class ReadStatus { Entry, End, Bad };
+
+// One entry with its long names and pax records; End at the end block.
+ReadStatus ReadEntry(TarInput& input, TarItem& item);
+
+// Text of a name field: UTF-8 when valid, else the system's ANSI code page.
+std::wstring NameText(const std::string& bytes);
+
+// What a new entry's headers say.
+struct NewEntry {
+    std::string path;       // UTF-8, "/" between folders, a folder's ending in "/"
+    std::uint64_t size = 0;
+    std::int64_t time = 0;
+    bool folder = false;
+};
+
+// The pax header (when needed) and the ustar header of an entry, whole blocks.
+std::vector<std::uint8_t> EntryHeaders(const NewEntry& entry);
+
+}  // namespace Tar

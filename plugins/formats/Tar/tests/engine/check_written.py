@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Checks what the engine tests wrote through the work space: tree.tar with
+`tar -t` and extracted by `tar -x` to the tree's bytes, text.txt.gz with
+`gzip -t` and text.txt.bz2 with `bzip2 -t`, each decoding to text.txt.
+
+usage: check_written.py <tar-engine-written folder>
+"""
+
+import filecmp
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def main():
+    folder = sys.argv[1]
+    tree = os.path.join(folder, "tree")
+    listed = subprocess.run(["tar", "-tf", os.path.join(folder, "tree.tar")], check=True,
+                            stdout=subprocess.PIPE, text=True).stdout.split()
+    names = sorted(name.rstrip("/") for name in listed)
+    assert names == ["sub", "sub/empty.txt", "sub/random.bin", "text.txt"], names
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["tar", "-xf", os.path.join(folder, "tree.tar"), "-C", out], check=True)
+        for name in ("sub/empty.txt", "sub/random.bin", "text.txt"):
+            assert filecmp.cmp(os.path.join(out, name), os.path.join(tree, name), shallow=False), name
+    original = open(os.path.join(tree, "text.txt"), "rb").read()
+    for tool, name in (("gzip", "text.txt.gz"), ("bzip2", "text.txt.bz2")):
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            print("%s not written by the enabled cases" % name)
+            continue
+        subprocess.run([tool, "-t", path], check=True)
+        decoded = subprocess.run([tool, "-dc", path], check=True, stdout=subprocess.PIPE).stdout
+        assert decoded == original, name
+    print("written archives accepted by tar, gzip and bzip2")
+
+
+if __name__ == "__main__":
+    main()
