@@ -9,19 +9,14 @@
 
 namespace SevenZip {
 
-inline constexpr GUID IID_IProgress = InterfaceId(0x00, 0x05);
 inline constexpr GUID IID_IStreamGetSize = InterfaceId(0x03, 0x06);
 inline constexpr GUID IID_ICryptoGetTextPassword = InterfaceId(0x05, 0x10);
 inline constexpr GUID IID_IArchiveOpenVolumeCallback = InterfaceId(0x06, 0x30);
 inline constexpr GUID IID_IArchiveExtractCallback = InterfaceId(0x06, 0x20);
 
-// Item properties.
+// Item properties (the shared header has those the writing side needs too).
 inline constexpr PROPID kpidName = 4;
-inline constexpr PROPID kpidIsDir = 6;
-inline constexpr PROPID kpidSize = 7;
 inline constexpr PROPID kpidPackSize = 8;
-inline constexpr PROPID kpidAttrib = 9;
-inline constexpr PROPID kpidMTime = 12;
 inline constexpr PROPID kpidSolid = 13;
 inline constexpr PROPID kpidEncrypted = 15;
 inline constexpr PROPID kpidComment = 28;
@@ -38,11 +33,6 @@ enum OperationResult : std::int32_t {
     kResultUnexpectedEnd = 5,
     kResultHeadersError = 8,
     kResultWrongPassword = 9,
-};
-
-struct IProgress : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetTotal(std::uint64_t total) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetCompleted(const std::uint64_t* completeValue) = 0;
 };
 
 // Declared (without a body) in the shared header; its slots follow IProgress.
@@ -108,9 +98,15 @@ inline constexpr GUID IID_IFileArray = {0x2CA059EC, 0x714C, 0x4739, {0xB7, 0x8F,
 // {A4D1FED0-26A3-4BA6-A4B5-22920926288C}
 inline constexpr GUID IID_IFileArrayOwner = {0xA4D1FED0, 0x26A3, 0x4BA6, {0xA4, 0xB5, 0x22, 0x92, 0x09, 0x26, 0x28, 0x8C}};
 
+// {F0008A47-BF3D-47FA-BE3E-CB4D2F6446AC}
+inline constexpr GUID IID_ICryptoGetTextPasswordOfItem = {
+    0xF0008A47, 0xBF3D, 0x47FA, {0xBE, 0x3E, 0xCB, 0x4D, 0x2F, 0x64, 0x46, 0xAC}};
+
 // The front-end's password source, asked by item name ("open" while an
-// archive is opened).
+// archive is opened). The engine asks only by item name; the first slot is
+// the plain request the front-end also answers.
 struct ICryptoGetTextPasswordOfItem : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) = 0;
     virtual HRESULT STDMETHODCALLTYPE CryptoGetTextPasswordOfItem(const wchar_t* itemName, BSTR* password) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPasswordWrong() = 0;
 };
@@ -164,6 +160,7 @@ KESTRIX_INTERFACE_TRAITS(SevenZip::IArchiveOpenVolumeCallback, SevenZip::IID_IAr
 KESTRIX_INTERFACE_TRAITS(SevenZip::IStreamGetSize, SevenZip::IID_IStreamGetSize, IUnknown);
 KESTRIX_INTERFACE_TRAITS(SevenZip::IStreamGetProps, SevenZip::IID_IStreamGetProps, IUnknown);
 KESTRIX_INTERFACE_TRAITS(SevenZip::IStreamGetProps2, SevenZip::IID_IStreamGetProps2, IUnknown);
+KESTRIX_INTERFACE_TRAITS(ICryptoGetTextPasswordOfItem, IID_ICryptoGetTextPasswordOfItem, IUnknown);
 KESTRIX_INTERFACE_TRAITS(IDecryptor, IID_IDecryptor, IUnknown);
 KESTRIX_INTERFACE_TRAITS(ICodeBuffer, IID_ICodeBuffer, IUnknown);
 KESTRIX_INTERFACE_TRAITS(ICoderCallback, IID_ICoderCallback, IUnknown);

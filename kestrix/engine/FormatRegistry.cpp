@@ -10,6 +10,7 @@
 #include "kestrix/engine/KobArchive.h"
 #include "kestrix/engine/MktArchive.h"
 #include "kestrix/engine/TarArchive.h"
+#include "kestrix/engine/TembraLibrary.h"
 
 namespace NKestrix {
 
@@ -419,7 +420,8 @@ const CFormatInfo* FindArchiveFormat(const wchar_t* path, ICryptoGetTextPassword
                 }
             }
         }
-        // The Tembra engine library is not bound in this build: its stage finds nothing.
+        if (result == S_FALSE)
+            result = FindTembraFormat(path, passwordSource, &found);
     } catch (...) {
         result = S_FALSE;
         found = nullptr;
@@ -450,8 +452,9 @@ HRESULT CreateInArchiveForFormat(const CFormatInfo* format, SevenZip::IInArchive
             return C7zLibrary::GetInstance().CreateObject(&format->classId, &SevenZip::IID_IInArchive, object);
         case kLibraryMekto:
             return CMektoLibrary::GetInstance().CreateObject(&format->classId, &SevenZip::IID_IInArchive, object);
+        case kLibraryTembra:
+            return CTembraLibrary::GetInstance().CreateObject(&format->classId, &SevenZip::IID_IInArchive, object);
         default:
-            // The Tembra library is not bound in this build.
             return E_NOINTERFACE;
         }
     } catch (...) {

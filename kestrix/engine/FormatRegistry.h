@@ -155,10 +155,15 @@ std::vector<C7zFormatInfo> Build7zFormatList(IArchiveLibrary& library);
 const std::vector<C7zFormatInfo>& Get7zFormatList();
 
 // The format of the archive at `path`, found by opening it with each format
-// in turn: the built-in readers, then the 7-Zip library's handlers (ISO last).
+// in turn: the built-in readers, then the 7-Zip library's handlers (ISO last),
+// then the Tembra library's.
 // None when no format accepted the file (code 1) or a test stopped the search
 // with an error (code that error, such as a cancelled password request).
 const CFormatInfo* FindArchiveFormat(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource, HRESULT* code);
+
+// The Tembra stage of FindArchiveFormat: S_OK with the format, S_FALSE when
+// no Tembra format accepts the file, or the error that stops the search.
+HRESULT FindTembraFormat(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource, const CFormatInfo** found);
 
 // A new handler for `format` from the library that offers it.
 HRESULT CreateInArchiveForFormat(const CFormatInfo* format, SevenZip::IInArchive** archive);

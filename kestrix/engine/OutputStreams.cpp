@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace NKestrix {
@@ -256,10 +259,12 @@ COutMappingFileStream::~COutMappingFileStream()
 
 // ---- Stream choice ----
 
-bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize)
+namespace {
+
+// Whether a file at `path` may be written through a mapped stream, as far as
+// the volume it lies on is concerned; asks the system.
+bool VolumeAllowsMapping(const wchar_t* path)
 {
-    if (!path || fileSize == 0)
-        return false;
     std::vector<wchar_t> root(std::wcslen(path) + 2);
     if (!::GetVolumePathNameW(path, root.data(), DWORD(root.size())))
         return false;
@@ -273,6 +278,89 @@ bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize)
     if (!::GetVolumeInformationW(root.data(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
         return false;
     return (flags & FILE_SUPPORTS_REMOTE_STORAGE) == 0;
+}
+
+// The volume answers of recently used folders, shared by every extractor
+// thread of the process. The three volume calls cost milliseconds each under
+// some systems while an extraction writes thousands of files into a handful
+// of folders. An answer is asked again once it is older than
+// kFolderAnswerLifetime, so a drive letter given to another volume later in a
+// long-running process is seen.
+constexpr DWORD kFolderAnswerLifetime = 30000;
+constexpr std::size_t kMaxFolderAnswers = 1024;
+
+struct CFolderAnswer {
+    bool mappedOutput;
+    DWORD tick;
+};
+
+SRWLOCK g_folderAnswersLock = SRWLOCK_INIT;
+std::unordered_map<std::wstring, CFolderAnswer>* g_folderAnswers = nullptr; // never freed: used until process exit
+volatile LONG g_folderQueries = 0;
+
+// `path` is a file in `folder`.
+bool CachedVolumeAllowsMapping(const std::wstring& folder, const wchar_t* path)
+{
+    const DWORD now = ::GetTickCount();
+    ::AcquireSRWLockShared(&g_folderAnswersLock);
+    if (g_folderAnswers) {
+        const auto found = g_folderAnswers->find(folder);
+        if (found != g_folderAnswers->end() && now - found->second.tick < kFolderAnswerLifetime) {
+            const bool answer = found->second.mappedOutput;
+            ::ReleaseSRWLockShared(&g_folderAnswersLock);
+            return answer;
+        }
+    }
+    ::ReleaseSRWLockShared(&g_folderAnswersLock);
+
+    // Asked outside the lock: two threads may ask about the same new folder
+    // at once, and both get the same answer.
+    ::InterlockedIncrement(&g_folderQueries);
+    const bool answer = VolumeAllowsMapping(path);
+
+    ::AcquireSRWLockExclusive(&g_folderAnswersLock);
+    try {
+        if (!g_folderAnswers)
+            g_folderAnswers = new std::unordered_map<std::wstring, CFolderAnswer>();
+        if (g_folderAnswers->size() >= kMaxFolderAnswers)
+            g_folderAnswers->clear();
+        (*g_folderAnswers)[folder] = CFolderAnswer{answer, now};
+    } catch (const std::bad_alloc&) {
+        // Not remembered; the next file in the folder asks again.
+    }
+    ::ReleaseSRWLockExclusive(&g_folderAnswersLock);
+    return answer;
+}
+
+} // namespace
+
+LONG OutputVolumeQueryCount()
+{
+    return g_folderQueries;
+}
+
+bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize)
+{
+    if (!path || fileSize == 0)
+        return false;
+    // Every file of one folder lies on the folder's volume, so the answer is
+    // the folder's.
+    const wchar_t* lastSeparator = nullptr;
+    for (const wchar_t* p = path; *p; ++p) {
+        if (*p == L'\\' || *p == L'/')
+            lastSeparator = p;
+    }
+    // A relative path depends on the current folder: asked each time.
+    const bool isSeparator0 = path[0] == L'\\' || path[0] == L'/';
+    const bool absolute = (isSeparator0 && (path[1] == L'\\' || path[1] == L'/')) ||
+                          (path[0] != 0 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/'));
+    if (!absolute || lastSeparator - path < 2)
+        return VolumeAllowsMapping(path);
+    try {
+        return CachedVolumeAllowsMapping(std::wstring(path, lastSeparator), path);
+    } catch (const std::bad_alloc&) {
+        return VolumeAllowsMapping(path);
+    }
 }
 
 } // namespace NKestrix

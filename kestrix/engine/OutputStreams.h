@@ -111,6 +111,14 @@ LONG OutputWindowFlushCount();
 // mapped stream: a nonzero size on a local fixed volume whose file system
 // does not report remote storage. Network shares, removable and unknown
 // volumes take the plain stream.
+//
+// The volume's answer is remembered per folder for some seconds and shared by
+// every thread, since an extraction writes many files into few folders and
+// asking the system costs milliseconds per file on some volumes.
 bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize);
+
+// Number of times the system was asked about a folder's volume in this
+// process, for tests.
+LONG OutputVolumeQueryCount();
 
 } // namespace NKestrix

@@ -334,6 +334,10 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override
+    {
+        return CryptoGetTextPasswordOfItem(L"", password);
+    }
     HRESULT STDMETHODCALLTYPE CryptoGetTextPasswordOfItem(const wchar_t*, BSTR* password) override
     {
         ++requests;

@@ -68,6 +68,64 @@ TEST(OutputStreams, MappedAndPlainStreamsWriteIdenticalFiles)
     EXPECT_EQ(LiveObjectCount(), 0);
 }
 
+// 300 MiB through both streams with the front-end's default window of 25 MiB:
+// a dozen windows, window ends inside writes and a short last window. The
+// data is made and checked a piece at a time, so the test holds little memory.
+TEST(OutputStreams, MappedAndPlainStreamsAgreeOnALargeFile)
+{
+    TempFolder folder(L"output-streams-large");
+    constexpr std::uint64_t kSize = 300ull << 20;
+    constexpr std::uint32_t kPiece = 3'000'017; // not a divisor of the window
+    const auto fill = [](std::uint64_t offset, Bytes& piece) {
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const std::uint64_t at = offset + i;
+            piece[i] = std::uint8_t((at * 2654435761u) >> 13 ^ at >> 20);
+        }
+    };
+    const std::wstring plainPath = folder.Path(L"plain.bin");
+    const std::wstring mappedPath = folder.Path(L"mapped.bin");
+    {
+        auto plain = MakeObject<COutFileStream>();
+        ASSERT_EQ(plain->Open(plainPath.c_str(), CREATE_ALWAYS), S_OK);
+        auto mapped = MakeObject<COutMappingFileStream>(0x1900000, 0);
+        ASSERT_EQ(mapped->Open(mappedPath.c_str(), CREATE_ALWAYS, kSize), S_OK);
+        Bytes piece;
+        for (std::uint64_t offset = 0; offset < kSize; offset += piece.size()) {
+            piece.resize(std::size_t(std::min<std::uint64_t>(kPiece, kSize - offset)));
+            fill(offset, piece);
+            ASSERT_EQ(WriteAll(plain.Get(), piece, piece.size()), S_OK);
+            ASSERT_EQ(WriteAll(mapped.Get(), piece, piece.size()), S_OK);
+        }
+        EXPECT_EQ(mapped->BytesWritten(), kSize);
+    }
+    HANDLE files[2];
+    files[0] = ::CreateFileW(plainPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    files[1] = ::CreateFileW(mappedPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(files[0], INVALID_HANDLE_VALUE);
+    ASSERT_NE(files[1], INVALID_HANDLE_VALUE);
+    Bytes expected(kPiece);
+    Bytes read(kPiece);
+    std::uint64_t offset = 0;
+    bool same = true;
+    for (; offset < kSize && same; offset += expected.size()) {
+        expected.resize(std::size_t(std::min<std::uint64_t>(kPiece, kSize - offset)));
+        fill(offset, expected);
+        for (HANDLE file : files) {
+            DWORD got = 0;
+            read.resize(expected.size());
+            same = same && ::ReadFile(file, read.data(), DWORD(read.size()), &got, nullptr) && got == read.size() &&
+                   read == expected;
+        }
+    }
+    for (HANDLE file : files) {
+        LARGE_INTEGER size{};
+        ::GetFileSizeEx(file, &size);
+        EXPECT_EQ(std::uint64_t(size.QuadPart), kSize);
+        ::CloseHandle(file);
+    }
+    EXPECT_TRUE(same) << "first difference in the piece at " << offset;
+}
+
 TEST(OutputStreams, MappedWindowsFillCompletelyAndStartAtMultiplesOfTheWindow)
 {
     TempFolder folder(L"output-windows");
@@ -196,4 +254,27 @@ TEST(OutputStreams, MappedOutputOnlyForNonEmptyFilesOnLocalFixedVolumes)
     if (::GetDriveTypeW(root) == DRIVE_FIXED) {
         EXPECT_TRUE(IsMappedOutputSuitable(local.c_str(), 100));
     }
+}
+
+TEST(OutputStreams, VolumeIsAskedOncePerFolder)
+{
+    TempFolder folder(L"output-choice-cache");
+    const std::wstring sub = folder.Path(L"sub");
+    ASSERT_TRUE(::CreateDirectoryW(sub.c_str(), nullptr));
+
+    const LONG before = OutputVolumeQueryCount();
+    const bool first = IsMappedOutputSuitable(folder.Path(L"a.bin").c_str(), 100);
+    EXPECT_EQ(OutputVolumeQueryCount(), before + 1);
+    // Other files of the folder, with any nonzero size, take the folder's answer.
+    EXPECT_EQ(IsMappedOutputSuitable(folder.Path(L"b.bin").c_str(), 1), first);
+    EXPECT_EQ(IsMappedOutputSuitable(folder.Path(L"c.bin").c_str(), 1ull << 40), first);
+    EXPECT_EQ(OutputVolumeQueryCount(), before + 1);
+    // Size 0 and network paths are decided without the remembered answer.
+    EXPECT_FALSE(IsMappedOutputSuitable(folder.Path(L"d.bin").c_str(), 0));
+    EXPECT_FALSE(IsMappedOutputSuitable(L"\\\\server\\share\\x.bin", 100));
+    EXPECT_FALSE(IsMappedOutputSuitable(L"\\\\server\\share\\y.bin", 100));
+    // A folder below is asked about on its own: it may be another volume's mount point.
+    const LONG beforeSub = OutputVolumeQueryCount();
+    EXPECT_EQ(IsMappedOutputSuitable((sub + L"\\e.bin").c_str(), 100), first);
+    EXPECT_EQ(OutputVolumeQueryCount(), beforeSub + 1);
 }

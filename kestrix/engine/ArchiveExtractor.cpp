@@ -1,0 +1,115 @@
+#include "kestrix/engine/ArchiveExtractor.h"
+
+#include <algorithm>
+
+#include "kestrix/engine/ExtractCallback.h"
+#include "kestrix/engine/FormatRegistry.h"
+#include "kestrix/engine/InputStreams.h"
+
+namespace NKestrix {
+
+namespace {
+
+// Handlers look for an archive start within the first 8 MiB.
+constexpr std::uint64_t kMaxStartPosition = 0x800000;
+
+} // namespace
+
+CArchiveExtractRequest::CArchiveExtractRequest(std::wstring archivePath_, std::shared_ptr<const ItemIndexList> indices_,
+                                               std::uint32_t bufferSize_, std::uint32_t minimumAvailablePages_)
+    : archivePath(std::move(archivePath_)), indices(std::move(indices_)), bufferSize(bufferSize_),
+      minimumAvailablePages(minimumAvailablePages_)
+{
+}
+
+CArchiveExtractRequest CArchiveExtractRequest::WithIndices(std::shared_ptr<const ItemIndexList> otherIndices) const
+{
+    CArchiveExtractRequest request(archivePath, std::move(otherIndices), bufferSize, minimumAvailablePages);
+    request.format = format;
+    request.itemList = itemList;
+    request.destinationFolder = destinationFolder;
+    return request;
+}
+
+ExtractState FinalExtractState(HRESULT result, bool anySucceeded, bool anyFailed)
+{
+    if (result != S_OK)
+        return result == kCancelled ? kStateCancelled : kStateFailed;
+    if (anySucceeded)
+        return anyFailed ? kStatePartlyFailed : kStateAllExtracted;
+    return anyFailed ? kStateFailed : kStateNothingExtracted;
+}
+
+HRESULT CArchiveExtractor::Extract(const CArchiveExtractRequest& request)
+{
+    state = kStateRunning;
+    format = request.format;
+    succeeded_ = 0;
+    failed_ = 0;
+    HRESULT result = E_FAIL;
+    try {
+        result = Run(request);
+    } catch (...) {
+        // Nothing thrown inside a handler or callback may end the job in the
+        // running state.
+        result = E_FAIL;
+    }
+    state = FinalExtractState(result, succeeded_ != 0, failed_ != 0);
+    return result;
+}
+
+HRESULT CArchiveExtractor::Run(const CArchiveExtractRequest& request)
+{
+    if (!request.indices || !callbacks_.progress || !callbacks_.passwords || !callbacks_.itemInfo ||
+        !callbacks_.itemText || !callbacks_.results)
+        return E_INVALIDARG;
+
+    TComPtr<SevenZip::IInArchive> archive;
+    HRESULT result = CreateInArchiveForFormat(request.format, archive.Out());
+    if (result != S_OK)
+        return FAILED(result) ? result : E_FAIL;
+
+    TComPtr<IFileArrayOwner> owner;
+    if (archive.QueryInterface(owner) == S_OK)
+        owner->SetFileArray(request.itemList.Get());
+
+    auto openCallback = MakeObject<COpenCallback>(callbacks_.passwords.Get());
+    TComPtr<SevenZip::IInStream> stream;
+    ::SetLastError(ERROR_SUCCESS);
+    result = openCallback->GetStream(request.archivePath.c_str(), stream.Out());
+    if (result != S_OK || !stream) {
+        // A missing or locked archive is a failure, never the success code
+        // S_FALSE that callers testing for failure would miss.
+        const DWORD error = ::GetLastError();
+        return FAILED(result) ? result : HRESULT_FROM_WIN32(error ? error : ERROR_OPEN_FAILED);
+    }
+
+    const std::uint64_t maxStart = kMaxStartPosition;
+    result = archive->Open(stream.Get(), &maxStart, openCallback.Get());
+    if (result != S_OK)
+        return FAILED(result) ? result : kBadFormat;
+
+    const ItemIndexList& indices = *request.indices;
+    const std::uint32_t count = std::uint32_t(indices.size());
+    auto callback = MakeObject<CExtractCallback>(archive.Get(), request, callbacks_);
+    for (;;) {
+        const std::uint32_t processed = std::min(callback->ProcessedCount(), count);
+        const std::uint32_t remaining = count - processed;
+        result = archive->Extract(remaining ? indices.data() + processed : nullptr, remaining, 0, callback.Get());
+        // Only a repetition the callback asked for runs again, so a handler
+        // answering this code by itself cannot loop for ever.
+        if (result == kRepeatAfterWrongPassword && callback->TakeRepeatRequest()) {
+            callbacks_.passwords->SetPasswordWrong();
+            continue;
+        }
+        break;
+    }
+    callback->FinishExtraction(result);
+    succeeded_ = callback->SucceededCount();
+    failed_ = callback->FailedCount();
+    callback.Reset();
+    archive->Close();
+    return result;
+}
+
+} // namespace NKestrix

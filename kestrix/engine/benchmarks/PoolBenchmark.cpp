@@ -1,0 +1,301 @@
+// Extracts one archive with the extractor pool at several thread counts and
+// prints MB/s of unpacked data, files per second and the item results, then a
+// digest of the extracted tree, which must be the same for every count.
+//
+//   kestrix_engine_PoolBenchmark <archive> <destination> [password] [runs] [threads,...] [plain]
+//
+// "-" stands for no password. With "plain" every file is written through the
+// plain file stream instead of the mapped one, to compare the two.
+// Thread counts default to 1,2,4,8 and runs to 3; the runs of the counts
+// alternate, so a changing machine load slows every count alike. The
+// destination is emptied before each run (outside the timing).
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kestrix/engine/ExtractorPool.h"
+#include "kestrix/engine/FormatRegistry.h"
+#include "kestrix/engine/InputStreams.h"
+#include "kestrix/engine/ReaderFramework.h"
+
+using namespace NKestrix;
+
+namespace {
+
+// The least a front-end must do, safe for several workers: name targets
+// below the destination, give the one password and count results.
+class CBenchmarkFrontEnd : public TUnknown<IExtractProgress, ICryptoGetTextPasswordOfItem, IGetItemInfo, ISetItemText,
+                                           ISetExtractResult> {
+public:
+    CBenchmarkFrontEnd(std::wstring destination, std::wstring password)
+        : destination_(std::move(destination)), password_(std::move(password))
+    {
+    }
+
+    HRESULT STDMETHODCALLTYPE SetTotal(std::uint64_t) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetCompleted(const std::uint64_t*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ResetProgress() override { return S_OK; }
+    std::uint64_t STDMETHODCALLTYPE GetTotal() override { return 0; }
+    std::uint64_t STDMETHODCALLTYPE GetCompleted() override { return 0; }
+    HRESULT STDMETHODCALLTYPE AddCompleted(std::uint64_t) override { return S_OK; }
+
+    HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override
+    {
+        return CryptoGetTextPasswordOfItem(L"", password);
+    }
+    HRESULT STDMETHODCALLTYPE CryptoGetTextPasswordOfItem(const wchar_t*, BSTR* password) override
+    {
+        *password = nullptr;
+        if (password_.empty())
+            return HRESULT(0x800704C7);
+        *password = ::SysAllocString(password_.c_str());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetPasswordWrong() override { return S_OK; }
+
+    HRESULT STDMETHODCALLTYPE GetItemPath(IFileItem* item, BSTR* path) override { return item->GetPath(path); }
+    HRESULT STDMETHODCALLTYPE GetNewFilePath(IFileItem* item, BSTR* path) override
+    {
+        BSTR name = nullptr;
+        const HRESULT result = item->GetPath(&name);
+        if (result != S_OK)
+            return result;
+        std::wstring target = destination_ + L"\\" + std::wstring(name, ::SysStringLen(name));
+        ::SysFreeString(name);
+        std::replace(target.begin(), target.end(), L'/', L'\\');
+        *path = ::SysAllocString(target.c_str());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetItemSize(IFileItem* item, std::uint64_t* size) override
+    {
+        if (plainStreams) {
+            *size = 0; // an item of unknown size gets the plain stream
+            return S_OK;
+        }
+        return item->GetSize(size);
+    }
+    HRESULT STDMETHODCALLTYPE SetItemText(const wchar_t*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnItemResult(IExtractResult* result) override
+    {
+        const auto record = result->GetResultInfo();
+        std::lock_guard<std::mutex> lock(lock_);
+        ++results[{record->result, record->operationResult}];
+        if (record->Failed() && failedNames.size() < 10)
+            failedNames.push_back(record->itemPath);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnArchiveResult(std::int32_t) override { return S_OK; }
+
+    std::map<std::pair<HRESULT, std::int32_t>, std::uint32_t> results;
+    std::vector<std::wstring> failedNames;
+    bool plainStreams = false;
+
+private:
+    std::mutex lock_;
+    std::wstring destination_;
+    std::wstring password_;
+};
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(path.c_str());
+            }
+        } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+// CRC-32 over the sorted relative names and the contents of every file.
+void DigestTree(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::uint32_t>& out)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + relative + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring child = relative + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[child + L"\\"] = 0;
+            DigestTree(folder, child, out);
+            continue;
+        }
+        std::uint32_t crc = ~0u;
+        HANDLE file = ::CreateFileW((folder + child).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            static std::vector<std::uint8_t> buffer(1 << 20);
+            DWORD read = 0;
+            while (::ReadFile(file, buffer.data(), DWORD(buffer.size()), &read, nullptr) && read)
+                crc = Crc32Update(crc, buffer.data(), read);
+            ::CloseHandle(file);
+        }
+        out[child] = ~crc;
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+}
+
+std::uint32_t TreeDigest(const std::wstring& folder, std::size_t& entries)
+{
+    std::map<std::wstring, std::uint32_t> all;
+    DigestTree(folder, L"", all);
+    entries = all.size();
+    std::uint32_t crc = ~0u;
+    for (const auto& [name, value] : all) {
+        crc = Crc32Update(crc, name.data(), name.size() * sizeof(wchar_t));
+        crc = Crc32Update(crc, &value, sizeof(value));
+    }
+    return ~crc;
+}
+
+double Seconds(LARGE_INTEGER start, LARGE_INTEGER end)
+{
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    return double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+}
+
+} // namespace
+
+int main()
+{
+    int argc = 0;
+    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %ls <archive> <destination> [password] [runs] [threads,...]\n", argv[0]);
+        return 2;
+    }
+    const std::wstring archive = argv[1];
+    const std::wstring destination = argv[2];
+    const std::wstring password = argc > 3 && std::wstring(argv[3]) != L"-" ? argv[3] : L"";
+    const int runs = argc > 4 ? std::max(1, _wtoi(argv[4])) : 3;
+    std::vector<std::uint32_t> threadCounts;
+    if (argc > 5) {
+        for (const wchar_t* p = argv[5]; *p;) {
+            wchar_t* end = nullptr;
+            const unsigned long value = std::wcstoul(p, &end, 10);
+            if (end == p)
+                break;
+            threadCounts.push_back(std::uint32_t(std::max(1ul, value)));
+            p = *end ? end + 1 : end;
+        }
+    }
+    if (threadCounts.empty())
+        threadCounts = {1, 2, 4, 8};
+    const bool plainStreams = argc > 6 && std::wstring(argv[6]) == L"plain";
+
+    // Benchmarks are built beside the program folder, not in it: take 7za.dll
+    // from there when it is not beside this program.
+    {
+        wchar_t module[MAX_PATH];
+        std::wstring folder(module, ::GetModuleFileNameW(nullptr, module, MAX_PATH));
+        folder.resize(folder.find_last_of(L'\\') + 1);
+        if (::GetFileAttributesW((folder + L"7za.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+            C7zLibrary::SetLibraryPath(folder + L"..\\bin\\7za.dll");
+    }
+
+    HRESULT code = E_FAIL;
+    const CFormatInfo* format = FindArchiveFormat(archive.c_str(), nullptr, &code);
+    if (!format) {
+        std::fprintf(stderr, "no format for %ls (0x%08lX)\n", archive.c_str(), code);
+        return 1;
+    }
+    std::uint32_t count = 0;
+    std::uint64_t unpacked = 0;
+    {
+        TComPtr<SevenZip::IInArchive> handler;
+        auto stream = MakeObject<CInFileStream>();
+        const std::uint64_t maxStart = 0x800000;
+        if (CreateInArchiveForFormat(format, handler.Out()) != S_OK || !stream->Open(archive.c_str()) ||
+            handler->Open(stream.Get(), &maxStart, nullptr) != S_OK) {
+            std::fprintf(stderr, "cannot open %ls\n", archive.c_str());
+            return 1;
+        }
+        handler->GetNumberOfItems(&count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            PROPVARIANT value;
+            ::PropVariantInit(&value);
+            if (handler->GetProperty(i, SevenZip::kpidSize, &value) == S_OK && value.vt == VT_UI8)
+                unpacked += value.uhVal.QuadPart;
+            ::PropVariantClear(&value);
+        }
+    }
+    std::printf("archive %ls: format %ls, %u items, %.1f MiB unpacked\n", archive.c_str(), format->name.c_str(), count,
+                double(unpacked) / 1048576.0);
+
+    std::map<std::uint32_t, std::vector<double>> times;
+    std::map<std::uint32_t, std::uint32_t> digests;
+    bool allExtracted = true;
+    for (int run = 0; run < runs; ++run) {
+        for (const std::uint32_t threads : threadCounts) {
+            RemoveTree(destination);
+            ::CreateDirectoryW(destination.c_str(), nullptr);
+            auto frontEnd = MakeObject<CBenchmarkFrontEnd>(destination, password);
+            frontEnd->plainStreams = plainStreams;
+            CArchiveExtractRequest request(archive, nullptr, 0x1900000, 0);
+            request.format = format;
+            request.destinationFolder = destination;
+            CArchiveExtractorPool pool(threads,
+                                       CExtractCallbackSet::FromObject(static_cast<IGetItemInfo*>(frontEnd.Get())));
+            LARGE_INTEGER start;
+            LARGE_INTEGER end;
+            ::QueryPerformanceCounter(&start);
+            const HRESULT result = pool.Extract(request);
+            ::QueryPerformanceCounter(&end);
+            const double seconds = Seconds(start, end);
+            times[threads].push_back(seconds);
+            std::printf("run %d, %u threads: %.3f s, %.1f MB/s, %.0f files/s, result 0x%08lX, state %d\n", run + 1,
+                        threads, seconds, double(unpacked) / 1e6 / seconds, double(count) / seconds, result,
+                        int(pool.state));
+            if (result != S_OK || pool.state != kStateAllExtracted)
+                allExtracted = false;
+            for (const auto& [key, number] : frontEnd->results) {
+                if (key.first != S_OK || key.second != 0)
+                    std::printf("  items with result 0x%08lX, operation result %d: %u\n", key.first, key.second,
+                                number);
+            }
+            for (const std::wstring& name : frontEnd->failedNames)
+                std::printf("  failed: %ls\n", name.c_str());
+            if (run == 0) {
+                std::size_t entries = 0;
+                digests[threads] = TreeDigest(destination, entries);
+                std::printf("  tree: %zu entries, digest %08X\n", entries, digests[threads]);
+            }
+            std::fflush(stdout);
+        }
+    }
+    std::printf("best of %d runs:\n", runs);
+    for (const auto& [threads, list] : times) {
+        const double best = *std::min_element(list.begin(), list.end());
+        std::printf("  %u threads: %.3f s, %.1f MB/s, %.0f files/s\n", threads, best, double(unpacked) / 1e6 / best,
+                    double(count) / best);
+    }
+    bool same = true;
+    for (const auto& [threads, digest] : digests)
+        same = same && digest == digests.begin()->second;
+    std::printf("trees %s for every thread count\n", same ? "identical" : "DIFFER");
+    RemoveTree(destination);
+    return same && allExtracted ? 0 : 1;
+}
