@@ -10,3 +10,24 @@
 #define IDS_KX_SAFE_FOLDER_TIP 148
 #define IDS_KX_SAFE_FOLDER_PREFIX 149
 #define IDS_KX_SWITCH_TO_SAFE_FOLDER 150
+#define IDS_KX_EXCLUDE_UNKNOWN_FILES 153
+
+// Texts of the shell progress dialog.
+#define IDS_KX_EXTRACTING 120
+#define IDS_KX_PLEASE_WAIT 121
+#define IDS_KX_CANCELLING 122
+
+// Texts of the dialogs and the about sheet.
+#define IDS_KX_NAME 101
+#define IDS_KX_ABOUT 125
+#define IDS_KX_CLOSE 126
+#define IDS_KX_VERSION 134
+#define IDS_KX_NEW_FOLDER 138
+#define IDS_KX_RENAME_TO 139 // "%s" stands for the proposed name
+#define IDS_KX_NO_PASSWORD 141
+#define IDS_KX_SUSPICIOUS_EXTENSION 143 // "%s" stands for the extension without its dot
+#define IDS_KX_DOUBLE_EXTENSION 144
+#define IDS_KX_ABNORMAL_PATTERN 145
+#define IDS_KX_EXTRACT_TO_SAFE_FOLDER 151
+#define IDS_KX_OVERWRITE_KIND_FIRST 160 // the conflict dialog's three overwrite kinds, 160 to 162
+#define IDS_KX_APP_TITLE 57344

@@ -1,0 +1,692 @@
+#include "kestrix/frontend/CallbackNotifier.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <new>
+
+#include "kestrix/engine/FormatRegistry.h"
+#include "kestrix/frontend/ApplicationText.h"
+#include "kestrix/frontend/ConflictDialog.h"
+#include "kestrix/frontend/FileUtilities.h"
+#include "kestrix/frontend/ItemNameChecks.h"
+#include "kestrix/frontend/KestrixSettings.h"
+#include "kestrix/frontend/KestrixStringIds.h"
+#include "kestrix/frontend/ProgramInstance.h"
+#include "kestrix/frontend/SafeFolder.h"
+#include "platform/ProtectedFolder.h"
+
+using namespace NKestrix;
+
+namespace {
+
+constexpr HRESULT kCancelledResult = KX_E_CANCELLED;
+constexpr std::uint64_t kReportInterval = 100; // milliseconds
+
+const GUID kGzipHandler = SevenZip::HandlerClassId(0xEF);
+const GUID kBzip2Handler = SevenZip::HandlerClassId(0x02);
+
+HRESULT LastErrorResult()
+{
+    const DWORD error = ::GetLastError();
+    return HRESULT_FROM_WIN32(error ? error : ERROR_GEN_FAILURE);
+}
+
+HRESULT ToBstr(const std::wstring& text, BSTR* out)
+{
+    *out = ::SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+std::wstring TakeBstr(BSTR text)
+{
+    std::wstring result = text ? std::wstring(text, ::SysStringLen(text)) : std::wstring();
+    ::SysFreeString(text);
+    return result;
+}
+
+std::wstring Lowercase(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+// The extension of the path's last component without its dot; empty when the
+// name has none.
+std::wstring ExtensionOf(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || dot < start)
+        return {};
+    return path.substr(dot + 1);
+}
+
+bool IsPatternSeparator(wchar_t c)
+{
+    return c == L';' || c == L',' || c == L'|' || std::iswspace(c);
+}
+
+// Moves nothing that is not a file; deletes the tree below `folder` and the folder.
+void DeleteTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                DeleteTree(path);
+            } else {
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(path.c_str());
+            }
+        } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+    }
+    ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+std::mutex g_tempFolderLock;
+std::wstring g_tempFolder;
+
+bool ReadFileTime(const std::wstring& path, FILETIME& time)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const BOOL ok = ::GetFileTime(file, nullptr, nullptr, &time);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    ::SetLastError(ok ? ERROR_SUCCESS : error);
+    return ok != FALSE;
+}
+
+std::uint64_t TimeValue(const FILETIME& time)
+{
+    return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+} // namespace
+
+bool IsExcludedExtension(const std::wstring& list, const std::wstring& itemPath)
+{
+    const std::wstring extension = ExtensionOf(itemPath);
+    if (extension.empty() || list.empty())
+        return false;
+    const std::wstring pattern = L"*." + Lowercase(extension);
+    std::size_t position = 0;
+    while (position < list.size()) {
+        while (position < list.size() && IsPatternSeparator(list[position]))
+            ++position;
+        std::size_t end = position;
+        while (end < list.size() && !IsPatternSeparator(list[end]))
+            ++end;
+        if (end > position && Lowercase(list.substr(position, end - position)) == pattern)
+            return true;
+        position = end;
+    }
+    return false;
+}
+
+std::wstring MakeSingleStreamItemName(const std::wstring& archivePath)
+{
+    const std::size_t slash = archivePath.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? archivePath : archivePath.substr(slash + 1);
+    const std::wstring base = FileBaseNameOf(name);
+    const std::wstring extension = Lowercase(ExtensionOf(name));
+    if (extension == L"tgz" || extension == L"tbz")
+        return base + L".tar";
+    return base;
+}
+
+const std::wstring& GetProcessTempFolder()
+{
+    std::lock_guard<std::mutex> guard(g_tempFolderLock);
+    if (g_tempFolder.empty()) {
+        wchar_t path[MAX_PATH + 1] = {};
+        const DWORD length = ::GetTempPathW(MAX_PATH + 1, path);
+        if (length > 0 && length <= MAX_PATH) {
+            // A folder of this process's own below the shared one, so that two
+            // running instances never meet each other's intermediate files.
+            std::wstring folder = std::wstring(path) + L"Kestrix\\" + std::to_wstring(::GetCurrentProcessId());
+            CreateDirectoryRecursive(folder.c_str());
+            g_tempFolder = std::move(folder);
+        }
+    }
+    return g_tempFolder;
+}
+
+void DeleteProcessTempFolder()
+{
+    std::lock_guard<std::mutex> guard(g_tempFolderLock);
+    if (g_tempFolder.empty())
+        return;
+    DeleteTree(g_tempFolder);
+    // The shared parent goes too when nothing else is left in it.
+    const std::size_t slash = g_tempFolder.find_last_of(L'\\');
+    if (slash != std::wstring::npos)
+        ::RemoveDirectoryW(g_tempFolder.substr(0, slash).c_str());
+    g_tempFolder.clear();
+}
+
+CCallbackNotifier::CCallbackNotifier(HWND window)
+    : window_(window), progress_(std::make_shared<ProgressMap>())
+{
+    runGate_ = reinterpret_cast<HANDLE>(::SendMessageW(window_, WM_KX_GET_RUN_GATE, 0, 0));
+    cancelEvent_ = reinterpret_cast<HANDLE>(::SendMessageW(window_, WM_KX_GET_CANCEL_EVENT, 0, 0));
+    ConfigGetString(L"ExceptExtractExtensions", excludedExtensions_);
+}
+
+CCallbackNotifier::~CCallbackNotifier()
+{
+    SettleAllSetAsideFiles();
+}
+
+bool CCallbackNotifier::IsCancelled() const
+{
+    return cancelEvent_ && ::WaitForSingleObject(cancelEvent_, 0) == WAIT_OBJECT_0;
+}
+
+bool CCallbackNotifier::IsSingleStreamFormat() const
+{
+    return format_ && (format_->classId == kGzipHandler || format_->classId == kBzip2Handler);
+}
+
+// ---- ISetTargetInfo ----
+
+HRESULT CCallbackNotifier::SetTarget(BOOL createFolder, BOOL protection, const wchar_t* targetFolder)
+{
+    if (IsCancelled())
+        return kCancelledResult;
+    createFolder_ = createFolder;
+    protection_ = protection;
+    targetFolder_ = targetFolder ? targetFolder : L"";
+    while (targetFolder_.size() > 3 && targetFolder_.back() == L'\\')
+        targetFolder_.pop_back();
+    if (protection_)
+        safeFolderPrefix_ = LoadKestrixString(IDS_KX_SAFE_FOLDER_PREFIX);
+    ::SendMessageW(window_, WM_KX_SET_TARGET, (createFolder ? 1 : 0) + (protection ? 2 : 0),
+                   reinterpret_cast<LPARAM>(targetFolder_.c_str()));
+    return S_OK;
+}
+
+HRESULT CCallbackNotifier::SetUseTempFolder(BOOL useTempFolder)
+{
+    if (IsCancelled())
+        return kCancelledResult;
+    useTempFolder_ = useTempFolder;
+    outputFolder_ = GetProcessTempFolder();
+    return S_OK;
+}
+
+// ---- IArchiveInfo ----
+
+HRESULT CCallbackNotifier::SetArchiveCount(std::uint32_t count)
+{
+    if (IsCancelled())
+        return kCancelledResult;
+    ::SendMessageW(window_, WM_KX_ARCHIVE_COUNT, count, 0);
+    return S_OK;
+}
+
+HRESULT CCallbackNotifier::BeginArchive(std::uint32_t index, const wchar_t* archivePath)
+{
+    if (IsCancelled())
+        return kCancelledResult;
+    archivePath_ = archivePath ? archivePath : L"";
+    {
+        // The prompt limit holds within one archive: the next one is asked
+        // again before its entries fail.
+        std::lock_guard<std::mutex> guard(passwordLock_);
+        promptCounts_.clear();
+    }
+    ::SendMessageW(window_, WM_KX_BEGIN_ARCHIVE, index, reinterpret_cast<LPARAM>(archivePath_.c_str()));
+    return S_OK;
+}
+
+HRESULT CCallbackNotifier::SetArchiveFormat(const CFormatInfo* format)
+{
+    if (IsCancelled())
+        return kCancelledResult;
+    format_ = format;
+    return S_OK;
+}
+
+HRESULT CCallbackNotifier::PrepareSafeFolder(const std::wstring& base)
+{
+    const std::wstring first = targetFolder_ + L"\\" + safeFolderPrefix_ + base;
+    std::wstring folder = first;
+    for (int number = 2; ::GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES; ++number)
+        folder = first + L" (" + std::to_wstring(number) + L")";
+    // A folder that cannot be made, or cannot be protected where the volume
+    // keeps access lists, fails the archive: the engine would otherwise make a
+    // plain folder of that name and write into it.
+    if (!CreateDirectoryRecursive(folder.c_str()))
+        return LastErrorResult();
+    bool inherited = false;
+    const bool denied = IsExecuteDeniedFolder(folder, &inherited);
+    if (!denied || inherited) {
+        if (DenyExecuteOnFolder(folder)) {
+            const std::wstring program = GetKestrixProgramPaths().programFile;
+            const std::wstring tip = L"@" + program + L",-" + std::to_wstring(IDS_KX_SAFE_FOLDER_TIP);
+            WriteSafeFolderIni(folder, tip, program);
+        } else if (VolumeSupportsAcls(folder)) {
+            const HRESULT failure = LastErrorResult();
+            ::RemoveDirectoryW(folder.c_str());
+            return failure;
+        }
+    }
+    outputFolder_ = folder;
+    safeFolderMade_ = TRUE;
+    return S_OK;
+}
+
+HRESULT CCallbackNotifier::PrepareArchive(SevenZip::IInArchive* archive)
+{
+    if (IsCancelled())
+        return kCancelledResult;
+    std::uint32_t itemCount = 0;
+    if (!archive || archive->GetNumberOfItems(&itemCount) != S_OK)
+        itemCount = 0;
+
+    if (useTempFolder_) {
+        ::SendMessageW(window_, WM_KX_OUTPUT_FOLDER, 0, reinterpret_cast<LPARAM>(outputFolder_.c_str()));
+        return S_OK;
+    }
+
+    std::wstring extension;
+    const int finding = archive ? FindSuspiciousItem(archive, itemCount, extension) : kNoFinding;
+    std::wstring base;
+    if (!GetFileBaseName(archivePath_, base))
+        base = FileBaseNameOf(archivePath_.substr(archivePath_.find_last_of(L'\\') + 1));
+    safeFolderMade_ = FALSE;
+
+    if (protection_) {
+        const HRESULT made = PrepareSafeFolder(base);
+        if (made != S_OK)
+            return made;
+    } else {
+        if (finding != kNoFinding) {
+            const LRESULT reply = ::SendMessageW(window_, WM_KX_SUSPICIOUS_ITEM, finding,
+                                                 reinterpret_cast<LPARAM>(extension.c_str()));
+            if (reply == kSuspicionReplySkip)
+                return S_FALSE;
+            if (reply == kSuspicionReplySafeFolder)
+                return KX_E_RELAUNCH_PROTECTED;
+        }
+        outputFolder_ = createFolder_ ? targetFolder_ + L"\\" + base : targetFolder_;
+    }
+    ::SendMessageW(window_, WM_KX_OUTPUT_FOLDER, 0, reinterpret_cast<LPARAM>(outputFolder_.c_str()));
+
+    if (!safeFolderMade_ && !excludedExtensions_.empty() && archive) {
+        for (std::uint32_t index = 0; index < itemCount; ++index) {
+            PROPVARIANT value;
+            ::PropVariantInit(&value);
+            std::wstring path;
+            if (archive->GetProperty(index, SevenZip::kpidPath, &value) == S_OK && value.vt == VT_BSTR && value.bstrVal)
+                path.assign(value.bstrVal, ::SysStringLen(value.bstrVal));
+            ::PropVariantClear(&value);
+            SanitizeItemPath(path);
+            if (IsExcludedExtension(excludedExtensions_, path)) {
+                ::SendMessageW(window_, WM_KX_EXCLUDED_ITEMS, 0, 0);
+                break;
+            }
+        }
+    }
+    return S_OK;
+}
+
+BOOL CCallbackNotifier::ShouldDeleteArchive()
+{
+    return tempFiles_.count(archivePath_) != 0;
+}
+
+// ---- IExtractProgress ----
+
+HRESULT CCallbackNotifier::SetTotal(std::uint64_t total)
+{
+    if (IsCancelled())
+        return kCancelledResult;
+    std::lock_guard<std::mutex> guard(progressLock_);
+    progress_->emplace(::GetCurrentThreadId(), std::make_pair(std::uint64_t(0), total));
+    return S_OK;
+}
+
+HRESULT CCallbackNotifier::SetCompleted(const std::uint64_t* completed)
+{
+    if (IsCancelled())
+        return kCancelledResult;
+    auto* record = new (std::nothrow) KestrixProgressRecord{completed ? *completed : 0, GetTotal()};
+    if (record)
+        ::SendMessageW(window_, WM_KX_PROGRESS, 0, reinterpret_cast<LPARAM>(record));
+    return S_OK;
+}
+
+HRESULT CCallbackNotifier::ResetProgress()
+{
+    {
+        std::lock_guard<std::mutex> guard(progressLock_);
+        progress_ = std::make_shared<ProgressMap>();
+    }
+    ::SendMessageW(window_, WM_KX_RESET_PROGRESS, 0, 0);
+    return S_OK;
+}
+
+std::uint64_t CCallbackNotifier::GetTotal()
+{
+    std::lock_guard<std::mutex> guard(progressLock_);
+    std::uint64_t sum = 0;
+    for (const auto& entry : *progress_)
+        sum += entry.second.second;
+    return sum;
+}
+
+std::uint64_t CCallbackNotifier::GetCompleted()
+{
+    std::lock_guard<std::mutex> guard(progressLock_);
+    std::uint64_t sum = 0;
+    for (const auto& entry : *progress_)
+        sum += entry.second.first;
+    return sum;
+}
+
+HRESULT CCallbackNotifier::AddCompleted(std::uint64_t growth)
+{
+    if (runGate_)
+        ::WaitForSingleObject(runGate_, INFINITE);
+    if (IsCancelled())
+        return kCancelledResult;
+    bool report = false;
+    {
+        std::lock_guard<std::mutex> guard(progressLock_);
+        (*progress_)[::GetCurrentThreadId()].first += growth;
+        const std::uint64_t now = ::GetTickCount64();
+        if (now - progressTick_ > kReportInterval) {
+            progressTick_ = now;
+            report = true;
+        }
+    }
+    if (!report)
+        return S_OK;
+    const std::uint64_t completed = GetCompleted();
+    return SetCompleted(&completed);
+}
+
+// ---- ISetItemText ----
+
+HRESULT CCallbackNotifier::SetItemText(const wchar_t* text)
+{
+    if (IsCancelled())
+        return kCancelledResult;
+    const std::uint64_t now = ::GetTickCount64();
+    if (now - itemTextTick_ <= kReportInterval)
+        return S_OK;
+    const std::wstring source = text ? text : L"";
+    auto* copy = new (std::nothrow) wchar_t[source.size() + 1];
+    if (!copy)
+        return S_OK;
+    std::copy(source.begin(), source.end(), copy);
+    copy[source.size()] = L'\0';
+    if (!::PostMessageW(window_, WM_KX_ITEM_TEXT, 0, reinterpret_cast<LPARAM>(copy)))
+        delete[] copy;
+    itemTextTick_ = now;
+    return S_OK;
+}
+
+// ---- ICryptoGetTextPasswordOfItem ----
+
+HRESULT CCallbackNotifier::CryptoGetTextPassword(BSTR* password)
+{
+    return CryptoGetTextPasswordOfItem(L"", password);
+}
+
+HRESULT CCallbackNotifier::CryptoGetTextPasswordOfItem(const wchar_t* itemName, BSTR* password)
+{
+    if (!password)
+        return E_POINTER;
+    *password = nullptr;
+    if (IsCancelled())
+        return kCancelledResult;
+    const std::wstring name = itemName ? itemName : L"";
+    HRESULT result = S_OK;
+    std::lock_guard<std::mutex> guard(passwordLock_);
+    if (!havePassword_ || passwordWrong_) {
+        auto count = promptCounts_.find(name);
+        if (count != promptCounts_.end() && count->second >= 3) {
+            result = KX_E_WRONG_PASSWORD;
+        } else {
+            const LRESULT reply = ::SendMessageW(window_, WM_KX_ASK_PASSWORD, passwordWrong_ ? 1 : 0,
+                                                 reinterpret_cast<LPARAM>(name.c_str()));
+            if (reply) {
+                auto* text = reinterpret_cast<wchar_t*>(reply);
+                password_ = text;
+                delete[] text;
+                havePassword_ = TRUE;
+                if (count == promptCounts_.end())
+                    promptCounts_[name] = 1;
+                else
+                    ++count->second;
+            } else {
+                havePassword_ = FALSE;
+                password_.clear();
+            }
+        }
+    }
+    passwordWrong_ = FALSE;
+    if (havePassword_) {
+        const HRESULT copied = ToBstr(password_, password);
+        return FAILED(copied) ? copied : result;
+    }
+    return IsCancelled() ? kCancelledResult : E_FAIL;
+}
+
+HRESULT CCallbackNotifier::SetPasswordWrong()
+{
+    if (IsCancelled())
+        return kCancelledResult;
+    std::lock_guard<std::mutex> guard(passwordLock_);
+    passwordWrong_ = TRUE;
+    return S_OK;
+}
+
+// ---- IGetItemInfo ----
+
+HRESULT CCallbackNotifier::GetItemPath(IFileItem* item, BSTR* path)
+{
+    if (!path)
+        return E_POINTER;
+    *path = nullptr;
+    if (IsCancelled())
+        return kCancelledResult;
+    if (IsSingleStreamFormat())
+        return ToBstr(MakeSingleStreamItemName(archivePath_), path);
+    if (!item)
+        return E_INVALIDARG;
+    return item->GetPath(path);
+}
+
+HRESULT CCallbackNotifier::SetAsideExistingFile(const std::wstring& path)
+{
+    // Called under the conflict lock. The old file waits beside the new one
+    // under a hidden name until the item's result is known.
+    std::wstring aside;
+    do {
+        aside = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++setAsideCounter_) +
+                L".kxold";
+    } while (::GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES);
+    if (!::MoveFileExW(path.c_str(), aside.c_str(), 0))
+        return LastErrorResult();
+    setAside_[path] = SetAsideFile{aside, true};
+    return S_OK;
+}
+
+void CCallbackNotifier::NoteItemOutcome(const std::wstring& target, bool itemFailed)
+{
+    std::lock_guard<std::mutex> guard(conflictLock_);
+    auto found = setAside_.find(target);
+    if (found != setAside_.end())
+        found->second.failed = itemFailed; // the last attempt of the item counts
+}
+
+void CCallbackNotifier::SettleAllSetAsideFiles()
+{
+    // Called once the engine let go of every file of the archive: a failed
+    // item's partial file is gone by now, so the old file can come back.
+    std::map<std::wstring, SetAsideFile> left;
+    {
+        std::lock_guard<std::mutex> guard(conflictLock_);
+        left.swap(setAside_);
+    }
+    for (const auto& [target, aside] : left) {
+        const bool written = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (aside.failed || !written) {
+            if (written) {
+                ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(target.c_str());
+            }
+            ::MoveFileExW(aside.path.c_str(), target.c_str(), 0);
+        } else {
+            ::SetFileAttributesW(aside.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileW(aside.path.c_str());
+        }
+    }
+}
+
+HRESULT CCallbackNotifier::GetNewFilePath(IFileItem* item, BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (IsCancelled())
+        return kCancelledResult;
+    BSTR text = nullptr;
+    const HRESULT got = GetItemPath(item, &text);
+    if (got != S_OK) {
+        ::SysFreeString(text);
+        return got;
+    }
+    std::wstring path = TakeBstr(text);
+    SanitizeItemPath(path);
+    if (path.empty())
+        return kUnsafeTargetPath;
+
+    if (!safeFolderMade_ && IsExcludedExtension(excludedExtensions_, path))
+        return S_FALSE;
+
+    std::wstring full = outputFolder_ + L"\\" + path;
+    if (useTempFolder_)
+        tempFiles_.insert(full);
+
+    const DWORD attributes = ::GetFileAttributesW(full.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!item)
+            return E_INVALIDARG;
+        std::lock_guard<std::mutex> guard(conflictLock_);
+        if (!conflict_.applyToAll) {
+            item->AddRef();
+            conflict_.item = item;
+            conflict_.existingPath = full;
+            const LRESULT reply = ::SendMessageW(window_, WM_KX_ASK_OVERWRITE, 0, reinterpret_cast<LPARAM>(&conflict_));
+            conflict_.item = nullptr;
+            item->Release();
+            if (reply != 0)
+                return static_cast<HRESULT>(reply);
+        }
+        int policy = conflict_.policy;
+        if (policy == kConflictOverwriteWhenNewer || policy == kConflictOverwriteWhenOlder) {
+            FILETIME existing{};
+            if (!ReadFileTime(full, existing)) {
+                const DWORD error = ::GetLastError();
+                if (error)
+                    return HRESULT_FROM_WIN32(error);
+                policy = kConflictAsk; // nothing to compare: the path stays as it is
+            } else {
+                FILETIME itemTime{};
+                const HRESULT timed = item->GetMTime(&itemTime);
+                if (FAILED(timed))
+                    return timed;
+                const std::uint64_t fileValue = TimeValue(existing);
+                const std::uint64_t itemValue = TimeValue(itemTime);
+                const bool overwrite = policy == kConflictOverwriteWhenNewer ? fileValue < itemValue
+                                                                             : itemValue < fileValue;
+                policy = overwrite ? kConflictOverwrite : kConflictSkip;
+            }
+        }
+        if (policy == kConflictSkip)
+            return S_FALSE;
+        if (policy == kConflictOverwrite) {
+            const HRESULT moved = SetAsideExistingFile(full);
+            if (moved != S_OK)
+                return moved;
+        } else if (policy == kConflictRename) {
+            std::wstring unique;
+            if (MakeUniqueFilePath(full, &unique) < 0)
+                return LastErrorResult();
+            full = unique;
+        }
+    }
+    ::SendMessageW(window_, WM_KX_TARGET_PATH, 0, reinterpret_cast<LPARAM>(full.c_str()));
+    return ToBstr(full, out);
+}
+
+HRESULT CCallbackNotifier::GetItemSize(IFileItem* item, std::uint64_t* size)
+{
+    if (!size)
+        return E_POINTER;
+    *size = 0;
+    if (IsCancelled())
+        return kCancelledResult;
+    if (IsSingleStreamFormat() || !item)
+        return S_OK;
+    item->GetSize(size);
+    return S_OK;
+}
+
+// ---- ISetExtractResult ----
+
+HRESULT CCallbackNotifier::OnItemResult(IExtractResult* result)
+{
+    if (!result)
+        return E_POINTER;
+    result->AddRef();
+    const std::shared_ptr<_EXTRACT_RESULT_INFO> record = result->GetResultInfo();
+    if (record) {
+        switch (record->operationResult) {
+        case 1: record->result = E_NOTIMPL; break;                   // unsupported method
+        case 2:                                                      // data error
+        case 3: record->result = HRESULT(0x80070017); break;         // CRC error
+        case 4: record->result = HRESULT(0x800401E3); break;         // unavailable
+        case 5:                                                      // unexpected end
+        case 6: record->result = HRESULT(0x80070026); break;         // data after the end
+        case 7:                                                      // not an archive
+        case 8: record->result = HRESULT(0x80073600); break;         // headers error
+        case 9: record->result = KX_E_WRONG_PASSWORD; break;         // wrong password
+        default: break;
+        }
+        BSTR target = nullptr;
+        if (result->GetCurrentItemPath(&target) == S_OK && target)
+            NoteItemOutcome(TakeBstr(target), record->Failed());
+        else
+            ::SysFreeString(target);
+    }
+    if (!::PostMessageW(window_, WM_KX_ITEM_RESULT, 0, reinterpret_cast<LPARAM>(result)))
+        result->Release();
+    return S_OK;
+}
+
+HRESULT CCallbackNotifier::OnArchiveResult(std::int32_t state)
+{
+    SettleAllSetAsideFiles();
+    const std::uint64_t completed = GetCompleted();
+    SetCompleted(&completed);
+    ::SendMessageW(window_, WM_KX_ARCHIVE_RESULT, static_cast<WPARAM>(state), 0);
+    return S_OK;
+}

@@ -1,0 +1,224 @@
+#include "kestrix/frontend/ExtractDoc.h"
+
+#include <algorithm>
+
+#include "kestrix/engine/FormatRegistry.h"
+#include "kestrix/engine/InputStreams.h"
+#include "kestrix/frontend/ApplicationText.h"
+#include "kestrix/frontend/BrowseCallbacks.h"
+#include "kestrix/frontend/CallbackNotifier.h"
+#include "kestrix/frontend/KestrixSettings.h"
+#include "kestrix/frontend/KestrixStringIds.h"
+#include "kestrix/frontend/PromptDialogs.h"
+
+using namespace NKestrix;
+
+namespace {
+
+// The archive is a later volume of a split archive.
+constexpr HRESULT kLaterVolume = static_cast<HRESULT>(0xA0450000);
+constexpr std::uint64_t kMaxStartOffset = 0x800000;
+constexpr PROPID kSolidProperty = 13;
+
+} // namespace
+
+IMPLEMENT_DYNCREATE(CExtractDoc, CDocument)
+
+CExtractDoc::~CExtractDoc()
+{
+    ReleaseCallbacks();
+}
+
+HWND CExtractDoc::GetMainWindow(bool mustBeVisible) const
+{
+    HWND window = callbackWindow_;
+    if (!window) {
+        CWnd* main = AfxGetMainWnd();
+        window = main ? main->GetSafeHwnd() : nullptr;
+    }
+    if (window && !::IsWindow(window))
+        window = nullptr;
+    if (window && mustBeVisible && !::IsWindowVisible(window))
+        window = nullptr;
+    return window;
+}
+
+CCallbackNotifier* CExtractDoc::GetNotifier()
+{
+    if (!notifier_) {
+        notifier_ = new CCallbackNotifier(GetMainWindow(false));
+        notifier_->AddRef();
+    }
+    return notifier_;
+}
+
+void CExtractDoc::ReleaseCallbacks()
+{
+    if (CCallbackNotifier* notifier = std::exchange(notifier_, nullptr))
+        notifier->Release();
+}
+
+ICryptoGetTextPasswordOfItem* CExtractDoc::GetOpenPassword()
+{
+    if (notifier_)
+        return notifier_;
+    if (GetMainWindow(true))
+        return GetNotifier();
+    // No window to ask through: the password dialog itself, not kept here.
+    return new CGlobalGetTextPassword(nullptr);
+}
+
+ICryptoGetTextPasswordOfItem* CExtractDoc::GetPasswordOfItem()
+{
+    return GetOpenPassword();
+}
+
+ISetTargetInfo* CExtractDoc::GetSetTargetInfo() { return GetNotifier(); }
+IArchiveInfo* CExtractDoc::GetArchiveInfo() { return GetNotifier(); }
+IExtractProgress* CExtractDoc::GetExtractProgress() { return GetNotifier(); }
+IGetItemInfo* CExtractDoc::GetItemInfo() { return GetNotifier(); }
+ISetItemText* CExtractDoc::GetSetItemText() { return GetNotifier(); }
+ISetExtractResult* CExtractDoc::GetSetExtractResult() { return GetNotifier(); }
+
+unsigned CExtractDoc::GetThreadCount()
+{
+    if (!mayUseThreads_ || itemCount_ == 0)
+        return 1;
+    return std::min<unsigned>(GetExtractThreadSetting(), itemCount_);
+}
+
+int CExtractDoc::GetShowCommand(int)
+{
+    // Values other than 0 and 1 are written back as 1.
+    return GetProgressPoolModel() == 0 ? SW_HIDE : SW_SHOW;
+}
+
+int CExtractDoc::AskYesNo(const std::wstring& text)
+{
+    return AfxMessageBox(text.c_str(), MB_YESNO | MB_ICONQUESTION);
+}
+
+void CExtractDoc::ShowError(const std::wstring& text)
+{
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void CExtractDoc::ShowSelectFirstFile()
+{
+    CSelectFirstFileDlg dialog(AfxGetMainWnd());
+    dialog.DoModal();
+}
+
+BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
+{
+    if (format_)
+        return TRUE;
+    std::vector<std::wstring> files = requestFiles_;
+    if (files.empty() && path)
+        files.emplace_back(path);
+
+    TComPtr<ICryptoGetTextPasswordOfItem> passwords(GetOpenPassword());
+    bool messageShown = false;
+    HRESULT result = S_OK;
+
+    std::vector<std::wstring> unknown;
+    for (const std::wstring& file : files) {
+        HRESULT code = S_OK;
+        const CFormatInfo* found = FindArchiveFormat(file.c_str(), passwords.Get(), &code);
+        if (!found) {
+            unknown.push_back(file);
+        } else if (!format_) {
+            archivePath_ = file;
+            format_ = found;
+        }
+    }
+    if (files.empty() || unknown.size() == files.size()) {
+        result = KX_E_UNKNOWN_FORMAT;
+    } else if (!unknown.empty()) {
+        std::wstring text = LoadKestrixString(IDS_KX_EXCLUDE_UNKNOWN_FILES) + L"\n";
+        for (const std::wstring& file : unknown)
+            text += L"\n" + file;
+        format_ = nullptr;
+        archivePath_.clear();
+        if (AskYesNo(text) == IDYES) {
+            for (const std::wstring& file : files) {
+                if (std::find(unknown.begin(), unknown.end(), file) == unknown.end()) {
+                    archivePath_ = file;
+                    break;
+                }
+            }
+            HRESULT code = S_OK;
+            format_ = FindArchiveFormat(archivePath_.c_str(), passwords.Get(), &code);
+            result = format_ ? S_OK : code;
+        } else {
+            result = E_ABORT;
+            messageShown = true;
+        }
+    }
+
+    if (result == S_OK && format_)
+        result = OpenArchive(passwords.Get());
+    if (result != S_OK && !messageShown) {
+        if (result == kLaterVolume) {
+            ShowSelectFirstFile();
+        } else {
+            std::wstring text;
+            FormatErrorText(result, text, FALSE);
+            ShowError(text);
+        }
+    }
+    openResult_ = result;
+    return result == S_OK;
+}
+
+HRESULT CExtractDoc::OpenArchive(ICryptoGetTextPasswordOfItem* passwords)
+{
+    TComPtr<SevenZip::IInArchive> archive;
+    HRESULT result = CreateInArchiveForFormat(format_, archive.Out());
+    if (result == S_OK && !archive)
+        result = E_NOINTERFACE;
+    if (result != S_OK)
+        return result;
+    auto callback = MakeObject<COpenCallback>(passwords);
+    TComPtr<SevenZip::IInStream> stream;
+    ::SetLastError(ERROR_SUCCESS);
+    result = callback->GetStream(archivePath_.c_str(), stream.Out());
+    if (result != S_OK || !stream) {
+        const DWORD error = ::GetLastError();
+        return FAILED(result) ? result : HRESULT_FROM_WIN32(error ? error : ERROR_OPEN_FAILED);
+    }
+    const std::uint64_t maxStart = kMaxStartOffset;
+    result = archive->Open(stream.Get(), &maxStart, callback.Get());
+    if (result == S_OK)
+        result = archive->GetNumberOfItems(&itemCount_);
+    if (result == S_OK) {
+        PROPVARIANT value;
+        ::PropVariantInit(&value);
+        result = archive->GetArchiveProperty(kSolidProperty, &value);
+        if (result == S_OK && value.vt == VT_BOOL)
+            mayUseThreads_ = value.boolVal == VARIANT_FALSE ? 1 : 0;
+        ::PropVariantClear(&value);
+        result = S_OK;
+        archive->Close();
+    } else if (!FAILED(result)) {
+        result = KX_E_INVALID_ARCHIVE;
+    }
+    return result;
+}
+
+bool LoadCallbackSetFromDocument(IUnknownDocument* document, CExtractCallbackSet& set)
+{
+    set.ReleaseAll();
+    IArchiveExtractDoc* source = nullptr;
+    if (!document ||
+        document->QueryDocInterface(IID_IArchiveExtractDoc, reinterpret_cast<void**>(&source)) != S_OK || !source)
+        return false;
+    set.targetInfo = source->GetSetTargetInfo();
+    set.archiveInfo = source->GetArchiveInfo();
+    set.progress = source->GetExtractProgress();
+    set.passwords = source->GetPasswordOfItem();
+    set.itemInfo = source->GetItemInfo();
+    set.itemText = source->GetSetItemText();
+    set.results = source->GetSetExtractResult();
+    return true;
+}

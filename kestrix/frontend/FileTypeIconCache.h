@@ -1,0 +1,50 @@
+#pragma once
+// Pictures for Kestrix's windows, all used on the UI thread: the shell icons of
+// file types in two image lists that list and tree controls share, the shell's
+// thumbnails of files as GDI+ bitmaps, and PNG resources as GDI+ bitmaps.
+#include "compat/afx/Afx.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+// One small and one large icon per extension, at the same index of both lists;
+// index 0 of both is the folder icon.
+class FileTypeIconCache {
+public:
+    // Made on the first call, destroyed when the process ends.
+    static FileTypeIconCache& Instance();
+
+    // The index for an extension given with its dot ("" for names without
+    // one). Compared exactly: ".TXT" and ".txt" are two entries. Never fails.
+    int GetIconIndex(const std::wstring& extension);
+
+    HIMAGELIST GetSmallImageList() const { return small_.GetSafeHandle(); }
+    HIMAGELIST GetLargeImageList() const { return large_.GetSafeHandle(); }
+    size_t CachedExtensionCount() const { return indexes_.size(); }
+
+    FileTypeIconCache(const FileTypeIconCache&) = delete;
+    FileTypeIconCache& operator=(const FileTypeIconCache&) = delete;
+
+private:
+    FileTypeIconCache();
+
+    CImageList large_;
+    CImageList small_;
+    std::map<std::wstring, int> indexes_;
+};
+
+// The shell's image of a file-system path at size x size pixels, made once per
+// path and size; nullptr when the shell cannot make it, and then it is not
+// asked again for that size. The bitmaps live until DeleteShellItemImages.
+Gdiplus::Bitmap* GetShellItemImage(HDC dc, const std::wstring& path, int size);
+// Frees every cached bitmap; the application calls it before GDI+ shuts down.
+void DeleteShellItemImages();
+// How often the shell was asked for an image; tests use it to see the cache work.
+unsigned ShellItemImageRequestCount();
+
+// The resource of type "PNG" with the id as a GDI+ bitmap, or an empty pointer.
+std::shared_ptr<Gdiplus::Bitmap> LoadPngResource(HMODULE module, UINT id);
