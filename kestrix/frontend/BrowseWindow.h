@@ -1,0 +1,17 @@
+#pragma once
+// Kestrix's browse window: what the application object needs when it is
+// started without a request - the document template that shows an archive in
+// a folder tree beside a file list, and the about sheet.
+#include "compat/afx/Afx.h"
+
+// Resource id shared by the browse window's menu, toolbar, accelerators and
+// document string.
+constexpr UINT IDR_KX_BROWSE = 1028;
+
+// A single-document template over the archive document, the main frame and
+// its placeholder view, loading the resources of IDR_KX_BROWSE. The caller
+// hands it to AddDocTemplate, which owns it from then on.
+CSingleDocTemplate* CreateBrowseTemplate();
+
+// Shows the about sheet modally over the given window (the main window when null).
+void ShowKestrixAboutSheet(CWnd* parent);
