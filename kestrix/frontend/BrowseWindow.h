@@ -4,9 +4,9 @@
 // a folder tree beside a file list, and the about sheet.
 #include "compat/afx/Afx.h"
 
-// Resource id shared by the browse window's menu, toolbar, accelerators and
-// document string.
-constexpr UINT IDR_KX_BROWSE = 1028;
+// IDR_KX_BROWSE (1028): the resource id of the window's menu, toolbar,
+// accelerators and document string, and the command ids.
+#include "resources/kestrix/BrowseIds.h"
 
 // A single-document template over the archive document, the main frame and
 // its placeholder view, loading the resources of IDR_KX_BROWSE. The caller
