@@ -4,6 +4,9 @@
 // the entry's output device, raises the engine events and answers the call.
 // Output names always come from the entry list, never from the plug-in's
 // create call, so the names the engine checked are the names written.
+// Folders the plug-in announces are made by the job (an empty folder of the
+// archive would otherwise be lost) and stamped again at the end, once their
+// files are written.
 
 #include "engine/Extractor.h"
 
@@ -12,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace srnd {
 
@@ -121,6 +125,19 @@ ResultWord Extractor::ExtractExternal()
     bool skip = false;
     bool marked = false;
     bool stopped = false;
+    std::vector<std::uint32_t> folders;  // list positions of the folders made
+    // Makes the output item of entry i; answers the device's word.
+    auto createOutput = [&](std::uint32_t folderFlag) {
+        createIndex = static_cast<std::int32_t>(entry.GetEntryIndex());
+        const auto* bound = reinterpret_cast<const Common::DeviceCallbackTable*>(entry.GetDeviceTable());
+        if (bound)
+            job.outputDevice->SetTable(*bound);
+        const std::wstring name = Common::Helper::MakeSafeEntryPath(entry.GetOutputName(1));
+        const std::uint32_t item = static_cast<std::uint32_t>(createIndex);
+        const ResultWord created = job.outputDevice->Create(name.c_str(), folderFlag, &outputHandle, &item);
+        outputOpen = IsSuccess(created) && created != Result::SkippedByCaller;
+        return created;
+    };
     for (std::uint32_t req = device->NextRequest(kCreateOrClose); req != 0;
          req = device->NextRequest(kCreateCloseOrWrite)) {
         if (req == EventDevice::RequestCreate) {
@@ -131,22 +148,44 @@ ResultWord Extractor::ExtractExternal()
             marked = false;
             skip = false;
             entryResult = Result::Success;
-            if (i >= n || lastFolder)
+            if (i >= n)
                 continue;
             entry = entries.GetAt(i);
             if (!(entry.GetMarks() & FileInfo::kMarkExtract))
                 continue;
+            if (lastFolder) {
+                // The folder is made and closed here; its close request
+                // only ends the plug-in's item.
+                if (!entry.IsFolder())
+                    continue;
+                RaiseItemBegin(i, kItemExtract);
+                ResultWord created = createOutput(1);
+                if (created == Result::Stopped) {
+                    if (job.origin)
+                        job.origin->NotifyFormat(kFormatEventStopped);
+                    RaiseItemEnd(i, kItemExtract, Result::Stopped);
+                    stopped = true;
+                    break;
+                }
+                if (outputOpen) {
+                    folders.push_back(i);
+                    const ResultWord applied = ApplyEntryInfo(i);
+                    const ResultWord closed = CloseOutputItem(false);
+                    if (!IsSuccess(applied))
+                        created = applied;
+                    else if (!IsSuccess(closed))
+                        created = closed;
+                }
+                RaiseItemEnd(i, kItemExtract, created);
+                if (IsSuccess(created))
+                    ++ok;
+                else if (firstFailure == 0)
+                    firstFailure = created;
+                continue;
+            }
             marked = true;
             RaiseItemBegin(i, kItemExtract);
-            createIndex = static_cast<std::int32_t>(entry.GetEntryIndex());
-            const auto* bound = reinterpret_cast<const Common::DeviceCallbackTable*>(entry.GetDeviceTable());
-            if (bound)
-                job.outputDevice->SetTable(*bound);
-            const std::wstring name = Common::Helper::MakeSafeEntryPath(entry.GetOutputName(1));
-            const std::uint32_t item = static_cast<std::uint32_t>(createIndex);
-            const ResultWord created =
-                job.outputDevice->Create(name.c_str(), entry.IsFolder() ? 1u : 0u, &outputHandle, &item);
-            outputOpen = IsSuccess(created) && created != Result::SkippedByCaller;
+            const ResultWord created = createOutput(entry.IsFolder() ? 1u : 0u);
             if (created == Result::Stopped) {
                 if (job.origin)
                     job.origin->NotifyFormat(kFormatEventStopped);
@@ -212,6 +251,15 @@ ResultWord Extractor::ExtractExternal()
 
     device->NextRequest(0);
     CloseOutputItem(true);
+    // Writing a folder's files changed its time: the folders are stamped
+    // again now.
+    for (const std::uint32_t position : folders) {
+        entry = entries.GetAt(position);
+        if (IsSuccess(createOutput(1)) && outputOpen) {
+            ApplyEntryInfo(position);
+            CloseOutputItem(false);
+        }
+    }
     r = linker->EndAsyncExtract(instance);
     linker->CloseArchive(instance);
     if (job.origin && job.origin->GetLastStatus().kind == 1)
