@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <new>
 
 namespace Plugins::Formats::SevenZipExternal {
@@ -37,10 +38,11 @@ constexpr PROPID kpidCRC = 19;
 constexpr PROPID kpidMethod = 22;
 constexpr PROPID kHandlerName = 0;
 constexpr PROPID kHandlerClassId = 1;
+constexpr PROPID kHandlerExtension = 2;
 constexpr PROPID kHandlerSignature = 6;
 constexpr PROPID kHandlerMultiSignature = 7;
 constexpr PROPID kHandlerSignatureOffset = 8;
-constexpr std::int32_t kExtractModeExtract = 0;
+constexpr std::int32_t kExtractModeSkip = 2;
 
 std::mutex g_pathLock;
 std::wstring g_path;
@@ -93,10 +95,137 @@ std::uint64_t NumberOf(const PROPVARIANT& value)
     }
 }
 
+std::wstring LeafOf(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(::towlower(c));
+    return text;
+}
+
+std::wstring ExtensionOf(const std::wstring& name)
+{
+    const std::size_t dot = name.find_last_of(L'.');
+    return dot == std::wstring::npos ? std::wstring() : Lower(name.substr(dot + 1));
+}
+
+// Whether the device has the item; its file name (without folder) when so.
+bool ItemName(const Common::DeviceCallbackTable& table, std::uint32_t item, std::wstring& name)
+{
+    Common::DeviceHelper device(table);
+    std::uint32_t handle = 0;
+    if (!(device.Open(item, 1, &handle) & 1))
+        return false;
+    const Common::DeviceItemInfo info = device.QueryItemInfo(handle);
+    device.Close(handle);
+    name = LeafOf(info.name.Get());
+    return true;
+}
+
+// The volumes of a split set as one stream: each part in turn, sized once.
+class JoinedStream final : public Common::UnknownT<SevenZip::IInStream> {
+public:
+    // Takes the references of the parts.
+    static SevenZip::IInStream* Make(std::vector<SevenZip::IInStream*> parts)
+    {
+        auto* joined = new (std::nothrow) JoinedStream;
+        if (!joined) {
+            for (SevenZip::IInStream* part : parts)
+                part->Release();
+            return nullptr;
+        }
+        for (SevenZip::IInStream* part : parts) {
+            std::uint64_t size = 0;
+            if (part->Seek(0, SevenZip::SeekEnd, &size) != S_OK)
+                size = 0;
+            joined->parts_.push_back(Part{part, joined->total_, size});
+            joined->total_ += size;
+        }
+        return joined;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (id == IID_IUnknown || id == SevenZip::IID_ISequentialInStream || id == SevenZip::IID_IInStream) {
+            *object = static_cast<SevenZip::IInStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    HRESULT STDMETHODCALLTYPE Read(void* data, std::uint32_t size, std::uint32_t* processedSize) override
+    {
+        if (processedSize)
+            *processedSize = 0;
+        for (const Part& part : parts_) {
+            if (position_ >= part.start + part.size)
+                continue;
+            const std::uint64_t inPart = position_ - part.start;
+            std::uint64_t at = 0;
+            if (part.stream->Seek(static_cast<std::int64_t>(inPart), SevenZip::SeekSet, &at) != S_OK ||
+                at != inPart)
+                return E_FAIL;
+            const std::uint32_t ask = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, part.size - inPart));
+            std::uint32_t done = 0;
+            const HRESULT result = part.stream->Read(data, ask, &done);
+            position_ += done;
+            if (processedSize)
+                *processedSize = done;
+            return result;
+        }
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* newPosition) override
+    {
+        std::int64_t base = 0;
+        if (origin == SevenZip::SeekCurrent)
+            base = static_cast<std::int64_t>(position_);
+        else if (origin == SevenZip::SeekEnd)
+            base = static_cast<std::int64_t>(total_);
+        else if (origin != SevenZip::SeekSet)
+            return STG_E_INVALIDFUNCTION;
+        if (offset < 0 && base < -offset)
+            return HRESULT_FROM_WIN32(ERROR_NEGATIVE_SEEK);
+        position_ = static_cast<std::uint64_t>(base + offset);
+        if (newPosition)
+            *newPosition = position_;
+        return S_OK;
+    }
+
+private:
+    struct Part {
+        SevenZip::IInStream* stream;
+        std::uint64_t start;
+        std::uint64_t size;
+    };
+    JoinedStream() = default;
+    ~JoinedStream() override
+    {
+        for (const Part& part : parts_)
+            part.stream->Release();
+    }
+
+    std::vector<Part> parts_;
+    std::uint64_t total_ = 0;
+    std::uint64_t position_ = 0;
+};
+
 // The library's calls back during an open: progress is ignored, passwords
-// for encrypted headers are the engine's password events.
+// for encrypted headers are the engine's password events, and the volumes
+// after the first are the device's items of the names asked for.
 class OpenCallback final : public Common::UnknownT<SevenZip::IArchiveOpenCallback>,
-                           public SevenZip::ICryptoGetTextPassword {
+                           public SevenZip::ICryptoGetTextPassword,
+                           public SevenZip::IArchiveOpenVolumeCallback {
 public:
     explicit OpenCallback(ExternalArchive* owner) : owner_(owner) {}
 
@@ -108,6 +237,8 @@ public:
             *object = static_cast<SevenZip::IArchiveOpenCallback*>(this);
         else if (id == SevenZip::IID_ICryptoGetTextPassword && owner_)
             *object = static_cast<SevenZip::ICryptoGetTextPassword*>(this);
+        else if (id == SevenZip::IID_IArchiveOpenVolumeCallback && owner_)
+            *object = static_cast<SevenZip::IArchiveOpenVolumeCallback*>(this);
         else {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -123,6 +254,25 @@ public:
     {
         asked = true;
         return owner_->AskPassword(0, password);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetProperty(PROPID id, PROPVARIANT* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        ::PropVariantInit(value);
+        if (id != SevenZip::kpidName || owner_->ArchiveName().empty())
+            return S_OK;
+        const std::wstring& name = owner_->ArchiveName();
+        value->bstrVal = ::SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+        if (!value->bstrVal)
+            return E_OUTOFMEMORY;
+        value->vt = VT_BSTR;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStream(const wchar_t* name, SevenZip::IInStream** stream) override
+    {
+        return owner_->OpenVolume(name, stream);
     }
 
     bool asked = false;
@@ -188,7 +338,10 @@ public:
         if (!stream)
             return E_POINTER;
         *stream = nullptr;
-        if (mode != kExtractModeExtract)
+        // Items of a block whose decoding failed come in test mode: they
+        // are created all the same, so their failure reaches the engine as
+        // the failure of an item it knows and no file of them is kept.
+        if (mode == kExtractModeSkip)
             return S_OK;
         Variant isDir;
         folder_ = SUCCEEDED(archive_->GetProperty(index, SevenZip::kpidIsDir, &isDir.value)) &&
@@ -224,12 +377,7 @@ public:
             return S_OK;
         if (result != SevenZip::kResultOk) {
             const Base::ResultWord word = ExternalArchive::WordOfOperationResult(result);
-            srnd::ItemBeginRecord begin{item_, srnd::kItemExtract};
-            owner_.Relay(srnd::kEventItemBegin, &begin);
-            srnd::ErrorRecord error{item_, srnd::kErrorEntry, word, 0, 0, 0};
-            owner_.Relay(srnd::kEventError, &error);
-            srnd::ItemEndRecord end{item_, srnd::kItemExtract, word};
-            owner_.Relay(srnd::kEventItemEnd, &end);
+            ReportFailure(word);
             if (firstFailure == 0)
                 firstFailure = word;
         }
@@ -245,9 +393,13 @@ public:
         return answer;
     }
 
-    // Closes an item the library left open (an aborted extraction).
-    void CloseItem()
+    // Closes an item the library left open. An item cut short by a stop or
+    // a failed extraction is reported failed first, so the engine keeps no
+    // partial file of it.
+    void CloseItem(Base::ResultWord unfinished = 0)
     {
+        if (open_ && unfinished != 0 && !folder_)
+            ReportFailure(unfinished);
         if (open_)
             output_.Close(handle_);
         open_ = false;
@@ -257,6 +409,16 @@ public:
     Base::ResultWord firstFailure = 0;
 
 private:
+    void ReportFailure(Base::ResultWord word)
+    {
+        srnd::ItemBeginRecord begin{item_, srnd::kItemExtract};
+        owner_.Relay(srnd::kEventItemBegin, &begin);
+        srnd::ErrorRecord error{item_, srnd::kErrorEntry, word, 0, 0, 0};
+        owner_.Relay(srnd::kEventError, &error);
+        srnd::ItemEndRecord end{item_, srnd::kItemExtract, word};
+        owner_.Relay(srnd::kEventItemEnd, &end);
+    }
+
     ExternalArchive& owner_;
     SevenZip::IInArchive* archive_;
     Common::DeviceHelper output_;
@@ -289,6 +451,18 @@ std::string HeadOf(const Common::DeviceCallbackTable& table, std::size_t count)
     device.Close(handle);
     head.resize(have);
     return head;
+}
+
+// Whether a handler without a signature is tried on an archive of this name.
+bool Probed(const Handler& handler, const std::wstring& archiveName)
+{
+    if (!handler.probe)
+        return false;
+    if (handler.probeExtensions.empty())
+        return true;
+    const std::wstring extension = ExtensionOf(archiveName);
+    return std::find(handler.probeExtensions.begin(), handler.probeExtensions.end(), extension) !=
+           handler.probeExtensions.end();
 }
 
 bool SignatureAt(const std::string& head, const Handler& handler)
@@ -420,14 +594,33 @@ std::vector<Handler> Library::HandlersOf(const Description& description) const
         Variant offset;
         if (SUCCEEDED(handlerProperty_(i, kHandlerSignatureOffset, &offset.value)))
             handler.signatureOffset = static_cast<std::uint32_t>(NumberOf(offset.value));
+        Variant extensions;
+        if (SUCCEEDED(handlerProperty_(i, kHandlerExtension, &extensions.value)) &&
+            extensions.value.vt == VT_BSTR && extensions.value.bstrVal) {
+            // Space-separated: "lzma" or "xz txz".
+            std::wstring list(extensions.value.bstrVal, ::SysStringLen(extensions.value.bstrVal));
+            for (std::size_t at = 0; at < list.size();) {
+                const std::size_t end = std::min(list.find(L' ', at), list.size());
+                if (end > at)
+                    handler.probeExtensions.push_back(Lower(list.substr(at, end - at)));
+                at = end + 1;
+            }
+        }
         offered.push_back(std::move(handler));
     }
     for (const std::wstring& wanted : description.handlers) {
         for (Handler& handler : offered) {
             if (!SameName(handler.name, wanted))
                 continue;
+            bool byExtension = false;
+            for (const std::wstring& probe : description.probeByExtension)
+                byExtension = byExtension || SameName(probe, wanted);
             for (const std::wstring& probe : description.probeWithoutSignature)
                 handler.probe = handler.probe || SameName(probe, wanted);
+            if (!byExtension)
+                handler.probeExtensions.clear();
+            else
+                handler.probe = !handler.probeExtensions.empty();
             if (!handler.signatures.empty() || handler.probe)
                 found.push_back(handler);
         }
@@ -507,9 +700,11 @@ Base::ResultWord ExternalArchive::CheckHeader(const Common::DeviceCallbackTable*
         if (SignatureAt(head, handler))
             return 1;
     }
+    std::wstring name;
+    ItemName(*device, 0, name);
     bool probe = false;
     for (const Handler& handler : handlers)
-        probe = probe || handler.probe;
+        probe = probe || Probed(handler, name);
     if (!probe)
         return kFormatNotSupported;
     SevenZip::IInStream* stream = nullptr;
@@ -517,7 +712,7 @@ Base::ResultWord ExternalArchive::CheckHeader(const Common::DeviceCallbackTable*
         return kFormatNotSupported;
     bool found = false;
     for (const Handler& handler : handlers) {
-        if (!handler.probe)
+        if (!Probed(handler, name))
             continue;
         auto* callback = new (std::nothrow) OpenCallback(nullptr);
         SevenZip::IInArchive* archive = nullptr;
@@ -556,12 +751,12 @@ Base::ResultWord ExternalArchive::Open(Common::RawHandle archive, Common::Format
     const std::string head = HeadOf(archiveDevice_, HeadSizeFor(handlers));
 
     SevenZip::IInStream* stream = nullptr;
-    const Base::ResultWord opened = Common::InStream7z::Open(&archiveDevice_, volumeItem_, &stream);
+    const Base::ResultWord opened = OpenArchiveStream(&stream);
     if (!(opened & 1))
         return opened;
     Base::ResultWord result = kFormatNotSupported;
     for (const Handler& handler : handlers) {
-        if (!SignatureAt(head, handler) && !handler.probe)
+        if (!SignatureAt(head, handler) && !Probed(handler, archiveName_))
             continue;
         // A wrong password for encrypted headers is asked again a few times.
         for (std::uint32_t attempt = 0; attempt < kPasswordAttempts; ++attempt) {
@@ -601,6 +796,77 @@ Base::ResultWord ExternalArchive::Open(Common::RawHandle archive, Common::Format
     return 1;
 }
 
+Base::ResultWord ExternalArchive::OpenArchiveStream(SevenZip::IInStream** stream)
+{
+    *stream = nullptr;
+    archiveName_.clear();
+    volumes_.clear();
+    ItemName(archiveDevice_, volumeItem_, archiveName_);
+    // The items after the first are the archive's other volumes, as many as
+    // the device has.
+    for (std::uint32_t item = volumeItem_ + 1; item != 0 && item - volumeItem_ < 10000; ++item) {
+        std::wstring name;
+        if (!ItemName(archiveDevice_, item, name))
+            break;
+        volumes_.emplace_back(item, name);
+    }
+    SevenZip::IInStream* first = nullptr;
+    const Base::ResultWord opened = Common::InStream7z::Open(&archiveDevice_, volumeItem_, &first);
+    if (!(opened & 1))
+        return opened;
+    // "x.7z.001", "x.7z.002" ... are one archive cut in pieces: the handler
+    // reads them joined. Volumes of formats that know them (RAR) are asked
+    // for by name through the open callback instead.
+    if (ExtensionOf(archiveName_) != L"001" || volumes_.empty()) {
+        *stream = first;
+        return opened;
+    }
+    std::vector<SevenZip::IInStream*> parts{first};
+    for (const auto& [item, name] : volumes_) {
+        SevenZip::IInStream* part = nullptr;
+        if (!(Common::InStream7z::Open(&archiveDevice_, item, &part) & 1))
+            break;
+        parts.push_back(part);
+    }
+    *stream = JoinedStream::Make(std::move(parts));
+    return *stream ? opened : Base::Result::OutOfMemory;
+}
+
+HRESULT ExternalArchive::OpenVolume(const wchar_t* name, SevenZip::IInStream** stream)
+{
+    if (!stream)
+        return E_POINTER;
+    *stream = nullptr;
+    if (!name)
+        return S_FALSE;
+    const std::wstring wanted = LeafOf(name);
+    for (const auto& [item, itemName] : volumes_) {
+        if (!SameName(itemName, wanted))
+            continue;
+        SevenZip::IInStream* volume = nullptr;
+        if (!(Common::InStream7z::Open(&archiveDevice_, item, &volume) & 1))
+            return S_FALSE;
+        *stream = volume;
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+std::wstring ExternalArchive::NameWithoutExtension(const std::wstring& archiveName)
+{
+    std::wstring name = LeafOf(archiveName);
+    const std::size_t dot = name.find_last_of(L'.');
+    if (dot == std::wstring::npos || dot == 0)
+        return name.empty() ? std::wstring(L"data") : name;
+    const std::wstring extension = Lower(name.substr(dot + 1));
+    name.resize(dot);
+    // The short forms of compressed tar archives.
+    for (const wchar_t* tar : {L"txz", L"tlz", L"taz", L"tz", L"tpz"})
+        if (extension == tar)
+            return name + L".tar";
+    return name;
+}
+
 Base::ResultWord ExternalArchive::Close()
 {
     if (thread_)
@@ -612,28 +878,6 @@ Base::ResultWord ExternalArchive::Close()
     }
     archiveInfo_.Reset();
     return 1;
-}
-
-std::wstring ExternalArchive::DefaultName() const
-{
-    // A stream format keeps no name: the archive's own name without its
-    // extension, as the user would expect.
-    Common::DeviceHelper device(archiveDevice_);
-    std::uint32_t handle = 0;
-    std::wstring name;
-    if (device.Open(volumeItem_, 1, &handle) & 1) {
-        Common::DeviceItemInfo info;
-        if (device.GetItemInfo(handle, &info) & 1)
-            name = info.name.Get();
-        device.Close(handle);
-    }
-    const std::size_t slash = name.find_last_of(L"\\/");
-    if (slash != std::wstring::npos)
-        name.erase(0, slash + 1);
-    const std::size_t dot = name.find_last_of(L'.');
-    if (dot != std::wstring::npos && dot > 0)
-        name.resize(dot);
-    return name.empty() ? std::wstring(L"data") : name;
 }
 
 Base::ResultWord ExternalArchive::ScanArchiveInfo()
@@ -666,7 +910,7 @@ Base::ResultWord ExternalArchive::ScanArchiveInfo()
         if (path.value.vt == VT_BSTR && path.value.bstrVal)
             name.assign(path.value.bstrVal, ::SysStringLen(path.value.bstrVal));
         if (name.empty())
-            name = DefaultName();
+            name = NameWithoutExtension(archiveName_);
         entry.SetPath(name.c_str());
         const bool folder = isDir.value.vt == VT_BOOL && isDir.value.boolVal != VARIANT_FALSE;
         // The high word may hold a Unix mode; the low word is Windows'.
@@ -739,7 +983,6 @@ Base::ResultWord ExternalArchive::RunExtraction()
         return Base::Result::OutOfMemory;
     }
     const HRESULT answer = archive_->Extract(nullptr, 0xFFFFFFFFu, 0, callback);
-    callback->CloseItem();
     Base::ResultWord result = 1;
     if (callback->stopped || answer == E_ABORT)
         result = kStopped;
@@ -747,6 +990,7 @@ Base::ResultWord ExternalArchive::RunExtraction()
         result = callback->firstFailure;
     else if (FAILED(answer))
         result = answer == E_OUTOFMEMORY ? Base::Result::OutOfMemory : kReadFailed;
+    callback->CloseItem(result == 1 ? kIntegrityFailed : result);
     callback->Release();
     output.Close(kEndOfExtraction);
     return result;

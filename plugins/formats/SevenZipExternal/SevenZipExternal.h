@@ -29,12 +29,15 @@ namespace Plugins::Formats::SevenZipExternal {
 
 // What a plug-in offers: its title, its extensions ("7z;") and the library's
 // handler names in the order they are tried. `probeWithoutSignature` lets a
-// handler without a signature (UDF) be tried by opening the archive.
+// handler without a signature (UDF) be tried by opening the archive;
+// `probeByExtension` does the same only for an archive whose extension is one
+// the library gives the handler (LZMA, whose header is too weak a sign).
 struct Description {
     const wchar_t* title;
     const wchar_t* extensions;
     std::vector<std::wstring> handlers;
     std::vector<std::wstring> probeWithoutSignature;
+    std::vector<std::wstring> probeByExtension = {};
 };
 
 // One handler of the library: its class and where its signatures sit.
@@ -44,6 +47,8 @@ struct Handler {
     std::vector<std::string> signatures;
     std::uint32_t signatureOffset = 0;
     bool probe = false;
+    // Probed only when the archive's extension is one of these (lower case).
+    std::vector<std::wstring> probeExtensions;
 };
 
 // The library, loaded once per process. Empty handlers when it is missing.
@@ -98,11 +103,23 @@ public:
     // Used by the library's callbacks.
     Base::ResultWord Relay(std::uint32_t code, void* record) const;
     HRESULT AskPassword(std::uint32_t item, BSTR* password);
+    // The file name (without folder) of the archive's first volume.
+    const std::wstring& ArchiveName() const { return archiveName_; }
+    // Another volume the library asks for by file name: the device item of
+    // that name, S_FALSE when the device has none.
+    HRESULT OpenVolume(const wchar_t* name, SevenZip::IInStream** stream);
+
+    // The name an entry without one takes: the archive's file name without
+    // its extension ("x.txt.xz" gives "x.txt", "x.txz" gives "x.tar"),
+    // "data" when the archive has no name.
+    static std::wstring NameWithoutExtension(const std::wstring& archiveName);
 
 private:
     static DWORD WINAPI ExtractThread(void* context);
     Base::ResultWord RunExtraction();
-    std::wstring DefaultName() const;
+    // The stream the handlers open: the first volume alone, or the volumes
+    // of a split set ("x.7z.001", ".002" ...) joined into one.
+    Base::ResultWord OpenArchiveStream(SevenZip::IInStream** stream);
 
     const Description& description_;
     Common::Helper::FormatInfo info_;
@@ -111,6 +128,9 @@ private:
     Common::Helper::ArchiveInfo archiveInfo_;
     Common::DeviceCallbackTable archiveDevice_{};
     std::uint32_t volumeItem_ = 0;
+    std::wstring archiveName_;
+    // The device items after the first volume and their file names.
+    std::vector<std::pair<std::uint32_t, std::wstring>> volumes_;
     Common::Format::EventRelayFunction relay_ = nullptr;
     void* owner_ = nullptr;
     SevenZip::IInArchive* archive_ = nullptr;
