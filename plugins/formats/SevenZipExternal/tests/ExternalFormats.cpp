@@ -31,13 +31,29 @@ std::uint32_t PasswordRequests(const Session& session)
 struct Case {
     const wchar_t* archive;
     bool password;
+    bool split;    // volumes archive.002, .003 ... follow
+    bool folders;  // the format keeps folders (CAB keeps none)
 };
 
-class SevenZipArchives : public ::testing::TestWithParam<Case> {};
+std::vector<std::wstring> VolumesOf(const Case& c)
+{
+    std::vector<std::wstring> volumes;
+    if (!c.split)
+        return volumes;
+    std::wstring base = Fixtures() + c.archive;
+    base.resize(base.size() - 3);
+    for (int n = 2; n < 100 && Exists(base + (n < 10 ? L"00" : L"0") + std::to_wstring(n)); ++n)
+        volumes.push_back(base + (n < 10 ? L"00" : L"0") + std::to_wstring(n));
+    EXPECT_GT(volumes.size(), 1u);
+    return volumes;
+}
+
+class LibraryArchives : public ::testing::TestWithParam<Case> {};
 
 // Every entry is listed with its name, and the tree extracted is the tree
-// the archive was made of: files, bytes, times, empty files and folders.
-TEST_P(SevenZipArchives, ExtractToTheTreeTheyWereMadeOf)
+// the archive was made of: files, bytes, times, empty files and the empty
+// folder.
+TEST_P(LibraryArchives, ExtractToTheTreeTheyWereMadeOf)
 {
     const Case& c = GetParam();
     Session session;
@@ -45,48 +61,77 @@ TEST_P(SevenZipArchives, ExtractToTheTreeTheyWereMadeOf)
     // asked each time the headers or the data need it.
     if (c.password)
         session.log.passwords = {kPassword, kPassword, kPassword, kPassword};
-    ASSERT_EQ(session.Open(Fixtures() + c.archive), 1u) << Narrow(c.archive);
+    ASSERT_EQ(session.Open(Fixtures() + c.archive, VolumesOf(c)), 1u) << Narrow(c.archive);
     const std::vector<std::wstring> names = session.Names();
     EXPECT_NE(std::find(names.begin(), names.end(), L"data\\deep\\nested\\text.txt"), names.end());
-    EXPECT_NE(std::find(names.begin(), names.end(), L"empty folder"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), L"readme.txt"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), L"empty folder") != names.end(), c.folders);
 
     const std::wstring destination = FreshFolder(Output() + c.archive);
     srnd::FolderOutputDevice output(destination);
     EXPECT_EQ(session.ExtractAll(output), 1u);
-    // The external road creates no folder of its own: an empty folder of the
-    // archive is listed but not made.
     for (const std::wstring& difference : CompareTrees(Fixtures() + L"source", destination))
-        if (difference != L"missing empty folder\\")
+        if (c.folders || difference != L"missing empty folder\\")
             ADD_FAILURE() << Narrow(difference);
     EXPECT_EQ(PasswordRequests(session) > 0, c.password);
-    EXPECT_GT(session.Progress(srnd::kProgressSevenZip).size(), 0u);
 
     session.log.Clear();
     EXPECT_EQ(session.TestAll(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian7z, SevenZipArchives,
-                         ::testing::Values(Case{L"lzma2.7z", false}, Case{L"ppmd.7z", false},
-                                           Case{L"bcj2.7z", false}, Case{L"encrypted.7z", true},
-                                           Case{L"headers.7z", true}),
+INSTANTIATE_TEST_SUITE_P(DebianTools, LibraryArchives,
+                         ::testing::Values(Case{L"lzma2.7z", false, false, true},
+                                           Case{L"ppmd.7z", false, false, true},
+                                           Case{L"bcj2.7z", false, false, true},
+                                           Case{L"encrypted.7z", true, false, true},
+                                           Case{L"headers.7z", true, false, true},
+                                           Case{L"split.7z.001", false, true, true},
+                                           Case{L"tree.iso", false, false, true},
+                                           Case{L"tree.cab", false, false, false},
+                                           Case{L"tree.lzh", false, false, true}),
                          [](const auto& info) {
                              std::string name = Narrow(info.param.archive);
-                             return name.substr(0, name.find('.'));
+                             for (char& c : name)
+                                 if (c == '.')
+                                     c = '_';
+                             return name;
                          });
 
-// A wrong password keeps no file of the entries it cannot decrypt; a refused
+// Progress of the library's extraction arrives as the engine's events.
+TEST(LibraryProgress, ExtractionReportsProgress)
+{
+    Session session;
+    ASSERT_EQ(session.Open(Fixtures() + L"lzma2.7z"), 1u);
+    srnd::FolderOutputDevice output(FreshFolder(Output() + L"progress"));
+    EXPECT_EQ(session.ExtractAll(output), 1u);
+    EXPECT_GT(session.Progress(srnd::kProgressSevenZip).size(), 0u);
+}
+
+// Only the first volume of a split set: the archive is not listed as whole.
+TEST(SplitSevenZip, MissingVolumesFailTheOpen)
+{
+    Session session;
+    EXPECT_FALSE(srnd::IsSuccess(session.Open(Fixtures() + L"split.7z.001")));
+}
+
+// A wrong password fails the entries it cannot decrypt with the integrity
+// word and keeps no file of them, in extraction and test alike; a refused
 // one ends the job as stopped.
-TEST(SevenZipPasswords, WrongPasswordKeepsNoFileAndRefusalStops)
+TEST(SevenZipPasswords, WrongPasswordFailsTheDataAndRefusalStops)
 {
     {
         Session session;
-        session.log.passwords = {L"not it", L"not it"};
+        session.log.passwords = {L"not it", L"not it", L"not it", L"not it"};
         ASSERT_EQ(session.Open(Fixtures() + L"encrypted.7z"), 1u);
         const std::wstring destination = FreshFolder(Output() + L"wrong-password");
         srnd::FolderOutputDevice output(destination);
-        session.ExtractAll(output);
+        EXPECT_EQ(session.ExtractAll(output), kIntegrityFailed);
+        EXPECT_FALSE(session.ItemEnds(kIntegrityFailed).empty());
         EXPECT_FALSE(Exists(destination + L"\\readme.txt"));
         EXPECT_FALSE(Exists(destination + L"\\data\\random.bin"));
+        session.log.Clear();
+        session.log.passwords = {L"not it", L"not it"};
+        EXPECT_EQ(session.TestAll(), kIntegrityFailed);
     }
     {
         Session session;
@@ -95,6 +140,7 @@ TEST(SevenZipPasswords, WrongPasswordKeepsNoFileAndRefusalStops)
         srnd::FolderOutputDevice output(destination);
         EXPECT_EQ(session.ExtractAll(output), 0xF00u);
         EXPECT_FALSE(Exists(destination + L"\\readme.txt"));
+        EXPECT_FALSE(Exists(destination + L"\\data\\random.bin"));
     }
     {
         // Encrypted headers: the list cannot be read without the password.
@@ -131,36 +177,35 @@ TEST(SevenZipDamage, DamagedArchivesFailCleanly)
 
 namespace {
 
-// The "ETC" plug-in: a WIM image 7z made and an XZ stream xz made. The XZ
-// stream keeps no name: its one entry takes the archive's name without
-// ".xz" where the archive device tells it, else "data".
-TEST(OtherLibraryFormats, WimAndXzExtractThroughTheEngine)
+// The "ETC" plug-in: a WIM image 7z made, and XZ and LZMA streams xz made.
+// A stream keeps no name: its one entry takes the archive's name without
+// its extension.
+TEST(OtherLibraryFormats, WimExtractsThroughTheEngine)
 {
-    {
+    Session session;
+    ASSERT_EQ(session.Open(Fixtures() + L"tree.wim"), 1u);
+    const std::wstring destination = FreshFolder(Output() + L"wim");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), 1u);
+    for (const std::wstring& difference : CompareTrees(Fixtures() + L"source", destination))
+        ADD_FAILURE() << Narrow(difference);
+}
+
+TEST(OtherLibraryFormats, StreamsAreNamedAfterTheArchive)
+{
+    // "notes.txz" is text.txt.xz under the short name of a compressed tar.
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"text.txt.xz", L"text.txt"}, {L"text.txt.lzma", L"text.txt"}, {L"notes.txz", L"notes.tar"}};
+    for (const auto& [archive, name] : cases) {
         Session session;
-        ASSERT_EQ(session.Open(Fixtures() + L"tree.wim"), 1u);
-        const std::wstring destination = FreshFolder(Output() + L"wim");
-        srnd::FolderOutputDevice output(destination);
-        EXPECT_EQ(session.ExtractAll(output), 1u);
-        Bytes expected, actual;
-        ASSERT_TRUE(ReadFile(Fixtures() + L"source\\data\\random.bin", expected));
-        ASSERT_TRUE(ReadFile(destination + L"\\data\\random.bin", actual));
-        EXPECT_EQ(actual, expected);
-        ASSERT_TRUE(ReadFile(Fixtures() + L"source\\data\\deep\\nested\\text.txt", expected));
-        ASSERT_TRUE(ReadFile(destination + L"\\data\\deep\\nested\\text.txt", actual));
-        EXPECT_EQ(actual, expected);
-    }
-    {
-        Session session;
-        ASSERT_EQ(session.Open(Fixtures() + L"xz\\text.txt.xz"), 1u);
-        const std::vector<std::wstring> names = session.Names();
-        ASSERT_EQ(names.size(), 1u);
-        const std::wstring destination = FreshFolder(Output() + L"xz");
+        ASSERT_EQ(session.Open(Fixtures() + L"xz\\" + archive), 1u) << Narrow(archive);
+        EXPECT_EQ(session.Names(), std::vector<std::wstring>{name}) << Narrow(archive);
+        const std::wstring destination = FreshFolder(Output() + archive);
         srnd::FolderOutputDevice output(destination);
         EXPECT_EQ(session.ExtractAll(output), 1u);
         Bytes expected, actual;
         ASSERT_TRUE(ReadFile(Fixtures() + L"xz\\expected.txt", expected));
-        ASSERT_TRUE(ReadFile(destination + L"\\" + names[0], actual));
+        ASSERT_TRUE(ReadFile(destination + L"\\" + name, actual)) << Narrow(archive);
         EXPECT_EQ(actual, expected);
     }
 }

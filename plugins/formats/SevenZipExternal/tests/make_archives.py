@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Makes the archives the external format plug-ins list and extract through
 the engine: 7z archives of one small tree by Debian's 7z (LZMA2, PPMd, BCJ2,
-encrypted data, encrypted headers, solid and not), an XZ by Debian's xz, a
-WIM by 7z, a damaged 7z, and a stand-in RAR (no tool here writes RAR) that
-carries the signature and nothing valid after it.
+encrypted data, encrypted headers, solid and not, split into volumes), an
+ISO by genisoimage, a CAB by gcab, an LZH by jlha's lha, an XZ and an LZMA
+stream by xz, a WIM by 7z, a damaged 7z, and stand-in RARs (no tool here
+writes RAR) that carry the signature and nothing valid after it.
 
 usage: make_archives.py <output folder>
 """
@@ -66,12 +67,27 @@ def main():
     seven_zip("encrypted.7z", "-p" + PASSWORD, "-mhe=off")
     seven_zip("headers.7z", "-p" + PASSWORD, "-mhe=on")
     seven_zip("tree.wim", "-twim")
+    # Volumes of 20 KiB: split.7z.001, .002 ...
+    for old in os.listdir(OUT):
+        if old.startswith("split.7z."):
+            os.remove(os.path.join(OUT, old))
+    seven_zip("split.7z", "-m0=LZMA2", "-v20k")
+
+    # The same tree by the other tools. CAB keeps no folders; ISO and LZH
+    # keep the empty one.
+    run("genisoimage", "-quiet", "-J", "-R", "-o", os.path.join(OUT, "tree.iso"), SOURCE)
+    files = sorted(os.path.relpath(os.path.join(root, name), SOURCE)
+                   for root, dirs, names in os.walk(SOURCE) for name in names)
+    run("gcab", "-c", "-z", os.path.join(OUT, "tree.cab"), *files, cwd=SOURCE)
+    run("jlha", "a2q", os.path.join(OUT, "tree.lzh"), *sorted(os.listdir(SOURCE)), cwd=SOURCE)
 
     # One file in an XZ stream; its name is the archive's without ".xz".
     xz_dir = os.path.join(OUT, "xz")
     os.makedirs(xz_dir)
     shutil.copy(os.path.join(SOURCE, "data", "deep", "nested", "text.txt"), os.path.join(xz_dir, "text.txt"))
     run("xz", "-k", "-9", os.path.join(xz_dir, "text.txt"))
+    run("xz", "-k", "--format=lzma", os.path.join(xz_dir, "text.txt"))
+    shutil.copy(os.path.join(xz_dir, "text.txt.xz"), os.path.join(xz_dir, "notes.txz"))
     os.rename(os.path.join(xz_dir, "text.txt"), os.path.join(xz_dir, "expected.txt"))
 
     # Damaged: bytes inside the packed data of a non-solid archive changed.
