@@ -209,8 +209,13 @@ protected:
 class CMektoView : public CFormView {
     DECLARE_DYNCREATE(CMektoView)
 public:
-    // The template follows the banner setting read when the view is made.
+    // The template follows the banner setting read when the view is made,
+    // the pictures also the protection mode the application set.
     CMektoView();
+    CMektoView(bool banner, bool protection);
+
+    // The request's protection option, for the views made after the call.
+    static void SetProtectionMode(bool protection);
     ~CMektoView() override;
 
     void OnInitialUpdate() override;

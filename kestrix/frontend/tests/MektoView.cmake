@@ -1,0 +1,11 @@
+# The 144 dpi test sets the prefix's desktop dpi while its second process
+# starts: nothing else may start meanwhile.
+set(mekto_view_properties ${CMAKE_CURRENT_BINARY_DIR}/mekto_view_properties.cmake)
+file(WRITE ${mekto_view_properties} "
+foreach(test IN LISTS kestrix_frontend_MektoViewTests_TESTS)
+    if(test MATCHES \"^MektoViewDpi\\\\.\")
+        set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+endforeach()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${mekto_view_properties})
