@@ -1,0 +1,826 @@
+// Measures Kestrix.exe as a user runs it from File Explorer, against the 7z.exe
+// of the pinned 7-Zip package on the same archives.
+//
+// For every archive and round it writes a request section exactly as the
+// shell extension's "extract each into a folder" command writes it (17-digit
+// section name, the command's usage tags, the archive, then addruncount 1,
+// createfolder 1, destination, openfolder 0 and showresult 0), starts
+// "Kestrix.exe --extract --section="<name>"" and times the process from its
+// start to its exit. 7z.exe x extracts the same archive into a folder of the
+// same name elsewhere (a .tar.gz or .tgz in its two steps, x to the .tar and x
+// of the .tar, whose intermediate copy is deleted inside the timing, as
+// Kestrix deletes its own). The runs alternate, and the one going first changes
+// every round, so a changing machine load slows both alike. Every tree is
+// compared with the first one 7z.exe wrote: names, sizes and CRC-32 of the data.
+//
+// With --history the Kestrix runs are made twice per round: once without a
+// history database and once with a fresh copy of the given empty database
+// (made by the installer's schema) in place; the rows Kestrix wrote are
+// counted after each such run.
+//
+//   kestrix_ProgramBenchmark [--rounds=5] [--timeout=120] [--work=<folder>]
+//                            [--history=<empty database>] [--kestrix=<exe>]
+//                            [--7z=<exe>] <archive>...
+//
+// Kestrix.exe defaults to ..\bin\Kestrix.exe and 7z.exe to ..\tools\7z.exe
+// beside this program. Outputs go below the work folder (default
+// %TEMP%\kx-program-bench) and are emptied before every run, outside the
+// timing. A run that does not end within the time-out is reported with the
+// texts of the windows the process still shows, then stopped.
+// The exit code is 0 when every run ended by itself and every tree matched.
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "kestrix/engine/FormatRegistry.h"
+#include "platform/Checksum.h"
+#include "vorlick/Request.h"
+
+namespace {
+
+constexpr wchar_t kKestrixSectionKey[] = L"Software\\Quorbel\\Mekto\\Kestrix";
+
+// ---- small helpers --------------------------------------------------------
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER value;
+        ::QueryPerformanceFrequency(&value);
+        return value;
+    }();
+    LARGE_INTEGER counter;
+    ::QueryPerformanceCounter(&counter);
+    return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    wchar_t full[MAX_PATH * 2];
+    const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+    return length > 0 && length < MAX_PATH * 2 ? std::wstring(full, length) : path;
+}
+
+std::wstring ProgramFolder()
+{
+    wchar_t module[MAX_PATH];
+    std::wstring folder(module, ::GetModuleFileNameW(nullptr, module, MAX_PATH));
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring Lowercase(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = wchar_t(::towlower(c));
+    return text;
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::wstring WithoutExtension(const std::wstring& name)
+{
+    const size_t dot = name.find_last_of(L'.');
+    return dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool IsTarInGzip(const std::wstring& archive)
+{
+    const std::wstring name = Lowercase(FileNameOf(archive));
+    return EndsWith(name, L".tar.gz") || EndsWith(name, L".tgz");
+}
+
+// The folder Kestrix makes for an archive with createfolder 1: its name without
+// the extension; the .tar inside a .tar.gz is extracted in a second stage and
+// names the folder in its turn.
+std::wstring TargetFolderName(const std::wstring& archive)
+{
+    std::wstring name = WithoutExtension(FileNameOf(archive));
+    if (IsTarInGzip(archive) && EndsWith(Lowercase(name), L".tar"))
+        name = WithoutExtension(name);
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
+        name.pop_back();
+    return name;
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(path.c_str());
+            }
+        } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+void MakeFolders(const std::wstring& folder)
+{
+    const size_t slash = folder.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash > 2)
+        MakeFolders(folder.substr(0, slash));
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+// ---- extracted trees ------------------------------------------------------
+
+struct TreeEntry {
+    bool folder = false;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const TreeEntry&) const = default;
+};
+
+struct Tree {
+    std::map<std::wstring, TreeEntry> entries; // relative path -> entry
+    std::uint64_t bytes = 0;
+    std::uint32_t files = 0;
+};
+
+void ReadTree(const std::wstring& root, const std::wstring& relative, Tree& tree)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((root + relative + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    static std::vector<std::uint8_t> buffer(1 << 20);
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring child = relative + L"\\" + name;
+        TreeEntry entry;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            entry.folder = true;
+            tree.entries[child] = entry;
+            ReadTree(root, child, tree);
+            continue;
+        }
+        HANDLE file = ::CreateFileW((root + child).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD read = 0;
+            while (::ReadFile(file, buffer.data(), DWORD(buffer.size()), &read, nullptr) && read) {
+                entry.crc = Base::Crc32Update(entry.crc, buffer.data(), read);
+                entry.size += read;
+            }
+            ::CloseHandle(file);
+        } else {
+            entry.crc = 0xFFFFFFFF; // unreadable: never equal to a read file of size 0
+            entry.size = ~0ull;
+        }
+        tree.entries[child] = entry;
+        tree.bytes += entry.size == ~0ull ? 0 : entry.size;
+        ++tree.files;
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+}
+
+// The tree below `root`; a folder that does not exist reads as empty.
+Tree ReadTree(const std::wstring& root)
+{
+    Tree tree;
+    ReadTree(root, L"", tree);
+    return tree;
+}
+
+// Empty when equal, else the first few differences.
+std::wstring CompareTrees(const Tree& expected, const Tree& got)
+{
+    std::wstring differences;
+    int shown = 0;
+    auto note = [&](const std::wstring& line) {
+        if (shown++ < 5)
+            differences += L"    " + line + L"\n";
+    };
+    for (const auto& [name, entry] : expected.entries) {
+        const auto found = got.entries.find(name);
+        if (found == got.entries.end())
+            note(L"missing: " + name);
+        else if (!(found->second == entry))
+            note(L"different: " + name + L" (" + std::to_wstring(found->second.size) + L" bytes, expected " +
+                 std::to_wstring(entry.size) + L")");
+    }
+    for (const auto& [name, entry] : got.entries) {
+        if (!expected.entries.count(name))
+            note(L"extra: " + name);
+    }
+    if (shown > 5)
+        differences += L"    ... " + std::to_wstring(shown - 5) + L" more\n";
+    return differences;
+}
+
+// ---- child processes ------------------------------------------------------
+
+struct WindowText {
+    DWORD processId;
+    std::wstring text;
+};
+
+BOOL CALLBACK AddChildText(HWND window, LPARAM parameter)
+{
+    auto* out = reinterpret_cast<std::wstring*>(parameter);
+    wchar_t className[64] {};
+    wchar_t text[512] {};
+    ::GetClassNameW(window, className, 64);
+    ::GetWindowTextW(window, text, 512);
+    if (text[0] && ::IsWindowVisible(window))
+        *out += L"      " + std::wstring(className) + L": \"" + text + L"\"\n";
+    return TRUE;
+}
+
+BOOL CALLBACK AddProcessWindow(HWND window, LPARAM parameter)
+{
+    auto* found = reinterpret_cast<WindowText*>(parameter);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner != found->processId)
+        return TRUE;
+    wchar_t className[64] {};
+    wchar_t text[512] {};
+    ::GetClassNameW(window, className, 64);
+    ::GetWindowTextW(window, text, 512);
+    found->text += L"    window " + std::wstring(className) + L" \"" + text + L"\"" +
+                   (::IsWindowVisible(window) ? L" (shown)\n" : L" (hidden)\n");
+    ::EnumChildWindows(window, AddChildText, reinterpret_cast<LPARAM>(&found->text));
+    return TRUE;
+}
+
+struct RunResult {
+    bool started = false;
+    bool timedOut = false;
+    DWORD exitCode = 0;
+    double seconds = 0;
+    std::wstring windows; // what a process that did not end still showed
+};
+
+// Starts `command` and waits for it up to `timeout` seconds; output of the
+// process goes to `log`.
+RunResult RunProcess(std::wstring command, const std::wstring& log, double timeout)
+{
+    RunResult run;
+    SECURITY_ATTRIBUTES inherit {};
+    inherit.nLength = sizeof(inherit);
+    inherit.bInheritHandle = TRUE;
+    HANDLE output = ::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  OPEN_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    if (output != INVALID_HANDLE_VALUE) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nullptr;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
+    PROCESS_INFORMATION process {};
+    const double start = Now();
+    run.started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, output != INVALID_HANDLE_VALUE, 0,
+                                   nullptr, nullptr, &startup, &process) != FALSE;
+    if (!run.started) {
+        std::fprintf(stderr, "cannot start %ls (error %lu)\n", command.c_str(), ::GetLastError());
+        if (output != INVALID_HANDLE_VALUE)
+            ::CloseHandle(output);
+        return run;
+    }
+    const DWORD waited = ::WaitForSingleObject(process.hProcess, DWORD(timeout * 1000));
+    run.seconds = Now() - start;
+    if (waited != WAIT_OBJECT_0) {
+        run.timedOut = true;
+        WindowText found {process.dwProcessId, {}};
+        ::EnumWindows(AddProcessWindow, reinterpret_cast<LPARAM>(&found));
+        run.windows = found.text;
+        ::TerminateProcess(process.hProcess, 1);
+        ::WaitForSingleObject(process.hProcess, 10000);
+    }
+    ::GetExitCodeProcess(process.hProcess, &run.exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    if (output != INVALID_HANDLE_VALUE)
+        ::CloseHandle(output);
+    return run;
+}
+
+// ---- history database -----------------------------------------------------
+
+std::wstring HistoryDatabasePath()
+{
+    wchar_t appData[MAX_PATH] {};
+    if (::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData) != S_OK)
+        return {};
+    return std::wstring(appData) + L"\\Quorbel\\Mekto\\extraction_history.db";
+}
+
+void RemoveHistoryDatabase(const std::wstring& path)
+{
+    for (const wchar_t* suffix : {L"", L"-journal", L"-wal", L"-shm"})
+        ::DeleteFileW((path + suffix).c_str());
+}
+
+// Puts a fresh copy of the installer's empty database in place.
+bool InstallHistoryDatabase(const std::wstring& path, const std::wstring& emptyDatabase)
+{
+    RemoveHistoryDatabase(path);
+    MakeFolders(path.substr(0, path.find_last_of(L'\\')));
+    return ::CopyFileW(emptyDatabase.c_str(), path.c_str(), FALSE) != FALSE;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(std::max(length, 0)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+// Rows of a table, -1 when the database cannot be read.
+long long CountRows(const std::wstring& database, const char* table)
+{
+    sqlite3* connection = nullptr;
+    long long rows = -1;
+    if (sqlite3_open_v2(Utf8(database).c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        const std::string query = std::string("SELECT COUNT(*) FROM ") + table;
+        if (sqlite3_prepare_v2(connection, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            rows = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(connection);
+    return rows;
+}
+
+// ---- the two programs -----------------------------------------------------
+
+struct Settings {
+    int rounds = 5;
+    double timeout = 120;
+    std::wstring work;
+    std::wstring emptyHistory;
+    std::wstring kestrix;
+    std::wstring sevenZip;
+};
+
+struct Outcome {
+    RunResult run;
+    bool ok = false;          // ended by itself with exit code 0
+    std::wstring problem;     // why not, in words
+    long long historyRows = -1;
+    long long historyArchives = -1;
+};
+
+bool SectionExists(const std::wstring& section)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, (std::wstring(kKestrixSectionKey) + L"\\" + section).c_str(), 0, KEY_READ,
+                        &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+Outcome RunKestrix(const Settings& settings, const std::wstring& archive, const std::wstring& destination,
+                   bool withHistory)
+{
+    Outcome outcome;
+    const std::wstring history = HistoryDatabasePath();
+    if (withHistory) {
+        if (!InstallHistoryDatabase(history, settings.emptyHistory)) {
+            outcome.problem = L"cannot copy the empty history database to " + history;
+            return outcome;
+        }
+    } else {
+        RemoveHistoryDatabase(history);
+    }
+
+    // What the shell extension's "extract each" command hands over.
+    std::wstring section = Vorlick::MakeSectionName();
+    const Vorlick::TagList tags = {L"Qvt1087_004", L"Qvt1215_004"};
+    const Vorlick::OptionMap options = {{L"addruncount", L"1"},
+                                        {L"createfolder", L"1"},
+                                        {L"destination", destination},
+                                        {L"openfolder", L"0"},
+                                        {L"showresult", L"0"}};
+    if (!Vorlick::WriteFastExtractSection(section, tags, {archive}, options)) {
+        outcome.problem = L"cannot write the request section (error " + std::to_wstring(::GetLastError()) + L")";
+        return outcome;
+    }
+    const std::wstring command = L"\"" + settings.kestrix + L"\" --extract --section=\"" + section + L"\"";
+    outcome.run = RunProcess(command, settings.work + L"\\kestrix.log", settings.timeout);
+    if (!outcome.run.started) {
+        outcome.problem = L"Kestrix.exe did not start";
+    } else if (outcome.run.timedOut) {
+        outcome.problem = L"Kestrix.exe did not end within " + std::to_wstring(int(settings.timeout)) +
+                          L" s and was stopped; its windows:\n" +
+                          (outcome.run.windows.empty() ? L"    (none)\n" : outcome.run.windows);
+    } else if (outcome.run.exitCode != 0) {
+        outcome.problem = L"Kestrix.exe ended with exit code " + std::to_wstring(outcome.run.exitCode);
+    }
+    if (SectionExists(section)) {
+        outcome.problem += std::wstring(outcome.problem.empty() ? L"" : L"; ") +
+                           L"the request section was left unread";
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kKestrixSectionKey) + L"\\" + section).c_str());
+    }
+    outcome.ok = outcome.problem.empty();
+    if (withHistory) {
+        outcome.historyRows = CountRows(history, "ExtractFilesInfo");
+        outcome.historyArchives = CountRows(history, "ArchiveInfo");
+    }
+    return outcome;
+}
+
+Outcome RunSevenZip(const Settings& settings, const std::wstring& archive, const std::wstring& destination)
+{
+    Outcome outcome;
+    const std::wstring target = destination + L"\\" + TargetFolderName(archive);
+    const std::wstring log = settings.work + L"\\7z.log";
+    auto extract = [&](const std::wstring& from, const std::wstring& into) {
+        return RunProcess(L"\"" + settings.sevenZip + L"\" x -y -bd -bso0 -bsp0 \"-o" + into + L"\" \"" + from + L"\"",
+                          log, settings.timeout);
+    };
+    if (IsTarInGzip(archive)) {
+        // The user's two steps: the .tar out of the gzip stream, then its
+        // contents; the intermediate .tar is deleted afterwards.
+        const std::wstring stage = destination + L"\\stage";
+        const double start = Now();
+        RunResult first = extract(archive, stage);
+        std::wstring tar = stage + L"\\" + WithoutExtension(FileNameOf(archive));
+        if (EndsWith(Lowercase(archive), L".tgz"))
+            tar += L".tar";
+        RunResult second;
+        if (first.started && !first.timedOut && first.exitCode == 0)
+            second = extract(tar, target);
+        ::DeleteFileW(tar.c_str());
+        ::RemoveDirectoryW(stage.c_str());
+        outcome.run = first.exitCode != 0 || !second.started ? first : second;
+        outcome.run.seconds = Now() - start;
+    } else {
+        outcome.run = extract(archive, target);
+    }
+    if (!outcome.run.started)
+        outcome.problem = L"7z.exe did not start";
+    else if (outcome.run.timedOut)
+        outcome.problem = L"7z.exe did not end within the time-out";
+    else if (outcome.run.exitCode != 0)
+        outcome.problem = L"7z.exe ended with exit code " + std::to_wstring(outcome.run.exitCode);
+    outcome.ok = outcome.problem.empty();
+    return outcome;
+}
+
+// ---- window traffic -------------------------------------------------------
+
+// Kestrix's workers reach the window by messages: a sent message blocks the
+// worker until the window thread has handled it. This times both kinds from
+// a worker to a window on this thread, the cost each item's messages carry.
+struct MessageCost {
+    double sendMicroseconds = 0;
+    double postMicroseconds = 0;
+};
+
+LRESULT CALLBACK CountingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP)
+        return 1;
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+constexpr int kTimedMessages = 5000;
+
+struct MessageTiming {
+    HWND window = nullptr;
+    double send = 0;
+    double post = 0;
+};
+
+DWORD WINAPI SendAndPostMessages(void* parameter)
+{
+    auto* timing = static_cast<MessageTiming*>(parameter);
+    double start = Now();
+    for (int i = 0; i < kTimedMessages; ++i)
+        ::SendMessageW(timing->window, WM_APP, 0, 0);
+    timing->send = Now() - start;
+    start = Now();
+    for (int i = 0; i < kTimedMessages; ++i)
+        ::PostMessageW(timing->window, WM_APP, 0, 0);
+    timing->post = Now() - start;
+    ::PostMessageW(timing->window, WM_APP + 1, 0, 0);
+    return 0;
+}
+
+MessageCost MeasureMessageCost()
+{
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = CountingWindowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"KestrixBenchmarkTarget";
+    ::RegisterClassW(&windowClass);
+    MessageTiming timing;
+    timing.window = ::CreateWindowW(windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    windowClass.hInstance, nullptr);
+    HANDLE worker = ::CreateThread(nullptr, 0, SendAndPostMessages, &timing, 0, nullptr);
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::DispatchMessageW(&message);
+        if (message.message == WM_APP + 1)
+            break;
+    }
+    ::WaitForSingleObject(worker, INFINITE);
+    ::CloseHandle(worker);
+    ::DestroyWindow(timing.window);
+    return {timing.send / kTimedMessages * 1e6, timing.post / kTimedMessages * 1e6};
+}
+
+// ---- figures ----------------------------------------------------------------
+
+struct Series {
+    std::vector<double> seconds;
+    int failures = 0;
+    int treeMismatches = 0;
+    long long historyRows = -1;
+    long long historyArchives = -1;
+};
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string Rate(double amount, double seconds, const char* format)
+{
+    if (amount <= 0 || seconds <= 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof(text), format, amount / seconds);
+    return text;
+}
+
+struct ArchiveFigures {
+    std::wstring name;
+    std::uint64_t bytes = 0;
+    std::uint32_t files = 0;
+    double lookupSeconds = 0;
+    std::vector<std::pair<std::wstring, Series>> series; // in print order
+};
+
+void PrintTable(const std::vector<ArchiveFigures>& all, int rounds)
+{
+    std::printf("\nmedian (best) of %d rounds; MB/s and files/s from the median\n", rounds);
+    std::printf("| archive | MB | files | program | wall s | MB/s | files/s | notes |\n");
+    std::printf("|---|---:|---:|---|---:|---:|---:|---|\n");
+    for (const ArchiveFigures& archive : all) {
+        for (const auto& [label, series] : archive.series) {
+            const double median = Median(series.seconds);
+            const double best = series.seconds.empty() ? 0 : *std::min_element(series.seconds.begin(),
+                                                                                series.seconds.end());
+            std::string notes;
+            if (series.failures)
+                notes += std::to_string(series.failures) + " runs failed; ";
+            if (series.treeMismatches)
+                notes += std::to_string(series.treeMismatches) + " trees differ; ";
+            if (series.historyRows >= 0)
+                notes += "history: " + std::to_string(series.historyArchives) + " archive, " +
+                         std::to_string(series.historyRows) + " item rows; ";
+            std::printf("| %ls | %.1f | %u | %ls | %.3f (%.3f) | %s | %s | %s |\n", archive.name.c_str(),
+                        double(archive.bytes) / 1e6, archive.files, label.c_str(), median, best,
+                        Rate(double(archive.bytes) / 1e6, median, "%.1f").c_str(),
+                        Rate(double(archive.files), median, "%.0f").c_str(), notes.c_str());
+        }
+    }
+}
+
+bool ParseArguments(Settings& settings, std::vector<std::wstring>& archives)
+{
+    int argc = 0;
+    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    for (int index = 1; index < argc; ++index) {
+        const std::wstring argument = argv[index];
+        auto value = [&](const wchar_t* name, std::wstring& out) {
+            const std::wstring prefix = std::wstring(L"--") + name + L"=";
+            if (argument.compare(0, prefix.size(), prefix) != 0)
+                return false;
+            out = argument.substr(prefix.size());
+            return true;
+        };
+        std::wstring text;
+        if (value(L"rounds", text))
+            settings.rounds = std::max(1, _wtoi(text.c_str()));
+        else if (value(L"timeout", text))
+            settings.timeout = std::max(1.0, _wtof(text.c_str()));
+        else if (value(L"work", text))
+            settings.work = FullPath(text);
+        else if (value(L"history", text))
+            settings.emptyHistory = FullPath(text);
+        else if (value(L"kestrix", text))
+            settings.kestrix = FullPath(text);
+        else if (value(L"7z", text))
+            settings.sevenZip = FullPath(text);
+        else if (argument.compare(0, 2, L"--") == 0)
+            return false;
+        else
+            archives.push_back(FullPath(argument));
+    }
+    ::LocalFree(argv);
+    return !archives.empty();
+}
+
+} // namespace
+
+int main()
+{
+    Settings settings;
+    std::vector<std::wstring> archives;
+    if (!ParseArguments(settings, archives)) {
+        std::fprintf(stderr, "usage: kestrix_ProgramBenchmark [--rounds=5] [--timeout=120] [--work=<folder>] "
+                             "[--history=<empty database>] [--kestrix=<exe>] [--7z=<exe>] <archive>...\n");
+        return 2;
+    }
+    const std::wstring here = ProgramFolder();
+    if (settings.kestrix.empty())
+        settings.kestrix = FullPath(here + L"..\\bin\\Kestrix.exe");
+    if (settings.sevenZip.empty())
+        settings.sevenZip = FullPath(here + L"..\\tools\\7z.exe");
+    if (settings.work.empty()) {
+        wchar_t temp[MAX_PATH] {};
+        ::GetTempPathW(MAX_PATH, temp);
+        settings.work = FullPath(std::wstring(temp) + L"kx-program-bench");
+    }
+    for (const std::wstring& file : {settings.kestrix, settings.sevenZip, settings.emptyHistory}) {
+        if (!file.empty() && ::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::fprintf(stderr, "not found: %ls\n", file.c_str());
+            return 2;
+        }
+    }
+    MakeFolders(settings.work);
+    const std::wstring kestrixOut = settings.work + L"\\kestrix-out";
+    const std::wstring sevenZipOut = settings.work + L"\\7z-out";
+
+    // Xvfb runs no window manager; without this Wine holds every closing
+    // window of Kestrix for two seconds, which no user on Windows sees.
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kestrix.exe\\X11 Driver", L"Managed", REG_SZ,
+                      L"N", 2 * sizeof(wchar_t));
+
+    // The format look-up Kestrix makes per archive, timed in this process: the
+    // first one loads 7za.dll and lists its formats.
+    NKestrix::C7zLibrary::SetLibraryPath(settings.kestrix.substr(0, settings.kestrix.find_last_of(L'\\') + 1) +
+                                         L"7za.dll");
+    std::printf("Kestrix: %ls\n7z.exe:  %ls\nwork:    %ls\nhistory: %ls\n", settings.kestrix.c_str(),
+                settings.sevenZip.c_str(), settings.work.c_str(),
+                settings.emptyHistory.empty() ? L"(not measured)" : HistoryDatabasePath().c_str());
+    {
+        const double start = Now();
+        HRESULT code = S_OK;
+        NKestrix::FindArchiveFormat(archives.front().c_str(), nullptr, &code);
+        std::printf("first format look-up of the process (7za.dll loaded, formats listed): %.1f ms\n",
+                    (Now() - start) * 1000);
+    }
+
+    const MessageCost messageCost = MeasureMessageCost();
+    std::printf("one message from a worker thread to a window: sent %.1f us, posted %.1f us\n",
+                messageCost.sendMicroseconds, messageCost.postMicroseconds);
+
+    bool allGood = true;
+    std::vector<ArchiveFigures> figures;
+    for (const std::wstring& archive : archives) {
+        ArchiveFigures entry;
+        entry.name = FileNameOf(archive);
+        std::printf("\n== %ls\n", archive.c_str());
+        {
+            constexpr int kLookups = 5;
+            HRESULT code = S_OK;
+            const NKestrix::CFormatInfo* format = nullptr;
+            const double start = Now();
+            for (int i = 0; i < kLookups; ++i)
+                format = NKestrix::FindArchiveFormat(archive.c_str(), nullptr, &code);
+            entry.lookupSeconds = (Now() - start) / kLookups;
+            std::printf("format %ls, one look-up %.2f ms (Kestrix makes up to three per archive)\n",
+                        format ? format->name.c_str() : L"(none)", entry.lookupSeconds * 1000);
+        }
+        std::vector<std::pair<std::wstring, bool>> kestrixModes = {{L"Kestrix.exe, no history", false}};
+        if (!settings.emptyHistory.empty())
+            kestrixModes.push_back({L"Kestrix.exe, history", true});
+        std::map<std::wstring, Series> series;
+        Tree reference;
+        bool haveReference = false;
+
+        for (int round = 0; round < settings.rounds; ++round) {
+            auto runSevenZip = [&] {
+                RemoveTree(sevenZipOut);
+                MakeFolders(sevenZipOut);
+                const Outcome outcome = RunSevenZip(settings, archive, sevenZipOut);
+                Series& s = series[L"7z.exe x"];
+                const Tree tree = ReadTree(sevenZipOut + L"\\" + TargetFolderName(archive));
+                std::wstring differences;
+                if (outcome.ok && !haveReference) {
+                    reference = tree;
+                    haveReference = true;
+                } else if (outcome.ok) {
+                    differences = CompareTrees(reference, tree);
+                }
+                if (outcome.ok)
+                    s.seconds.push_back(outcome.run.seconds);
+                else
+                    ++s.failures;
+                if (!differences.empty())
+                    ++s.treeMismatches;
+                std::printf("round %d, 7z.exe x: %.3f s%s%ls\n%ls", round + 1, outcome.run.seconds,
+                            outcome.ok ? "" : " FAILED: ", outcome.problem.c_str(), differences.c_str());
+                if (!outcome.ok || !differences.empty())
+                    allGood = false;
+            };
+            auto runKestrix = [&](const std::wstring& label, bool withHistory) {
+                RemoveTree(kestrixOut);
+                MakeFolders(kestrixOut);
+                const Outcome outcome = RunKestrix(settings, archive, kestrixOut, withHistory);
+                Series& s = series[label];
+                if (outcome.ok)
+                    s.seconds.push_back(outcome.run.seconds);
+                else
+                    ++s.failures;
+                s.historyRows = outcome.historyRows;
+                s.historyArchives = outcome.historyArchives;
+                // Compared after 7z.exe has run once (see below) when it has not yet.
+                std::printf("round %d, %ls: %.3f s%s%ls", round + 1, label.c_str(), outcome.run.seconds,
+                            outcome.ok ? "" : " FAILED: ", outcome.problem.c_str());
+                if (withHistory)
+                    std::printf(", history rows %lld (archives %lld)", outcome.historyRows, outcome.historyArchives);
+                std::printf("\n");
+                return std::make_pair(outcome.ok, ReadTree(kestrixOut + L"\\" + TargetFolderName(archive)));
+            };
+            auto checkKestrixTree = [&](const std::wstring& label, const Tree& tree) {
+                if (!haveReference)
+                    return;
+                const std::wstring differences = CompareTrees(reference, tree);
+                if (!differences.empty()) {
+                    ++series[label].treeMismatches;
+                    std::printf("  %ls tree differs from 7z.exe's:\n%ls", label.c_str(), differences.c_str());
+                    allGood = false;
+                }
+            };
+
+            // The first to run changes every round.
+            std::vector<std::pair<std::wstring, Tree>> pending;
+            const bool sevenZipFirst = round % 2 == 1;
+            if (sevenZipFirst)
+                runSevenZip();
+            for (size_t mode = 0; mode < kestrixModes.size(); ++mode) {
+                auto [ok, tree] = runKestrix(kestrixModes[mode].first, kestrixModes[mode].second);
+                if (!ok)
+                    allGood = false;
+                else
+                    pending.emplace_back(kestrixModes[mode].first, std::move(tree));
+                if (!sevenZipFirst && mode == 0)
+                    runSevenZip();
+            }
+            for (const auto& [label, tree] : pending)
+                checkKestrixTree(label, tree);
+            std::fflush(stdout);
+        }
+        RemoveTree(kestrixOut);
+        RemoveTree(sevenZipOut);
+        entry.bytes = reference.bytes;
+        entry.files = reference.files;
+        for (const auto& [label, withHistory] : kestrixModes)
+            entry.series.emplace_back(label, series[label]);
+        entry.series.emplace_back(L"7z.exe x", series[L"7z.exe x"]);
+        figures.push_back(std::move(entry));
+    }
+    RemoveHistoryDatabase(HistoryDatabasePath());
+    PrintTable(figures, settings.rounds);
+    std::printf("\nformat look-up per archive (in this process, warm):\n");
+    for (const ArchiveFigures& archive : figures)
+        std::printf("  %ls: %.2f ms\n", archive.name.c_str(), archive.lookupSeconds * 1000);
+    std::printf(allGood ? "\nall runs ended by themselves and every tree matched 7z.exe's\n"
+                        : "\nSOME RUNS FAILED OR TREES DIFFER (see above)\n");
+    return allGood ? 0 : 1;
+}
