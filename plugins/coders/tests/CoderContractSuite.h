@@ -18,13 +18,15 @@ struct CoderParam {
     // Without a check a flipped byte may still decode to a stream of the right
     // length, which the entry's CRC then catches.
     bool checksData;
+    // The library that holds the coder, when its title is not the coder's name.
+    const char* library = nullptr;
 };
 
 inline void PrintTo(const CoderParam& param, std::ostream* out) { *out << param.name; }
 
 class CoderContract : public testing::TestWithParam<CoderParam> {
 protected:
-    CoderContract() : coder_(GetParam().name) {}
+    CoderContract() : coder_(GetParam().library ? GetParam().library : GetParam().name, GetParam().name) {}
 
     LoadedCoder coder_;
 };

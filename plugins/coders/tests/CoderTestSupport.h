@@ -44,10 +44,12 @@ struct Chunking {
 
 class LoadedCoder {
 public:
-    explicit LoadedCoder(const char* name) : name_(WideName(name))
+    explicit LoadedCoder(const char* name) : LoadedCoder(name, name) {}
+    // A coder of a library that holds coders of other names.
+    LoadedCoder(const char* library, const char* name) : name_(WideName(name))
     {
         collection_.RegisterLinker(std::make_unique<Common::Coder::StoreLinker>());
-        const std::wstring path = ProgramFolder() + L"\\Coders\\" + name_ + L".dll";
+        const std::wstring path = ProgramFolder() + L"\\Coders\\" + WideName(library) + L".dll";
         loadAnswer_ = collection_.LoadModule(path.c_str());
     }
     ~LoadedCoder() { collection_.Clear(); }

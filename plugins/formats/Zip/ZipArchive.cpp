@@ -83,9 +83,9 @@ constexpr MethodNameEntry kMethodNames[] = {
     {kMethodStore, L"Store"},   {kMethodDeflate, L"Deflate"}, {kMethodBZip2, L"BZ2"},   {kMethodLzma, L"LZMA"},
     {kMethodBZip2, L"BZip2"},
     {1, L"Shrink"},             {2, L"Reduce1"},              {3, L"Reduce2"},          {4, L"Reduce3"},
-    {5, L"Reduce4"},            {6, L"Implode"},              {9, L"Deflate64"},        {10, L"PKImplode"},
+    {5, L"Reduce4"},            {kMethodImplode, L"Implode"}, {kMethodDeflate64, L"Deflate64"}, {10, L"PKImplode"},
     {18, L"Terse"},             {19, L"LZ77"},                {93, L"Zstd"},            {94, L"MP3"},
-    {95, L"XZ"},                {96, L"Jpeg"},                {97, L"WavPack"},         {98, L"PPMd"},
+    {95, L"XZ"},                {96, L"Jpeg"},                {97, L"WavPack"},         {kMethodPpmd, L"PPMd"},
 };
 
 // A device and the handle of the volume open on it, read at a byte offset.
@@ -427,6 +427,10 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
     entry.SetStartVolume(static_cast<std::int32_t>(item));
     entry.SetMethodName(MethodName(zip.dataMethod));
     entry.SetBufferMode(zip.dataMethod == kMethodStore ? 0 : 1);
+    // Implode's dictionary size and tree count are in the flags (bits 1 and 2);
+    // its coder gets them as parameter 1.
+    if (zip.dataMethod == kMethodImplode)
+        entry.SetCoderParam1(static_cast<std::int32_t>(zip.flags & 0x0006));
     entry.SetAttributes(zip.attributes);
     entry.SetWriteTime(zip.writeTime);
     if (zip.accessTime)
@@ -871,7 +875,9 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
         versionNeeded = 20;
     if (method == kMethodBZip2)
         versionNeeded = 46;
-    if (method == kMethodLzma)
+    if (method == kMethodDeflate64)
+        versionNeeded = 21;
+    if (method == kMethodLzma || method == kMethodPpmd)
         versionNeeded = 63;
 
     written.dosTime = SecondsToDosTime(entry.GetWriteTime() ? entry.GetWriteTime() : Now());

@@ -83,9 +83,12 @@ inline constexpr std::uint16_t kFlagUtf8 = 0x0800;
 
 // Compression methods.
 inline constexpr std::uint16_t kMethodStore = 0;
+inline constexpr std::uint16_t kMethodImplode = 6;
 inline constexpr std::uint16_t kMethodDeflate = 8;
+inline constexpr std::uint16_t kMethodDeflate64 = 9;
 inline constexpr std::uint16_t kMethodBZip2 = 12;
 inline constexpr std::uint16_t kMethodLzma = 14;
+inline constexpr std::uint16_t kMethodPpmd = 98;
 inline constexpr std::uint16_t kMethodAes = 99;
 // LEA entries carry a method number no other tool knows, so they show as
 // encrypted with an unsupported method rather than as plain or AES data.
