@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "kestrix/frontend/ApplicationText.h"
@@ -17,6 +18,7 @@ constexpr int kSecondRowTop = 56;
 constexpr int kTimeTextInset = 3;
 constexpr int kCurrentFileGap = 7;
 constexpr int kListHeight = 215;
+constexpr int kLabelGap = 4;
 
 int ScaleFor(HWND window, int value)
 {
@@ -33,6 +35,21 @@ int WindowHeight(HWND window)
     RECT rect {};
     ::GetWindowRect(window, &rect);
     return rect.bottom - rect.top;
+}
+
+// The width of the window's text in its own font.
+int TextWidth(HWND window)
+{
+    wchar_t text[256] {};
+    const int length = ::GetWindowTextW(window, text, 256);
+    SIZE size {};
+    if (HDC dc = ::GetDC(window)) {
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+        ::GetTextExtentPoint32W(dc, text, length, &size);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(window, dc);
+    }
+    return size.cx;
 }
 
 void Place(HWND window, int left, int top, int width, int height)
@@ -136,10 +153,14 @@ void CMektoProgressContent::LayOut(int width)
     const int barHeight = WindowHeight(m_progress.m_hWnd);
     Place(m_progress.m_hWnd, 0, barTop, width - 2 * border - 1, barHeight);
 
+    // The label takes the first seventh of the row, or what its text needs
+    // when that is more (English "Current File" at 96 dpi is wider).
     const int fileTop = barTop + barHeight + ScaleFor(m_hWnd, kCurrentFileGap);
     HWND label = ::GetDlgItem(m_hWnd, IDC_KXV_CURRENT_FILE_LABEL);
-    Place(label, 0, fileTop, width / 7 - border, WindowHeight(label));
-    Place(m_currentFile.m_hWnd, width / 7, fileTop, width - 1 - border - width / 7, WindowHeight(m_currentFile.m_hWnd));
+    const int labelWidth = std::max(width / 7 - border, TextWidth(label));
+    Place(label, 0, fileTop, labelWidth, WindowHeight(label));
+    const int fileLeft = std::max(width / 7, labelWidth + ScaleFor(m_hWnd, kLabelGap));
+    Place(m_currentFile.m_hWnd, fileLeft, fileTop, width - 1 - border - fileLeft, WindowHeight(m_currentFile.m_hWnd));
 }
 
 // ---------------------------------------------------------------- result page
@@ -187,10 +208,8 @@ BOOL CMektoEndContent::OnInitDialog()
     ::SendMessageW(m_list.m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_));
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
 
-    CRect listClient;
-    m_list.GetClientRect(&listClient);
-    m_list.InsertColumn(0, LoadKestrixString(IDS_KXV_PATH).c_str(), LVCFMT_LEFT, listClient.Width() * 70 / 100);
-    m_list.InsertColumn(1, LoadKestrixString(IDS_KXV_RESULT).c_str(), LVCFMT_LEFT, listClient.Width() * 25 / 100);
+    m_list.InsertColumn(0, LoadKestrixString(IDS_KXV_PATH).c_str(), LVCFMT_LEFT, 0);
+    m_list.InsertColumn(1, LoadKestrixString(IDS_KXV_RESULT).c_str(), LVCFMT_LEFT, 0);
     ::SendMessageW(m_summary.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(GetBoldLargerDialogFont()), TRUE);
 
     initialised_ = true;
@@ -214,6 +233,12 @@ void CMektoEndContent::LayOut(int width)
     Place(m_summary.m_hWnd, 0, rowTop, split - border, WindowHeight(m_summary.m_hWnd));
     Place(m_timeText.m_hWnd, split, rowTop, width - 1 - border - split, WindowHeight(m_timeText.m_hWnd));
     Place(m_list.m_hWnd, 0, ScaleFor(m_hWnd, kSecondRowTop), width - 1 - border, ScaleFor(m_hWnd, kListHeight));
+    // The columns share the list's width as it is now: the page is made at
+    // its template's size and sized to the content area afterwards.
+    CRect listClient;
+    m_list.GetClientRect(&listClient);
+    ::SendMessageW(m_list.m_hWnd, LVM_SETCOLUMNWIDTH, 0, listClient.Width() * 70 / 100);
+    ::SendMessageW(m_list.m_hWnd, LVM_SETCOLUMNWIDTH, 1, listClient.Width() * 25 / 100);
 }
 
 void CMektoEndContent::AddResult(const std::wstring& itemPath, HRESULT result)

@@ -63,3 +63,27 @@ draw_result_icon() {
 }
 draw_result_icon '#2E9E44' 'polygon 62,132 86,108 112,134 172,74 196,98 112,182' ResultSuccess.ico
 draw_result_icon '#D23B3B' 'polygon 70,94 94,70 128,104 162,70 186,94 152,128 186,162 162,186 128,152 94,186 70,162 104,128' ResultFailure.ico
+
+# The icons go into the program as raw icon-image and icon-group resources
+# with image ids of their own: the resource compiler numbers the images of
+# every ICON statement from 1 in each file it compiles, so two resource files
+# with icons would hand the linker the same image ids.
+python3 - <<'PY'
+import struct
+
+def split_icon(ico, first_id, stem):
+    data = open(ico, 'rb').read()
+    _, kind, count = struct.unpack_from('<HHH', data, 0)
+    assert kind == 1
+    group = struct.pack('<HHH', 0, 1, count)
+    for index in range(count):
+        width, height, colours, _, planes, bits, size, offset = struct.unpack_from('<BBBBHHII', data, 6 + 16 * index)
+        image_id = first_id + index
+        open('%s-%d.icon' % (stem, index), 'wb').write(data[offset:offset + size])
+        group += struct.pack('<BBBBHHIH', width, height, colours, 0, planes, bits, size, image_id)
+    open(stem + '.group', 'wb').write(group)
+
+split_icon('ResultFailure.ico', 10350, 'ResultFailure')
+split_icon('ResultSuccess.ico', 10360, 'ResultSuccess')
+PY
+rm -f ResultFailure.ico ResultSuccess.ico

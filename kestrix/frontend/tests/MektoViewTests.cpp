@@ -342,6 +342,11 @@ TEST(MektoViewResult, FailuresGatherAtTheTopNewestFirst)
     EXPECT_EQ(L"Path", std::wstring(heading));
     ::SendMessageW(header, HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&column));
     EXPECT_EQ(L"Result", std::wstring(heading));
+    // The columns share the list's final width: 70 % and 25 %.
+    CRect listClient;
+    ::GetClientRect(list, &listClient);
+    EXPECT_EQ(listClient.Width() * 70 / 100, ::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    EXPECT_EQ(listClient.Width() * 25 / 100, ::SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0));
 }
 
 TEST(MektoViewResult, AFullySuccessfulJobShowsTimeAndSizeOfItsArchives)
@@ -514,9 +519,57 @@ TEST(MektoViewTemplates, TheKoreanTemplatesHaveTheEnglishControls)
         ASSERT_FALSE(englishIds.empty());
         EXPECT_EQ(englishIds, ControlIds(id, korean));
     }
-    for (const UINT icon : {IDI_KXV_FAILURE, IDI_KXV_SUCCESS})
-        EXPECT_NE(nullptr, ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon), IMAGE_ICON, 16, 16, 0));
     EXPECT_NE(nullptr, ::FindResourceW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDP_KXV_MARK), L"PNG"));
+}
+
+// The mean colour of an icon's opaque pixels at 16 x 16.
+RGBQUAD MeanIconColour(UINT id)
+{
+    RGBQUAD mean {};
+    auto icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+    ICONINFO info {};
+    if (!icon || !::GetIconInfo(icon, &info))
+        return mean;
+    BITMAPINFO format {};
+    format.bmiHeader.biSize = sizeof(format.bmiHeader);
+    format.bmiHeader.biWidth = 16;
+    format.bmiHeader.biHeight = -16;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    std::vector<RGBQUAD> pixels(256);
+    HDC dc = ::GetDC(nullptr);
+    ::GetDIBits(dc, info.hbmColor, 0, 16, pixels.data(), &format, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, dc);
+    unsigned sums[3] {}, count = 0;
+    for (const RGBQUAD& pixel : pixels) {
+        if (pixel.rgbReserved < 200)
+            continue;
+        sums[0] += pixel.rgbRed;
+        sums[1] += pixel.rgbGreen;
+        sums[2] += pixel.rgbBlue;
+        ++count;
+    }
+    if (count) {
+        mean.rgbRed = static_cast<BYTE>(sums[0] / count);
+        mean.rgbGreen = static_cast<BYTE>(sums[1] / count);
+        mean.rgbBlue = static_cast<BYTE>(sums[2] / count);
+    }
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(icon);
+    return mean;
+}
+
+// Icon images are numbered per resource file; the result icons must show
+// their own images, not those of another file's icons (the program's orange one).
+TEST(MektoViewTemplates, TheResultIconsShowTheirOwnImages)
+{
+    const RGBQUAD failure = MeanIconColour(IDI_KXV_FAILURE);
+    EXPECT_GT(failure.rgbRed, failure.rgbGreen + 40) << "red";
+    EXPECT_LT(std::abs(failure.rgbGreen - failure.rgbBlue), 15) << "red, not orange";
+    const RGBQUAD success = MeanIconColour(IDI_KXV_SUCCESS);
+    EXPECT_GT(success.rgbGreen, success.rgbRed + 40) << "green";
+    EXPECT_GT(success.rgbGreen, success.rgbBlue + 40) << "green";
 }
 
 // ---------------------------------------------------------------- 144 dpi
