@@ -58,6 +58,7 @@ required=(
     "/usr/bin/genisoimage genisoimage"
     "/usr/bin/gcab gcab"
     "/usr/bin/jlha jlha-utils"
+    "/usr/bin/wimlib-imagex wimtools"
     "/usr/bin/python3 python3"
     "/usr/bin/xxd xxd"
     "/usr/bin/ccache ccache"

@@ -191,6 +191,30 @@ TEST(OtherLibraryFormats, WimExtractsThroughTheEngine)
         ADD_FAILURE() << Narrow(difference);
 }
 
+// A split WIM: the library asks for tree2.swm and tree3.swm by name and
+// gets the device's volumes of those names; without them the open fails.
+TEST(OtherLibraryFormats, SplitWimReadsItsVolumesByName)
+{
+    const std::wstring folder = Fixtures() + L"swm\\";
+    {
+        Session session;
+        ASSERT_EQ(session.Open(folder + L"tree.swm", {folder + L"tree2.swm", folder + L"tree3.swm"}), 1u);
+        const std::wstring destination = FreshFolder(Output() + L"swm");
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_EQ(session.ExtractAll(output), 1u);
+        for (const std::wstring& difference : CompareTrees(Fixtures() + L"source", destination))
+            ADD_FAILURE() << Narrow(difference);
+    }
+    {
+        Session session;
+        session.Open(folder + L"tree.swm");
+        const std::wstring destination = FreshFolder(Output() + L"swm-alone");
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_NE(session.ExtractAll(output), 1u);
+        EXPECT_FALSE(Exists(destination + L"\\data\\random.bin"));
+    }
+}
+
 TEST(OtherLibraryFormats, StreamsAreNamedAfterTheArchive)
 {
     // "notes.txz" is text.txt.xz under the short name of a compressed tar.

@@ -3,7 +3,7 @@
 the engine: 7z archives of one small tree by Debian's 7z (LZMA2, PPMd, BCJ2,
 encrypted data, encrypted headers, solid and not, split into volumes), an
 ISO by genisoimage, a CAB by gcab, an LZH by jlha's lha, an XZ and an LZMA
-stream by xz, a WIM by 7z, a damaged 7z, and stand-in RARs (no tool here
+stream by xz, a WIM by 7z, a WIM split into volumes by wimlib, a damaged 7z, and stand-in RARs (no tool here
 writes RAR) that carry the signature and nothing valid after it.
 
 usage: make_archives.py <output folder>
@@ -80,6 +80,13 @@ def main():
                    for root, dirs, names in os.walk(SOURCE) for name in names)
     run("gcab", "-c", "-z", os.path.join(OUT, "tree.cab"), *files, cwd=SOURCE)
     run("jlha", "a2q", os.path.join(OUT, "tree.lzh"), *sorted(os.listdir(SOURCE)), cwd=SOURCE)
+    # A WIM split by wimlib into tree.swm, tree2.swm ...: volumes the library
+    # asks for by name.
+    swm = os.path.join(OUT, "swm")
+    os.makedirs(swm)
+    run("wimlib-imagex", "capture", SOURCE, os.path.join(swm, "whole.wim"), "--compress=LZX")
+    run("wimlib-imagex", "split", os.path.join(swm, "whole.wim"), os.path.join(swm, "tree.swm"), "0.05")
+    os.remove(os.path.join(swm, "whole.wim"))
 
     # One file in an XZ stream; its name is the archive's without ".xz".
     xz_dir = os.path.join(OUT, "xz")
