@@ -1196,13 +1196,26 @@ ResultWord ZipArchive::WriteHeader(std::uint32_t step, std::uint32_t index)
 {
     if (!opened_ || reading_)
         return Base::Result::NotInitialised;
+    // A job that drops an entry after its header went out cuts the output
+    // back to where the entry began: the device, not the count of bytes
+    // written here, says where the next record starts.
+    const auto takeDevicePosition = [this] {
+        std::uint64_t position = 0;
+        if (device_.GetTable().seek && Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position)))
+            position_ = position + pending_.size();
+    };
     switch (step) {
     case kStepEntry:
         if (archive_.IsSkipped(index))
             return 1;
+        takeDevicePosition();
         return WriteLocalHeader(index);
-    case kStepAfterData:
-        return FinishEntry(index);
+    case kStepAfterData: {
+        // Nothing of a finished entry waits in the buffer, so the position the
+        // job takes before the next entry is where that entry really begins.
+        const ResultWord finished = FinishEntry(index);
+        return Base::IsSuccess(finished) ? Flush() : finished;
+    }
     case kStepDirectory: {
         // Entries the job left out after their header was written stay out of the directory.
         written_.erase(std::remove_if(written_.begin(), written_.end(),
@@ -1210,6 +1223,7 @@ ResultWord ZipArchive::WriteHeader(std::uint32_t step, std::uint32_t index)
                                           return archive_.IsSkipped(written.index) != 0;
                                       }),
                        written_.end());
+        takeDevicePosition();
         return WriteDirectory();
     }
     default:
