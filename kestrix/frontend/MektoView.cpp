@@ -369,8 +369,12 @@ LRESULT CMektoView::OnJobEnded(WPARAM result, LPARAM archives)
         top_->SendMessage(WM_KX_TOP_STATE, result, 0);
     Relay(WM_KX_CONTENT_SHOW_RESULT, 0, 0);
 
+    // A job reported as fully successful while the page holds a failed row
+    // (one the frame did not count) never offers to delete its archives.
     const auto* list = reinterpret_cast<const std::vector<std::wstring>*>(archives);
-    if (result == 2 && list && !list->empty() && ShouldOfferArchiveDeletion(*list))
+    const CMektoEndContent* page = content_ ? content_->GetResultPage() : nullptr;
+    const bool failedRow = page && page->GetFailureCount() != 0;
+    if (result == 2 && !failedRow && list && !list->empty() && ShouldOfferArchiveDeletion(*list))
         ::ShowWindow(::GetDlgItem(m_hWnd, IDC_KXV_DELETE), SW_SHOW);
 
     ::ShowWindow(::GetDlgItem(m_hWnd, IDC_KXV_PAUSE), SW_HIDE);

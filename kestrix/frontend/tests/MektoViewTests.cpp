@@ -425,6 +425,12 @@ TEST(MektoViewResult, TheEndOfTheJobTurnsTheButtonsAndOffersDeletionOnlyForRealA
     host.endJob(2, {zip});
     host.send(WM_KX_VIEW_ARCHIVES_DELETED);
     EXPECT_FALSE(::IsWindowEnabled(host.item(IDC_KXV_DELETE)));
+
+    // A failed row keeps the archive even when the job was reported whole.
+    ViewHost damaged(false);
+    damaged.itemResult(L"crc.bin", S_OK, 3);
+    damaged.endJob(2, {zip});
+    EXPECT_FALSE(Visible(damaged.item(IDC_KXV_DELETE)));
 }
 
 TEST(MektoViewButtons, EachButtonAsksTheFrameAndPauseAndRestartTakeTurns)
