@@ -193,10 +193,6 @@ TEST_P(ConverterRoundTrip, EveryKindAndSizeComesBackThroughToNormalAndFromNormal
 TEST_P(ConverterRoundTrip, AnEntryOfSeveralBlocksIsFinishedOnceAndReadAcrossVolumes)
 {
     const auto [method, cryptType] = GetParam();
-    // LEA releases whole 16-byte blocks only, so its ciphertext of one coder
-    // block runs into the next and a coded block cannot be read on its own.
-    if (cryptType == Common::kCryptLea128 && std::wstring(method) != L"Store")
-        GTEST_SKIP() << "LEA cryptors lag by up to 15 bytes between blocks";
     const Bytes data = MakeData(DataKind::Text, 300001, 3);
     const Packed packed = Compress(method, cryptType, data, 3);
     ASSERT_EQ(packed.answer, Status::BlockDone);
