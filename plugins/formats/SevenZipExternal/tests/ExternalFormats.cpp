@@ -245,4 +245,55 @@ TEST(OtherLibraryFormats, RarIsDetectedAndAStandInRefused)
     }
 }
 
+// RAR 5 archives of stored entries written by the fixture script: listed
+// and extracted with the empty folder; a file cut across two volumes is read
+// whole with the second volume and not at all without it; a changed byte
+// fails its entry with the integrity word and keeps no file of it.
+TEST(OtherLibraryFormats, Rar5ListsAndExtracts)
+{
+    const std::wstring folder = Fixtures() + L"rar\\";
+    auto same = [](const std::wstring& expected, const std::wstring& actual) {
+        Bytes want, got;
+        return ReadFile(expected, want) && ReadFile(actual, got) && want == got;
+    };
+    {
+        Session session;
+        ASSERT_EQ(session.Open(folder + L"tree.rar"), 1u);
+        EXPECT_EQ(session.Names(), (std::vector<std::wstring>{L"readme.txt", L"data", L"data\\zeros.bin",
+                                                              L"empty folder"}));
+        const std::wstring destination = FreshFolder(Output() + L"rar");
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_EQ(session.ExtractAll(output), 1u);
+        EXPECT_TRUE(same(Fixtures() + L"source\\readme.txt", destination + L"\\readme.txt"));
+        EXPECT_TRUE(same(Fixtures() + L"source\\data\\zeros.bin", destination + L"\\data\\zeros.bin"));
+        EXPECT_TRUE(ReadTree(destination).count(L"empty folder\\"));
+    }
+    {
+        Session session;
+        ASSERT_EQ(session.Open(folder + L"vol.part1.rar", {folder + L"vol.part2.rar"}), 1u);
+        const std::wstring destination = FreshFolder(Output() + L"rar-volumes");
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_EQ(session.ExtractAll(output), 1u);
+        EXPECT_TRUE(same(Fixtures() + L"source\\data\\random.bin", destination + L"\\random.bin"));
+    }
+    {
+        Session session;
+        ASSERT_EQ(session.Open(folder + L"vol.part1.rar"), 1u);
+        const std::wstring destination = FreshFolder(Output() + L"rar-one-volume");
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_NE(session.ExtractAll(output), 1u);
+        EXPECT_TRUE(same(Fixtures() + L"source\\readme.txt", destination + L"\\readme.txt"));
+        EXPECT_FALSE(Exists(destination + L"\\random.bin"));
+    }
+    {
+        Session session;
+        ASSERT_EQ(session.Open(folder + L"damaged.rar"), 1u);
+        const std::wstring destination = FreshFolder(Output() + L"rar-damaged");
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_EQ(session.ExtractAll(output), kIntegrityFailed);
+        EXPECT_FALSE(Exists(destination + L"\\readme.txt"));
+        EXPECT_TRUE(same(Fixtures() + L"source\\data\\zeros.bin", destination + L"\\data\\zeros.bin"));
+    }
+}
+
 }  // namespace
