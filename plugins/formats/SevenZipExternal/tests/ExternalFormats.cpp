@@ -107,6 +107,34 @@ TEST(LibraryProgress, ExtractionReportsProgress)
     EXPECT_GT(session.Progress(srnd::kProgressSevenZip).size(), 0u);
 }
 
+// A stop answered to the library's progress ends the job as stopped once
+// data has been written; an entry cut short keeps no file, so every file
+// left is whole.
+TEST(LibraryProgress, StopKeepsOnlyWholeFiles)
+{
+    Session session;
+    ASSERT_EQ(session.Open(Fixtures() + L"ppmd.7z"), 1u);
+    session.log.answer = [](std::uint32_t code, void* record) -> ResultWord {
+        if (code != srnd::kEventProgress)
+            return 1;
+        const auto* progress = static_cast<const srnd::ProgressRecord*>(record);
+        return progress->kind == srnd::kProgressSevenZip && progress->Done() > 40000 ? 0xF00 : 1;
+    };
+    const std::wstring destination = FreshFolder(Output() + L"stopped");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), 0xF00u);
+    std::size_t files = 0;
+    for (const auto& [path, node] : ReadTree(destination)) {
+        if (node.folder)
+            continue;
+        ++files;
+        Bytes expected;
+        ASSERT_TRUE(ReadFile(Fixtures() + L"source\\" + path, expected)) << Narrow(path);
+        EXPECT_EQ(node.bytes, expected) << Narrow(path);
+    }
+    EXPECT_LT(files, 6u);
+}
+
 // Only the first volume of a split set: the archive is not listed as whole.
 TEST(SplitSevenZip, MissingVolumesFailTheOpen)
 {
