@@ -9,3 +9,7 @@ foreach(test IN LISTS kestrix_frontend_MektoViewTests_TESTS)
 endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${mekto_view_properties})
+
+# The view's usage events and banner area are checked against the recording
+# service libraries.
+add_dependencies(kestrix_frontend_MektoViewTests recording_VyAd recording_VySTS)

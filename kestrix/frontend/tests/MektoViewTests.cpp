@@ -7,6 +7,7 @@
 
 #include "DialogTestSetup.h"
 #include "kestrix/frontend/ApplicationText.h"
+#include "kestrix/frontend/ServiceLibraries.h"
 #include "platform/tests/ScratchFolder.h"
 #include "resources/kestrix/ViewIds.h"
 
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -576,6 +579,62 @@ TEST(MektoViewTemplates, TheResultIconsShowTheirOwnImages)
     const RGBQUAD success = MeanIconColour(IDI_KXV_SUCCESS);
     EXPECT_GT(success.rgbGreen, success.rgbRed + 40) << "green";
     EXPECT_GT(success.rgbGreen, success.rgbBlue + 40) << "green";
+}
+
+// ---------------------------------------------------------------- services
+
+std::vector<std::string> TakeCalls(const std::wstring& record)
+{
+    std::vector<std::string> lines;
+    {
+        std::ifstream file {std::filesystem::path(record)};
+        std::string line;
+        while (std::getline(file, line))
+            lines.push_back(line);
+    }
+    ::DeleteFileW(record.c_str());
+    return lines;
+}
+
+TEST(MektoViewServices, TheViewRecordsUsageAndHostsTheBannerArea)
+{
+    MektoTest::ScratchFolder folder;
+    const std::wstring record = folder / L"calls.txt";
+    folder.WriteFile(L"Services.ini", "[Banner]\r\nCookie1=c1.invalid\r\nCookie2=c2.invalid\r\nCookie3=c3.invalid\r\n"
+                                      "Cookie4=c4.invalid\r\nCookie5=c5.invalid\r\nCookie6=c6.invalid\r\n"
+                                      "Link=https://link.invalid/\r\nAdEvent=https://event.invalid/\r\n");
+    SetServiceSettingsPath(folder / L"Services.ini");
+    ::SetEnvironmentVariableW(L"MEKTO_SERVICE_RECORD", record.c_str());
+    const std::wstring services = std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\recording-services\\";
+    ASSERT_TRUE(CVySTSLibrary::GetInstance().Load(services + L"VySTS.dll"));
+    ASSERT_TRUE(CVyBannerLibrary::GetInstance().Load(services + L"VyAd.dll"));
+    TakeCalls(record);
+
+    const std::wstring program = GetProgramFilePath();
+    std::string picture;
+    WideToAnsiString(program.substr(0, program.find_last_of(L'\\')) + L"\\Banner\\300x250.png", picture);
+    {
+        ViewHost host(true);
+        EXPECT_EQ((std::vector<std::string> {"VySTS_ExecuteAction|Qvt1217_002",
+                                             "VyBanner_CreateAreaEx|1|300|250|https://link.invalid/|"
+                                             "https://link.invalid/|https://link.invalid/|" + picture +
+                                                 "|https://event.invalid/",
+                                             "VyBanner_SetScale|1|100"}),
+                  TakeCalls(record));
+        ASSERT_EQ(1u, CVyBannerLibrary::GetInstance().GetAreas().size());
+        EXPECT_EQ(host.item(IDC_KXV_BANNER), CVyBannerLibrary::GetInstance().GetAreas().front());
+
+        host.click(IDC_KXV_DELETE);
+        host.click(IDC_KXV_OPEN_FOLDER);
+        host.click(IDC_KXV_PAUSE);
+        EXPECT_EQ((std::vector<std::string> {"VySTS_ExecuteAction|Qvt1124_001", "VySTS_ExecuteAction|Qvt80_080"}),
+                  TakeCalls(record));
+    }
+    // The area goes with the window.
+    EXPECT_EQ((std::vector<std::string> {"VyBanner_DeleteArea|1"}), TakeCalls(record));
+    EXPECT_TRUE(CVyBannerLibrary::GetInstance().GetAreas().empty());
+    ::SetEnvironmentVariableW(L"MEKTO_SERVICE_RECORD", nullptr);
+    SetServiceSettingsPath(L"");
 }
 
 // ---------------------------------------------------------------- 144 dpi
