@@ -174,8 +174,14 @@ TEST(SevenZipPasswords, WrongPasswordFailsTheDataAndRefusalStops)
         // Encrypted headers: the list cannot be read without the password.
         Session session;
         session.log.passwords = {L"one", L"two", L"three"};
-        EXPECT_FALSE(srnd::IsSuccess(session.Open(Fixtures() + L"headers.7z")));
+        EXPECT_EQ(session.Open(Fixtures() + L"headers.7z"), kIntegrityFailed);
         EXPECT_EQ(PasswordRequests(session), 3u);
+    }
+    {
+        // A refused request for the headers' password ends the open at once.
+        Session session;
+        EXPECT_EQ(session.Open(Fixtures() + L"headers.7z"), 0xF00u);
+        EXPECT_EQ(PasswordRequests(session), 1u);
     }
 }
 
