@@ -146,7 +146,7 @@ void CMektoProgressContent::LayOut(int width)
     Place(m_totalText.m_hWnd, 0, rowTop, width / 2 - border, totalHeight);
 
     const int timeHeight = WindowHeight(m_timeText.m_hWnd);
-    const int timeBottom = rowTop + totalHeight - kTimeTextInset;
+    const int timeBottom = rowTop + totalHeight - ScaleFor(m_hWnd, kTimeTextInset);
     Place(m_timeText.m_hWnd, width / 2, timeBottom - timeHeight, width - width / 2 - 1, timeHeight);
 
     const int barTop = ScaleFor(m_hWnd, kSecondRowTop);
