@@ -1,8 +1,8 @@
 // ZIP entries of the methods only the 7-Zip library codes, through the work
 // space with the program's Zip plug-in and coder libraries: Deflate64 (9) and
 // PPMd (98) archives Debian's 7z made, Implode (6) archives of every
-// dictionary size and tree count that 7z accepted, and a PPMd archive the
-// engine writes, which the host then tests with 7z.
+// dictionary size and tree count that 7z accepted, and PPMd and Deflate64
+// archives the engine writes, which the host then tests.
 
 #include "readjobs/ReadJobsSupport.h"
 
@@ -100,9 +100,22 @@ TEST(ZipImplodedEntries, DamagedEntryFailsTheTest)
     EXPECT_NE(session.TestAll(), 1u);
 }
 
-// The engine writes the tree with PPMd through the Zip plug-in; the host's
-// check then runs 7z's test and compares what 7z extracts.
-TEST(ZipPpmdWriting, TreeIsWrittenWithMethod98AndReadsBack)
+struct Writing {
+    const wchar_t* method;
+    const wchar_t* file;
+};
+
+void PrintTo(const Writing& writing, std::ostream* out)
+{
+    *out << std::string(writing.method, writing.method + std::wcslen(writing.method));
+}
+
+class ZipLibraryWriting : public testing::TestWithParam<Writing> {};
+
+// The engine writes the tree with PPMd (98) or Deflate64 (9) through the Zip
+// plug-in and reads it back; the host's check then tests the archive with 7z
+// (and unzip, for Deflate64) and compares what 7z extracts.
+TEST_P(ZipLibraryWriting, TreeIsWrittenAndReadsBack)
 {
     srnd::Dezodora engine;
     ASSERT_EQ(engine.Initialize(), 1u);
@@ -114,12 +127,12 @@ TEST(ZipPpmdWriting, TreeIsWrittenWithMethod98AndReadsBack)
     const auto tree = ReadTree(root);
     Common::FileListDevice sources;
     srnd::MethodSettings settings;
-    settings.method = L"PPMd";
+    settings.method = GetParam().method;
     settings.level = 7;
     settings.p5 = 1;
     srnd::ArchiveOptions options;
     options.formatName = L"zip";
-    const std::wstring path = Samples() + L"written\\ppmd-written.zip";
+    const std::wstring path = Samples() + L"written\\" + GetParam().file;
     DeleteFileW(path.c_str());
     {
         srnd::WorkSpace space(&engine);
@@ -158,10 +171,17 @@ TEST(ZipPpmdWriting, TreeIsWrittenWithMethod98AndReadsBack)
     Session session;
     ASSERT_EQ(session.Open(path), 1u);
     EXPECT_EQ(session.TestAll(), 1u);
-    const std::wstring destination = Extracted(L"ppmd-written.zip");
+    const std::wstring destination = Extracted(GetParam().file);
     srnd::FolderOutputDevice extracted(destination);
     EXPECT_EQ(session.ExtractAll(extracted), 1u);
     ExpectSameFiles(Samples() + L"tree", destination);
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, ZipLibraryWriting,
+                         testing::Values(Writing{L"PPMd", L"ppmd-written.zip"},
+                                         Writing{L"Deflate64", L"deflate64-written.zip"}),
+                         [](const testing::TestParamInfo<Writing>& info) {
+                             return std::string(info.param.method, info.param.method + std::wcslen(info.param.method));
+                         });
 
 }  // namespace

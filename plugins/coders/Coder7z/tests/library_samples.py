@@ -9,8 +9,9 @@ make <dir>:  a small tree; ZIP archives of it made by Debian's 7z with
              ZIP archives of one Implode (method 6) entry for each
              dictionary size and tree count, imploded here (no tool at hand
              implodes) and accepted by 7z's test before they are used.
-check <dir>: the ZIP archive the engine wrote with PPMd passes 7z's test,
-             every entry is method 98 or stored, and 7z extracts the tree.
+check <dir>: the ZIP archives the engine wrote with PPMd and Deflate64 pass
+             7z's test (and unzip's, for Deflate64), every entry is of the
+             method or stored, and 7z extracts the tree.
 """
 import os
 import random
@@ -199,21 +200,24 @@ def make(out):
 
 
 def check(out):
-    archive = os.path.join(out, "written", "ppmd-written.zip")
-    run(["7z", "t", archive])
-    with zipfile.ZipFile(archive) as z:
-        methods = {i.filename: i.compress_type for i in z.infolist()}
-    assert methods["text.txt"] == 98, methods
-    assert all(m in (0, 98) for m in methods.values()), methods
-    with tempfile.TemporaryDirectory() as extracted:
-        run(["7z", "x", "-o" + extracted, archive])
-        tree = os.path.join(out, "tree")
-        for folder, _, names in os.walk(tree):
-            for name in names:
-                source = os.path.join(folder, name)
-                copy = os.path.join(extracted, os.path.relpath(source, tree))
-                with open(source, "rb") as a, open(copy, "rb") as b:
-                    assert a.read() == b.read(), copy
+    for name, number, unzip in (("ppmd-written.zip", 98, False), ("deflate64-written.zip", 9, True)):
+        archive = os.path.join(out, "written", name)
+        run(["7z", "t", archive])
+        if unzip:
+            run(["unzip", "-tq", archive])
+        with zipfile.ZipFile(archive) as z:
+            methods = {i.filename: i.compress_type for i in z.infolist()}
+        assert methods["text.txt"] == number, (name, methods)
+        assert all(m in (0, number) for m in methods.values()), (name, methods)
+        with tempfile.TemporaryDirectory() as extracted:
+            run(["7z", "x", "-o" + extracted, archive])
+            tree = os.path.join(out, "tree")
+            for folder, _, names in os.walk(tree):
+                for entry in names:
+                    source = os.path.join(folder, entry)
+                    copy = os.path.join(extracted, os.path.relpath(source, tree))
+                    with open(source, "rb") as a, open(copy, "rb") as b:
+                        assert a.read() == b.read(), (name, copy)
 
 
 if __name__ == "__main__":
