@@ -4,8 +4,11 @@
 #include "common/DeviceHelper.h"
 #include "common/DeviceItemInfo.h"
 #include "common/FormatLinker.h"
+#include "engine/EventIntfOrigin.h"
 #include "engine/Repairer.h"
 #include "engine/ToNormalDataConverter.h"
+
+#include <new>
 
 namespace srnd {
 
@@ -87,32 +90,50 @@ ResultWord Converter::OpenSolidBlock(std::uint32_t blockNumber, std::uint64_t ca
     return solidReader.PrepareBlock(reader, carried, blockNumber, handle);
 }
 
+bool Converter::SourceIsExternal() const
+{
+    return job.sourceFormat.GetKind() == Common::Helper::FormatInfo::kRankExternal;
+}
+
 ResultWord Converter::TransferFromNormal()
 {
-    return Transfer(false);
+    return Transfer(Source::Normal);
 }
 
 ResultWord Converter::TransferFromSolid()
 {
-    return Transfer(true);
+    return Transfer(Source::Solid);
 }
 
-ResultWord Converter::Transfer(bool solid)
+ResultWord Converter::TransferFromExternal()
+{
+    return eventDevice ? Transfer(Source::External) : Result::NotPrepared;
+}
+
+ResultWord Converter::Transfer(Source kind)
 {
     if (!job.inputHandle || !job.outputHandle)
         return Result::NotPrepared;
+    const bool normal = kind == Source::Normal;
     const std::uint32_t position = sourceCursor.index;
     const std::uint32_t target = jobCursor.index;
     jobCursor.block = jobCursor.blocks.GetAt(jobCursor.first);
     auto expected = static_cast<std::uint64_t>(jobCursor.block.GetOriginalSize());
+    const bool lastTargetBlock = jobCursor.first + 1 >= jobCursor.blocks.GetCount();
 
-    DataConverter& reader = solid ? static_cast<DataConverter&>(solidReader) : normalReader;
-    if (!solid && !readerOpen) {
+    DataConverter& reader = kind == Source::Solid      ? static_cast<DataConverter&>(solidReader)
+                            : kind == Source::External ? static_cast<DataConverter&>(externalReader)
+                                                       : normalReader;
+    if (normal && !readerOpen) {
         sourceCursor.blocks = sourceCursor.entry.GetBlockList();
         if (sourceCursor.first >= sourceCursor.blocks.GetCount())
             return Result::SourceEndedEarly;
         sourceCursor.block = sourceCursor.blocks.GetAt(sourceCursor.first);
         const ResultWord prepared = normalReader.Prepare(ReaderJob());
+        if (!IsSuccess(prepared))
+            return prepared;
+    } else if (kind == Source::External) {
+        const ResultWord prepared = externalReader.Prepare(ReaderJob(), eventDevice.get());
         if (!IsSuccess(prepared))
             return prepared;
     }
@@ -124,7 +145,7 @@ ResultWord Converter::Transfer(bool solid)
     if (!IsSuccess(result))
         return result;
 
-    if (!solid) {
+    if (normal) {
         if (!readerOpen) {
             SwitchInputVolume();
             result = normalReader.BeginRead(*job.inputHandle, position, sourceCursor.first);
@@ -134,14 +155,14 @@ ResultWord Converter::Transfer(bool solid)
             readerOpen = true;
         }
     } else {
-        result = solidReader.BeginRead(*job.inputHandle, position, sourceCursor.first);
+        result = reader.BeginRead(*job.inputHandle, position, sourceCursor.first);
         if (!IsSuccess(result))
             return result;
     }
     result = writer.BeginConvert(target, jobCursor.first);
     if (!IsSuccess(result)) {
         reader.EndEntry();
-        if (!solid)
+        if (normal)
             readerOpen = false;
         return result;
     }
@@ -149,7 +170,7 @@ ResultWord Converter::Transfer(bool solid)
     auto fail = [&](ResultWord failure) {
         if (reader.IsReady())
             reader.EndEntry();
-        if (!solid)
+        if (normal)
             readerOpen = false;
         writer.EndEntry();
         return failure;
@@ -158,6 +179,7 @@ ResultWord Converter::Transfer(bool solid)
     const std::uint32_t runLimit = writer.GetBufferBlock().outBufferSize ? writer.GetBufferBlock().outBufferSize
                                                                           : 0x10000;
     std::uint64_t writtenTotal = 0;
+    bool cut = false;
     ResultWord r = Result::Success;
     ResultWord w = Result::Success;
     for (;;) {
@@ -169,9 +191,13 @@ ResultWord Converter::Transfer(bool solid)
         std::uint32_t consumed = 0;
         std::uint32_t readCount = 0;
         r = reader.Read(*job.inputHandle, &data, &length, &consumed, &readCount);
+        // An external plug-in that closed its last entry or stopped before
+        // this one was complete gave too little.
+        if (kind == Source::External && (r == ConverterStatus::InvalidClose || r == ConverterStatus::NotReady))
+            return fail(Result::SourceEndedEarly);
         if (!IsSuccess(r))
             return fail(r);
-        if (solid && r == ConverterStatus::SolidBlockDone) {
+        if (kind == Source::Solid && r == ConverterStatus::SolidBlockDone) {
             ++sourceCursor.first;
             carry = solidReader.GetSavedRemainder();
             ResultWord opened = OpenSolidBlock(sourceCursor.first, carry, *job.inputHandle);
@@ -181,6 +207,21 @@ ResultWord Converter::Transfer(bool solid)
             }
             if (!IsSuccess(opened))
                 return fail(opened);
+        }
+        if (kind == Source::External) {
+            // The plug-in's entries must come in the order of the list: the
+            // close that ends the previous entry may come first, a close of
+            // this entry before its data is complete means it ended early.
+            if (const Common::EventDevice::CreateRequest* create = eventDevice->GetCreateRequest()) {
+                if (externalEntryBegun || create->item != position)
+                    return fail(Result::IntegrityFailed);
+                externalEntryBegun = true;
+            } else if (r == ConverterStatus::BlockDone && externalEntryBegun) {
+                return fail(Result::SourceEndedEarly);
+            } else if (length && !externalEntryBegun) {
+                return fail(Result::IntegrityFailed);
+            }
+            r = Result::Success;
         }
         if (r == ConverterStatus::VolumeFull) {
             job.inputDevice->Close(*job.inputHandle);
@@ -203,6 +244,7 @@ ResultWord Converter::Transfer(bool solid)
             reader.SetPending(data + keep, n - keep);
             n = keep;
             expected = 0;
+            cut = true;
         }
         done += n;
         if (done != entrySize) {
@@ -238,7 +280,7 @@ ResultWord Converter::Transfer(bool solid)
         if (w == ConverterStatus::ConvertDone)
             break;
 
-        if (!solid && r == ConverterStatus::BlockDone) {
+        if (normal && r == ConverterStatus::BlockDone) {
             if (sourceCursor.first >= sourceCursor.blocks.GetCount())
                 return fail(Result::SourceEndedEarly);
             sourceCursor.block = sourceCursor.blocks.GetAt(sourceCursor.first);
@@ -252,19 +294,72 @@ ResultWord Converter::Transfer(bool solid)
         }
     }
 
-    if (!solid) {
+    if (normal) {
         if (r == ConverterStatus::BlockDone ||
             (IsSuccess(r) && done == static_cast<std::uint64_t>(sourceCursor.entry.GetOriginalSize()))) {
             readerOpen = false;
             normalReader.EndEntry();
         }
+    } else if (kind == Source::External && lastTargetBlock) {
+        // Bytes beyond the entry's size: the plug-in's entry is not the one listed.
+        if (cut)
+            return fail(Result::IntegrityFailed);
+        externalReader.EndEntry();
+        const ResultWord finished = FinishExternalEntry();
+        if (!IsSuccess(finished)) {
+            writer.EndEntry();
+            return finished;
+        }
     } else {
-        solidReader.EndEntry();
+        reader.EndEntry();
     }
     writer.EndEntry();
     BlockInfo block = jobCursor.block;
     block.SetPackedSize(static_cast<std::int64_t>(writtenTotal));
     block.SetChecksum(writer.GetChecksum());
+    return Result::Success;
+}
+
+ResultWord Converter::FinishExternalEntry()
+{
+    if (!eventDevice)
+        return Result::NotPrepared;
+    const std::uint32_t position = sourceCursor.index;
+    constexpr std::uint32_t kMask = Common::EventDevice::RequestCreate | Common::EventDevice::RequestClose |
+                                    Common::EventDevice::RequestWrite;
+    for (;;) {
+        const ResultWord stop = StopRequested();
+        if (!IsSuccess(stop))
+            return stop;
+        const std::uint32_t request = eventDevice->NextRequest(kMask);
+        if (request == Common::EventDevice::RequestCreate) {
+            const Common::EventDevice::CreateRequest* create = eventDevice->GetCreateRequest();
+            if (externalEntryBegun || create->item != position)
+                return Result::IntegrityFailed;
+            externalEntryBegun = true;
+        } else if (request == Common::EventDevice::RequestWrite) {
+            Common::EventDevice::WriteRequest* write = eventDevice->GetWriteRequest();
+            if (write->count)
+                return Result::IntegrityFailed;
+        } else if (request == Common::EventDevice::RequestClose) {
+            const Common::EventDevice::CloseRequest* close = eventDevice->GetCloseRequest();
+            if (close->handle == 0xFFFFFFFFu)
+                return Result::SourceEndedEarly;
+            if (externalEntryBegun)
+                break;
+        } else {
+            // The plug-in stopped before the entry was complete.
+            return Result::SourceEndedEarly;
+        }
+    }
+    externalEntryBegun = false;
+    // A failure the plug-in reported for this entry, before it closed it.
+    if (job.origin) {
+        const EventStatus& last = job.origin->GetLastStatus();
+        if (last.item == position && (last.kind == kItemExtract || last.kind == kItemTest) &&
+            !IsSuccess(last.status))
+            return last.status;
+    }
     return Result::Success;
 }
 
@@ -296,8 +391,10 @@ ResultWord Converter::EncryptTarget(FileInfo& target, const FileInfo& source)
         return Result::Success;
     const std::int32_t sourceType = source.GetCryptType();
     // The traditional cipher's check byte comes from the CRC, which an AES
-    // entry that keeps none cannot give.
-    if (target.GetCryptType() == Common::kCryptKeyBaseXor && IsAes(sourceType) && source.GetCrc() == 0)
+    // entry that keeps none cannot give, nor an external source, whose data
+    // is known only as it comes.
+    if (target.GetCryptType() == Common::kCryptKeyBaseXor &&
+        ((IsAes(sourceType) && source.GetCrc() == 0) || SourceIsExternal()))
         return Result::CryptTypeUnsupported;
     const std::uint32_t check =
         sourceType == Common::kCryptKeyBaseXor ? source.GetCheckValue() : source.GetCrc();
@@ -314,6 +411,22 @@ ResultWord Converter::EncryptTarget(FileInfo& target, const FileInfo& source)
         return Result::MissingArgument;
     target.MarkCheckSourceCrc();
     return Result::Success;
+}
+
+bool Converter::ChecksumDiffers(const FileInfo& source, const FileInfo& target) const
+{
+    // Comparable only in the same kind, from one block each (the checksum of
+    // several blocks is made of theirs), and not for AES entries, which may
+    // keep none.
+    const std::int32_t kind = job.sourceArchive.GetChecksumKind();
+    if (kind == Common::Helper::ArchiveInfo::kChecksumNone || kind != job.jobArchive.GetChecksumKind() ||
+        IsAes(source.GetCryptType()))
+        return false;
+    FileInfo sourceEntry = source;
+    FileInfo targetEntry = target;
+    if (sourceEntry.GetBlockList().GetCount() != 1 || targetEntry.GetBlockList().GetCount() != 1)
+        return false;
+    return source.GetCrc() != target.GetCrc();
 }
 
 ResultWord Converter::StoreTargetTrailer(FileInfo& target)
@@ -350,6 +463,21 @@ ResultWord NormalConverter::Begin()
         RaiseProgress(kProgressJobTotal, 0, static_cast<std::uint64_t>(job.jobArchive.GetProgressTotal()));
     if (!IsSuccess(r))
         return r;
+    externalEntryBegun = false;
+    if (SourceIsExternal()) {
+        // The plug-in extracts into the event device on its own thread while
+        // the script runs; the transfers take its calls.
+        Common::Format::LinkerIntf* linker = job.sourceFormat.GetFormatLinker();
+        if (!linker)
+            return Result::NotPrepared;
+        eventDevice.reset(new (std::nothrow) Common::EventDevice);
+        if (!eventDevice)
+            return Base::Result::OutOfMemory;
+        const ResultWord started =
+            linker->AsyncExtract(job.sourceFormat.GetInstance(), eventDevice->GetCallbackTable());
+        externalStarted = IsSuccess(started);
+        return started;
+    }
     if (SourceIsSolid()) {
         sourceCursor.blocks = job.sourceArchive.GetBlockList();
         OpenSolidBlock(0, carry, *job.inputHandle);
@@ -380,10 +508,11 @@ ResultWord NormalConverter::EnterLoop()
 
     FileInfo target = jobCursor.entry;
     const FileInfo source = sourceCursor.entry;
+    const bool external = SourceIsExternal();
     PrepareTargetCrypt(target);
     if (source.GetOriginalSize() == 0)
         target.SetCryptType(Common::kCryptNone);
-    if (source.GetDataLocator() >= 0 && !SourceIsSolid()) {
+    if (source.GetDataLocator() >= 0 && !SourceIsSolid() && !external) {
         Common::Format::LinkerIntf* linker = job.sourceFormat.GetFormatLinker();
         r = linker ? linker->SeekRealDataOffset(job.sourceFormat.GetInstance(), sourceCursor.index)
                    : Result::NotPrepared;
@@ -398,9 +527,12 @@ ResultWord NormalConverter::EnterLoop()
         target.SetCryptType(Common::kCryptNone);
         return r;
     }
-    r = UnlockSource(source, sourceCursor.index);
-    if (!IsSuccess(r))
-        return r;
+    // An external plug-in decrypts its entries itself.
+    if (!external) {
+        r = UnlockSource(source, sourceCursor.index);
+        if (!IsSuccess(r))
+            return r;
+    }
     return EncryptTarget(target, source);
 }
 
@@ -409,11 +541,15 @@ ResultWord NormalConverter::StepZero()
     if (!IsPrepared())
         return Result::NotPrepared;
     FileInfo target = jobCursor.entry;
+    const bool external = SourceIsExternal();
     if (FolderOrEmpty(target)) {
         target.GetBlockList().Clear();
-        return Result::Success;
+        // The plug-in's create and close of the entry are taken all the same.
+        return external ? FinishExternalEntry() : Result::Success;
     }
-    const ResultWord r = SourceIsSolid() ? TransferFromSolid() : TransferFromNormal();
+    const ResultWord r = external ? TransferFromExternal()
+                         : SourceIsSolid() ? TransferFromSolid()
+                                           : TransferFromNormal();
     if (!IsSuccess(r))
         return r;
     if (jobCursor.first + 1 == jobCursor.blocks.GetCount()) {
@@ -425,6 +561,10 @@ ResultWord NormalConverter::StepZero()
             if (!IsSuccess(verified))
                 return Result::IntegrityFailed;
         }
+        // Data that decode but do not match their stored checksum are not
+        // passed on as sound.
+        if (!external && ChecksumDiffers(source, target))
+            return Result::IntegrityFailed;
         const ResultWord stored = StoreTargetTrailer(target);
         if (!IsSuccess(stored))
             return stored;
@@ -480,8 +620,23 @@ ResultWord NormalConverter::End()
 {
     if (normalReader.IsReady())
         normalReader.EndEntry();
+    ResultWord result = IsPrepared() ? Result::Success : Result::NotPrepared;
+    if (eventDevice) {
+        // Releases the plug-in's waiting call for good; its thread then ends
+        // and its result is the job's when the walk itself succeeded.
+        eventDevice->NextRequest(0);
+        if (externalStarted) {
+            Common::Format::LinkerIntf* linker = job.sourceFormat.GetFormatLinker();
+            const ResultWord extracted =
+                linker ? linker->EndAsyncExtract(job.sourceFormat.GetInstance()) : Result::NotPrepared;
+            externalStarted = false;
+            if (IsSuccess(result) && !IsSuccess(extracted))
+                result = extracted;
+        }
+        eventDevice.reset();
+    }
     CloseOutput();
-    return IsPrepared() ? Result::Success : Result::NotPrepared;
+    return result;
 }
 
 ResultWord SolidConverter::End()
@@ -507,6 +662,10 @@ ResultWord RepairConverter::Begin()
     carry = 0;
     if (entryCount == 0 || sourceCursor.entries.GetCount() < entryCount)
         return Result::NotPrepared;
+    // An external plug-in extracts its archive whole or not at all: there is
+    // nothing to salvage entry by entry.
+    if (SourceIsExternal())
+        return Result::FormatNotSupported;
     const ResultWord r =
         RaiseProgress(kProgressJobTotal, 0, static_cast<std::uint64_t>(job.jobArchive.GetProgressTotal()));
     if (!IsSuccess(r))
@@ -638,8 +797,7 @@ ResultWord RepairConverter::StepZero()
         !IsSuccess(VerifyCrypt(sourceCursor.index, static_cast<std::uint32_t>(source.GetCryptType()), kVerifyTrailer,
                                source.GetCryptTrailer(), source.GetCryptTrailerLength(), 0, 0, 0)))
         judged = Result::EntryDamaged;
-    if (IsSuccess(judged) && job.sourceArchive.GetChecksumKind() == job.jobArchive.GetChecksumKind() &&
-        !IsAes(source.GetCryptType()) && source.GetCrc() != target.GetCrc())
+    if (IsSuccess(judged) && ChecksumDiffers(source, target))
         judged = Result::EntryDamaged;
     if (IsSuccess(judged) && target.GetPackedSize() == 0)
         judged = Result::NoCodedBytes;

@@ -91,8 +91,15 @@ ResultWord Repairer::EnterLoop()
     r = RaiseProgress(kProgressEntry, 0, entrySize);
     if (!IsSuccess(r))
         return r;
-    if (Skipped() || FolderOrEmpty())
+    if (Skipped())
         return Result::Success;
+    if (FolderOrEmpty()) {
+        // No stored byte vouches for the checksum in a damaged record: the
+        // copy, headers first, gets the one of no data.
+        for (std::uint32_t b = 0, count = jobCursor.blocks.GetCount(); b < count; ++b)
+            jobCursor.blocks.GetAt(b).SetChecksum(0);
+        return Result::Success;
+    }
 
     // Everything of this entry, its headers included, is cut away when it is dropped.
     std::uint64_t position = 0;
@@ -102,7 +109,7 @@ ResultWord Repairer::EnterLoop()
     }
     const FileInfo source = sourceCursor.entry;
     if (sourceCursor.blocks.GetCount() == 0) {
-        Drop(Result::EntryMissing);
+        Drop(Result::IntegrityFailed);
         return Result::Success;
     }
     if (source.GetDataLocator() >= 0) {
@@ -115,6 +122,16 @@ ResultWord Repairer::EnterLoop()
         }
     }
     const std::int32_t type = source.GetCryptType();
+    // The job archive was copied from the restored one before the entry's
+    // crypt header and trailer were read from the data: the copy goes out
+    // under the ones stored with its bytes.
+    if (type != Common::kCryptNone) {
+        FileInfo target = jobCursor.entry;
+        if (const std::uint32_t length = source.GetCryptHeaderLength())
+            target.SetCryptHeader(source.GetCryptHeader(), length);
+        if (const std::uint32_t length = source.GetCryptTrailerLength())
+            target.SetCryptTrailer(source.GetCryptTrailer(), length);
+    }
     if (type != Common::kCryptNone) {
         // The password only checks the entry: its bytes are copied as stored.
         ResultWord unlock = CreateDecryptor(static_cast<std::uint32_t>(type));
@@ -175,7 +192,7 @@ ResultWord CheckStoredEntry(Sequencer& job, const JobRecord& record, Common::DeC
     const FileInfo source = archive.GetFileList().GetAt(index);
     const Common::Helper::BlockInfoList blocks = const_cast<FileInfo&>(source).GetBlockList();
     if (blocks.GetCount() == 0)
-        return Result::EntryMissing;
+        return Result::IntegrityFailed;
     // A restored archive learns where an entry's data start only now.
     if (source.GetDataLocator() >= 0) {
         Common::Format::LinkerIntf* linker = record.sourceFormat.GetFormatLinker();
@@ -318,7 +335,7 @@ ResultWord Repairer::StepZero()
     // One source block per pass of the block loop, block after block.
     const std::uint32_t blockIndex = jobCursor.first;
     if (blockIndex >= sourceCursor.blocks.GetCount()) {
-        Drop(Result::EntryMissing);
+        Drop(Result::IntegrityFailed);
         return Result::Success;
     }
     const ResultWord copied = CopyBlock(blockIndex);

@@ -1,7 +1,8 @@
 # Archives converted and repaired through the work space with the real ZIP
-# plug-in: the host makes the sources with Debian's zip and 7z, one Wine
-# program converts and repairs them, and the host checks the results with
-# unzip, 7z and zipfile.
+# plug-in (and the solid and external test format plug-ins as sources): the
+# host makes the sources with Debian's zip and 7z, one Wine program converts
+# and repairs them, and the host checks the results with unzip, 7z, zip and
+# zipfile.
 set(convert_jobs_dir ${CMAKE_BINARY_DIR}/convert-jobs)
 
 add_test(NAME engine_convert_jobs_make_sources
@@ -15,7 +16,8 @@ target_compile_options(engine_ArchiveConverter PRIVATE ${MEKTO_WARNINGS})
 target_compile_definitions(engine_ArchiveConverter PRIVATE
     MEKTO_SOURCE_DIR=L"${MEKTO_SOURCE_DIR_W}" MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
 target_include_directories(engine_ArchiveConverter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-add_dependencies(engine_ArchiveConverter plugin_formats_Zip plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA)
+add_dependencies(engine_ArchiveConverter plugin_formats_Zip plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA
+    engine_SolidTestFormat engine_ExternalTestFormat)
 add_test(NAME engine_convert_jobs_run COMMAND engine_ArchiveConverter)
 set_tests_properties(engine_convert_jobs_run PROPERTIES LABELS engine TIMEOUT 300
     FIXTURES_REQUIRED convert_jobs_sources FIXTURES_SETUP convert_jobs_written)

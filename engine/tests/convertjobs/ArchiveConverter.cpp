@@ -1,14 +1,17 @@
 // Converts and repairs ZIP archives through the work space with the real ZIP
 // plug-in and coder libraries: encryption changed (none to AES-256, the
 // traditional cipher to LEA-128, AES-256 to none), one archive split into
-// 64 KiB volumes and joined again, a damaged archive repaired and converted
-// with salvage. The host check that follows tests the results with unzip,
-// 7z and zipfile and compares their contents with the tree.
+// 64 KiB volumes and joined again, the archives of the solid and the external
+// test format plug-ins converted to ZIP, a damaged archive repaired and
+// converted with salvage. The host check that follows tests the results with
+// unzip, 7z and zipfile and compares their contents with the trees.
 
 #include "common/FileListDevice.h"
 #include "engine/Converter.h"
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
+#include "convertjobs/Mutations.h"
+#include "readjobs/TestFormats.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,58 @@ using srnd::ResultWord;
 using srnd::Testing::EventLog;
 
 const std::wstring kFolder = std::wstring(MEKTO_BINARY_DIR) + L"\\convert-jobs\\";
+const std::wstring kTestPlugins = std::wstring(MEKTO_BINARY_DIR) + L"\\testplugins\\readjobs\\";
+
+using TestFormats::Entry;
+
+std::vector<std::uint8_t> Random(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(generator() % 7 == 0 ? 'a' : generator());
+    return bytes;
+}
+
+std::vector<std::uint8_t> Text(std::size_t size)
+{
+    static const char kLine[] = "a line of entry text for the conversion tests\r\n";
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < size)
+        bytes.push_back(static_cast<std::uint8_t>(kLine[bytes.size() % (sizeof kLine - 1)]));
+    return bytes;
+}
+
+bool WriteBytes(const std::wstring& path, const void* data, std::size_t size)
+{
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+}
+
+std::vector<char> ReadBytes(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The entries of a test format's archive as files under folder, for the host
+// to compare the converted archive with.
+void WriteTree(const std::wstring& folder, const std::vector<Entry>& entries)
+{
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (const Entry& entry : entries) {
+        const std::wstring path = folder + L"\\" + entry.name;
+        if (entry.flags & TestFormats::kFolder) {
+            CreateDirectoryW(path.c_str(), nullptr);
+            continue;
+        }
+        for (std::size_t cut = path.find(L'\\', folder.size() + 1); cut != std::wstring::npos;
+             cut = path.find(L'\\', cut + 1))
+            CreateDirectoryW(path.substr(0, cut).c_str(), nullptr);
+        EXPECT_TRUE(WriteBytes(path, entry.data.data(), entry.data.size()));
+    }
+}
 
 std::vector<std::wstring> VolumeNames(const std::wstring& stem)
 {
@@ -66,8 +122,10 @@ protected:
         return Write(space, targets, cryptType, volumeSize);
     }
 
+    // A conversion when settings are given (crypt type, Deflate), else a
+    // repair of the archive opened for restoring.
     ResultWord Write(srnd::WorkSpace& space, const std::vector<std::wstring>& targets, std::int32_t cryptType,
-                     std::uint64_t volumeSize)
+                     std::uint64_t volumeSize, bool repair = false)
     {
         Common::FileListDevice output;
         for (const std::wstring& target : targets) {
@@ -82,10 +140,23 @@ protected:
         settings.level = 1;
         settings.p5 = 1;
         settings.cryptType = cryptType;
-        const ResultWord begun = space.BeginOutput(*output.GetCallbackTable(), options, &settings, nullptr);
+        const ResultWord begun =
+            space.BeginOutput(*output.GetCallbackTable(), options, repair ? nullptr : &settings, nullptr);
         if (!srnd::IsSuccess(begun))
             return begun;
         return space.Commit();
+    }
+
+    static ResultWord OpenForRestore(srnd::WorkSpace& space, Common::FileListDevice& input,
+                                     const std::wstring& source)
+    {
+        input.AddName(Base::PathString(source.c_str()));
+        ResultWord result = space.BeginSession();
+        if (result == 1u)
+            result = space.PrepareRestore(*input.GetCallbackTable(), L"zip");
+        if (result == 1u)
+            result = space.RunPendingOpen();
+        return result;
     }
 
     // Restores the source and repairs it into target; the first failing word.
@@ -94,20 +165,8 @@ protected:
         srnd::WorkSpace space(&engine_);
         log_.Attach(space);
         Common::FileListDevice input;
-        input.AddName(Base::PathString(source.c_str()));
-        ResultWord result = space.BeginSession();
-        if (result == 1u)
-            result = space.PrepareRestore(*input.GetCallbackTable(), L"zip");
-        if (result == 1u)
-            result = space.RunPendingOpen();
-        if (!srnd::IsSuccess(result))
-            return result;
-        Common::FileListDevice output;
-        output.AddName(Base::PathString(target.c_str()));
-        ArchiveOptions options;
-        options.formatName = L"zip";
-        result = space.BeginOutput(*output.GetCallbackTable(), options, nullptr, nullptr);
-        return srnd::IsSuccess(result) ? space.Commit() : result;
+        const ResultWord result = OpenForRestore(space, input, source);
+        return srnd::IsSuccess(result) ? Write(space, {target}, 0, 0, true) : result;
     }
 
     std::vector<srnd::Testing::RecordedEvent> EventsOf(std::uint32_t code) const
@@ -116,6 +175,17 @@ protected:
         for (const auto& event : log_.Events()) {
             if (event.code == code)
                 found.push_back(event);
+        }
+        return found;
+    }
+
+    // The item ends that carry a failure: item, kind and word.
+    std::vector<std::vector<std::uint32_t>> FailedItemEnds() const
+    {
+        std::vector<std::vector<std::uint32_t>> found;
+        for (const auto& event : EventsOf(srnd::kEventItemEnd)) {
+            if (event.words.size() >= 3 && !srnd::IsSuccess(event.words[2]))
+                found.push_back({event.words[0], event.words[1], event.words[2]});
         }
         return found;
     }
@@ -164,112 +234,146 @@ TEST_F(ConvertJobs, SplitIntoVolumesAndJoinedAgain)
     ASSERT_EQ(Convert(existing, {kFolder + L"conv_joined.zip"}, 0), 1u);
 }
 
-TEST_F(ConvertJobs, RepairKeepsEveryUndamagedEntry)
+// An archive of the external test format: its plug-in extracts on a thread
+// of its own into the converter, which codes each entry for the ZIP target;
+// a folder and an empty entry pass with their create and close alone.
+TEST_F(ConvertJobs, ExternalSourceConvertsToZip)
 {
-    srnd::WorkSpace space(&engine_);
-    log_.Attach(space);
-    Common::FileListDevice input;
-    input.AddName(Base::PathString((kFolder + L"damaged.zip").c_str()));
-    ASSERT_EQ(space.BeginSession(), 1u);
-    ASSERT_EQ(space.PrepareRestore(*input.GetCallbackTable(), L"zip"), 1u);
-    ASSERT_TRUE(srnd::IsSuccess(space.RunPendingOpen()));
-    Common::FileListDevice output;
-    const std::wstring target = kFolder + L"repaired.zip";
-    DeleteFileW(target.c_str());
-    output.AddName(Base::PathString(target.c_str()));
-    ArchiveOptions options;
-    options.formatName = L"zip";
-    ASSERT_EQ(space.BeginOutput(*output.GetCallbackTable(), options, nullptr, nullptr), 1u);
-    EXPECT_EQ(space.Commit(), 1u);
+    ASSERT_EQ(engine_.GetFormats().LoadModule((kTestPlugins + L"ExternalTest.dll").c_str()), 1u);
+    std::vector<Entry> entries = {Entry{L"first.txt", Text(70000), 0}, Entry{L"sub\\", {}, TestFormats::kFolder},
+                                  Entry{L"sub\\empty.txt", {}, 0}, Entry{L"sub\\random.bin", Random(300000, 3), 0},
+                                  Entry{L"last.txt", Text(10), 0}};
+    WriteTree(kFolder + L"external-tree", entries);
+    const std::wstring source = kFolder + L"source.ext";
+    std::vector<std::uint8_t> bytes = TestFormats::MakeExternalArchive(entries);
+    ASSERT_TRUE(WriteBytes(source, bytes.data(), bytes.size()));
+    EXPECT_EQ(Convert({source}, {kFolder + L"conv_external.zip"}, 0), 1u);
+    EXPECT_EQ(Convert({source}, {kFolder + L"conv_external_aes256.zip"}, 4), 1u);
+
+    // A failure the plug-in reports for an entry is the conversion's, and
+    // the target is closed all the same.
+    entries[3].flags = TestFormats::kReportDamaged;
+    bytes = TestFormats::MakeExternalArchive(entries);
+    ASSERT_TRUE(WriteBytes(source, bytes.data(), bytes.size()));
+    const std::wstring failed = kFolder + L"conv_external_failed.zip";
+    EXPECT_EQ(Convert({source}, {failed}, 0), srnd::Result::IntegrityFailed);
+    EXPECT_TRUE(DeleteFileW(failed.c_str()));
 }
 
-TEST_F(ConvertJobs, RepairConversionDropsOnlyTheDamagedEntry)
+// An archive of the solid test format whose entries run over solid block
+// ends: each entry is taken from its share of the blocks and coded alone.
+TEST_F(ConvertJobs, SolidSourceConvertsToZip)
 {
-    srnd::WorkSpace space(&engine_);
-    log_.Attach(space);
-    Common::FileListDevice input;
-    input.AddName(Base::PathString((kFolder + L"damaged.zip").c_str()));
-    ASSERT_EQ(space.BeginSession(), 1u);
-    ASSERT_EQ(space.PrepareRestore(*input.GetCallbackTable(), L"zip"), 1u);
-    ASSERT_TRUE(srnd::IsSuccess(space.RunPendingOpen()));
-    EXPECT_EQ(Write(space, {kFolder + L"repair_converted.zip"}, 0, 0), 1u);
-    // Only the damaged entry ends with the repair kind and a failure.
-    std::vector<std::uint32_t> dropped;
-    for (const auto& event : EventsOf(srnd::kEventItemEnd)) {
-        if (event.words.size() >= 3 && !srnd::IsSuccess(event.words[2]))
-            dropped.push_back(event.words[0]);
-    }
-    ASSERT_EQ(dropped.size(), 1u);
-    EXPECT_EQ(std::wstring(space.GetFileList().GetAt(dropped[0]).GetPath()), L"folder\\victim.txt");
+    ASSERT_EQ(engine_.GetFormats().LoadModule((kTestPlugins + L"SolidTest.dll").c_str()), 1u);
+    const std::vector<Entry> entries = {Entry{L"a.txt", Text(3000), 0}, Entry{L"dir\\", {}, TestFormats::kFolder},
+                                        Entry{L"dir\\b.bin", Random(5000, 2), 0}, Entry{L"empty.txt", {}, 0},
+                                        Entry{L"c.bin", Random(2000, 4), 0}};
+    WriteTree(kFolder + L"solid-tree", entries);
+    const std::wstring source = kFolder + L"source.sld";
+    // b.bin runs from the first block through the second into the third.
+    const std::vector<std::uint8_t> bytes = TestFormats::MakeSolidArchive(entries, {4000, 3500});
+    ASSERT_TRUE(WriteBytes(source, bytes.data(), bytes.size()));
+    EXPECT_EQ(Convert({source}, {kFolder + L"conv_solid.zip"}, 0), 1u);
 }
 
-// A stop during a transfer ends the job with the stop word and leaves the
-// target closed (it can be deleted at once).
-TEST_F(ConvertJobs, RepairConversionStopsOnCancel)
+// Data that decodes but does not match its stored CRC is not passed on as
+// sound: the plain conversion fails with it.
+TEST_F(ConvertJobs, ConversionRefusesDataThatFailsItsChecksum)
 {
-    int ended = 0;
-    log_.answer = [&](std::uint32_t code, void*) -> ResultWord {
-        if (code == srnd::kEventItemEnd)
-            ++ended;
-        return code == srnd::kEventProgress && ended >= 2 ? srnd::Result::Stopped : 1;
-    };
-    srnd::WorkSpace space(&engine_);
-    log_.Attach(space);
-    Common::FileListDevice input;
-    input.AddName(Base::PathString((kFolder + L"damaged.zip").c_str()));
-    ASSERT_EQ(space.BeginSession(), 1u);
-    ASSERT_EQ(space.PrepareRestore(*input.GetCallbackTable(), L"zip"), 1u);
-    ASSERT_TRUE(srnd::IsSuccess(space.RunPendingOpen()));
-    const std::wstring target = kFolder + L"stopped.zip";
-    EXPECT_EQ(Write(space, {target}, 0, 0), srnd::Result::Stopped);
+    const std::wstring target = kFolder + L"conv_crc_damaged.zip";
+    EXPECT_EQ(Convert({kFolder + L"crc_damaged.zip"}, {target}, 0), srnd::Result::IntegrityFailed);
     EXPECT_TRUE(DeleteFileW(target.c_str()));
 }
 
-// Repair over damaged copies of one archive (bytes flipped, runs zeroed, the
-// file cut short, at positions from a fixed seed): the job never crashes or
-// hangs, and whatever it writes is checked by unzip on the host. The long
-// run of the same loop is the repair benchmark's.
+// Damaged copies of the plain archive made by the host: a byte of
+// folder/victim.txt's deflated data flipped, its stored CRC changed (its
+// data decode), and the same byte flipped under the traditional cipher.
+struct DamagedCase {
+    const wchar_t* source;
+    const wchar_t* repaired;
+    const wchar_t* converted;
+};
+const DamagedCase kDamaged[] = {
+    {L"damaged.zip", L"repaired.zip", L"repair_converted.zip"},
+    {L"crc_damaged.zip", L"repaired_crc.zip", L"repair_converted_crc.zip"},
+    {L"damaged_trad.zip", L"repaired_trad.zip", L"repair_converted_trad.zip"},
+};
+
+// Repair copies every other entry as stored; repair conversion codes every
+// other entry again. Either drops the damaged entry alone, with the word for
+// damaged data and the repair kind, and the job succeeds. The host checks
+// that the results hold nothing of the dropped entry.
+TEST_F(ConvertJobs, RepairAndRepairConversionDropOnlyTheDamagedEntry)
+{
+    for (const DamagedCase& c : kDamaged) {
+        for (const bool convert : {false, true}) {
+            SCOPED_TRACE(std::string(c.source, c.source + wcslen(c.source)) + (convert ? " converted" : " repaired"));
+            log_.Clear();
+            srnd::WorkSpace space(&engine_);
+            log_.Attach(space);
+            Common::FileListDevice input;
+            ASSERT_TRUE(srnd::IsSuccess(OpenForRestore(space, input, kFolder + c.source)));
+            EXPECT_EQ(Write(space, {kFolder + (convert ? c.converted : c.repaired)}, 0, 0, !convert), 1u);
+            const auto failed = FailedItemEnds();
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(std::wstring(space.GetFileList().GetAt(failed[0][0]).GetPath()), L"folder\\victim.txt");
+            EXPECT_EQ(failed[0][1], static_cast<std::uint32_t>(srnd::kItemCarryOver));
+            EXPECT_EQ(failed[0][2], srnd::Result::IntegrityFailed);
+        }
+    }
+}
+
+// A stop during a transfer ends the job with the stop word and leaves the
+// target closed (it can be deleted at once), in repair and repair conversion.
+TEST_F(ConvertJobs, RepairJobsStopOnCancel)
+{
+    for (const bool convert : {false, true}) {
+        SCOPED_TRACE(convert ? "repair conversion" : "repair");
+        int ended = 0;
+        log_.answer = [&](std::uint32_t code, void*) -> ResultWord {
+            if (code == srnd::kEventItemEnd)
+                ++ended;
+            return code == srnd::kEventProgress && ended >= 2 ? srnd::Result::Stopped : 1;
+        };
+        srnd::WorkSpace space(&engine_);
+        log_.Attach(space);
+        Common::FileListDevice input;
+        ASSERT_TRUE(srnd::IsSuccess(OpenForRestore(space, input, kFolder + L"damaged.zip")));
+        const std::wstring target = kFolder + L"stopped.zip";
+        EXPECT_EQ(Write(space, {target}, 0, 0, !convert), srnd::Result::Stopped);
+        EXPECT_TRUE(DeleteFileW(target.c_str()));
+        log_.answer = nullptr;
+    }
+}
+
+// Repair over damaged copies of a small archive of several methods (bytes
+// flipped, runs zeroed, the file cut short, the directory hit, from a fixed
+// seed): the job never crashes or hangs, and whatever it writes is checked
+// by unzip on the host. The repair benchmark runs the same rounds by the
+// ten thousand.
 TEST_F(ConvertJobs, RepairOfMutatedArchives)
 {
-    std::ifstream in((kFolder + L"plain.zip").c_str(), std::ios::binary);
-    const std::vector<char> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::uint32_t kRounds = 100;
+    constexpr std::uint32_t kSeed = 20261214;
+    const std::vector<char> original = ReadBytes(kFolder + L"small.zip");
     ASSERT_GT(original.size(), 1000u);
     const std::wstring folder = kFolder + L"mutations\\";
     CreateDirectoryW(folder.c_str(), nullptr);
-    std::uint32_t seed = 20261214;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    const std::wstring source = folder + L"source.zip";
     int written = 0;
-    for (int round = 0; round < 60; ++round) {
-        std::vector<char> bytes = original;
-        const std::uint32_t kind = next() % 3;
-        const std::size_t at = next() % bytes.size();
-        if (kind == 0) {
-            for (std::uint32_t n = 1 + next() % 4; n; --n)
-                bytes[next() % bytes.size()] ^= static_cast<char>(1 + next() % 255);
-        } else if (kind == 1) {
-            for (std::size_t i = at; i < bytes.size() && i < at + 1 + next() % 64; ++i)
-                bytes[i] = 0;
-        } else {
-            bytes.resize(at);
-        }
-        const std::wstring source = folder + L"m" + std::to_wstring(round) + L".zip";
+    for (std::uint32_t round = 0; round < kRounds; ++round) {
+        const std::vector<char> bytes = RepairMutations::Mutate(original, kSeed, round);
+        ASSERT_TRUE(WriteBytes(source, bytes.data(), bytes.size()));
         const std::wstring target = folder + L"r" + std::to_wstring(round) + L".zip";
-        {
-            std::ofstream out(source.c_str(), std::ios::binary | std::ios::trunc);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        }
         DeleteFileW(target.c_str());
-        const ResultWord result = RepairInto(source, target);
         // A repair that salvaged nothing leaves no archive to check.
-        if (result != 1u)
+        if (RepairInto(source, target) != 1u)
             DeleteFileW(target.c_str());
         else
             ++written;
-        DeleteFileW(source.c_str());
+        log_.Clear();
     }
+    DeleteFileW(source.c_str());
     EXPECT_GT(written, 0);
 }
 

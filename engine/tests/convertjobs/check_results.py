@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks what the conversion and repair tests wrote: unzip -t and 7z t accept
-every result that is not LEA, every result holds the tree (the repaired ones
-the tree without the damaged entry), and the repaired archive holds no byte
-of the dropped entry.
+every result that is not LEA, every result holds its source's tree (the
+repaired ones the tree without the damaged entry), the split set joined by
+Debian's zip is the tree, and the repaired archives hold no byte of the
+dropped entry.
 
 usage: check_results.py <folder>
 """
@@ -68,30 +69,51 @@ def main():
     check("conv_aes256_to_none.zip", tree)
     check("conv_lea128_to_none.zip", tree)
     check("conv_joined.zip", tree)
-    kept = {name: data for name, data in tree.items() if name != DAMAGED}
-    check("repaired.zip", kept, password=None)
-    check("repair_converted.zip", kept)
+    external = tree_of(os.path.join(folder, "external-tree"))
+    check("conv_external.zip", external)
+    check("conv_external_aes256.zip", external, aes=True)
+    check("conv_solid.zip", tree_of(os.path.join(folder, "solid-tree")))
 
-    # The repaired archive is exactly its entries' records and data plus the
+    # The split set, joined by Debian's zip, is the tree.
+    joined = os.path.join(folder, "conv_split_joined_by_zip.zip")
+    if os.path.exists(joined):
+        os.remove(joined)
+    zip_join = subprocess.run(["zip", "-q", "-s", "0", os.path.join(folder, "conv_split.zip"), "--out", joined],
+                              capture_output=True)
+    if zip_join.returncode != 0:
+        failures.append(f"conv_split.zip: zip -s 0 refused it: {zip_join.stdout!r} {zip_join.stderr!r}")
+    else:
+        check("conv_split_joined_by_zip.zip", tree)
+
+    kept = {name: data for name, data in tree.items() if name != DAMAGED}
+    repaired = ["repaired.zip", "repair_converted.zip", "repaired_crc.zip", "repair_converted_crc.zip",
+                "repaired_trad.zip", "repair_converted_trad.zip"]
+    for name in repaired:
+        check(name, kept, password=b"secret" if name == "repaired_trad.zip" else None)
+
+    # Each repaired archive is exactly its entries' records and data plus the
     # directory: nothing of the dropped entry stays.
-    path = os.path.join(folder, "repaired.zip")
-    try:
-        with zipfile.ZipFile(path) as archive:
-            infos = archive.infolist()
-            assert DAMAGED not in [info.filename for info in infos]
-            data = open(path, "rb").read()
-            expected = 0
-            for info in infos:
-                offset = info.header_offset
-                names = int.from_bytes(data[offset + 26:offset + 28], "little")
-                extra = int.from_bytes(data[offset + 28:offset + 30], "little")
-                expected += 30 + names + extra + info.compress_size
-                if info.flag_bits & 0x8:
-                    expected += 16 if data[offset + 30 + names + extra + info.compress_size:][:4] == b"PK\x07\x08" else 12
-            directory = archive.start_dir
-            assert expected == directory, ("records and data", expected, "directory at", directory)
-    except Exception as error:
-        failures.append(f"repaired.zip size: {error}")
+    for name in repaired:
+        path = os.path.join(folder, name)
+        try:
+            with zipfile.ZipFile(path) as archive:
+                infos = archive.infolist()
+                assert DAMAGED not in [info.filename for info in infos]
+                data = open(path, "rb").read()
+                expected = 0
+                for info in infos:
+                    offset = info.header_offset
+                    assert data[offset:offset + 4] == b"PK\x03\x04", ("no local header at", offset)
+                    names = int.from_bytes(data[offset + 26:offset + 28], "little")
+                    extra = int.from_bytes(data[offset + 28:offset + 30], "little")
+                    expected += 30 + names + extra + info.compress_size
+                    if info.flag_bits & 0x8:
+                        after = data[offset + 30 + names + extra + info.compress_size:]
+                        expected += 16 if after[:4] == b"PK\x07\x08" else 12
+                directory = archive.start_dir
+                assert expected == directory, ("records and data", expected, "directory at", directory)
+        except Exception as error:
+            failures.append(f"{name} size: {error}")
 
     # Whatever a repair of a mutated archive wrote, unzip accepts.
     mutations = os.path.join(folder, "mutations")

@@ -158,7 +158,10 @@ Base::ResultWord Format_Native_ReadHeader(Common::InstanceHandle, std::uint32_t,
     if (state.next >= state.entries.size())
         return 0x301;
     const std::uint32_t index = static_cast<std::uint32_t>(state.next);
-    state.archive.GetFileList().Add(MakeEntry(state.entries[state.next++], index, true));
+    // The archive is one volume: every entry starts in it.
+    FileInfo entry = MakeEntry(state.entries[state.next++], index, true);
+    entry.SetStartVolume(0);
+    state.archive.GetFileList().Add(entry);
     return 0x2000501;
 }
 
