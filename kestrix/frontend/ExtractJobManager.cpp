@@ -199,6 +199,12 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
     return KX_S_JOB_STARTED;
 }
 
+HRESULT CExtractJobManager::GetLastArchiveResult()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return lastArchiveResult_;
+}
+
 void CExtractJobManager::WaitForJob()
 {
     HANDLE worker = nullptr;
@@ -314,6 +320,10 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
                 break;
             }
             const std::int32_t state = pool.state;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                lastArchiveResult_ = result;
+            }
             if (callbacks.results)
                 callbacks.results->OnArchiveResult(state);
             const bool intermediate = callbacks.archiveInfo && callbacks.archiveInfo->ShouldDeleteArchive();

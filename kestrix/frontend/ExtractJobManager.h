@@ -49,6 +49,10 @@ public:
     // The pool of the current or last job; its state word tells the job's state.
     std::shared_ptr<NKestrix::CArchiveExtractorPool> GetPool();
 
+    // What the extraction of the archive reported last returned; S_OK before
+    // the first. The window names it for an archive that failed without an item.
+    HRESULT GetLastArchiveResult();
+
     void SetRelaunchHandler(RelaunchHandler handler);
     // The list the last hand-over got (empty when there was none).
     std::vector<std::wstring> GetLastHandOver();
@@ -66,4 +70,5 @@ private:
     ExtractJobOptions options_;
     RelaunchHandler relaunch_;
     std::vector<std::wstring> lastHandOver_;
+    HRESULT lastArchiveResult_ = S_OK;
 };

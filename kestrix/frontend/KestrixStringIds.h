@@ -31,3 +31,19 @@
 #define IDS_KX_EXTRACT_TO_SAFE_FOLDER 151
 #define IDS_KX_OVERWRITE_KIND_FIRST 160 // the conflict dialog's three overwrite kinds, 160 to 162
 #define IDS_KX_APP_TITLE 57344
+
+// Texts of the application object and the extraction window.
+#define IDS_KX_OLE_FAILED 100
+#define IDS_KX_COLUMN_RESULT 127        // the result list's second column (the first is the browse list's Path, 102)
+#define IDS_KX_BAD_COMMAND_LINE 132
+#define IDS_KX_PREPARING 133
+#define IDS_KX_RESULT_SUMMARY 136       // "%d" items, succeeded, failed
+#define IDS_KX_TOTAL_PERCENT 137        // "%d" percent
+#define IDS_KX_SUCCEEDED 140
+#define IDS_KX_STOP_QUESTION 146
+#define IDS_KX_EXCLUDED_NOTICE 147      // "%s" stands for the excluded extensions
+#define IDS_KX_DELETE_TIP 152
+// The extraction window's document string (its first line is the product name).
+#define IDR_KX_EXTRACT 1030
+// A library of the program folder is missing; "%s" stands for its path.
+#define IDS_KX_LIBRARY_MISSING 3052

@@ -1,386 +1,860 @@
 #include "kestrix/frontend/MektoFrame.h"
 
-#include <commctrl.h>
+#include <shlobj.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwctype>
 
+#include "commands/HistoryWriter.h"
 #include "kestrix/engine/ArchiveExtractor.h"
-#include "kestrix/engine/ExtractInterfaces.h"
 #include "kestrix/frontend/ApplicationText.h"
 #include "kestrix/frontend/CallbackNotifier.h"
 #include "kestrix/frontend/ConflictDialog.h"
+#include "kestrix/frontend/ExtractJobManager.h"
+#include "kestrix/frontend/FileUtilities.h"
+#include "kestrix/frontend/KestrixSettings.h"
+#include "kestrix/frontend/KestrixStringIds.h"
 #include "kestrix/frontend/PromptDialogs.h"
-#include "resources/kestrix/ApplicationIds.h"
-#include "resources/kestrix/DialogIds.h"
+#include "kestrix/frontend/SafeFolder.h"
+#include "kestrix/frontend/ServiceLibraries.h"
+#include "kestrix/frontend/ZipApp.h"
+
+using NKestrix::_EXTRACT_RESULT_INFO;
+using NKestrix::IExtractResult;
 
 namespace {
 
-// The window's size at 96 DPI without the banner.
-constexpr int kClientWidth = 418;
-constexpr int kClientHeight = 438;
-
-std::wstring FileNameOf(const std::wstring& path)
+std::wstring LowerExtensionOf(const std::wstring& path)
 {
     const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        return {};
+    std::wstring extension = path.substr(dot);
+    for (wchar_t& c : extension)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return extension;
 }
 
-std::wstring ReplaceAll(std::wstring text, const std::wstring& key, const std::wstring& value)
+bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
 {
-    for (size_t at = text.find(key); at != std::wstring::npos; at = text.find(key, at + value.size()))
-        text.replace(at, key.size(), value);
+    return !prefix.empty() && text.size() >= prefix.size() &&
+           ::CompareStringOrdinal(text.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                  static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool IsInFolder(const std::wstring& path, const std::wstring& folder)
+{
+    if (folder.empty())
+        return false;
+    std::wstring base = folder;
+    if (base.back() != L'\\')
+        base += L'\\';
+    return StartsWithNoCase(path, base) ||
+           (path.size() == folder.size() && StartsWithNoCase(path, folder));
+}
+
+bool IsExistingFile(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The string with its "%s" replaced by the value.
+std::wstring FormatWithText(UINT id, const std::wstring& value)
+{
+    std::wstring text = LoadKestrixString(id);
+    const size_t at = text.find(L"%s");
+    if (at != std::wstring::npos)
+        text.replace(at, 2, value);
     return text;
 }
 
-std::wstring LoadText(UINT id)
-{
-    return LoadKestrixString(id);
-}
+class CExplorerFolderOpener : public IMektoFolderOpener {
+public:
+    void OpenFolder(const std::wstring& folder) override { OpenFolderInExplorer(folder); }
+
+    void OpenSelecting(const std::wstring& parent, const std::vector<std::wstring>& selected) override
+    {
+        PIDLIST_ABSOLUTE parentList = ::ILCreateFromPathW(parent.c_str());
+        if (!parentList)
+            return;
+        std::vector<PIDLIST_ABSOLUTE> lists;
+        for (const std::wstring& folder : selected) {
+            if (PIDLIST_ABSOLUTE list = ::ILCreateFromPathW(folder.c_str()))
+                lists.push_back(list);
+        }
+        std::vector<LPCITEMIDLIST> items(lists.begin(), lists.end());
+        ::SHOpenFolderAndSelectItems(parentList, static_cast<UINT>(items.size()),
+                                     items.empty() ? nullptr : items.data(), 0);
+        for (PIDLIST_ABSOLUTE list : lists)
+            ::ILFree(list);
+        ::ILFree(parentList);
+    }
+};
 
 } // namespace
+
+const wchar_t* SpeedClassEvent(std::uint64_t mebibytesPerSecond)
+{
+    static const wchar_t* const kClasses[] = {L"Qvt1109_008", L"Qvt1109_009", L"Qvt1109_010", L"Qvt1109_011",
+                                              L"Qvt1109_012", L"Qvt1109_013", L"Qvt1109_014", L"Qvt1109_015",
+                                              L"Qvt1109_016", L"Qvt1109_017"};
+    const std::uint64_t step = mebibytesPerSecond / 20;
+    return step < 10 ? kClasses[step] : L"Qvt1109_018";
+}
+
+const wchar_t* ItemFailureEvent(HRESULT result, std::int32_t operationResult)
+{
+    switch (static_cast<std::uint32_t>(result)) {
+    case 0x80004001u:
+    case 0x80004002u:
+    case 0x80004004u:
+    case 0x80004005u:
+    case 0x80030001u:
+        return L"Qvt1109_006";
+    default:
+        break;
+    }
+    switch (operationResult) {
+    case 9:
+        return L"Qvt1204_001";
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 8:
+        return L"Qvt1111_001";
+    default:
+        return L"Qvt1111_002";
+    }
+}
+
+int ComputeJobPercent(std::uint64_t completed, std::uint64_t total)
+{
+    if (total == 0)
+        return 0;
+    if (completed >= total)
+        return 100;
+    if (completed <= UINT64_MAX / 100)
+        return static_cast<int>(completed * 100 / total);
+    // completed * 100 would overflow: two decimal digits of completed / total,
+    // each by adding the remainder ten times modulo the total.
+    int percent = 0;
+    std::uint64_t remainder = completed;
+    for (int digit = 0; digit < 2; ++digit) {
+        int quotient = 0;
+        std::uint64_t next = 0;
+        for (int step = 0; step < 10; ++step) {
+            if (next >= total - remainder) {
+                next -= total - remainder;
+                ++quotient;
+            } else {
+                next += remainder;
+            }
+        }
+        percent = percent * 10 + quotient;
+        remainder = next;
+    }
+    return percent;
+}
+
+std::wstring MakeMektoTitle(int percent, const std::wstring& archivePath, std::uint32_t index, std::uint32_t count,
+                            const std::wstring& product)
+{
+    std::wstring name;
+    if (!GetFileNameOfPath(archivePath, name, true))
+        name.clear();
+    wchar_t title[1024];
+    std::swprintf(title, 1024, L"%d%% %ls(%u/%u)- %ls", percent, name.c_str(), index + 1, count, product.c_str());
+    return title;
+}
+
+MektoFolderSelection ChooseFoldersToOpen(const std::wstring& targetFolder, const std::vector<std::wstring>& outputFolders,
+                                         const std::wstring& temporaryFolder)
+{
+    MektoFolderSelection selection;
+    for (const std::wstring& folder : outputFolders) {
+        // The first stage of a two-stage .tar writes into the temporary folder,
+        // which the user never asked for.
+        if (!IsInFolder(folder, temporaryFolder))
+            selection.folders.push_back(folder);
+    }
+    if (selection.folders.size() == 1)
+        return selection;
+    selection.parent = targetFolder;
+    if (!selection.parent.empty() && selection.parent.back() == L'\\')
+        selection.parent.pop_back();
+    return selection;
+}
+
+// The frame as its tick sees it. The timer's context outlives the frame: the
+// frame detaches itself under the lock (a tick holds it only while it computes,
+// never while it waits in SendMessageW), and the link is freed on a pool
+// thread once the last tick has returned.
+struct CMektoFrame::TickLink {
+    SRWLOCK lock = SRWLOCK_INIT;
+    CMektoFrame* frame = nullptr;
+    HWND view = nullptr;
+    MektoTimes shown {0, 0};
+    volatile LONG busy = 0;
+    HANDLE timer = nullptr;
+};
+
+IMPLEMENT_DYNCREATE(CMektoFrame, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMektoFrame, CFrameWnd)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_CLOSE()
+    ON_MESSAGE(WM_KX_SET_TARGET, &CMektoFrame::OnSetTarget)
+    ON_MESSAGE(WM_KX_ARCHIVE_COUNT, &CMektoFrame::OnArchiveCount)
+    ON_MESSAGE(WM_KX_BEGIN_ARCHIVE, &CMektoFrame::OnBeginArchive)
+    ON_MESSAGE(WM_KX_SUSPICIOUS_ITEM, &CMektoFrame::OnSuspiciousContent)
+    ON_MESSAGE(WM_KX_OUTPUT_FOLDER, &CMektoFrame::OnOutputFolder)
+    ON_MESSAGE(WM_KX_EXCLUDED_ITEMS, &CMektoFrame::OnExcludedItems)
+    ON_MESSAGE(WM_KX_RESET_PROGRESS, &CMektoFrame::OnResetProgress)
+    ON_MESSAGE(WM_KX_GET_RUN_GATE, &CMektoFrame::OnGetRunGate)
+    ON_MESSAGE(WM_KX_GET_CANCEL_EVENT, &CMektoFrame::OnGetCancelEvent)
+    ON_MESSAGE(WM_KX_PROGRESS, &CMektoFrame::OnProgress)
+    ON_MESSAGE(WM_KX_ITEM_TEXT, &CMektoFrame::OnItemText)
+    ON_MESSAGE(WM_KX_ASK_PASSWORD, &CMektoFrame::OnAskPassword)
+    ON_MESSAGE(WM_KX_ASK_OVERWRITE, &CMektoFrame::OnAskOverwrite)
+    ON_MESSAGE(WM_KX_TARGET_PATH, &CMektoFrame::OnTargetPath)
+    ON_MESSAGE(WM_KX_ITEM_RESULT, &CMektoFrame::OnItemResult)
+    ON_MESSAGE(WM_KX_ARCHIVE_RESULT, &CMektoFrame::OnArchiveResult)
+    ON_MESSAGE(WM_KX_FRAME_JOB_END, &CMektoFrame::OnJobEnd)
+    ON_MESSAGE(WM_KX_FRAME_DELETE_ARCHIVES, &CMektoFrame::OnDeleteArchives)
+    ON_MESSAGE(WM_KX_FRAME_PAUSE, &CMektoFrame::OnPauseButton)
+    ON_MESSAGE(WM_KX_FRAME_RESUME, &CMektoFrame::OnResumeButton)
+    ON_MESSAGE(WM_KX_FRAME_OPEN_FOLDER, &CMektoFrame::OnOpenFolderButton)
+    ON_MESSAGE(WM_KX_FRAME_ASK_CANCEL, &CMektoFrame::OnAskCancel)
+    ON_MESSAGE(WM_KX_FRAME_CLOSE, &CMektoFrame::OnCloseButton)
+END_MESSAGE_MAP()
 
 CMektoFrame::CMektoFrame()
 {
     runGate_ = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
     cancelEvent_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    product_ = LoadText(IDS_KXA_PRODUCT);
+    product_ = LoadKestrixString(IDR_KX_EXTRACT);
+    if (const size_t end = product_.find(L'\n'); end != std::wstring::npos)
+        product_.resize(end);
     if (product_.empty())
         product_ = L"Mekto";
+    opener_ = std::make_shared<CExplorerFolderOpener>();
 }
 
 CMektoFrame::~CMektoFrame()
 {
-    if (font_)
-        ::DeleteObject(font_);
+    StopTick();
     if (runGate_)
         ::CloseHandle(runGate_);
     if (cancelEvent_)
         ::CloseHandle(cancelEvent_);
 }
 
-std::wstring CMektoFrame::MakeTitle(int percent, const std::wstring& archivePath, std::uint32_t index,
-                                    std::uint32_t count, const std::wstring& product)
+std::uint64_t CMektoFrame::DefaultClock()
 {
-    std::wstring title = std::to_wstring(percent) + L"% " + FileNameOf(archivePath);
-    if (count > 0)
-        title += L"(" + std::to_wstring(index + 1) + L"/" + std::to_wstring(count) + L")";
-    return title + L"- " + product;
+    return ::GetTickCount64();
 }
 
-int CMektoFrame::ComputePercent(std::uint64_t completed, std::uint64_t total)
+void CMektoFrame::SetUsageSink(UsageSink sink)
 {
-    if (total == 0)
-        return 0;
-    if (completed >= total)
-        return 100;
-    // Kept below 2^64 for any total: divide first when the product would overflow.
-    if (completed > UINT64_MAX / 100)
-        return static_cast<int>(completed / (total / 100));
-    return static_cast<int>(completed * 100 / total);
+    usage_ = std::move(sink);
 }
 
-int CMektoFrame::Scale(int value) const
+void CMektoFrame::SetJobEndSettings(int openFolder, int showResult)
 {
-    return ::MulDiv(value, static_cast<int>(dpi_), 96);
+    haveJobEndSettings_ = true;
+    openFolderSetting_ = openFolder;
+    showResultSetting_ = showResult;
 }
 
-BOOL CMektoFrame::CreateFrame()
+BOOL CMektoFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateContext* context)
 {
-    HDC screen = ::GetDC(nullptr);
-    dpi_ = screen ? static_cast<UINT>(::GetDeviceCaps(screen, LOGPIXELSY)) : 96;
-    if (screen)
-        ::ReleaseDC(nullptr, screen);
-    if (dpi_ == 0)
-        dpi_ = 96;
+    HICON icon = static_cast<HICON>(::LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(resourceId), IMAGE_ICON, 0,
+                                                 0, LR_DEFAULTSIZE | LR_SHARED));
+    const wchar_t* className = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
+                                                   reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)),
+                                                   icon);
+    // No menu: the window is the job's alone.
+    return Create(className, product_.c_str(), style, rectDefault, parent, nullptr, 0, context);
+}
 
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    RECT frame = {0, 0, Scale(kClientWidth), Scale(kClientHeight)};
-    ::AdjustWindowRectEx(&frame, style, FALSE, 0);
-    const wchar_t* className = AfxRegisterWndClass(0, ::LoadCursorW(nullptr, IDC_ARROW),
-                                                   reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1),
-                                                   ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_KX_PROGRAM)));
-    if (!CreateEx(0, className, product_.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                  frame.bottom - frame.top, nullptr, nullptr))
+BOOL CMektoFrame::PreCreateWindow(CREATESTRUCTW& cs)
+{
+    if (!CFrameWnd::PreCreateWindow(cs))
         return FALSE;
-
-    NONCLIENTMETRICSW metrics {};
-    metrics.cbSize = sizeof(metrics);
-    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-        font_ = ::CreateFontIndirectW(&metrics.lfMessageFont);
-
-    HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    auto make = [&](const wchar_t* kind, const std::wstring& text, DWORD extra, UINT id) {
-        HWND control = ::CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | extra, 0, 0, 10, 10, m_hWnd,
-                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        if (control && font_)
-            ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    };
-    make(L"STATIC", LoadText(IDS_KXA_PREPARING), SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, kArchiveText);
-    make(L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, kItemText);
-    make(PROGRESS_CLASSW, L"", PBS_SMOOTH, kProgressBar);
-    make(L"STATIC", L"0%", SS_RIGHT, kPercentText);
-    make(L"BUTTON", LoadText(IDS_KXA_PAUSE), BS_PUSHBUTTON | WS_TABSTOP, kPauseButton);
-    make(L"BUTTON", LoadText(IDS_KXA_CANCEL), BS_PUSHBUTTON | WS_TABSTOP, kCancelButton);
-    make(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kResultText);
-    make(L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, kResultList);
-    make(L"BUTTON", LoadText(IDS_KXA_CLOSE), BS_DEFPUSHBUTTON | WS_TABSTOP, kCloseButton);
-    ::ShowWindow(Item(kResultText), SW_HIDE);
-    ::ShowWindow(Item(kResultList), SW_HIDE);
-    ::ShowWindow(Item(kCloseButton), SW_HIDE);
-    ::SendMessageW(Item(kProgressBar), PBM_SETRANGE32, 0, 100);
-    LayOut();
-
-    // Closing is offered once the job is over.
-    ::EnableMenuItem(::GetSystemMenu(m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    cs.style &= ~(WS_MAXIMIZEBOX | WS_THICKFRAME);
     return TRUE;
 }
 
-void CMektoFrame::LayOut()
+int CMektoFrame::OnCreate(LPCREATESTRUCTW cs)
 {
-    const int margin = Scale(16);
-    const int width = Scale(kClientWidth) - 2 * margin;
-    const int line = Scale(20);
-    const int buttonWidth = Scale(88);
-    const int buttonHeight = Scale(28);
-    const int bottom = Scale(kClientHeight) - margin - buttonHeight;
-    auto place = [&](UINT id, int x, int y, int w, int h) {
-        ::MoveWindow(Item(id), x, y, w, h, FALSE);
-    };
-    place(kArchiveText, margin, margin, width, line);
-    place(kItemText, margin, margin + line + Scale(4), width, line);
-    place(kProgressBar, margin, margin + 2 * line + Scale(16), width - Scale(48), Scale(18));
-    place(kPercentText, margin + width - Scale(44), margin + 2 * line + Scale(16), Scale(44), Scale(18));
-    place(kPauseButton, margin + width - 2 * buttonWidth - Scale(8), bottom, buttonWidth, buttonHeight);
-    place(kCancelButton, margin + width - buttonWidth, bottom, buttonWidth, buttonHeight);
-    place(kResultText, margin, margin, width, line);
-    place(kResultList, margin, margin + line + Scale(8), width, bottom - margin - line - Scale(16));
-    place(kCloseButton, margin + width - buttonWidth, bottom, buttonWidth, buttonHeight);
-    ::InvalidateRect(m_hWnd, nullptr, TRUE);
-}
-
-void CMektoFrame::UpdateTitle()
-{
-    const std::wstring title = finished_ ? LoadText(IDS_KXA_DONE_TITLE) + L"- " + product_
-                                         : MakeTitle(percent_, archivePath_, archiveIndex_, archiveCount_, product_);
-    ::SetWindowTextW(m_hWnd, title.c_str());
-}
-
-void CMektoFrame::OnPause()
-{
-    if (finished_)
-        return;
-    paused_ = !paused_;
-    if (paused_)
-        ::ResetEvent(runGate_);
-    else
-        ::SetEvent(runGate_);
-    ::SetWindowTextW(Item(kPauseButton), LoadText(paused_ ? IDS_KXA_RESUME : IDS_KXA_PAUSE).c_str());
-}
-
-void CMektoFrame::OnCancel()
-{
-    if (finished_)
-        return;
-    // The job keeps waiting at the gate while the question is open.
-    const bool wasPaused = paused_;
-    if (!wasPaused)
-        ::ResetEvent(runGate_);
-    const int answer = ::MessageBoxW(m_hWnd, LoadText(IDS_KXA_CANCEL_QUESTION).c_str(), product_.c_str(),
-                                     MB_YESNO | MB_ICONQUESTION);
-    if (answer == IDYES) {
-        ::SetEvent(cancelEvent_);
-        // A cancelled job must get past the gate to end.
-        ::SetEvent(runGate_);
-        ::EnableWindow(Item(kPauseButton), FALSE);
-        ::EnableWindow(Item(kCancelButton), FALSE);
-        return;
-    }
-    if (!wasPaused)
-        ::SetEvent(runGate_);
-}
-
-LRESULT CMektoFrame::OnAskPassword(WPARAM wParam, LPARAM lParam)
-{
-    const auto* itemName = reinterpret_cast<const wchar_t*>(lParam);
-    CPasswordDlg dialog(itemName ? itemName : L"", static_cast<DWORD>(wParam & 1), this);
-    if (dialog.DoModal() != IDOK)
-        return 0;
-    const std::wstring password(static_cast<const wchar_t*>(dialog.m_password));
-    auto* copy = new wchar_t[password.size() + 1];
-    std::copy(password.c_str(), password.c_str() + password.size() + 1, copy);
-    return reinterpret_cast<LRESULT>(copy);
-}
-
-LRESULT CMektoFrame::OnAskOverwrite(LPARAM lParam)
-{
-    auto* record = reinterpret_cast<CConflictRecord*>(lParam);
-    if (!record)
-        return E_POINTER;
-    CConfictDlg dialog(record->existingPath, record->item, renameNumber_, record->policy, this);
-    if (dialog.DoModal() != IDOK) {
-        record->policy = 1; // closing the question skips the item
-        return 0;
-    }
-    record->policy = dialog.GetPolicy();
-    record->applyToAll = dialog.m_applyToAll;
+    if (CFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    // The window closes through its Close button once the job is over.
+    ::EnableMenuItem(::GetSystemMenu(m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
     return 0;
 }
 
-void CMektoFrame::OnItemResult(LPARAM lParam)
+void CMektoFrame::OnClose()
 {
-    auto* result = reinterpret_cast<NKestrix::IExtractResult*>(lParam);
-    if (!result)
+    // The title bar's Close is disabled while the job runs; Alt+F4 obeys the same rule.
+    const UINT state = ::GetMenuState(::GetSystemMenu(m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND);
+    if (state != static_cast<UINT>(-1) && (state & (MF_DISABLED | MF_GRAYED)))
         return;
-    const auto info = result->GetResultInfo();
-    if (info) {
-        if (info->Failed()) {
-            ++archiveFailedItems_;
-            std::wstring reason;
-            FormatErrorText(info->result != S_OK ? info->result : E_FAIL, reason, FALSE);
-            failures_.push_back(info->itemPath + L"  " + reason);
-        } else {
-            ++succeeded_;
-            successes_.push_back(info->itemPath);
+    DestroyWindow();
+}
+
+void CMektoFrame::OnDestroy()
+{
+    StopTick();
+    if (jobState_ != kJobNone)
+        RecordUsage(L"Qvt80_081");
+    CFrameWnd::OnDestroy();
+}
+
+HWND CMektoFrame::DisplayWindow()
+{
+    if (displayWindow_)
+        return displayWindow_;
+    CWnd* view = GetActiveView();
+    return view ? view->GetSafeHwnd() : nullptr;
+}
+
+LRESULT CMektoFrame::SendToView(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND view = DisplayWindow();
+    return view ? ::SendMessageW(view, message, wParam, lParam) : 0;
+}
+
+void CMektoFrame::RecordUsage(const std::wstring& tag, bool fileType)
+{
+    if (usage_) {
+        usage_(tag, fileType);
+        return;
+    }
+    if (fileType)
+        CVySTSLibrary::GetInstance().RecordFileTypeEvent(tag);
+    else
+        CVySTSLibrary::GetInstance().ExecuteAction(tag);
+}
+
+// ---- clock and tick ----
+
+void CMektoFrame::PauseClock()
+{
+    ::ResetEvent(runGate_);
+    ::InterlockedExchange(&paused_, 1);
+    pauseStart_ = clock_();
+}
+
+void CMektoFrame::ResumeClock()
+{
+    pausedTotal_ += clock_() - pauseStart_;
+    ::InterlockedExchange(&paused_, 0);
+    ::SetEvent(runGate_);
+}
+
+bool CMektoFrame::PauseForQuestion()
+{
+    // A pause of the user's own outlasts the question.
+    if (paused_)
+        return false;
+    PauseClock();
+    return true;
+}
+
+void CMektoFrame::ResumeAfterQuestion(bool paused)
+{
+    if (paused)
+        ResumeClock();
+}
+
+bool CMektoFrame::AdvanceClock()
+{
+    if (paused_)
+        return false;
+    const std::uint64_t elapsed = clock_() - pausedTotal_ - startTick_;
+    if (times_.elapsed != 0 && times_.elapsed / 1000 == elapsed / 1000)
+        return false;
+    if (elapsed != 0 && completed_ != 0)
+        times_.estimate = static_cast<std::uint64_t>(static_cast<double>(total_) /
+                                                     (static_cast<double>(completed_) / static_cast<double>(elapsed)));
+    times_.elapsed = elapsed;
+    return true;
+}
+
+void CALLBACK CMektoFrame::TickCallback(PVOID context, BOOLEAN)
+{
+    auto* link = static_cast<TickLink*>(context);
+    // A tick still waiting for the window makes the next ones step aside.
+    if (::InterlockedExchange(&link->busy, 1))
+        return;
+    HWND view = nullptr;
+    ::AcquireSRWLockExclusive(&link->lock);
+    if (link->frame && link->frame->AdvanceClock()) {
+        view = link->view;
+        link->shown = link->frame->times_;
+    }
+    ::ReleaseSRWLockExclusive(&link->lock);
+    // The record is read during the call on the UI thread, where the view
+    // exists only as long as its frame.
+    if (view)
+        ::SendMessageW(view, WM_KX_VIEW_TIMES, 0, reinterpret_cast<LPARAM>(&link->shown));
+    ::InterlockedExchange(&link->busy, 0);
+}
+
+void CMektoFrame::RunTickNow()
+{
+    if (!tickLink_) {
+        tickLink_ = std::make_shared<TickLink>();
+        tickLink_->frame = this;
+    }
+    tickLink_->view = DisplayWindow();
+    TickCallback(tickLink_.get(), FALSE);
+}
+
+void CMektoFrame::StopTick()
+{
+    if (!tickLink_)
+        return;
+    ::AcquireSRWLockExclusive(&tickLink_->lock);
+    tickLink_->frame = nullptr;
+    tickLink_->view = nullptr;
+    ::ReleaseSRWLockExclusive(&tickLink_->lock);
+    if (tickLink_->timer) {
+        // Deleting with a wait would block the UI thread behind a tick that
+        // waits for it in SendMessageW: a pool thread waits and then lets the
+        // link go.
+        auto* keep = new std::shared_ptr<TickLink>(tickLink_);
+        const BOOL queued = ::QueueUserWorkItem(
+            [](PVOID parameter) -> DWORD {
+                std::unique_ptr<std::shared_ptr<TickLink>> link(static_cast<std::shared_ptr<TickLink>*>(parameter));
+                ::DeleteTimerQueueTimer(nullptr, (*link)->timer, INVALID_HANDLE_VALUE);
+                return 0;
+            },
+            keep, WT_EXECUTEDEFAULT);
+        if (!queued) {
+            // The link stays for the process: a late tick finds it detached.
+            ::DeleteTimerQueueTimer(nullptr, tickLink_->timer, nullptr);
+        }
+        tickLink_->timer = nullptr;
+    }
+    tickLink_.reset();
+}
+
+// ---- messages of the job ----
+
+LRESULT CMektoFrame::OnSetTarget(WPARAM wParam, LPARAM lParam)
+{
+    jobState_ = kJobTargetKnown;
+    createFolder_ = static_cast<std::uint32_t>(wParam & 1);
+    const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+    targetFolder_ = text ? text : L"";
+    return 0;
+}
+
+LRESULT CMektoFrame::OnArchiveCount(WPARAM wParam, LPARAM)
+{
+    SendToView(WM_KX_VIEW_TIMES, 0, reinterpret_cast<LPARAM>(&times_));
+    // The count is announced again when a two-stage .tar adds its second
+    // stage; the tick is started once.
+    if (!tickLink_ && clock_ == &DefaultClock) {
+        auto link = std::make_shared<TickLink>();
+        link->frame = this;
+        link->view = DisplayWindow();
+        HANDLE timer = nullptr;
+        if (::CreateTimerQueueTimer(&timer, nullptr, &CMektoFrame::TickCallback, link.get(), 100, 100, 0)) {
+            link->timer = timer;
+            tickLink_ = link;
         }
     }
-    result->Release();
+    archiveCount_ = static_cast<std::uint32_t>(wParam);
+    return 0;
 }
 
-void CMektoFrame::OnArchiveResult(WPARAM state)
+LRESULT CMektoFrame::OnBeginArchive(WPARAM wParam, LPARAM lParam)
 {
-    // An archive that failed or was cancelled without a failed item of its own
-    // would otherwise pass unseen: it gets a failure row of its own.
-    if ((state == NKestrix::kStateFailed || state == NKestrix::kStateCancelled) && archiveFailedItems_ == 0)
-        failures_.push_back(FileNameOf(archivePath_) + L"  " + LoadText(IDS_KXA_ARCHIVE_FAILED));
-    archiveFailedItems_ = 0;
-}
-
-void CMektoFrame::ShowJobResult(int showResult)
-{
-    finished_ = true;
-    percent_ = 100;
-    if (!showResult) {
-        PostMessage(WM_CLOSE);
-        return;
-    }
-    for (UINT id : {kArchiveText, kItemText, kProgressBar, kPercentText, kPauseButton, kCancelButton})
-        ::ShowWindow(Item(id), SW_HIDE);
-    std::wstring total = LoadText(IDS_KXA_TOTAL);
-    total = ReplaceAll(total, L"%1", std::to_wstring(succeeded_ + failures_.size()));
-    total = ReplaceAll(total, L"%2", std::to_wstring(succeeded_));
-    total = ReplaceAll(total, L"%3", std::to_wstring(failures_.size()));
-    ::SetWindowTextW(Item(kResultText), total.c_str());
-    // Failures come first, the latest on top.
-    HWND list = Item(kResultList);
-    for (auto row = failures_.rbegin(); row != failures_.rend(); ++row)
-        ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row->c_str()));
-    for (auto row = successes_.rbegin(); row != successes_.rend(); ++row)
-        ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row->c_str()));
-    ::ShowWindow(Item(kResultText), SW_SHOW);
-    ::ShowWindow(list, SW_SHOW);
-    ::ShowWindow(Item(kCloseButton), SW_SHOW);
-    ::EnableMenuItem(::GetSystemMenu(m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
-    ::SetFocus(Item(kCloseButton));
+    // The record of the previous archive ends before the next begins (the
+    // writer rolls back one that was never completed).
+    BeginHistoryArchive(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
+    historyBegun_ = true;
+    startTick_ = clock_();
+    pausedTotal_ = 0;
+    // Bytes of the previous archive say nothing about this one's estimate.
+    completed_ = 0;
+    archiveIndex_ = static_cast<std::uint32_t>(wParam);
+    archives_.emplace_back(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
+    archiveOutputFolder_.clear();
+    archiveHasFailedItem_ = false;
+    extractedFiles_ = 0;
     UpdateTitle();
+    return 0;
 }
 
-LRESULT CMektoFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CMektoFrame::OnSuspiciousContent(WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_KX_SET_TARGET:
-        targetFolder_ = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
-        return 0;
-    case WM_KX_ARCHIVE_COUNT:
-        archiveCount_ = static_cast<std::uint32_t>(wParam);
-        return 0;
-    case WM_KX_BEGIN_ARCHIVE:
-        archiveIndex_ = static_cast<std::uint32_t>(wParam);
-        archivePath_ = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
-        archiveFailedItems_ = 0;
-        percent_ = 0;
-        ::SetWindowTextW(Item(kArchiveText), archivePath_.c_str());
-        UpdateTitle();
-        return 0;
-    case WM_KX_SUSPICIOUS_ITEM:
-        return 0;
-    case WM_KX_OUTPUT_FOLDER:
-        outputFolder_ = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
-        return 0;
-    case WM_KX_EXCLUDED_ITEMS:
-        return 0;
-    case WM_KX_RESET_PROGRESS:
-        completed_ = total_ = 0;
-        percent_ = 0;
-        ::SendMessageW(Item(kProgressBar), PBM_SETPOS, 0, 0);
-        return 0;
-    case WM_KX_GET_RUN_GATE:
-        return reinterpret_cast<LRESULT>(runGate_);
-    case WM_KX_GET_CANCEL_EVENT:
-        return reinterpret_cast<LRESULT>(cancelEvent_);
-    case WM_KX_PROGRESS: {
-        auto* record = reinterpret_cast<KestrixProgressRecord*>(lParam);
-        if (record) {
-            completed_ = record->completed;
-            total_ = record->total;
-            delete record;
-        }
-        const int percent = ComputePercent(completed_, total_);
-        if (percent != percent_) {
-            percent_ = percent;
-            ::SendMessageW(Item(kProgressBar), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-            ::SetWindowTextW(Item(kPercentText), (std::to_wstring(percent) + L"%").c_str());
-            UpdateTitle();
-        }
-        return 0;
-    }
-    case WM_KX_ITEM_TEXT: {
-        auto* text = reinterpret_cast<wchar_t*>(lParam);
-        if (text) {
-            ::SetWindowTextW(Item(kItemText), text);
-            delete[] text;
-        }
-        return 0;
-    }
-    case WM_KX_ASK_PASSWORD:
-        return OnAskPassword(wParam, lParam);
-    case WM_KX_ASK_OVERWRITE:
-        return OnAskOverwrite(lParam);
-    case WM_KX_TARGET_PATH:
-        return 0;
-    case WM_KX_ITEM_RESULT:
-        OnItemResult(lParam);
-        return 0;
-    case WM_KX_ARCHIVE_RESULT:
-        OnArchiveResult(wParam);
-        return 0;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case kPauseButton: OnPause(); return 0;
-        case kCancelButton:
-        case IDCANCEL:
-            if (finished_)
-                PostMessage(WM_CLOSE);
-            else
-                OnCancel();
-            return 0;
-        case kCloseButton: PostMessage(WM_CLOSE); return 0;
-        default: break;
-        }
+    const auto* extension = reinterpret_cast<const wchar_t*>(lParam);
+    std::wstring message;
+    switch (wParam) {
+    case 1:
+        message = FormatWithText(IDS_KX_SUSPICIOUS_EXTENSION, extension && *extension ? extension + 1 : L"");
         break;
-    case WM_CLOSE:
-        if (!finished_)
-            return 0; // the job must end first
+    case 2:
+        message = LoadKestrixString(IDS_KX_DOUBLE_EXTENSION);
         break;
-    case WM_DESTROY:
-        ::PostQuitMessage(0);
+    case 3:
+        message = LoadKestrixString(IDS_KX_ABNORMAL_PATTERN);
         break;
     default:
         break;
     }
-    return CWnd::WindowProc(message, wParam, lParam);
+    const std::wstring archive = archives_.empty() ? std::wstring() : archives_.back();
+    const bool paused = PauseForQuestion();
+    CSuspicionDlg dialog(message.c_str(), archive.c_str(), this);
+    const INT_PTR answer = dialog.DoModal();
+    ResumeAfterQuestion(paused);
+    if (answer == IDYES)
+        return 6;
+    if (answer == kSuspicionSafeFolder)
+        return 12;
+    return 7;
 }
 
-void CMektoFrame::PostNcDestroy()
+LRESULT CMektoFrame::OnOutputFolder(WPARAM, LPARAM lParam)
 {
-    // The application owns the frame object.
+    const auto* folder = reinterpret_cast<const wchar_t*>(lParam);
+    outputFolders_.emplace_back(folder ? folder : L"");
+    archiveOutputFolder_ = outputFolders_.back();
+    return 0;
+}
+
+LRESULT CMektoFrame::OnExcludedItems(WPARAM, LPARAM)
+{
+    if (excludedBoxShown_)
+        return 0;
+    excludedBoxShown_ = 1;
+    const bool paused = PauseForQuestion();
+    std::wstring extensions;
+    if (!ConfigGetString(L"ExceptExtractExtensions", extensions))
+        extensions.clear();
+    const std::wstring text = FormatWithText(IDS_KX_EXCLUDED_NOTICE, extensions);
+    ::MessageBoxW(m_hWnd, text.c_str(), product_.c_str(), MB_OK | MB_ICONINFORMATION);
+    ResumeAfterQuestion(paused);
+    return 0;
+}
+
+LRESULT CMektoFrame::OnResetProgress(WPARAM, LPARAM)
+{
+    const std::wstring preparing = LoadKestrixString(IDS_KX_PREPARING);
+    SendToView(WM_KX_VIEW_ITEM_TEXT, 0, reinterpret_cast<LPARAM>(preparing.c_str()));
+    SendToView(WM_KX_VIEW_PROGRESS_STATE, 1, 0);
+    return 0;
+}
+
+LRESULT CMektoFrame::OnGetRunGate(WPARAM, LPARAM)
+{
+    return reinterpret_cast<LRESULT>(runGate_);
+}
+
+LRESULT CMektoFrame::OnGetCancelEvent(WPARAM, LPARAM)
+{
+    return reinterpret_cast<LRESULT>(cancelEvent_);
+}
+
+LRESULT CMektoFrame::OnProgress(WPARAM, LPARAM lParam)
+{
+    std::unique_ptr<KestrixProgressRecord> record(reinterpret_cast<KestrixProgressRecord*>(lParam));
+    if (record) {
+        completed_ = record->completed;
+        total_ = record->total;
+    }
+    const int percent = ComputeJobPercent(completed_, total_);
+    if (percent != percent_) {
+        percent_ = percent;
+        UpdateTitle();
+        SendToView(WM_KX_VIEW_PERCENT, static_cast<WPARAM>(percent), 0);
+    }
+    return 0;
+}
+
+LRESULT CMektoFrame::OnItemText(WPARAM, LPARAM lParam)
+{
+    std::unique_ptr<wchar_t[]> text(reinterpret_cast<wchar_t*>(lParam));
+    if (text)
+        SendToView(WM_KX_VIEW_ITEM_TEXT, 0, reinterpret_cast<LPARAM>(text.get()));
+    return 0;
+}
+
+LRESULT CMektoFrame::OnAskPassword(WPARAM wParam, LPARAM lParam)
+{
+    if (::WaitForSingleObject(cancelEvent_, 0) == WAIT_OBJECT_0)
+        return 0;
+    const bool paused = PauseForQuestion();
+    const auto* itemName = reinterpret_cast<const wchar_t*>(lParam);
+    CPasswordDlg dialog(itemName ? itemName : L"", static_cast<DWORD>(wParam), this);
+    LRESULT reply = 0;
+    if (dialog.DoModal() == IDOK) {
+        const std::wstring password(static_cast<const wchar_t*>(dialog.m_password));
+        auto* copy = new wchar_t[password.size() + 1];
+        std::copy(password.c_str(), password.c_str() + password.size() + 1, copy);
+        reply = reinterpret_cast<LRESULT>(copy);
+    } else {
+        ::SetEvent(cancelEvent_);
+    }
+    ResumeAfterQuestion(paused);
+    return reply;
+}
+
+LRESULT CMektoFrame::OnAskOverwrite(WPARAM, LPARAM lParam)
+{
+    if (::WaitForSingleObject(cancelEvent_, 0) == WAIT_OBJECT_0)
+        return KX_E_CANCELLED;
+    auto* record = reinterpret_cast<CConflictRecord*>(lParam);
+    if (!record)
+        return E_POINTER;
+    const bool paused = PauseForQuestion();
+    const int number = std::max(0, MakeUniqueFilePath(record->existingPath, nullptr));
+    CConfictDlg dialog(record->existingPath, record->item, number, record->policy, nullptr);
+    LRESULT reply = 0;
+    if (dialog.DoModal() == IDOK) {
+        record->policy = dialog.GetPolicy();
+        record->applyToAll = dialog.m_applyToAll;
+    } else {
+        ::SetEvent(cancelEvent_);
+        reply = KX_E_CANCELLED;
+    }
+    ResumeAfterQuestion(paused);
+    return reply;
+}
+
+LRESULT CMektoFrame::OnTargetPath(WPARAM, LPARAM)
+{
+    ++extractedFiles_;
+    return 0;
+}
+
+LRESULT CMektoFrame::OnItemResult(WPARAM, LPARAM lParam)
+{
+    HandleItemResult(lParam);
+    return 0;
+}
+
+void CMektoFrame::HandleItemResult(LPARAM lParam)
+{
+    auto* result = reinterpret_cast<IExtractResult*>(lParam);
+    if (!result)
+        return;
+    const std::shared_ptr<_EXTRACT_RESULT_INFO> info = result->GetResultInfo();
+    std::wstring target;
+    BSTR path = nullptr;
+    if (result->GetCurrentItemPath(&path) == S_OK && path) {
+        target.assign(path, ::SysStringLen(path));
+        if (info)
+            WriteHistoryItem(target, info->result);
+    }
+    ::SysFreeString(path);
+    if (info) {
+        // An item can fail by its handler's result alone, with no error code.
+        if (info->Failed()) {
+            failureSeen_ = 1;
+            archiveHasFailedItem_ = true;
+            RecordUsage(ItemFailureEvent(info->result, info->operationResult));
+        } else {
+            if (!IsInFolder(target, GetProcessTempFolder()))
+                successSeen_ = 1;
+            RecordUsage(LowerExtensionOf(target), true);
+        }
+        SendToView(WM_KX_VIEW_ITEM_RESULT, 0, reinterpret_cast<LPARAM>(info.get()));
+    }
+    result->Release();
+}
+
+void CMektoFrame::DrainPostedItemResults()
+{
+    // Item results are posted and the archive's result is sent, so results of
+    // the archive may still wait in the queue: they belong to it (its history
+    // rows and its failure count), not to the next one.
+    MSG message;
+    while (m_hWnd && ::PeekMessageW(&message, m_hWnd, WM_KX_ITEM_RESULT, WM_KX_ITEM_RESULT, PM_REMOVE))
+        HandleItemResult(message.lParam);
+}
+
+LRESULT CMektoFrame::OnArchiveResult(WPARAM wParam, LPARAM)
+{
+    DrainPostedItemResults();
+    const int state = static_cast<int>(wParam);
+    std::uint64_t duration = 0;
+    if (state == kJobAllSucceeded) {
+        duration = clock_() - pausedTotal_ - startTick_;
+        if (duration != 0) {
+            const std::uint64_t speed = ((completed_ / duration) * 1000) >> 20;
+            RecordUsage(SpeedClassEvent(speed));
+        }
+        SendToView(WM_KX_VIEW_ARCHIVE_TOTALS, 0,
+                   reinterpret_cast<LPARAM>(new MektoArchiveTotals {duration, completed_}));
+    }
+    // Only an archive whose own output folder is known is completed; any
+    // other keeps no completion values, and the writer closes its open record
+    // when the next archive begins or the connection is released.
+    if (state != kArchiveSkipped && historyBegun_ && !archiveOutputFolder_.empty())
+        EndHistoryArchive(archiveOutputFolder_, static_cast<std::int64_t>(completed_),
+                          static_cast<std::int64_t>(duration), static_cast<std::int64_t>(extractedFiles_));
+    historyBegun_ = false;
+
+    if ((state == kJobFailed || state == kJobCancelled) && !archiveHasFailedItem_) {
+        // Not opened, no safe folder, or its password cancelled: the archive
+        // itself is the failure the user must see.
+        _EXTRACT_RESULT_INFO row;
+        row.itemPath = archives_.empty() ? std::wstring() : archives_.back();
+        HRESULT error = CExtractJobManager::GetInstance().GetLastArchiveResult();
+        if (SUCCEEDED(error))
+            error = state == kJobCancelled ? KX_E_CANCELLED : KX_E_INVALID_ARCHIVE;
+        row.result = error;
+        failureSeen_ = 1;
+        SendToView(WM_KX_VIEW_ITEM_RESULT, 0, reinterpret_cast<LPARAM>(&row));
+    }
+
+    if (cancelAll_ != 2) {
+        cancelAll_ = 0;
+        ::ResetEvent(cancelEvent_);
+    }
+    if (state == kJobPartial || state == kJobFailed || state == kJobCancelled)
+        RecordUsage(L"Qvt1109_005");
+    return 0;
+}
+
+LRESULT CMektoFrame::OnJobEnd(WPARAM, LPARAM)
+{
+    DrainPostedItemResults();
+    StopTick();
+    int result;
+    if (::WaitForSingleObject(cancelEvent_, 0) == WAIT_OBJECT_0)
+        result = kJobCancelled;
+    else if (successSeen_ && failureSeen_)
+        result = kJobPartial;
+    else if (successSeen_)
+        result = kJobAllSucceeded;
+    else if (failureSeen_)
+        result = kJobFailed;
+    else
+        result = kJobNothingExtracted;
+    jobState_ = result;
+
+    int openFolder = openFolderSetting_;
+    int showResult = showResultSetting_;
+    if (!haveJobEndSettings_) {
+        openFolder = CExtractJobManager::GetInstance().GetOptions().openFolder;
+        auto* app = dynamic_cast<CZipApp*>(AfxGetApp());
+        showResult = app ? app->GetRequest().GetShowResult() : 1;
+    }
+    if (result == kJobAllSucceeded) {
+        percent_ = 100;
+        UpdateTitle();
+        if (openFolder)
+            OpenOutputFolders();
+    }
+    if (result != kJobNothingExtracted && showResult) {
+        SendToView(WM_KX_VIEW_JOB_ENDED, static_cast<WPARAM>(result), reinterpret_cast<LPARAM>(&archives_));
+        ::EnableMenuItem(::GetSystemMenu(m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+    } else {
+        DestroyWindow();
+    }
+    return 0;
+}
+
+void CMektoFrame::UpdateTitle()
+{
+    const std::wstring archive = archives_.empty() ? std::wstring() : archives_.back();
+    SetWindowText(MakeMektoTitle(percent_, archive, archiveIndex_, archiveCount_, product_).c_str());
+}
+
+void CMektoFrame::OpenOutputFolders()
+{
+    const MektoFolderSelection selection =
+        ChooseFoldersToOpen(targetFolder_, outputFolders_, GetProcessTempFolder());
+    if (!opener_)
+        return;
+    if (selection.parent.empty() && selection.folders.size() == 1)
+        opener_->OpenFolder(selection.folders.front());
+    else
+        opener_->OpenSelecting(selection.parent, selection.folders);
+}
+
+// ---- messages of the view ----
+
+LRESULT CMektoFrame::OnDeleteArchives(WPARAM, LPARAM)
+{
+    std::wstring list;
+    for (const std::wstring& archive : archives_) {
+        if (IsExistingFile(archive)) {
+            list += archive;
+            list += L'\0';
+        }
+    }
+    if (list.empty())
+        return 0;
+    list += L'\0';
+    SHFILEOPSTRUCTW operation {};
+    operation.hwnd = m_hWnd;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = list.c_str();
+    operation.fFlags = m_hWnd ? FOF_ALLOWUNDO
+                              : FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_NOCONFIRMMKDIR;
+    if (::SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted)
+        SendToView(WM_KX_VIEW_ARCHIVES_DELETED, 0, 0);
+    return 0;
+}
+
+LRESULT CMektoFrame::OnPauseButton(WPARAM, LPARAM)
+{
+    PauseClock();
+    return 0;
+}
+
+LRESULT CMektoFrame::OnResumeButton(WPARAM, LPARAM)
+{
+    ResumeClock();
+    return 0;
+}
+
+LRESULT CMektoFrame::OnOpenFolderButton(WPARAM, LPARAM)
+{
+    OpenOutputFolders();
+    return 0;
+}
+
+LRESULT CMektoFrame::OnAskCancel(WPARAM, LPARAM)
+{
+    const bool pausedByUser = paused_ != 0;
+    if (!pausedByUser)
+        PauseClock();
+    int answer;
+    if (stopAnswer_) {
+        answer = stopAnswer_();
+    } else {
+        const std::wstring question = LoadKestrixString(IDS_KX_STOP_QUESTION);
+        answer = ::MessageBoxW(m_hWnd, question.c_str(), product_.c_str(), MB_YESNO | MB_ICONQUESTION);
+    }
+    if (answer == IDYES) {
+        cancelAll_ = 2;
+        ::SetEvent(cancelEvent_);
+    } else if (cancelAll_ != 0) {
+        ::SetEvent(cancelEvent_);
+    }
+    // A pause of the user's own stays unless the job is to stop: waiting
+    // engine threads must wake up to see the cancel.
+    if (!(pausedByUser && cancelAll_ == 0))
+        ResumeClock();
+    return 0;
+}
+
+LRESULT CMektoFrame::OnCloseButton(WPARAM, LPARAM)
+{
+    DestroyWindow();
+    return 0;
 }

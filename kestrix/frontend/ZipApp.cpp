@@ -1,23 +1,39 @@
 #include "kestrix/frontend/ZipApp.h"
 
 #include <commctrl.h>
+#include <objidl.h>
+#include <gdiplus.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 
-#include <cwctype>
+#include <cstdio>
 
+#include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/frontend/ApplicationText.h"
+#include "kestrix/frontend/BrowseWindow.h"
 #include "kestrix/frontend/CallbackNotifier.h"
 #include "kestrix/frontend/ExtractDoc.h"
 #include "kestrix/frontend/ExtractJobManager.h"
 #include "kestrix/frontend/ExtractToDialog.h"
+#include "kestrix/frontend/FileTypeIconCache.h"
+#include "kestrix/frontend/FileUtilities.h"
+#include "kestrix/frontend/JobHistory.h"
+#include "kestrix/frontend/KestrixSettings.h"
+#include "kestrix/frontend/KestrixStringIds.h"
 #include "kestrix/frontend/MektoFrame.h"
-#include "resources/kestrix/ApplicationIds.h"
+#include "kestrix/frontend/MektoView.h"
+#include "kestrix/frontend/ProgramInstance.h"
+#include "kestrix/frontend/ServiceLibraries.h"
+#include "kestrix/frontend/SystemFunctions.h"
 
 namespace {
 
+// The browse window's Extraction command.
+constexpr UINT kBrowseExtractCommand = 32775;
+
 std::wstring FolderOf(const std::wstring& path)
 {
-    const size_t slash = path.find_last_of(L"\\/");
+    const size_t slash = path.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
@@ -27,24 +43,114 @@ bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b)
                                   TRUE) == CSTR_EQUAL;
 }
 
+// Without its trailing backslash, except that a drive root keeps it ("C:"
+// alone names the current folder of drive C).
+std::wstring WithoutTrailingBackslash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() == L'\\' && !(folder.size() == 3 && folder[1] == L':'))
+        folder.pop_back();
+    return folder;
+}
+
+std::wstring SystemMessageText(DWORD error)
+{
+    wchar_t text[261] {};
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                          text, 260, nullptr);
+    std::wstring message(text, length);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return message;
+}
+
+bool IsExistingFile(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The job's end is a thread message; a modal loop (a question, a message box)
+// running when it arrives would drop it, since it has no window. The filter
+// hook sees the messages of those loops and hands it on.
+LRESULT CALLBACK MessageFilterProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0) {
+        auto* message = reinterpret_cast<MSG*>(lParam);
+        if (message && !message->hwnd && message->message == WM_KX_JOB_FINISHED) {
+            if (auto* app = dynamic_cast<CZipApp*>(AfxGetApp())) {
+                app->OnJobFinished(message->wParam, message->lParam);
+                return TRUE;
+            }
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The extraction template hands the request's archives to its document
+// before the document opens them.
+class CExtractDocTemplate : public CSingleDocTemplate {
+public:
+    CExtractDocTemplate(std::vector<std::wstring> files)
+        : CSingleDocTemplate(IDR_KX_EXTRACT, RUNTIME_CLASS(CExtractDoc), RUNTIME_CLASS(CMektoFrame),
+                             RUNTIME_CLASS(CMektoView)),
+          files_(std::move(files))
+    {
+    }
+
+    CDocument* CreateNewDocument() override
+    {
+        CDocument* document = CSingleDocTemplate::CreateNewDocument();
+        if (auto* extract = dynamic_cast<CExtractDoc*>(document))
+            extract->SetRequestFiles(files_);
+        return document;
+    }
+
+private:
+    std::vector<std::wstring> files_;
+};
+
 } // namespace
 
 std::wstring FindCommonArchiveFolder(const std::vector<std::wstring>& files)
 {
     if (files.empty())
         return {};
-    std::wstring common = FolderOf(files.front());
+    const std::wstring first = FolderOf(files.front());
+    std::wstring common = first;
     for (size_t index = 1; index < files.size() && !common.empty(); ++index) {
         const std::wstring folder = FolderOf(files[index]);
-        // Shorten to whole folder names until both start with it.
+        // Shortened by whole folder names until both begin with it.
         while (!common.empty() &&
                (folder.size() < common.size() || !SameTextIgnoringCase(folder.substr(0, common.size()), common))) {
-            const size_t slash = common.size() < 2 ? std::wstring::npos : common.find_last_of(L"\\/", common.size() - 2);
+            const size_t slash = common.size() < 2 ? std::wstring::npos : common.find_last_of(L'\\', common.size() - 2);
             common = slash == std::wstring::npos ? std::wstring() : common.substr(0, slash + 1);
         }
     }
-    return common.empty() ? FolderOf(files.front()) : common;
+    return WithoutTrailingBackslash(common.empty() ? first : common);
 }
+
+std::wstring MakeMissingLibraryText(const std::wstring& path)
+{
+    const std::wstring system = SystemMessageText(ERROR_SXS_ASSEMBLY_NOT_FOUND);
+    if (!system.empty())
+        return system + L"\r\n" + path;
+    std::wstring text = LoadKestrixString(IDS_KX_LIBRARY_MISSING);
+    const size_t at = text.find(L"%s");
+    if (at == std::wstring::npos)
+        return text + L"\r\n" + path;
+    return text.replace(at, 2, path);
+}
+
+BEGIN_MESSAGE_MAP(CZipApp, CWinAppEx)
+    ON_THREAD_MESSAGE(WM_KX_APP_START_JOB, &CZipApp::OnStartJob)
+    ON_THREAD_MESSAGE(WM_KX_JOB_FINISHED, &CZipApp::OnJobFinished)
+    ON_COMMAND(ID_APP_ABOUT, &CZipApp::OnAppAbout)
+    ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
+    ON_COMMAND(ID_FILE_OPEN, &CWinApp::OnFileOpen)
+    ON_COMMAND(kBrowseExtractCommand, &CZipApp::OnExtractCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_FILE_NEW, ID_FILE_NEW + 3, &CZipApp::OnUpdateFileCommand)
+    ON_UPDATE_COMMAND_UI(kBrowseExtractCommand, &CZipApp::OnUpdateExtract)
+END_MESSAGE_MAP()
 
 CZipApp::CZipApp() : CWinAppEx(L"Kestrix") {}
 
@@ -52,142 +158,307 @@ CZipApp::~CZipApp() = default;
 
 void CZipApp::ShowMessage(const std::wstring& text, UINT icon)
 {
-    const std::wstring product = LoadKestrixString(IDS_KXA_PRODUCT);
-    HWND owner = frame_ && frame_->m_hWnd ? frame_->m_hWnd : nullptr;
-    ::MessageBoxW(owner, text.c_str(), product.empty() ? L"Mekto" : product.c_str(), MB_OK | icon);
+    std::wstring product = LoadKestrixString(IDR_KX_EXTRACT);
+    if (product.empty())
+        product = L"Mekto";
+    HWND owner = m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr;
+    ::MessageBoxW(owner, text.c_str(), product.c_str(), MB_OK | icon);
 }
 
-void CZipApp::ReportCommandLineError(DWORD error)
+BOOL CZipApp::ReportCommandLineError(DWORD error)
 {
-    std::wstring text;
-    FormatErrorText(HRESULT_FROM_WIN32(error), text, TRUE);
-    if (text.empty())
-        text = L"Error " + std::to_wstring(error);
+    if (error != ERROR_FILE_NOT_FOUND)
+        return FALSE;
+    std::wstring text = SystemMessageText(ERROR_FILE_NOT_FOUND);
+    const std::vector<std::wstring>& files = request_.GetFiles().empty() ? fileArguments_ : request_.GetFiles();
+    if (files.size() == 1) {
+        wchar_t compact[MAX_PATH + 1] {};
+        if (::PathCompactPathExW(compact, files.front().c_str(), MAX_PATH, 0))
+            text += L"\r\n" + std::wstring(compact);
+        else
+            text += L"\r\n" + files.front().substr(0, MAX_PATH - 1);
+    }
     ShowMessage(text, MB_ICONERROR);
+    return TRUE;
+}
+
+bool CZipApp::CheckLibraries()
+{
+    const KestrixProgramPaths& paths = GetKestrixProgramPaths();
+    std::vector<std::wstring> required {paths.sevenZipLibrary};
+    const bool banner = ShouldShowBanner();
+    if (banner)
+        required.push_back(paths.bannerLibrary);
+    required.push_back(paths.statisticsLibrary);
+    if (request_.GetAddRunCount())
+        required.push_back(paths.updateLibrary);
+    for (const std::wstring& library : required) {
+        if (!IsExistingFile(library)) {
+            ShowMessage(MakeMissingLibraryText(library), MB_ICONERROR);
+            return false;
+        }
+    }
+    return true;
 }
 
 BOOL CZipApp::InitInstance()
 {
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_LINK_CLASS};
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), 0xFF};
     ::InitCommonControlsEx(&controls);
-    AfxOleInit();
     CWinAppEx::InitInstance();
+    Gdiplus::GdiplusStartupInput gdiplus;
+    Gdiplus::GdiplusStartup(&gdiplusToken_, &gdiplus, nullptr);
+
+    if (!AfxOleInit()) {
+        ShowMessage(LoadKestrixString(IDS_KX_OLE_FAILED), MB_ICONERROR);
+        return FALSE;
+    }
+    AfxEnableControlContainer();
+
+    if (!InitCrashReporter()) {
+        std::wstring reason;
+        FormatErrorText(HRESULT_FROM_WIN32(::GetLastError()), reason, TRUE);
+        ::OutputDebugStringW(reason.c_str());
+    }
+    mutex_ = ::CreateMutexW(nullptr, FALSE, L"MektoMutex");
+    SetRegistryKey(L"Quorbel\\Mekto");
 
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    if (!argv)
-        return FALSE;
-    const BOOL parsed = commandLine_.Parse(argc, argv);
+    for (int index = 1; argv && index < argc; ++index) {
+        if (argv[index][0] != L'-' && argv[index][0] != L'/')
+            fileArguments_.emplace_back(argv[index]);
+    }
+    const BOOL parsed = argv && request_.Parse(argc, argv);
     const DWORD parseError = parsed ? ERROR_SUCCESS : ::GetLastError();
-    ::LocalFree(argv);
+    if (argv)
+        ::LocalFree(argv);
     if (!parsed) {
-        ReportCommandLineError(parseError);
+        if (!ReportCommandLineError(parseError))
+            ShowMessage(LoadKestrixString(IDS_KX_BAD_COMMAND_LINE), MB_ICONERROR);
         return FALSE;
     }
-    files_ = commandLine_.GetFiles();
-    if (files_.empty()) {
-        ShowMessage(LoadKestrixString(IDS_KXA_NO_FILE), MB_ICONWARNING);
+    const bool extract = request_.HasOption(KestrixOption::kExtract);
+    if (extract && request_.GetFiles().empty()) {
+        // Nothing to open: a section that does not exist, and no file argument.
+        ShowMessage(LoadKestrixString(IDS_KX_BAD_COMMAND_LINE), MB_ICONERROR);
         return FALSE;
     }
-    for (const std::wstring& file : files_) {
-        if (::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            std::wstring text;
-            FormatErrorText(HRESULT_FROM_WIN32(::GetLastError()), text, FALSE);
-            ShowMessage(text + L"\n" + file, MB_ICONERROR);
+
+    const KestrixProgramPaths& paths = GetKestrixProgramPaths();
+    NKestrix::C7zLibrary::SetLibraryPath(paths.sevenZipLibrary);
+    if (!CheckLibraries())
+        return FALSE;
+
+    if ((ShouldShowBanner() && !CVyBannerLibrary::GetInstance().Load(paths.bannerLibrary)) ||
+        !CVySTSLibrary::GetInstance().Load(paths.statisticsLibrary)) {
+        ShowMessage(SystemMessageText(ERROR_DLL_INIT_FAILED), MB_ICONERROR);
+        return FALSE;
+    }
+    if (LoadTrindleLibrary())
+        StartTrindle();
+    for (const std::wstring& event : request_.GetUsageEvents())
+        CVySTSLibrary::GetInstance().ExecuteAction(event);
+    if (request_.GetAddRunCount())
+        CVyUpdateLibrary::CreateInstance("Mekto").Load(paths.updateLibrary);
+
+    LoadStdProfileSettings(4);
+
+    if (!extract) {
+        CSingleDocTemplate* browse = CreateBrowseTemplate();
+        if (!browse)
             return FALSE;
+        AddDocTemplate(browse);
+        OnFileNew();
+        if (!m_pMainWnd)
+            return FALSE;
+        m_pMainWnd->UpdateWindow();
+        return TRUE;
+    }
+
+    auto* extractTemplate = new CExtractDocTemplate(request_.GetFiles());
+    AddDocTemplate(extractTemplate);
+    // A window kept hidden during the job (ProgressPoolModel 0) is never shown.
+    const BOOL visible = GetProgressPoolModel() != 0;
+    if (!extractTemplate->OpenDocumentFile(request_.GetFiles().front().c_str(), visible) || !m_pMainWnd)
+        return FALSE;
+    m_pMainWnd->UpdateWindow();
+    messageFilter_ = ::SetWindowsHookExW(WH_MSGFILTER, &MessageFilterProc, nullptr, ::GetCurrentThreadId());
+    ::PostThreadMessageW(::GetCurrentThreadId(), WM_KX_APP_START_JOB, 0, 0);
+    return TRUE;
+}
+
+void CZipApp::OnStartJob(WPARAM, LPARAM)
+{
+    if (applicationDataFolder_.empty()) {
+        std::wstring folder = L"%AppData%\\Quorbel\\Mekto";
+        if (ExpandEnvironmentPath(folder)) {
+            applicationDataFolder_ = folder;
+            CreateDirectoryRecursive(folder.c_str());
         }
     }
-    options_ = commandLine_.GetJobOptions();
-    if (!options_.destination.empty()) {
-        // A destination given with "." or ".." parts would fail every item's
-        // path check: it is made a plain full path first.
-        wchar_t full[MAX_PATH] {};
-        const DWORD length = ::GetFullPathNameW(options_.destination.c_str(), MAX_PATH, full, nullptr);
-        if (length > 0 && length < MAX_PATH)
-            options_.destination = full;
-    }
+    // Without a database the job runs without history.
+    if (!applicationDataFolder_.empty())
+        OpenJobHistory(applicationDataFolder_);
 
-    frame_ = std::make_unique<CMektoFrame>();
-    if (!frame_->CreateFrame())
-        return FALSE;
-    m_pMainWnd = frame_.get();
-
-    document_ = std::make_unique<CExtractDoc>();
-    document_->SetRequestFiles(files_);
-    document_->SetCallbackWindow(frame_->m_hWnd);
-    if (!document_->OnOpenDocument(files_.front().c_str()))
-        return FALSE; // the document showed why
-
-    if (options_.destination.empty() && !ChooseExtractFolder(options_))
-        return FALSE;
-
-    frame_->ShowWindow(m_nCmdShow == SW_HIDE ? SW_SHOWNORMAL : m_nCmdShow);
-    frame_->UpdateWindow();
-    return StartExtractJob();
-}
-
-BOOL CZipApp::ChooseExtractFolder(ExtractJobOptions& options)
-{
-    ExtractJobOptions start = options;
-    start.destination = FindCommonArchiveFolder(files_);
-    CExtractToDlg2 dialog(start, frame_.get());
-    if (dialog.DoModal() != IDOK)
-        return FALSE;
-    options = dialog.GetOptions();
-    return !options.destination.empty();
-}
-
-BOOL CZipApp::StartExtractJob()
-{
-    std::vector<std::wstring> files = files_;
-    const HRESULT started = CExtractJobManager::GetInstance().StartExtraction(files, options_, document_.get());
-    if (started == KX_S_JOB_STARTED) {
-        jobRunning_ = true;
-        return TRUE;
-    }
-    std::wstring reason;
-    FormatErrorText(started, reason, TRUE);
-    std::wstring text = LoadKestrixString(IDS_KXA_START_FAILED);
-    const size_t at = text.find(L"%1");
-    if (at != std::wstring::npos)
-        text.replace(at, 2, reason);
-    ShowMessage(text, MB_ICONERROR);
-    document_->ReleaseCallbacks();
-    return FALSE;
-}
-
-void CZipApp::OnJobFinished()
-{
-    if (!jobRunning_)
+    const HRESULT rc = StartExtractJob(request_);
+    if (rc == KX_S_JOB_STARTED || SUCCEEDED(rc))
         return;
-    jobRunning_ = false;
-    CExtractJobManager::GetInstance().WaitForJob();
-    document_->ReleaseCallbacks();
-    if (frame_ && frame_->m_hWnd)
-        frame_->ShowJobResult(commandLine_.GetShowResult());
+    ReleaseJobHistory();
+    if (rc == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+        ReportCommandLineError(ERROR_FILE_NOT_FOUND);
+    } else if (rc != KX_E_CANCELLED && rc != KX_E_HANDED_OVER) {
+        // The worker could not be started: the user learns why before the window goes.
+        std::wstring reason;
+        FormatErrorText(rc, reason, TRUE);
+        ShowMessage(reason, MB_ICONERROR);
+    }
+    if (m_pMainWnd && m_pMainWnd->GetSafeHwnd())
+        m_pMainWnd->DestroyWindow();
 }
 
-BOOL CZipApp::PreTranslateMessage(MSG* msg)
+HRESULT CZipApp::StartExtractJob(const CommandLineOptions& request)
 {
-    if (!msg->hwnd && msg->message == WM_KX_JOB_FINISHED) {
-        OnJobFinished();
-        return TRUE;
+    std::vector<std::wstring> files = request.GetFiles();
+    if (files.empty())
+        return E_FAIL;
+    ExtractJobOptions options = request.GetJobOptions();
+    if (!options.destination.empty()) {
+        // A destination given with "." or ".." parts would fail every item's
+        // path check: it becomes a plain full path first.
+        wchar_t full[MAX_PATH] {};
+        const DWORD length = ::GetFullPathNameW(options.destination.c_str(), MAX_PATH, full, nullptr);
+        if (length > 0 && length < MAX_PATH)
+            options.destination = full;
     }
-    return CWinAppEx::PreTranslateMessage(msg);
+
+    if (options.protection && IsElevationLimited()) {
+        RelaunchElevated(options, files);
+        return KX_E_HANDED_OVER;
+    }
+    if (options.destination.empty()) {
+        const HRESULT chosen = ChooseExtractFolder(options, files);
+        if (FAILED(chosen))
+            return chosen;
+    }
+    options.destination = WithoutTrailingBackslash(options.destination);
+
+    std::wstring target = options.destination;
+    if (options.createFolder) {
+        std::wstring base;
+        if (!GetFileBaseName(files.front(), base) || base.empty()) {
+            const DWORD error = ::GetLastError();
+            return HRESULT_FROM_WIN32(error ? error : ERROR_INVALID_NAME);
+        }
+        target = (target.empty() || target.back() != L'\\' ? target + L"\\" : target) + base;
+    }
+    if (NeedsElevationToWrite(target.c_str())) {
+        RelaunchElevated(options, files);
+        return KX_E_HANDED_OVER;
+    }
+
+    CDocument* document = nullptr;
+    if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd))
+        document = frame->GetActiveDocument();
+    if (auto* extract = dynamic_cast<CExtractDoc*>(document))
+        extract->SetCallbackWindow(m_pMainWnd->GetSafeHwnd());
+    const HRESULT started =
+        CExtractJobManager::GetInstance().StartExtraction(files, options, dynamic_cast<IUnknownDocument*>(document));
+    SetExtractLastPath(options.destination);
+    return started;
+}
+
+HRESULT CZipApp::ChooseExtractFolder(ExtractJobOptions& options, const std::vector<std::wstring>& files)
+{
+    const std::wstring start = FindCommonArchiveFolder(files);
+    if (start.empty())
+        return E_INVALIDARG;
+    options.destination = start;
+    CExtractToDlg2 dialog(options, m_pMainWnd);
+    if (dialog.DoModal() != IDOK)
+        return KX_E_CANCELLED;
+    const ExtractJobOptions chosen = dialog.GetOptions();
+    if (chosen.createFolder)
+        CVySTSLibrary::GetInstance().ExecuteAction(L"Qvt80_067");
+    options = chosen;
+    ConfigSetDword(L"CreateFilenameFolderUnderSelectedFolder", static_cast<DWORD>(options.createFolder));
+    ConfigSetDword(L"OpenFolderAfterExtract", static_cast<DWORD>(options.openFolder));
+    return S_OK;
+}
+
+void CZipApp::OnJobFinished(WPARAM, LPARAM)
+{
+    CExtractJobManager::GetInstance().WaitForJob();
+    ReleaseJobHistory();
+    auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+    if (!frame || !frame->GetSafeHwnd())
+        return;
+    int show = SW_SHOW;
+    if (auto* document = dynamic_cast<IUnknownDocument*>(frame->GetActiveDocument())) {
+        IFrameVisibilityDoc* visibility = nullptr;
+        if (document->QueryDocInterface(IID_IFrameVisibilityDoc, reinterpret_cast<void**>(&visibility)) == S_OK &&
+            visibility)
+            show = visibility->GetShowCommand(0);
+    }
+    frame->ShowWindow(show);
+    if (frame->IsWindowVisible())
+        frame->PostMessage(WM_KX_FRAME_JOB_END, 0, 0);
+    else
+        frame->DestroyWindow();
 }
 
 int CZipApp::ExitInstance()
 {
-    if (jobRunning_) {
-        // The window went away under a running job: stop it and wait.
-        if (frame_)
-            ::SetEvent(frame_->GetCancelEvent()), ::SetEvent(frame_->GetRunGate());
-        CExtractJobManager::GetInstance().WaitForJob();
-        jobRunning_ = false;
-    }
-    if (document_)
-        document_->ReleaseCallbacks();
+    DeleteShellItemImages();
+    // The worker is waited for before its temporary files go. Only this
+    // process's own folder is deleted: another Kestrix may be using its own.
+    CExtractJobManager::GetInstance().WaitForJob();
     DeleteProcessTempFolder();
-    m_pMainWnd = nullptr;
-    return CWinAppEx::ExitInstance();
+    StopTrindle();
+    if (messageFilter_) {
+        ::UnhookWindowsHookEx(messageFilter_);
+        messageFilter_ = nullptr;
+    }
+    if (mutex_) {
+        ::ReleaseMutex(mutex_);
+        ::CloseHandle(mutex_);
+        mutex_ = nullptr;
+    }
+    ExitCrashReporter();
+    const int code = CWinAppEx::ExitInstance();
+    if (gdiplusToken_) {
+        Gdiplus::GdiplusShutdown(gdiplusToken_);
+        gdiplusToken_ = 0;
+    }
+    return code;
+}
+
+void CZipApp::OnAppAbout()
+{
+    ShowKestrixAboutSheet(m_pMainWnd);
+}
+
+namespace {
+
+bool IsPoolRunning()
+{
+    const auto pool = CExtractJobManager::GetInstance().GetPool();
+    return pool && pool->state == 1;
+}
+
+} // namespace
+
+void CZipApp::OnUpdateFileCommand(CCmdUI* state)
+{
+    state->Enable(!IsPoolRunning());
+}
+
+void CZipApp::OnUpdateExtract(CCmdUI* state)
+{
+    bool hasPath = false;
+    if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) {
+        if (CDocument* document = frame->GetActiveDocument())
+            hasPath = !document->GetPathName().IsEmpty();
+    }
+    state->Enable(hasPath && !IsPoolRunning());
 }

@@ -1,24 +1,34 @@
 #pragma once
-// Kestrix's application object: reads the request from the command line (or
-// the request section it names), makes the extraction window and its
-// document, asks for a destination when the request has none, starts the
-// extraction job and shows its result; at exit only this process's own
-// temporary folder is deleted.
+// Kestrix's application object. It checks the program folder's libraries,
+// reads the request (command line or the request section it names), opens the
+// extraction window over the request's first archive (or the browse window
+// without --extract), asks for a destination when the request has none, starts
+// the extraction job and hands the window its result once the worker is done.
+// It owns what outlives a window: the product mutex, the history connection
+// of a job and the start and stop of the service libraries; at exit only this
+// process's own temporary folder is deleted.
 #include "compat/afx/Afx.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "kestrix/frontend/CommandLineOptions.h"
 
-class CExtractDoc;
-class CMektoFrame;
+// The application's thread messages.
+inline constexpr UINT WM_KX_APP_START_JOB = WM_USER + 1;
+// The job went to an elevated instance (the running one closes).
+inline constexpr HRESULT KX_E_HANDED_OVER = static_cast<HRESULT>(0x80270252);
 
-// The deepest folder (with its trailing backslash) that holds every file,
-// folder names compared whole and without regard to case; the first file's
-// folder when they share none (files on two drives).
+// The deepest folder holding every file, without a trailing backslash (a
+// drive root keeps its own), folder names compared whole and without regard to
+// case; the first file's folder when they share none (files on two drives).
+// Empty when the first file has no folder.
 std::wstring FindCommonArchiveFolder(const std::vector<std::wstring>& files);
+
+// The text shown for a missing library of the program folder: the system's
+// text of error 14003 with the path, or a text of the program's own naming the
+// file where the system has none.
+std::wstring MakeMissingLibraryText(const std::wstring& path);
 
 class CZipApp : public CWinAppEx {
 public:
@@ -27,25 +37,39 @@ public:
 
     BOOL InitInstance() override;
     int ExitInstance() override;
-    BOOL PreTranslateMessage(MSG* msg) override;
 
-    // Starts the job of the request on the window; FALSE once the failure was shown.
-    BOOL StartExtractJob();
-    // Asks for the destination in the extract-to dialog; FALSE when cancelled.
-    BOOL ChooseExtractFolder(ExtractJobOptions& options);
-    void OnJobFinished();
-    // Shows why the command line could not be read.
-    void ReportCommandLineError(DWORD error);
+    // Handlers of the thread messages WM_KX_APP_START_JOB and WM_KX_JOB_FINISHED.
+    void OnStartJob(WPARAM wParam, LPARAM lParam);
+    void OnJobFinished(WPARAM wParam = 0, LPARAM lParam = 0);
 
-    CMektoFrame* GetFrame() const { return frame_.get(); }
+    // Decides the destination and starts the job: KX_S_JOB_STARTED while the
+    // worker runs, KX_E_HANDED_OVER after an elevated hand-over, else the failure.
+    HRESULT StartExtractJob(const CommandLineOptions& request);
+    // The extract-to dialog over the options, starting at the archives' common
+    // folder; HRESULT_FROM_WIN32(ERROR_CANCELLED) when the user cancels.
+    HRESULT ChooseExtractFolder(ExtractJobOptions& options, const std::vector<std::wstring>& files);
+    // Shows the message of a request that could not be read; TRUE when it showed one.
+    BOOL ReportCommandLineError(DWORD error);
+
+    const CommandLineOptions& GetRequest() const { return request_; }
+
+    afx_msg void OnAppAbout();
+    afx_msg void OnExtractCommand() {}
+    afx_msg void OnUpdateFileCommand(CCmdUI* state);
+    afx_msg void OnUpdateExtract(CCmdUI* state);
 
 private:
     void ShowMessage(const std::wstring& text, UINT icon);
+    bool CheckLibraries();
 
-    CommandLineOptions commandLine_;
-    ExtractJobOptions options_;
-    std::vector<std::wstring> files_;
-    std::unique_ptr<CMektoFrame> frame_;
-    std::unique_ptr<CExtractDoc> document_;
-    bool jobRunning_ = false;
+    ULONG_PTR gdiplusToken_ = 0;
+    HANDLE mutex_ = nullptr;
+    std::wstring applicationDataFolder_;
+    CommandLineOptions request_;
+    // The file arguments of the command line, for the message of a request
+    // whose parse failed (and so holds no files).
+    std::vector<std::wstring> fileArguments_;
+    HHOOK messageFilter_ = nullptr;
+
+    DECLARE_MESSAGE_MAP()
 };

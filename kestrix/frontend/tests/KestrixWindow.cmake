@@ -1,16 +1,20 @@
-# Kestrix.exe is started by the window tests on a ZIP made by Debian's zip.
-add_dependencies(kestrix_frontend_KestrixWindowTests kestrix_program)
+# The window tests start Kestrix.exe from the program folder (with the service
+# stand-ins beside it) on fixtures the host makes with Debian's zip and
+# Python's sqlite3.
+add_dependencies(kestrix_frontend_KestrixWindowTests kestrix_program VyAd VySTS VyUpdate druss2_x86)
+add_dependencies(kestrix_frontend_KestrixWindowStartupTests kestrix_program VyAd VySTS VyUpdate druss2_x86)
 
 set(kestrix_window_fixture ${CMAKE_BINARY_DIR}/test-data/kestrix-window)
 add_test(NAME kestrix_frontend_MakeWindowFixtures
-    COMMAND sh -c "rm -rf '${kestrix_window_fixture}' && mkdir -p '${kestrix_window_fixture}/src/sub' && cd '${kestrix_window_fixture}/src' && printf 'hello\\n' > a.txt && printf 'world\\n' > sub/b.txt && zip -qr ../a.zip a.txt sub")
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/kestrix_window_host.py make ${kestrix_window_fixture})
 set_tests_properties(kestrix_frontend_MakeWindowFixtures PROPERTIES
     LABELS kestrix FIXTURES_SETUP kestrix_window_fixtures)
 
 set(kestrix_window_properties ${CMAKE_CURRENT_BINARY_DIR}/kestrix_window_properties.cmake)
 file(WRITE ${kestrix_window_properties} "
-foreach(test IN LISTS kestrix_frontend_KestrixWindowTests_TESTS)
-    set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED kestrix_window_fixtures)
+# They share registry values (ShowBanner, ProgressPoolModel) and the screen.
+foreach(test IN LISTS kestrix_frontend_KestrixWindowTests_TESTS kestrix_frontend_KestrixWindowStartupTests_TESTS)
+    set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED kestrix_window_fixtures RESOURCE_LOCK kestrix_window)
 endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${kestrix_window_properties})
