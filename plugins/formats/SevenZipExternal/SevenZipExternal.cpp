@@ -801,15 +801,8 @@ Base::ResultWord ExternalArchive::OpenArchiveStream(SevenZip::IInStream** stream
     *stream = nullptr;
     archiveName_.clear();
     volumes_.clear();
+    volumesListed_ = false;
     ItemName(archiveDevice_, volumeItem_, archiveName_);
-    // The items after the first are the archive's other volumes, as many as
-    // the device has.
-    for (std::uint32_t item = volumeItem_ + 1; item != 0 && item - volumeItem_ < 10000; ++item) {
-        std::wstring name;
-        if (!ItemName(archiveDevice_, item, name))
-            break;
-        volumes_.emplace_back(item, name);
-    }
     SevenZip::IInStream* first = nullptr;
     const Base::ResultWord opened = Common::InStream7z::Open(&archiveDevice_, volumeItem_, &first);
     if (!(opened & 1))
@@ -817,7 +810,10 @@ Base::ResultWord ExternalArchive::OpenArchiveStream(SevenZip::IInStream** stream
     // "x.7z.001", "x.7z.002" ... are one archive cut in pieces: the handler
     // reads them joined. Volumes of formats that know them (RAR) are asked
     // for by name through the open callback instead.
-    if (ExtensionOf(archiveName_) != L"001" || volumes_.empty()) {
+    const bool split = ExtensionOf(archiveName_) == L"001";
+    if (split)
+        ListVolumes();
+    if (!split || volumes_.empty()) {
         *stream = first;
         return opened;
     }
@@ -832,6 +828,21 @@ Base::ResultWord ExternalArchive::OpenArchiveStream(SevenZip::IInStream** stream
     return *stream ? opened : Base::Result::OutOfMemory;
 }
 
+void ExternalArchive::ListVolumes()
+{
+    if (volumesListed_)
+        return;
+    volumesListed_ = true;
+    // The items after the first are the archive's other volumes, as many as
+    // the device has.
+    for (std::uint32_t item = volumeItem_ + 1; item != 0 && item - volumeItem_ < 10000; ++item) {
+        std::wstring name;
+        if (!ItemName(archiveDevice_, item, name))
+            break;
+        volumes_.emplace_back(item, name);
+    }
+}
+
 HRESULT ExternalArchive::OpenVolume(const wchar_t* name, SevenZip::IInStream** stream)
 {
     if (!stream)
@@ -839,6 +850,7 @@ HRESULT ExternalArchive::OpenVolume(const wchar_t* name, SevenZip::IInStream** s
     *stream = nullptr;
     if (!name)
         return S_FALSE;
+    ListVolumes();
     const std::wstring wanted = LeafOf(name);
     for (const auto& [item, itemName] : volumes_) {
         if (!SameName(itemName, wanted))

@@ -129,8 +129,12 @@ private:
     Common::DeviceCallbackTable archiveDevice_{};
     std::uint32_t volumeItem_ = 0;
     std::wstring archiveName_;
-    // The device items after the first volume and their file names.
+    // The device items after the first volume and their file names, listed
+    // when first needed: opening an item that is not there may cost the
+    // device a search or a question, so plain archives never ask.
     std::vector<std::pair<std::uint32_t, std::wstring>> volumes_;
+    bool volumesListed_ = false;
+    void ListVolumes();
     Common::Format::EventRelayFunction relay_ = nullptr;
     void* owner_ = nullptr;
     SevenZip::IInArchive* archive_ = nullptr;
