@@ -31,7 +31,7 @@ constexpr std::uint32_t kPasswordAttempts = 3;
 constexpr std::int32_t kLibraryCryptType = 0x7A00;
 
 // Item properties and handler properties of the library beyond the shared
-// declarations, and the extraction mode that asks for data.
+// declarations, and the extraction mode that asks for nothing.
 constexpr PROPID kpidCTime = 10;
 constexpr PROPID kpidATime = 11;
 constexpr PROPID kpidCRC = 19;
