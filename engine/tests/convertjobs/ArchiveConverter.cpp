@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -125,7 +126,8 @@ protected:
     // A conversion when settings are given (crypt type, Deflate), else a
     // repair of the archive opened for restoring.
     ResultWord Write(srnd::WorkSpace& space, const std::vector<std::wstring>& targets, std::int32_t cryptType,
-                     std::uint64_t volumeSize, bool repair = false)
+                     std::uint64_t volumeSize, bool repair = false,
+                     const std::function<void()>& beforeCommit = nullptr)
     {
         Common::FileListDevice output;
         for (const std::wstring& target : targets) {
@@ -144,6 +146,8 @@ protected:
             space.BeginOutput(*output.GetCallbackTable(), options, repair ? nullptr : &settings, nullptr);
         if (!srnd::IsSuccess(begun))
             return begun;
+        if (beforeCommit)
+            beforeCommit();
         return space.Commit();
     }
 
@@ -320,6 +324,40 @@ TEST_F(ConvertJobs, RepairAndRepairConversionDropOnlyTheDamagedEntry)
             EXPECT_EQ(failed[0][1], static_cast<std::uint32_t>(srnd::kItemCarryOver));
             EXPECT_EQ(failed[0][2], srnd::Result::IntegrityFailed);
         }
+    }
+}
+
+// An entry the caller leaves out (on the job archive's skip list before the
+// job runs) gets nothing written and ends with the word for an entry skipped
+// by the caller; the others are all there.
+TEST_F(ConvertJobs, RepairJobsLeaveOutSkippedEntries)
+{
+    for (const bool convert : {false, true}) {
+        SCOPED_TRACE(convert ? "repair conversion" : "repair");
+        log_.Clear();
+        srnd::WorkSpace space(&engine_);
+        log_.Attach(space);
+        Common::FileListDevice input;
+        ASSERT_TRUE(srnd::IsSuccess(OpenForRestore(space, input, kFolder + L"plain.zip")));
+        std::uint32_t left = 0;
+        while (left < space.GetFileList().GetCount() &&
+               std::wstring(space.GetFileList().GetAt(left).GetPath()) != L"readme.txt")
+            ++left;
+        ASSERT_LT(left, space.GetFileList().GetCount());
+        const std::wstring target = kFolder + (convert ? L"skipped_converted.zip" : L"skipped_repaired.zip");
+        EXPECT_EQ(Write(space, {target}, 0, 0, !convert, [&] { space.GetTargetArchive().AddSkip(left); }), 1u);
+        int endsOfLeft = 0;
+        for (const auto& event : EventsOf(srnd::kEventItemEnd)) {
+            ASSERT_GE(event.words.size(), 3u);
+            if (event.words[0] == left) {
+                ++endsOfLeft;
+                EXPECT_EQ(event.words[1], static_cast<std::uint32_t>(srnd::kItemCarryOver));
+                EXPECT_EQ(event.words[2], srnd::Result::SkippedByCaller);
+            } else {
+                EXPECT_EQ(event.words[2], 1u) << event.words[0];
+            }
+        }
+        EXPECT_EQ(endsOfLeft, 1);
     }
 }
 

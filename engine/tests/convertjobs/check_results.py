@@ -91,14 +91,18 @@ def main():
     for name in repaired:
         check(name, kept, password=b"secret" if name == "repaired_trad.zip" else None)
 
+    without_readme = {name: data for name, data in tree.items() if name != "readme.txt"}
+    check("skipped_repaired.zip", without_readme)
+    check("skipped_converted.zip", without_readme)
+
     # Each repaired archive is exactly its entries' records and data plus the
     # directory: nothing of the dropped entry stays.
-    for name in repaired:
+    for name in repaired + ["skipped_repaired.zip", "skipped_converted.zip"]:
         path = os.path.join(folder, name)
         try:
             with zipfile.ZipFile(path) as archive:
                 infos = archive.infolist()
-                assert DAMAGED not in [info.filename for info in infos]
+                assert DAMAGED not in [info.filename for info in infos] or name.startswith("skipped")
                 data = open(path, "rb").read()
                 expected = 0
                 for info in infos:
