@@ -57,6 +57,21 @@ ResultWord CodecCoder::Run(bool encoder, SevenZip::ISequentialInStream* in, Seve
         static_cast<std::uint32_t>(index), &SevenZipLib::IID_ICompressCoder, reinterpret_cast<void**>(&coder));
     if (FAILED(created) || !coder)
         return created == E_OUTOFMEMORY ? Result::OutOfMemory : Result::NotAllowed;
+    // The level the host asked for, where the codec takes one; its default otherwise.
+    if (encoder && Level() > 0) {
+        SevenZipLib::ICompressSetCoderProperties* properties = nullptr;
+        if (SUCCEEDED(coder->QueryInterface(SevenZipLib::IID_ICompressSetCoderProperties,
+                                            reinterpret_cast<void**>(&properties))) &&
+            properties) {
+            const PROPID id = SevenZipLib::kCoderPropertyLevel;
+            PROPVARIANT value;
+            PropVariantInit(&value);
+            value.vt = VT_UI4;
+            value.ulVal = static_cast<ULONG>(Level());
+            properties->SetCoderProperties(&id, &value, 1);
+            properties->Release();
+        }
+    }
     const std::uint64_t packed = PackedSize();
     // The decoder is told no original size: it decodes to the stream's own
     // end, so a stream cut short fails even when its last blocks would not

@@ -31,6 +31,15 @@ struct ICompressCoder : public IUnknown {
                                            ICompressProgressInfo* progress) = 0;
 };
 
+inline constexpr GUID IID_ICompressSetCoderProperties = SevenZip::InterfaceId(0x04, 0x20);
+// The coder property that sets a compression level from 1 to 9.
+inline constexpr PROPID kCoderPropertyLevel = 15;
+
+struct ICompressSetCoderProperties : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetCoderProperties(const PROPID* ids, const PROPVARIANT* values,
+                                                         std::uint32_t count) = 0;
+};
+
 inline constexpr GUID IID_ICompressGetInStreamProcessedSize = SevenZip::InterfaceId(0x04, 0x24);
 
 struct ICompressGetInStreamProcessedSize : public IUnknown {

@@ -124,6 +124,20 @@ TEST_P(LibraryEncoders, ARunGivenUpHalfwayLeavesTheInstanceReusable)
     EXPECT_TRUE(again.output == data);
 }
 
+// The host's level reaches the library's encoder: the fastest and the best
+// level make different streams. (A higher PPMd order need not pack this
+// sample smaller.)
+TEST_P(LibraryEncoders, LevelsReachTheLibrary)
+{
+    const Bytes data = MakeData(DataKind::Text, 400000, 11);
+    const RunResult fastest = coder_.Compress(data, 1);
+    const RunResult best = coder_.Compress(data, 9);
+    ASSERT_EQ(fastest.answer, 769u);
+    ASSERT_EQ(best.answer, 769u);
+    EXPECT_NE(fastest.output, best.output);
+    EXPECT_TRUE(coder_.Uncompress(best.output, data.size()).output == data);
+}
+
 INSTANTIATE_TEST_SUITE_P(SevenZipLibrary, LibraryEncoders,
                          testing::Values(Encoding{"Coder7z", "Deflate64"}, Encoding{"PPMD", "PPMd"}),
                          [](const testing::TestParamInfo<Encoding>& info) { return std::string(info.param.coder); });
