@@ -1,15 +1,20 @@
 // Repair over many damaged copies of one ZIP archive: bytes flipped, runs
-// zeroed or the file cut short at positions from a fixed seed. Prints how
-// many repairs salvaged something, how many found nothing to salvage, and
-// the time per repair; every salvaged archive is left in the output folder
-// for a host check (unzip -t on each). A crash or hang shows as the program
-// not finishing.
+// zeroed, the file cut short or the directory hit, each round's damage made
+// from the seed and the round number alone (the same rounds as the
+// conversion test's). Prints how many repairs salvaged something, how many
+// found nothing to salvage, the other answers by word, and the time per
+// repair. Every salvaged archive is left in the output folder as r<round>.zip
+// for a host check; before each repair the round number goes to progress.txt
+// there, so a run that crashes or hangs names its round.
+// repair_mutations.py drives the long run in batches and checks each result
+// with unzip -t.
 //
-// usage: RepairBenchmark <archive.zip> <output folder> [count] [seed]
+// usage: RepairBenchmark <archive.zip> <output folder> [count] [seed] [first round]
 
 #include "common/FileListDevice.h"
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
+#include "engine/tests/convertjobs/Mutations.h"
 
 #include <windows.h>
 
@@ -20,6 +25,7 @@
 #include <cwchar>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,15 +70,16 @@ int main()
     if (!argv)
         return 2;
     if (argc < 3) {
-        std::fwprintf(stderr, L"usage: %ls <archive.zip> <output folder> [count] [seed]\n", argv[0]);
+        std::fwprintf(stderr, L"usage: %ls <archive.zip> <output folder> [count] [seed] [first round]\n", argv[0]);
         return 2;
     }
     const std::wstring archive = argv[1];
     std::wstring folder = argv[2];
     if (folder.back() != L'\\')
         folder += L'\\';
-    const int count = argc > 3 ? _wtoi(argv[3]) : 10000;
-    std::uint32_t seed = argc > 4 ? static_cast<std::uint32_t>(_wtoi(argv[4])) : 20261214u;
+    const std::uint32_t count = argc > 3 ? static_cast<std::uint32_t>(_wtoi(argv[3])) : 10000u;
+    const std::uint32_t seed = argc > 4 ? static_cast<std::uint32_t>(_wtoi(argv[4])) : 20261214u;
+    const std::uint32_t first = argc > 5 ? static_cast<std::uint32_t>(_wtoi(argv[5])) : 0u;
 
     std::ifstream in(archive.c_str(), std::ios::binary);
     const std::vector<char> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -91,43 +98,42 @@ int main()
     engine.GetCoders().LoadFolder((plugins + L"Coders").c_str());
     engine.GetFormats().LoadFolder((plugins + L"Formats").c_str());
 
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
     int salvaged = 0;
     int nothing = 0;
+    std::map<srnd::ResultWord, int> others;
+    const std::wstring source = folder + L"source.zip";
+    const std::wstring progress = folder + L"progress.txt";
     const auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < count; ++round) {
-        std::vector<char> bytes = original;
-        const std::uint32_t kind = next() % 3;
-        const std::size_t at = next() % bytes.size();
-        if (kind == 0) {
-            for (std::uint32_t n = 1 + next() % 4; n; --n)
-                bytes[next() % bytes.size()] ^= static_cast<char>(1 + next() % 255);
-        } else if (kind == 1) {
-            for (std::size_t i = at; i < bytes.size() && i < at + 1 + next() % 64; ++i)
-                bytes[i] = 0;
-        } else {
-            bytes.resize(at);
-        }
-        const std::wstring source = folder + L"source.zip";
-        const std::wstring target = folder + L"r" + std::to_wstring(round) + L".zip";
+    for (std::uint32_t round = first; round < first + count; ++round) {
+        const std::vector<char> bytes = RepairMutations::Mutate(original, seed, round);
         {
             std::ofstream out(source.c_str(), std::ios::binary | std::ios::trunc);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
+        {
+            std::ofstream note(progress.c_str(), std::ios::trunc);
+            note << round << '\n';
+        }
+        const std::wstring target = folder + L"r" + std::to_wstring(round) + L".zip";
         DeleteFileW(target.c_str());
-        if (RepairInto(engine, source, target) == 1u) {
+        const srnd::ResultWord result = RepairInto(engine, source, target);
+        if (result == 1u) {
             ++salvaged;
         } else {
-            ++nothing;
             DeleteFileW(target.c_str());
+            if (result == srnd::Result::NothingToRestore)
+                ++nothing;
+            else
+                ++others[result];
         }
     }
+    DeleteFileW(source.c_str());
+    DeleteFileW(progress.c_str());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::wprintf(L"repairs %d, salvaged %d, nothing salvaged %d, %.2f ms per repair\n", count, salvaged, nothing,
+    std::wprintf(L"repairs %u, salvaged %d, nothing salvaged %d, %.2f ms per repair\n", count, salvaged, nothing,
                  count ? seconds * 1000.0 / count : 0.0);
+    for (const auto& [word, times] : others)
+        std::wprintf(L"answered 0x%x: %d\n", word, times);
     engine.Unload();
     return 0;
 }
