@@ -59,6 +59,7 @@ required=(
     "/usr/bin/gcab gcab"
     "/usr/bin/jlha jlha-utils"
     "/usr/bin/wimlib-imagex wimtools"
+    "/usr/bin/compress ncompress"
     "/usr/bin/python3 python3"
     "/usr/bin/xxd xxd"
     "/usr/bin/ccache ccache"

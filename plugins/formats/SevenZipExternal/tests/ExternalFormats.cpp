@@ -211,7 +211,8 @@ TEST(SevenZipDamage, DamagedArchivesFailCleanly)
 
 namespace {
 
-// The "ETC" plug-in: a WIM image 7z made, and XZ and LZMA streams xz made.
+// The "ETC" plug-in: a WIM image 7z made, XZ and LZMA streams xz made and a
+// Z stream compress made.
 // A stream keeps no name: its one entry takes the archive's name without
 // its extension.
 TEST(OtherLibraryFormats, WimExtractsThroughTheEngine)
@@ -253,7 +254,8 @@ TEST(OtherLibraryFormats, StreamsAreNamedAfterTheArchive)
 {
     // "notes.txz" is text.txt.xz under the short name of a compressed tar.
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-        {L"text.txt.xz", L"text.txt"}, {L"text.txt.lzma", L"text.txt"}, {L"notes.txz", L"notes.tar"}};
+        {L"text.txt.xz", L"text.txt"}, {L"text.txt.lzma", L"text.txt"}, {L"text.txt.Z", L"text.txt"},
+        {L"notes.txz", L"notes.tar"}};
     for (const auto& [archive, name] : cases) {
         Session session;
         ASSERT_EQ(session.Open(Fixtures() + L"xz\\" + archive), 1u) << Narrow(archive);

@@ -3,10 +3,10 @@
 the engine: 7z archives of one small tree by Debian's 7z (LZMA2, PPMd, BCJ2,
 encrypted data, encrypted headers, solid and not, split into volumes), an
 ISO by genisoimage, a CAB by gcab, an LZH by jlha's lha, an XZ and an LZMA
-stream by xz, a WIM by 7z, a WIM split into volumes by wimlib, a damaged 7z,
-RAR 5 archives of stored entries written here from the format's block layout
-(no tool here writes RAR; Debian's 7z tests them), and stand-ins that carry
-the RAR signature and nothing valid after it.
+stream by xz, a Z stream by compress, a WIM by 7z, a WIM split into volumes
+by wimlib, a damaged 7z, RAR 5 archives of stored entries written here from
+the format's block layout (no tool here writes RAR; Debian's 7z tests them),
+and stand-ins that carry the RAR signature and nothing valid after it.
 
 usage: make_archives.py <output folder>
 """
@@ -174,7 +174,9 @@ def main():
     run("xz", "-k", "-9", os.path.join(xz_dir, "text.txt"))
     run("xz", "-k", "--format=lzma", os.path.join(xz_dir, "text.txt"))
     shutil.copy(os.path.join(xz_dir, "text.txt.xz"), os.path.join(xz_dir, "notes.txz"))
-    os.rename(os.path.join(xz_dir, "text.txt"), os.path.join(xz_dir, "expected.txt"))
+    shutil.copy(os.path.join(xz_dir, "text.txt"), os.path.join(xz_dir, "expected.txt"))
+    # compress replaces its input by text.txt.Z.
+    run("compress", "-f", os.path.join(xz_dir, "text.txt"))
 
     # Damaged: bytes inside the packed data of a non-solid archive changed.
     with open(seven_zip("plain.7z", "-m0=LZMA2", "-ms=off"), "rb") as f:
