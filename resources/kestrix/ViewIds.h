@@ -48,7 +48,8 @@
 #define IDC_KXV_DELETE 10054
 #define IDC_KXV_CURRENT_FILE_LABEL 10056
 
-// Texts of the views, in Kestrix's string table (KestrixStrings.rc).
+// Texts of the views: Path is in Views.rc, the others in Kestrix's string
+// table (KestrixStrings.rc).
 #define IDS_KXV_PATH 102
 #define IDS_KXV_RESULT 127
 #define IDS_KXV_SUMMARY 136        // "%d" items, "%d" succeeded, "%d" failed

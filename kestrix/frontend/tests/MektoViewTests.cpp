@@ -529,6 +529,11 @@ TEST(MektoViewTemplates, TheKoreanTemplatesHaveTheEnglishControls)
         EXPECT_EQ(englishIds, ControlIds(id, korean));
     }
     EXPECT_NE(nullptr, ::FindResourceW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDP_KXV_MARK), L"PNG"));
+    // Path shares its block of sixteen strings with texts of other resource
+    // files: the linker keeps all of them.
+    EXPECT_EQ(L"Name", LoadKestrixString(101));
+    EXPECT_EQ(L"Path", LoadKestrixString(IDS_KXV_PATH));
+    EXPECT_EQ(L"Size", LoadKestrixString(103));
 }
 
 // The mean colour of an icon's opaque pixels at 16 x 16.
