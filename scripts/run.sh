@@ -51,6 +51,44 @@ else
     sh "$MEKTO_ROOT/scripts/wine-prefix.sh"
 fi
 trap mekto_stop_wine EXIT
+
+# The programs open the extraction-history database but never create it; an
+# installer does. A prefix without one gets it here, with the schema the
+# history tests use.
+history_folder="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming/Quorbel/Mekto"
+if [ ! -f "$history_folder/extraction_history.db" ]; then
+    mkdir -p "$history_folder"
+    python3 - "$history_folder/extraction_history.db" "$MEKTO_ROOT/commands/tests/history_schema.sql" <<'PYTHON'
+import sqlite3, sys
+with open(sys.argv[2], encoding="utf-8") as schema:
+    connection = sqlite3.connect(sys.argv[1])
+    connection.executescript(schema.read())
+    connection.commit()
+    connection.close()
+PYTHON
+    echo "Created the extraction-history database $history_folder/extraction_history.db" >&2
+fi
 exec_status=0
 "$MEKTO_WINE" "$MEKTO_BUILD/bin/$program" "${args[@]}" || exec_status=$?
+
+# What the user saw, for a run without a screen of their own.
+case "$program" in
+Kestrix.exe)
+    cat >&2 <<NOTE
+Kestrix.exe ended with exit code $exec_status. With --extract it showed the
+extraction window: the progress page (percent, elapsed and estimated time,
+current file) under the title "NN% <archive>(i/n)- Mekto", any password,
+overwrite or suspicious-content question, then the result page ("Total n
+(x success / y failed)", failed items first) until its Close button was
+pressed. The files are below the destination, in a folder named after each
+archive unless --createfolder=0; the history rows are in
+$history_folder/extraction_history.db.
+Without a request it shows a message ("The command line arguments are
+incorrect"); without --extract it opens the browse window.
+NOTE
+    ;;
+*)
+    echo "$program ended with exit code $exec_status." >&2
+    ;;
+esac
 exit $exec_status

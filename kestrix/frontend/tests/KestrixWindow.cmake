@@ -16,5 +16,16 @@ file(WRITE ${kestrix_window_properties} "
 foreach(test IN LISTS kestrix_frontend_KestrixWindowTests_TESTS kestrix_frontend_KestrixWindowStartupTests_TESTS)
     set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED kestrix_window_fixtures RESOURCE_LOCK kestrix_window)
 endforeach()
+if(TEST KestrixEndToEndTest.ThreeArchivesWithAPasswordAndAConflict)
+    set_tests_properties(KestrixEndToEndTest.ThreeArchivesWithAPasswordAndAConflict PROPERTIES
+        FIXTURES_SETUP kestrix_end_to_end_run)
+endif()
 ")
+
+# What the driven job left: its trees against Debian's 7z and tar, and its
+# history rows read with Python's sqlite3.
+add_test(NAME kestrix_frontend_CheckEndToEnd
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/kestrix_window_host.py check-e2e ${kestrix_window_fixture}/e2e)
+set_tests_properties(kestrix_frontend_CheckEndToEnd PROPERTIES
+    LABELS kestrix FIXTURES_REQUIRED "kestrix_window_fixtures;kestrix_end_to_end_run")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${kestrix_window_properties})

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "kestrix/frontend/CommandLineOptions.h"
+#include "kestrix/frontend/KestrixSettings.h"
 
 namespace {
 
@@ -357,6 +362,132 @@ TEST(KestrixStartupTest, ShowResultZeroClosesTheWindowAfterTheJob)
     EXPECT_EQ(kestrix.WaitForExit(), 0);
     Screenshot(L"startup-showresult-0-closed");
     EXPECT_TRUE(IsFile(DataFolder() + L"out-no-result\\a\\a.txt"));
+}
+
+// The whole job as the shell extension starts it, driven through Win32: three
+// archives made by Debian's tools, a wrong and then the right password, a
+// conflict answered with the free name, and the result page. The host checks
+// the trees and the history rows afterwards (check-e2e).
+bool HasChild(HWND window, int id)
+{
+    return ::GetDlgItem(window, id) != nullptr;
+}
+
+HWND WaitForDialogWith(Kestrix& kestrix, int id, HWND notThis = nullptr)
+{
+    return kestrix.WaitForWindow([&](HWND window) { return window != notThis && IsMessageBox(window) && HasChild(window, id); });
+}
+
+void SetText(HWND window, int id, const wchar_t* text)
+{
+    ::SendMessageW(::GetDlgItem(window, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+void WaitUntilGone(HWND window)
+{
+    for (int attempt = 0; attempt < 600 && ::IsWindow(window); ++attempt)
+        ::Sleep(20);
+}
+
+TEST(KestrixEndToEndTest, ThreeArchivesWithAPasswordAndAConflict)
+{
+    const std::wstring folder = DataFolder() + L"e2e\\";
+    wchar_t appData[MAX_PATH] {};
+    ASSERT_GT(::GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
+    const std::wstring historyFolder = std::wstring(appData) + L"\\Quorbel\\Mekto";
+    ::SHCreateDirectoryExW(nullptr, historyFolder.c_str(), nullptr);
+    const std::wstring database = historyFolder + L"\\extraction_history.db";
+    ASSERT_TRUE(::CopyFileW((folder + L"history\\extraction_history.db").c_str(), database.c_str(), FALSE));
+
+    // The request section as the shell extension writes it.
+    SYSTEMTIME now {};
+    ::GetLocalTime(&now);
+    wchar_t name[32] {};
+    std::swprintf(name, 32, L"%04u%02u%02u%02u%02u%02u%03u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+             now.wSecond, now.wMilliseconds);
+    ASSERT_EQ(std::wstring(name).size(), 17u);
+    ExtractJobOptions options;
+    options.destination = folder + L"out";
+    options.createFolder = 1;
+    options.openFolder = 0;
+    ASSERT_TRUE(CommandLineOptions::WriteSection(
+        name, options, {folder + L"enc.zip", folder + L"x.tar.gz", folder + L"plain.zip"}));
+
+    Kestrix kestrix(std::wstring(L"--extract --section=") + name);
+    ASSERT_TRUE(kestrix.Started());
+
+    HWND frame = kestrix.WaitForWindow(
+        [](HWND window) { return WindowText(window).find(L" enc.zip(1/3)- Mekto") != std::wstring::npos; });
+    ASSERT_NE(frame, nullptr) << "no progress window";
+    Screenshot(L"e2e-1-progress", frame);
+
+    HWND password = WaitForDialogWith(kestrix, 10005);
+    ASSERT_NE(password, nullptr) << "no password prompt";
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(password, 10055)));
+    Screenshot(L"e2e-2-password", password);
+    SetText(password, 10005, L"not the password");
+    ::PostMessageW(password, WM_COMMAND, IDOK, 0);
+    WaitUntilGone(password);
+
+    HWND again = WaitForDialogWith(kestrix, 10005, password);
+    ASSERT_NE(again, nullptr) << "no second password prompt";
+    EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(again, 10055)));  // the red line
+    Screenshot(L"e2e-3-password-wrong", again);
+    SetText(again, 10005, L"Secret-123");
+    ::PostMessageW(again, WM_COMMAND, IDOK, 0);
+    WaitUntilGone(again);
+
+    HWND conflict = WaitForDialogWith(kestrix, 10038);
+    ASSERT_NE(conflict, nullptr) << "no conflict question";
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(conflict, 10037), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_NE(WindowText(::GetDlgItem(conflict, 10038)).find(L"readme (2).txt"), std::wstring::npos)
+        << WindowText(::GetDlgItem(conflict, 10038));
+    Screenshot(L"e2e-4-conflict", conflict);
+    ::SendMessageW(::GetDlgItem(conflict, 10037), BM_SETCHECK, BST_UNCHECKED, 0);
+    ::SendMessageW(::GetDlgItem(conflict, 10038), BM_SETCHECK, BST_CHECKED, 0);
+    ::PostMessageW(conflict, WM_COMMAND, IDOK, 0);
+    WaitUntilGone(conflict);
+
+    HWND result = kestrix.WaitForWindow([](HWND window) {
+        return AllTexts(window).find(L" success / ") != std::wstring::npos;
+    });
+    ASSERT_NE(result, nullptr) << "no result page";
+    Screenshot(L"e2e-5-result", result);
+    const std::wstring texts = AllTexts(result);
+    EXPECT_NE(texts.find(L" success / 0 failed)"), std::wstring::npos) << texts;
+    CloseFinishedWindow(result);
+    EXPECT_EQ(kestrix.WaitForExit(), 0);
+
+    // The section is gone, the destination remembered, no intermediate .tar left.
+    HKEY section = nullptr;
+    EXPECT_NE(::RegOpenKeyExW(HKEY_CURRENT_USER, (GetProductKeyPath() + L"\\" + name).c_str(), 0, KEY_READ, &section),
+              ERROR_SUCCESS);
+    if (section)
+        ::RegCloseKey(section);
+    std::wstring lastPath;
+    EXPECT_TRUE(ConfigGetString(L"ExtractLastPath", lastPath));
+    EXPECT_EQ(lastPath, folder + L"out");
+    wchar_t temp[MAX_PATH] {};
+    ::GetTempPathW(MAX_PATH, temp);
+    WIN32_FIND_DATAW found {};
+    HANDLE search = ::FindFirstFileW((std::wstring(temp) + L"Kestrix\\*").c_str(), &found);
+    int leftOver = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring entry = found.cFileName;
+            if (entry != L"." && entry != L"..") {
+                WIN32_FIND_DATAW inner {};
+                HANDLE tars = ::FindFirstFileW((std::wstring(temp) + L"Kestrix\\" + entry + L"\\*.tar").c_str(), &inner);
+                if (tars != INVALID_HANDLE_VALUE) {
+                    ++leftOver;
+                    ::FindClose(tars);
+                }
+            }
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    EXPECT_EQ(leftOver, 0);
+    EXPECT_TRUE(::CopyFileW(database.c_str(), (folder + L"history-after.db").c_str(), FALSE));
 }
 
 } // namespace
