@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 
 namespace Tar {
 
@@ -83,15 +84,50 @@ private:
     bool ok_ = true;
 };
 
-// Control characters cannot stand in a Windows name.
+// The name an entry is listed and extracted under: control characters,
+// which cannot stand in a Windows name, become "_", and "." folders (tar's
+// "./name" as `tar -C folder .` writes them) and empty ones are left out.
+// A folder's name keeps its closing separator; the archive's own top folder
+// ("./") comes out empty.
 std::wstring PrepareEntryPath(const std::wstring& name)
 {
-    std::wstring result = name;
-    for (wchar_t& c : result) {
-        if (c < 0x20 || c == 0x7F)
-            c = L'_';
+    std::wstring result;
+    std::size_t start = 0;
+    while (start < name.size()) {
+        std::size_t end = name.find_first_of(L"/\\", start);
+        if (end == std::wstring::npos)
+            end = name.size();
+        std::wstring part = name.substr(start, end - start);
+        if (!part.empty() && part != L".") {
+            for (wchar_t& c : part) {
+                if (c < 0x20 || c == 0x7F)
+                    c = L'_';
+            }
+            if (!result.empty())
+                result.push_back(L'/');
+            result += part;
+        }
+        start = end + 1;
     }
+    if (!result.empty() && !name.empty() && (name.back() == L'/' || name.back() == L'\\'))
+        result.push_back(L'/');
     return result;
+}
+
+// The name a hard link's target is looked for under: as listed, without a
+// folder's closing separator.
+std::wstring LinkKey(const std::string& bytes)
+{
+    std::wstring key = PrepareEntryPath(NameText(bytes));
+    while (!key.empty() && key.back() == L'/')
+        key.pop_back();
+    return key;
+}
+
+// Types whose data follow their header as they are.
+bool HoldsData(const TarItem& item)
+{
+    return !item.sparse && (item.type == '0' || item.type == '\0' || item.type == '7');
 }
 
 std::string ToUtf8(const std::wstring& text)
@@ -204,7 +240,45 @@ ResultWord TarArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
         }
         items_.push_back(std::move(item));
     }
-    return items_.empty() ? kNotTar : 1;
+    if (items_.empty())
+        return kNotTar;
+    ResolveLinks();
+    return 1;
+}
+
+void TarArchive::ResolveLinks()
+{
+    // A hard link names an entry before it; it is listed with that entry's
+    // data, so it extracts as a copy of it. Only entries of this archive are
+    // looked at, so no link can reach a file outside the destination. A
+    // target that is not there leaves the link without data: its extraction
+    // fails rather than leave an empty file in its place.
+    std::map<std::wstring, std::size_t> withData;
+    std::vector<TarItem> kept;
+    kept.reserve(items_.size());
+    linkTargetMissing_.clear();
+    for (TarItem& item : items_) {
+        const std::wstring key = LinkKey(item.path);
+        // The archive's top folder ("./") names nothing to extract.
+        if (key.empty() && item.IsDirectory())
+            continue;
+        bool missing = false;
+        if (item.IsHardLink()) {
+            const auto target = withData.find(LinkKey(item.linkName));
+            missing = target == withData.end();
+            if (!missing) {
+                item.dataPosition = kept[target->second].dataPosition;
+                item.size = kept[target->second].size;
+            }
+        }
+        if (HoldsData(item) || (item.IsHardLink() && !missing))
+            withData[key] = kept.size();
+        else
+            withData.erase(key);
+        kept.push_back(std::move(item));
+        linkTargetMissing_.push_back(missing ? 1 : 0);
+    }
+    items_ = std::move(kept);
 }
 
 ResultWord TarArchive::Close()
@@ -215,6 +289,7 @@ ResultWord TarArchive::Close()
     volumeHandle_ = nullptr;
     opened_ = false;
     items_.clear();
+    linkTargetMissing_.clear();
     return 1;
 }
 
@@ -243,7 +318,11 @@ ResultWord TarArchive::AddEntryRecord(std::uint32_t index)
 
     BlockInfo block;
     block.Create();
-    block.SetPackedSize(static_cast<std::int64_t>(item.size));
+    // A link whose target is missing says it has one byte stored, so that
+    // extraction asks for its data (which SeekRealDataOffset refuses)
+    // instead of making an empty file.
+    const bool missingTarget = index < linkTargetMissing_.size() && linkTargetMissing_[index];
+    block.SetPackedSize(static_cast<std::int64_t>(missingTarget ? 1 : item.size));
     block.SetOriginalSize(static_cast<std::int64_t>(item.size));
     block.SetDataPosition(static_cast<std::int64_t>(item.dataPosition));
     block.SetVolume(0);
@@ -277,6 +356,8 @@ ResultWord TarArchive::SeekRealDataOffset(std::uint32_t index)
     // Sparse data would come out with its holes closed up.
     if (items_[index].sparse)
         return 0x2000700;
+    if (index < linkTargetMissing_.size() && linkTargetMissing_[index])
+        return kLinkTargetMissing;
     BlockInfo block = entry.GetBlockList().GetAt(0);
     if (block.IsEmpty())
         return Base::Result::BadArgument;

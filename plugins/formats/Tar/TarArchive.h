@@ -31,6 +31,8 @@ inline constexpr Base::ResultWord kDamagedHeader = 0x2000200;
 inline constexpr Base::ResultWord kNotTar = 0x2000E00;
 inline constexpr Base::ResultWord kIntegrityFailed = 0x2000000;
 inline constexpr Base::ResultWord kVolumeNotFound = 0x2000D00;
+// A hard link to a file the archive does not hold before it.
+inline constexpr Base::ResultWord kLinkTargetMissing = 0x600;
 
 // The description of the format, filled once per instance.
 void DescribeFormat(Common::Helper::FormatInfo& info);
@@ -59,6 +61,7 @@ public:
 
 private:
     Base::ResultWord AddEntryRecord(std::uint32_t index);
+    void ResolveLinks();
     Base::ResultWord WriteBytes(const void* data, std::size_t count);
 
     Common::Helper::FormatInfo info_;
@@ -71,6 +74,7 @@ private:
     bool opened_ = false;
     bool reading_ = true;
     std::vector<TarItem> items_;
+    std::vector<std::uint8_t> linkTargetMissing_;  // per entry of items_
 };
 
 }  // namespace Tar

@@ -183,8 +183,9 @@ std::string TestName(const ::testing::TestParamInfo<const wchar_t*>& info)
 }
 
 // Each entry lists as tarfile lists it: pax headers applied and never
-// listed, long names and links joined, base-256 and pax numbers taken; the
-// data of every file reads back with its CRC.
+// listed, long names and links joined, base-256 and pax numbers taken, "./"
+// in front of names dropped; the data of every file, and of every hard link
+// (its target's), reads back with its CRC.
 class TarFixture : public ::testing::TestWithParam<const wchar_t*> {};
 
 TEST_P(TarFixture, ListsWhatTarfileListsAndReadsEachFile)
@@ -217,7 +218,8 @@ TEST_P(TarFixture, ListsWhatTarfileListsAndReadsEachFile)
             EXPECT_STREQ(entry.GetComment(), want.link.c_str());
             EXPECT_EQ((entry.GetAttributes() & Base::FileAttributes::ReparsePoint) != 0, want.type == '2');
         }
-        if (want.type != '0')
+        // A hard link reads as a copy of the file it names.
+        if (want.type != '0' && want.type != '1')
             continue;
         std::vector<std::uint8_t> data;
         if (want.size > (64u << 20)) {

@@ -46,12 +46,21 @@ def make_tree(root, with_long):
 
 
 def write_manifest(archive):
+    """Names as the plug-in lists them: without "." folders ("./name"), the
+    archive's own top folder left out; a hard link with its target's data."""
     with tarfile.open(archive) as tar, open(archive + ".manifest", "w", encoding="utf-8", newline="\n") as out:
         for member in tar.getmembers():
+            name = "/".join(part for part in member.name.split("/") if part not in ("", "."))
+            if not name and member.isdir():
+                continue
             data = b""
-            if member.isfile() and member.size < (1 << 20):
+            size = member.size
+            if member.islnk():
                 data = tar.extractfile(member).read()
-            out.write("%s\t%d\t%08x\t%d\t%s\t%s\n" % (member.name, member.size, zlib.crc32(data),
+                size = len(data)
+            elif member.isfile() and member.size < (1 << 20):
+                data = tar.extractfile(member).read()
+            out.write("%s\t%d\t%08x\t%d\t%s\t%s\n" % (name, size, zlib.crc32(data),
                                                       int(member.mtime), member.type.decode(), member.linkname))
 
 
