@@ -1,5 +1,10 @@
 #include "plugins/formats/BZip/BZipArchive.h"
 
+#include <bzlib.h>
+
+#include <algorithm>
+#include <vector>
+
 namespace BZip {
 
 using Base::ResultWord;
@@ -65,12 +70,75 @@ ResultWord BZipArchive::ScanRuns()
         return kNotBZip;
     if (!LooksLikeStream(head, got) || archiveSize_ < kSmallestStream)
         return kDamagedHeader;
-    // The size of the data is known only once it is decoded; the whole file
-    // is the coder's, streams written one after the other included.
+    // The size of the data is known only once it is decoded: the streams are
+    // decoded here to count it, as the coder is told the size it must make.
+    // Streams written one after the other are one run; bytes behind the last
+    // stream that begin no other are left out, as bzip2 ignores them. When a
+    // stream does not decode, the whole file is the run and its size stays
+    // unknown (0): the coder then finds the damage when it decodes.
     Plugins::Formats::StreamRun run;
     run.length = archiveSize_;
+    std::uint64_t consumed = 0;
+    std::uint64_t produced = 0;
+    if (MeasureStreams(consumed, produced)) {
+        run.length = consumed;
+        run.original = produced;
+    }
     runs_.push_back(run);
     return 1;
+}
+
+bool BZipArchive::MeasureStreams(std::uint64_t& consumed, std::uint64_t& produced)
+{
+    consumed = produced = 0;
+    constexpr std::size_t kPiece = 0x10000;
+    std::vector<std::uint8_t> in(kPiece);
+    std::vector<std::uint8_t> out(kPiece);
+    bz_stream stream = {};
+    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
+        return false;
+    bool running = true;
+    bool whole = false;
+    std::uint64_t position = 0;
+    for (;;) {
+        if (stream.avail_in == 0) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, archiveSize_ - position));
+            const std::size_t got = want ? ReadArchive(position, in.data(), want) : 0;
+            if (got == 0)
+                break;
+            position += got;
+            stream.next_in = reinterpret_cast<char*>(in.data());
+            stream.avail_in = static_cast<unsigned int>(got);
+        }
+        stream.next_out = reinterpret_cast<char*>(out.data());
+        stream.avail_out = static_cast<unsigned int>(out.size());
+        const int status = BZ2_bzDecompress(&stream);
+        produced += out.size() - stream.avail_out;
+        if (status == BZ_OK)
+            continue;
+        if (status != BZ_STREAM_END)
+            break;
+        // A stream ended: another may follow it.
+        const std::uint64_t end = position - stream.avail_in;
+        BZ2_bzDecompressEnd(&stream);
+        running = false;
+        consumed = end;
+        whole = true;
+        std::uint8_t head[kSignatureSize] = {};
+        const std::size_t got = archiveSize_ > end ? ReadArchive(end, head, sizeof head) : 0;
+        if (got < 3 || head[0] != 'B' || head[1] != 'Z' || head[2] != 'h')
+            break;
+        // What begins like a stream must be one.
+        whole = false;
+        stream = bz_stream{};
+        if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
+            return false;
+        running = true;
+        position = end;
+    }
+    if (running)
+        BZ2_bzDecompressEnd(&stream);
+    return whole;
 }
 
 void BZipArchive::DescribeEntry(FileInfo& entry)

@@ -1,10 +1,10 @@
 #pragma once
 
 // One instance of the bzip2 format as the engine drives it: detection, the
-// single entry named after the archive, the whole file handed to the
-// engine's BZ2 coder (which decodes concatenated streams one after the
-// other), and the stream of an empty entry written when the engine has no
-// data to code.
+// single entry named after the archive and sized by decoding it once, the
+// streams handed to the engine's BZ2 coder (which decodes concatenated
+// streams one after the other), and the stream of an empty entry written
+// when the engine has no data to code.
 
 #include "plugins/formats/BZip/BZipStream.h"
 #include "plugins/formats/SingleStreamArchive.h"
@@ -31,6 +31,9 @@ public:
 
 protected:
     Base::ResultWord ScanRuns() override;
+    // Decodes the streams from the start of the file: the bytes they take and
+    // the bytes they make; false when one does not decode to its end.
+    bool MeasureStreams(std::uint64_t& consumed, std::uint64_t& produced);
     void DescribeEntry(Common::Helper::FileInfo& entry) override;
     Base::ResultWord WriteRunHeader(const Common::Helper::FileInfo&, std::uint32_t) override { return 1; }
     Base::ResultWord WriteRunTrailer(const Common::Helper::FileInfo& entry, std::uint32_t run,
