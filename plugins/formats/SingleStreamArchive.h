@@ -7,8 +7,12 @@
 // data the engine codes. A format supplies detection, the scan of its runs
 // and the bytes in front of and behind each run it writes.
 //
-// Writing runs the script "[(010002)]": step 01 comes before each block of the
-// entry's data (one run per block), 00 is the block's data, step 02 comes after it.
+// Writing runs the script "[(010002)03]": step 01 comes before each block of
+// the entry's data (one run per block), 00 is the block's data, step 02 comes
+// after it. Step 03 writes nothing: when the last block's group ends, the
+// engine skips every closing bracket right behind it, so without a step
+// between ")" and "]" the entry's loop would never be closed and the engine
+// would count nothing written.
 
 #include "common/ArchiveInfo.h"
 #include "common/DeviceHelper.h"
@@ -27,7 +31,7 @@
 namespace Plugins::Formats {
 
 inline constexpr const wchar_t* kSingleStreamReadScript = L"[01]";
-inline constexpr const wchar_t* kSingleStreamWriteScript = L"[(010002)]";
+inline constexpr const wchar_t* kSingleStreamWriteScript = L"[(010002)03]";
 
 // Engine words.
 inline constexpr Base::ResultWord kEntryRead = 0x2000501;

@@ -54,7 +54,7 @@ TEST(BZipWriting, FilesAreWholeStreamsAndReadBack)
             request.blocks.push_back(Compressed(c.data));
         std::wstring script;
         ASSERT_EQ(StreamTest::WriteSingle(request, &script), 1u);
-        EXPECT_EQ(script, L"[(010002)]");
+        EXPECT_EQ(script, L"[(010002)03]");
         std::ofstream expected((request.path + L".expected").c_str(), std::ios::binary);
         expected.write(c.data.data(), static_cast<std::streamsize>(c.data.size()));
         expected.close();

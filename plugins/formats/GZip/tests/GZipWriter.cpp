@@ -136,7 +136,7 @@ TEST(GZipWriting, FilesReadBackWithNameTimeSizeAndChecksums)
         }
         std::wstring script;
         ASSERT_EQ(StreamTest::WriteSingle(request, &script), 1u);
-        EXPECT_EQ(script, L"[(010002)]");
+        EXPECT_EQ(script, L"[(010002)03]");
         std::ofstream expected((request.path + L".expected").c_str(), std::ios::binary);
         expected.write(whole.data(), static_cast<std::streamsize>(whole.size()));
         expected.close();
