@@ -135,6 +135,7 @@ protected:
 
     // Lists the archive into `names` and `sizes`, then extracts every entry
     // into `folder`; answers the listing's failure or the extraction's word.
+    // A listing that succeeded with a warning goes on; its word stays in listed_.
     ResultWord Extract(const std::wstring& archivePath, const std::wstring& folder, std::vector<std::wstring>* names,
                        std::vector<std::int64_t>* sizes = nullptr)
     {
@@ -145,7 +146,8 @@ protected:
         EXPECT_EQ(space.BeginSession(), 1u);
         EXPECT_EQ(space.OpenFromDevice(*archive.GetCallbackTable()), 1u);
         const ResultWord listed = space.RunPendingOpen();
-        if (listed != 1)
+        listed_ = listed;
+        if (!srnd::IsSuccess(listed))
             return listed;
         for (std::uint32_t i = 0, count = space.GetFileList().GetCount(); i < count; ++i) {
             FileInfo entry = space.GetFileList().GetAt(i);
@@ -170,6 +172,9 @@ protected:
         srnd::MethodSettings settings;
         settings.method = method;
         settings.level = level;
+        // Coders work from an in-buffer into a separate out-buffer, as the
+        // formats' presets ask; only stored data are copied in place.
+        settings.p5 = std::wstring(method) == L"Store" ? 0 : 1;
         srnd::ArchiveOptions options;
         options.formatName = format;
         log_.Attach(space);
@@ -198,13 +203,13 @@ protected:
 
     srnd::Dezodora engine_;
     srnd::Testing::EventLog log_;
+    ResultWord listed_ = 0;
 };
 
 // Each tar archive against what `tar -x` made of it: every regular file with
-// the same bytes, every link listed, nothing written beside the destination.
-// Disabled: the engine answers 0x200 for these extractions and leaves
-// empty.txt unwritten; to be looked into.
-TEST_F(StreamEngine, DISABLED_TarArchivesExtractToWhatTarExtracts)
+// the same bytes (a hard link as a copy of its target), every symbolic link
+// listed, "./" in front of names dropped, nothing written beside the destination.
+TEST_F(StreamEngine, TarArchivesExtractToWhatTarExtracts)
 {
     for (const wchar_t* name : {L"tar_gnu.tar", L"tar_ustar.tar", L"tar_posix.tar", L"py_pax.tar"}) {
         SCOPED_TRACE(Narrow(name));
@@ -249,13 +254,16 @@ TEST_F(StreamEngine, DISABLED_TarArchivesExtractToWhatTarExtracts)
     }
 }
 
-// Disabled: the listing through the work space ends without the entry.
-TEST_F(StreamEngine, DISABLED_NineGigabyteHeaderListsAndFailsExtractionCleanly)
+// The archive ends long before the data its one header announces: it lists
+// with a warning (success with the skipped-headers word), the entry with its
+// full size, and extraction fails without leaving a file.
+TEST_F(StreamEngine, NineGigabyteHeaderListsAndFailsExtractionCleanly)
 {
     const std::wstring folder = kFixtures + L"out-huge";
     std::vector<std::wstring> names;
     std::vector<std::int64_t> sizes;
     const ResultWord result = Extract(kFixtures + L"huge_header.tar", folder, &names, &sizes);
+    EXPECT_EQ(listed_, 0x2000003u);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], L"huge.bin");
     EXPECT_EQ(sizes[0], std::int64_t(9) << 30);
@@ -264,8 +272,9 @@ TEST_F(StreamEngine, DISABLED_NineGigabyteHeaderListsAndFailsExtractionCleanly)
     EXPECT_TRUE(Listing(folder).empty());
 }
 
-// Disabled: the .bz2 made by bzip2 ends with 0x2000000 through the engine.
-TEST_F(StreamEngine, DISABLED_DebianGzipAndBzip2FilesExtractToTheirBytes)
+// A .bz2 is sized by decoding it when it is opened, since the coder is told
+// the size it must make; concatenated gzip members decode whole.
+TEST_F(StreamEngine, DebianGzipAndBzip2FilesExtractToTheirBytes)
 {
     struct Case {
         const wchar_t* archive;
@@ -319,8 +328,9 @@ TEST_F(StreamEngine, WrittenTarExtractsBackToTheTree)
 
 }
 
-// Disabled: writing gzip through the work space answers 0x200.
-TEST_F(StreamEngine, DISABLED_WrittenSingleStreamsExtractBack)
+// One file written as gzip and as bzip2 through the work space (and left for
+// the host check with gzip -t and bzip2 -t) extracts back to its bytes.
+TEST_F(StreamEngine, WrittenSingleStreamsExtractBack)
 {
     const std::wstring tree = kWritten + L"tree";
     const std::vector<TreeFile> files = Tree();

@@ -27,9 +27,6 @@ def main():
     original = open(os.path.join(tree, "text.txt"), "rb").read()
     for tool, name in (("gzip", "text.txt.gz"), ("bzip2", "text.txt.bz2")):
         path = os.path.join(folder, name)
-        if not os.path.exists(path):
-            print("%s not written by the enabled cases" % name)
-            continue
         subprocess.run([tool, "-t", path], check=True)
         decoded = subprocess.run([tool, "-dc", path], check=True, stdout=subprocess.PIPE).stdout
         assert decoded == original, name

@@ -86,7 +86,7 @@ def main():
     # What tar -x keeps: leading '/' and '../' dropped, the link kept as a link.
     subprocess.run(["tar", "-xf", archive, "-C", expected], stderr=subprocess.DEVNULL)
     with open(archive + ".manifest", "w", encoding="utf-8", newline="\n") as out:
-        out.write("F\tinside/a.txt\nL\tinside/up\n")
+        out.write("F\tinside/a.txt\nF\tabsolute.txt\nL\tinside/up\n")
 
     # A header whose base-256 size says 9 GiB, then only the end blocks.
     info = tarfile.TarInfo("huge.bin")
