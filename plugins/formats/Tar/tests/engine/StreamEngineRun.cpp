@@ -165,6 +165,18 @@ protected:
         return result == 1 ? space.ExtractMarked() : result;
     }
 
+    // Lists, tests and extracts nothing in one pass, as a test of the archive does.
+    ResultWord ScanAndTest(const std::wstring& archivePath)
+    {
+        srnd::WorkSpace space(&engine_);
+        log_.Attach(space);
+        Common::FileListDevice archive;
+        archive.AddName(Base::PathString(archivePath.c_str()));
+        EXPECT_EQ(space.BeginSession(), 1u);
+        EXPECT_EQ(space.OpenFromDevice(*archive.GetCallbackTable()), 1u);
+        return space.ScanAndTest();
+    }
+
     ResultWord Write(const std::wstring& format, const std::wstring& tree, const std::vector<TreeFile>& files,
                      const wchar_t* method, std::int32_t level, const std::wstring& path)
     {
@@ -251,6 +263,74 @@ TEST_F(StreamEngine, TarArchivesExtractToWhatTarExtracts)
         EXPECT_EQ(Listing(around), std::vector<std::wstring>{L"dest"});
         EXPECT_FALSE(Exists(L"Z:\\absolute.txt"));
         EXPECT_FALSE(Exists(kFixtures + L"escape.txt"));
+    }
+}
+
+// No link leads out of the destination: a hard link named "../x" is a copy
+// of its target inside it, hard links to an absolute path or to a name the
+// archive does not hold fail and leave nothing, a symbolic link is never
+// followed, so the file named through "evil" (a link to /tmp) cannot be
+// written anywhere but inside the destination, and here not at all.
+TEST_F(StreamEngine, LinksNeverReachOutOfTheDestination)
+{
+    const std::wstring around = kFixtures + L"out-links";
+    const std::wstring folder = around + L"\\dest";
+    RemoveTree(around);
+    CreateDirectoryW(around.c_str(), nullptr);
+    std::vector<std::wstring> names;
+    const ResultWord result = Extract(kFixtures + L"links.tar", folder, &names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"data\\a.txt", L"__\\x", L"abs", L"up", L"__\\sym", L"evil",
+                                                L"evil\\pwned.txt"}));
+    // The first entry that failed: a hard link whose target is not in the archive.
+    EXPECT_EQ(result, 0x600u);
+    EXPECT_EQ(ReadFile(folder + L"\\data\\a.txt"), "payload");
+    EXPECT_EQ(ReadFile(folder + L"\\__\\x"), "payload");
+    EXPECT_FALSE(Exists(folder + L"\\abs"));
+    EXPECT_FALSE(Exists(folder + L"\\up"));
+    EXPECT_TRUE(ReadFile(folder + L"\\__\\sym").empty());
+    EXPECT_FALSE(Exists(folder + L"\\evil\\pwned.txt"));
+    EXPECT_EQ(Listing(around), std::vector<std::wstring>{L"dest"});
+    EXPECT_FALSE(Exists(kFixtures + L"x"));
+    EXPECT_FALSE(Exists(kFixtures + L"sym"));
+    EXPECT_FALSE(Exists(L"Z:\\tmp\\pwned.txt"));
+}
+
+// Testing in one pass reads every entry's data through its coder: the
+// archives Debian's tools made pass, damaged data and a broken link fail.
+TEST_F(StreamEngine, ScanAndTestPassesSoundArchivesAndFailsDamage)
+{
+    const auto damaged = [](const wchar_t* name, std::size_t fromEnd) {
+        std::string bytes = ReadFile(kFixtures + name);
+        bytes[bytes.size() - fromEnd] ^= 0x55;
+        const std::wstring path = kFixtures + L"damaged-" + name;
+        std::ofstream out(path.c_str(), std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        return std::wstring(L"damaged-") + name;
+    };
+    struct Case {
+        std::wstring archive;
+        bool passes;
+    };
+    const Case cases[] = {
+        {L"tar_gnu.tar", true},
+        {L"tar_posix.tar", true},
+        {L"one.txt.gz", true},
+        {L"both.txt.gz", true},
+        {L"one.txt.bz2", true},
+        {L"links.tar", false},
+        // The CRC-32 in the last member's trailer; a byte inside the bzip2 block.
+        {damaged(L"both.txt.gz", 8), false},
+        {damaged(L"one.txt.bz2", 200), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.archive));
+        const ResultWord result = ScanAndTest(kFixtures + c.archive);
+        if (c.passes) {
+            EXPECT_EQ(result, 1u);
+        } else {
+            EXPECT_FALSE(srnd::IsSuccess(result)) << std::hex << result;
+            EXPECT_NE(result, 0u);
+        }
     }
 }
 

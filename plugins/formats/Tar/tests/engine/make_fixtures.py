@@ -88,6 +88,26 @@ def main():
     with open(archive + ".manifest", "w", encoding="utf-8", newline="\n") as out:
         out.write("F\tinside/a.txt\nF\tabsolute.txt\nL\tinside/up\n")
 
+    # Links that try to reach out of the folder: a hard link named "../x",
+    # hard links to an absolute path and to a name the archive does not hold,
+    # symbolic links named "../sym" and "evil" with absolute targets, and a
+    # file to be written through "evil".
+    with tarfile.open(os.path.join(folder, "links.tar"), "w", format=tarfile.GNU_FORMAT) as tar:
+        def add(name, kind=tarfile.REGTYPE, target="", data=b""):
+            info = tarfile.TarInfo(name)
+            info.type = kind
+            info.linkname = target
+            info.size = len(data)
+            info.mtime = TIME
+            tar.addfile(info, io.BytesIO(data) if data else None)
+        add("data/a.txt", data=b"payload")
+        add("../x", tarfile.LNKTYPE, "data/a.txt")
+        add("abs", tarfile.LNKTYPE, "/etc/passwd")
+        add("up", tarfile.LNKTYPE, "../data/a.txt")
+        add("../sym", tarfile.SYMTYPE, "/etc/passwd")
+        add("evil", tarfile.SYMTYPE, "/tmp")
+        add("evil/pwned.txt", data=b"escaped")
+
     # A header whose base-256 size says 9 GiB, then only the end blocks.
     info = tarfile.TarInfo("huge.bin")
     info.size = 9 << 30
