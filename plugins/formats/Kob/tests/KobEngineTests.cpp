@@ -178,6 +178,19 @@ protected:
         return result == 1 ? space.ExtractMarked() : result;
     }
 
+    // Tests every entry in one pass through the work space, as testing an archive does.
+    ResultWord ScanAndTest(const std::vector<std::wstring>& volumes)
+    {
+        srnd::WorkSpace space(&engine_);
+        log_.Attach(space);
+        Common::FileListDevice archive;
+        for (const std::wstring& volume : volumes)
+            archive.AddName(Base::PathString(volume.c_str()));
+        EXPECT_EQ(space.BeginSession(), 1u);
+        EXPECT_EQ(space.OpenFromDevice(*archive.GetCallbackTable()), 1u);
+        return space.ScanAndTest();
+    }
+
     static void ExpectTree(const std::wstring& folder)
     {
         for (const TreeFile& file : Tree()) {
@@ -233,6 +246,7 @@ TEST_P(KobEngineArchives, WrittenArchiveExtractsThroughTheEngineAndKestrix)
     ASSERT_EQ(ExtractThroughEngine({path}, kRoot + L"out-" + c.file), 1u);
     ExpectTree(kRoot + L"out-" + c.file);
     ExpectKestrixExtracts(path);
+    EXPECT_EQ(ScanAndTest({path}), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,6 +285,22 @@ TEST_F(KobEngine, ThreeVolumeSetExtractsThroughTheEngineAndKestrix)
     ExpectKestrixExtracts(written[0]);
     ASSERT_EQ(ExtractThroughEngine(written, kRoot + L"out-split"), 1u);
     ExpectTree(kRoot + L"out-split");
+    EXPECT_EQ(ScanAndTest(written), 1u);
+}
+
+// A test of the archive reads every entry's data: one byte changed in the
+// middle of a Deflate archive fails it.
+TEST_F(KobEngine, ScanAndTestFailsADamagedArchive)
+{
+    const std::wstring path = kRoot + L"damaged.kob";
+    ASSERT_EQ(Write(MakeTree(L"damaged"), {path}, L"Deflate", 6, 0), 1u);
+    ASSERT_EQ(ScanAndTest({path}), 1u);
+    std::string bytes = ReadFile(path);
+    bytes[bytes.size() / 2] ^= 0x55;
+    std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    const ResultWord result = ScanAndTest({path});
+    EXPECT_FALSE(srnd::IsSuccess(result)) << std::hex << result;
+    EXPECT_NE(result, 0u);
 }
 
 }  // namespace
