@@ -6,6 +6,11 @@
 // cleanly, and the plug-in will not write.
 
 #include "support/FormatDrive.h"
+#include "support/EngineTestSupport.h"
+
+#include "common/FileListDevice.h"
+#include "engine/Dezodora.h"
+#include "engine/WorkSpace.h"
 
 #include "crypto/CryptorKeyBaseXor.h"
 #include "kestrix/engine/MktArchive.h"
@@ -20,6 +25,8 @@
 #include <windows.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -316,6 +323,46 @@ TEST(MktReading, TenThousandMutationsNeverCrashOrHang)
         }
     }
     EXPECT_GT(opened, 0u);
+}
+
+// Testing the archive through the work space reads every entry's data through
+// its coder and its cipher: the layout passes, and a byte changed in the data
+// of a stored file fails it by its CRC.
+TEST(MktEngine, ScanAndTestPassesTheLayoutAndFailsADamagedFile)
+{
+    const std::wstring folder = std::wstring(MEKTO_BINARY_DIR) + L"\\mkt-engine";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    srnd::Dezodora engine;
+    ASSERT_EQ(engine.Initialize(), 1u);
+    const std::wstring program = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
+    engine.GetCoders().LoadFolder((program + L"Coders").c_str());
+    ASSERT_EQ(engine.GetFormats().LoadModule((program + L"Formats\\Mkt.dll").c_str()), 1u);
+    const auto scanAndTest = [&](const Bytes& bytes, const wchar_t* name) {
+        const std::wstring path = folder + L"\\" + name;
+        std::ofstream(path.c_str(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        srnd::Testing::EventLog log;
+        for (int i = 0; i < 20; ++i)
+            log.passwords.push_back(L"mkt password");
+        srnd::WorkSpace space(&engine);
+        log.Attach(space);
+        Common::FileListDevice archive;
+        archive.AddName(Base::PathString(path.c_str()));
+        EXPECT_EQ(space.BeginSession(), 1u);
+        EXPECT_EQ(space.OpenFromDevice(*archive.GetCallbackTable()), 1u);
+        return space.ScanAndTest();
+    };
+    const MktLayout layout = EveryWidthAndMethod();
+    Bytes bytes = WriteMkt(layout);
+    EXPECT_EQ(scanAndTest(bytes, L"every.mkt"), 1u);
+    const Bytes& stored = layout.files[0].data;
+    const auto at = std::search(bytes.begin(), bytes.end(), stored.begin(), stored.end());
+    ASSERT_NE(at, bytes.end());
+    at[stored.size() / 2] ^= 0x55;
+    const Base::ResultWord damaged = scanAndTest(bytes, L"damaged.mkt");
+    EXPECT_FALSE(Base::IsSuccess(damaged)) << std::hex << damaged;
+    EXPECT_NE(damaged, 0u);
+    engine.Unload();
 }
 
 TEST(MktWriting, FormatRecordSaysItCannotWriteAndOpeningForWritingIsRefused)
