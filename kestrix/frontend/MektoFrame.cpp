@@ -348,14 +348,18 @@ void CMektoFrame::RecordUsage(const std::wstring& tag, bool fileType)
 void CMektoFrame::PauseClock()
 {
     ::ResetEvent(runGate_);
-    ::InterlockedExchange(&paused_, 1);
-    pauseStart_ = clock_();
+    // A second pause (a question while the user paused) keeps the first start.
+    if (!::InterlockedExchange(&paused_, 1))
+        pauseStart_ = clock_();
 }
 
 void CMektoFrame::ResumeClock()
 {
-    pausedTotal_ += clock_() - pauseStart_;
-    ::InterlockedExchange(&paused_, 0);
+    // Paused time is counted once, however many resumes follow one pause.
+    if (paused_) {
+        pausedTotal_ += clock_() - pauseStart_;
+        ::InterlockedExchange(&paused_, 0);
+    }
     ::SetEvent(runGate_);
 }
 
@@ -378,7 +382,8 @@ bool CMektoFrame::AdvanceClock()
 {
     if (paused_)
         return false;
-    const std::uint64_t elapsed = clock_() - pausedTotal_ - startTick_;
+    const std::uint64_t running = clock_() - startTick_;
+    const std::uint64_t elapsed = running > pausedTotal_ ? running - pausedTotal_ : 0;
     if (times_.elapsed != 0 && times_.elapsed / 1000 == elapsed / 1000)
         return false;
     if (elapsed != 0 && completed_ != 0)
@@ -429,20 +434,26 @@ void CMektoFrame::StopTick()
     if (tickLink_->timer) {
         // Deleting with a wait would block the UI thread behind a tick that
         // waits for it in SendMessageW: a pool thread waits and then lets the
-        // link go.
-        auto* keep = new std::shared_ptr<TickLink>(tickLink_);
+        // link go. It is handed the timer's handle itself, since the link's
+        // copy is cleared here before the thread may run.
+        struct Retirement {
+            std::shared_ptr<TickLink> link;
+            HANDLE timer;
+        };
+        auto* retirement = new Retirement{tickLink_, tickLink_->timer};
+        tickLink_->timer = nullptr;
         const BOOL queued = ::QueueUserWorkItem(
             [](PVOID parameter) -> DWORD {
-                std::unique_ptr<std::shared_ptr<TickLink>> link(static_cast<std::shared_ptr<TickLink>*>(parameter));
-                ::DeleteTimerQueueTimer(nullptr, (*link)->timer, INVALID_HANDLE_VALUE);
+                std::unique_ptr<Retirement> retired(static_cast<Retirement*>(parameter));
+                ::DeleteTimerQueueTimer(nullptr, retired->timer, INVALID_HANDLE_VALUE);
                 return 0;
             },
-            keep, WT_EXECUTEDEFAULT);
+            retirement, WT_EXECUTEDEFAULT);
         if (!queued) {
-            // The link stays for the process: a late tick finds it detached.
-            ::DeleteTimerQueueTimer(nullptr, tickLink_->timer, nullptr);
+            // The record, and the link with it, stays for the process: a late
+            // tick finds the link detached.
+            ::DeleteTimerQueueTimer(nullptr, retirement->timer, nullptr);
         }
-        tickLink_->timer = nullptr;
     }
     tickLink_.reset();
 }
