@@ -3,6 +3,8 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace BZip {
@@ -17,6 +19,33 @@ namespace {
 // What bzip2 makes of no data: the signature, the end-of-stream marker and a combined CRC of 0.
 constexpr std::uint8_t kEmptyStream[kSmallestStream] = {'B',  'Z',  'h',  '9',  0x17, 0x72, 0x45,
                                                         0x38, 0x50, 0x90, 0x00, 0x00, 0x00, 0x00};
+
+// libbzip2's tables (3.6 MB for a 900 kB block) are kept for the next
+// stream or the next open instead of being handed back and asked for anew.
+void* __cdecl KeepingAlloc(void* opaque, int count, int size)
+{
+    auto& kept = *static_cast<std::vector<std::pair<std::unique_ptr<char[]>, std::size_t>>*>(opaque);
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
+    for (auto& [block, length] : kept) {
+        if (block && length == bytes && block[0] == 0) {
+            block[0] = 1;
+            return block.get() + 16;
+        }
+    }
+    std::unique_ptr<char[]> block(new (std::nothrow) char[bytes + 16]);
+    if (!block)
+        return nullptr;
+    block[0] = 1;
+    char* const start = block.get() + 16;
+    kept.emplace_back(std::move(block), bytes);
+    return start;
+}
+
+void __cdecl KeepingFree(void*, void* address)
+{
+    if (address)
+        static_cast<char*>(address)[-16] = 0;
+}
 
 }  // namespace
 
@@ -94,7 +123,14 @@ bool BZipArchive::MeasureStreams(std::uint64_t& consumed, std::uint64_t& produce
     constexpr std::size_t kPiece = 0x10000;
     std::vector<std::uint8_t> in(kPiece);
     std::vector<std::uint8_t> out(kPiece);
-    bz_stream stream = {};
+    const auto fresh = [this] {
+        bz_stream made = {};
+        made.bzalloc = KeepingAlloc;
+        made.bzfree = KeepingFree;
+        made.opaque = &keptTables_;
+        return made;
+    };
+    bz_stream stream = fresh();
     if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
         return false;
     bool running = true;
@@ -130,7 +166,7 @@ bool BZipArchive::MeasureStreams(std::uint64_t& consumed, std::uint64_t& produce
             break;
         // What begins like a stream must be one.
         whole = false;
-        stream = bz_stream{};
+        stream = fresh();
         if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
             return false;
         running = true;

@@ -10,6 +10,9 @@
 #include "plugins/formats/SingleStreamArchive.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace BZip {
 
@@ -34,6 +37,10 @@ protected:
     // Decodes the streams from the start of the file: the bytes they take and
     // the bytes they make; false when one does not decode to its end.
     bool MeasureStreams(std::uint64_t& consumed, std::uint64_t& produced);
+
+private:
+    // The decoder's tables, kept from one stream to the next.
+    std::vector<std::pair<std::unique_ptr<char[]>, std::size_t>> keptTables_;
     void DescribeEntry(Common::Helper::FileInfo& entry) override;
     Base::ResultWord WriteRunHeader(const Common::Helper::FileInfo&, std::uint32_t) override { return 1; }
     Base::ResultWord WriteRunTrailer(const Common::Helper::FileInfo& entry, std::uint32_t run,

@@ -217,7 +217,7 @@ std::string TestName(const ::testing::TestParamInfo<const wchar_t*>& info)
 class BZipFixture : public ::testing::TestWithParam<const wchar_t*> {};
 
 // The name comes from the archive's, the time from the archive file, the
-// whole file is the stream for the BZ2 coder.
+// size from decoding the streams; the whole file is the stream for the BZ2 coder.
 TEST_P(BZipFixture, ListsItsOneEntryNamedAfterTheArchive)
 {
     Plugin plugin;
@@ -236,6 +236,8 @@ TEST_P(BZipFixture, ListsItsOneEntryNamedAfterTheArchive)
     EXPECT_EQ(entry.GetWriteTime(), expected.time);
     EXPECT_STREQ(entry.GetMethodName(), L"BZ2");
     EXPECT_FALSE(entry.IsFolder());
+    // Sized by decoding, since the coder must be told what it is to make.
+    EXPECT_EQ(static_cast<std::uint64_t>(entry.GetOriginalSize()), expected.size);
 }
 
 // What the plug-in points the engine at is the whole stream and decodes to the original bytes.
@@ -281,8 +283,9 @@ TEST(BZipRefusals, ForeignAndDamagedFilesAreRefused)
     }
 }
 
-// 10,000 fixed-seed mutations of bzip2 files open and list through the
-// plug-in without a crash or a hang, and never hand the coder more than the file.
+// 10,000 fixed-seed mutations of bzip2 files open (decoding them to size the
+// entry) and list through the plug-in without a crash or a hang, and never
+// hand the coder more than the file.
 TEST(BZipMutations, DamagedFilesOpenAndListCleanly)
 {
     std::vector<std::vector<std::uint8_t>> sources;
@@ -297,9 +300,12 @@ TEST(BZipMutations, DamagedFilesOpenAndListCleanly)
     StreamTest::MemoryDevice device;
     for (int round = 0; round < 10000; ++round) {
         device.bytes = sources[round % sources.size()];
-        // The signature and the first magic are what the reader looks at.
+        // The signature and the first magic are what detection looks at;
+        // the open decodes the streams to size the entry, so every other
+        // round changes bytes anywhere in them.
+        const std::size_t reach = round % 2 ? device.bytes.size() : std::min<std::size_t>(device.bytes.size(), 16);
         for (int i = 0, changes = 1 + static_cast<int>(random() % 4); i < changes; ++i)
-            device.bytes[random() % std::min<std::size_t>(device.bytes.size(), 16)] = static_cast<std::uint8_t>(random());
+            device.bytes[random() % reach] = static_cast<std::uint8_t>(random());
         if (random() % 5 == 0)
             device.bytes.resize(random() % device.bytes.size());
         const Common::DeviceCallbackTable* table = device.Table();
@@ -323,7 +329,9 @@ TEST(BZipMutations, DamagedFilesOpenAndListCleanly)
             }
             ASSERT_EQ(archive.GetFileList().GetCount(), 1u);
             const std::int64_t packed = archive.GetFileList().GetAt(0).GetBlockList().GetAt(0).GetPackedSize();
-            ASSERT_EQ(static_cast<std::uint64_t>(packed), device.bytes.size()) << round;
+            // Bytes behind the last stream that begin no other stay out of it.
+            ASSERT_GT(packed, 0) << round;
+            ASSERT_LE(static_cast<std::uint64_t>(packed), device.bytes.size()) << round;
             plugin.Linker().CloseArchive(plugin.Instance());
         }
         helper.Close(handle);
