@@ -707,6 +707,13 @@ ResultWord RepairConverter::EnterLoop()
         return Result::Success;
     FileInfo target = jobCursor.entry;
     const FileInfo source = sourceCursor.entry;
+    // A folder holds no data: a record that says both is damaged, and which
+    // half of it is true nothing tells.
+    if (target.IsFolder() && entrySize != 0) {
+        job.jobArchive.AddSkip(index);
+        entryResult = Result::EntryDamaged;
+        return Result::Success;
+    }
     PrepareTargetCrypt(target);
     if (FolderOrEmpty(target)) {
         target.SetCryptType(Common::kCryptNone);

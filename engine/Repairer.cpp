@@ -93,6 +93,12 @@ ResultWord Repairer::EnterLoop()
         return r;
     if (Skipped())
         return Result::Success;
+    // A folder holds no data: a record that says both is damaged, and which
+    // half of it is true nothing tells.
+    if (jobCursor.entry.IsFolder() && entrySize != 0) {
+        Drop(Result::IntegrityFailed);
+        return Result::Success;
+    }
     if (FolderOrEmpty()) {
         // No stored byte vouches for the checksum in a damaged record: the
         // copy, headers first, gets the one of no data.

@@ -393,13 +393,19 @@ TEST_F(ConvertJobs, RepairOfMutatedArchives)
 {
     constexpr std::uint32_t kRounds = 100;
     constexpr std::uint32_t kSeed = 20261214;
+    // Rounds of the long run that once wrote what unzip rejects: a file
+    // whose record says folder, a folder whose record gives it a size.
+    constexpr std::uint32_t kOnceRejected[] = {348, 1794};
     const std::vector<char> original = ReadBytes(kFolder + L"small.zip");
     ASSERT_GT(original.size(), 1000u);
     const std::wstring folder = kFolder + L"mutations\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring source = folder + L"source.zip";
     int written = 0;
-    for (std::uint32_t round = 0; round < kRounds; ++round) {
+    std::vector<std::uint32_t> rounds(std::begin(kOnceRejected), std::end(kOnceRejected));
+    for (std::uint32_t round = 0; round < kRounds; ++round)
+        rounds.push_back(round);
+    for (const std::uint32_t round : rounds) {
         const std::vector<char> bytes = RepairMutations::Mutate(original, kSeed, round);
         ASSERT_TRUE(WriteBytes(source, bytes.data(), bytes.size()));
         const std::wstring target = folder + L"r" + std::to_wstring(round) + L".zip";
