@@ -408,22 +408,39 @@ TEST_F(StreamEngine, WrittenTarExtractsBackToTheTree)
 
 }
 
-// One file written as gzip and as bzip2 through the work space (and left for
-// the host check with gzip -t and bzip2 -t) extracts back to its bytes.
+// One file, and the tar archive written before, as gzip and as bzip2 through
+// the work space (left for the host check with gzip -t, bzip2 -t and tar)
+// extract back to their names and bytes.
 TEST_F(StreamEngine, WrittenSingleStreamsExtractBack)
 {
     const std::wstring tree = kWritten + L"tree";
     const std::vector<TreeFile> files = Tree();
     const TreeFile& text = files.back();
-    for (const auto& [format, method, level, name] :
-         {std::make_tuple(L"gzip", L"Deflate", 6, L"text.txt.gz"), std::make_tuple(L"bzip2", L"BZ2", 9, L"text.txt.bz2")}) {
-        SCOPED_TRACE(Narrow(name));
-        ASSERT_EQ(Write(format, tree, {text}, method, level, kWritten + name), 1u);
-        const std::wstring folder = kWritten + L"out-" + name;
-        ASSERT_EQ(Extract(kWritten + name, folder, nullptr), 1u);
+    // The tar archive the test before wrote, as .tar.gz and .tar.bz2.
+    const TreeFile tar{L"tree.tar", ReadFile(kWritten + L"tree.tar")};
+    ASSERT_FALSE(tar.data.empty());
+    const struct {
+        const wchar_t* format;
+        const wchar_t* method;
+        std::int32_t level;
+        const wchar_t* name;
+        std::wstring folder;
+        const TreeFile& file;
+    } cases[] = {
+        {L"gzip", L"Deflate", 6, L"text.txt.gz", tree, text},
+        {L"bzip2", L"BZ2", 9, L"text.txt.bz2", tree, text},
+        {L"gzip", L"Deflate", 9, L"tree.tar.gz", kWritten, tar},
+        {L"bzip2", L"BZ2", 5, L"tree.tar.bz2", kWritten, tar},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        ASSERT_EQ(Write(c.format, c.folder, {c.file}, c.method, c.level, kWritten + c.name), 1u);
+        const std::wstring folder = kWritten + L"out-" + c.name;
+        ASSERT_EQ(Extract(kWritten + c.name, folder, nullptr), 1u);
         const std::vector<std::wstring> got = Listing(folder);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_TRUE(ReadFile(folder + L"\\" + got[0]) == text.data);
+        EXPECT_EQ(got[0], c.file.name);
+        EXPECT_TRUE(ReadFile(folder + L"\\" + got[0]) == c.file.data);
     }
 }
 

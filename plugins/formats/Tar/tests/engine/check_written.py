@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks what the engine tests wrote through the work space: tree.tar with
-`tar -t` and extracted by `tar -x` to the tree's bytes, text.txt.gz with
+`tar -t` and extracted by `tar -x` to the tree's bytes, tree.tar.gz and
+tree.tar.bz2 extracted by `tar -z` and `tar -j` to the same, text.txt.gz with
 `gzip -t` and text.txt.bz2 with `bzip2 -t`, each decoding to text.txt.
 
 usage: check_written.py <tar-engine-written folder>
@@ -24,6 +25,12 @@ def main():
         subprocess.run(["tar", "-xf", os.path.join(folder, "tree.tar"), "-C", out], check=True)
         for name in ("sub/empty.txt", "sub/random.bin", "text.txt"):
             assert filecmp.cmp(os.path.join(out, name), os.path.join(tree, name), shallow=False), name
+    for name, flag in (("tree.tar.gz", "-z"), ("tree.tar.bz2", "-j")):
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run(["tar", flag, "-xf", os.path.join(folder, name), "-C", out], check=True)
+            for member in ("sub/empty.txt", "sub/random.bin", "text.txt"):
+                assert filecmp.cmp(os.path.join(out, member), os.path.join(tree, member), shallow=False), \
+                    (name, member)
     original = open(os.path.join(tree, "text.txt"), "rb").read()
     for tool, name in (("gzip", "text.txt.gz"), ("bzip2", "text.txt.bz2")):
         path = os.path.join(folder, name)
