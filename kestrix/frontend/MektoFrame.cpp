@@ -423,6 +423,19 @@ void CMektoFrame::RunTickNow()
     TickCallback(tickLink_.get(), FALSE);
 }
 
+// What the pool thread that retires the tick is handed.
+struct CMektoFrame::TickRetirement {
+    std::shared_ptr<TickLink> link;
+    HANDLE timer;
+};
+
+DWORD WINAPI CMektoFrame::RetireTick(PVOID parameter)
+{
+    std::unique_ptr<TickRetirement> retired(static_cast<TickRetirement*>(parameter));
+    ::DeleteTimerQueueTimer(nullptr, retired->timer, INVALID_HANDLE_VALUE);
+    return 0;
+}
+
 void CMektoFrame::StopTick()
 {
     if (!tickLink_)
@@ -436,19 +449,9 @@ void CMektoFrame::StopTick()
         // waits for it in SendMessageW: a pool thread waits and then lets the
         // link go. It is handed the timer's handle itself, since the link's
         // copy is cleared here before the thread may run.
-        struct Retirement {
-            std::shared_ptr<TickLink> link;
-            HANDLE timer;
-        };
-        auto* retirement = new Retirement{tickLink_, tickLink_->timer};
+        auto* retirement = new TickRetirement {tickLink_, tickLink_->timer};
         tickLink_->timer = nullptr;
-        const BOOL queued = ::QueueUserWorkItem(
-            [](PVOID parameter) -> DWORD {
-                std::unique_ptr<Retirement> retired(static_cast<Retirement*>(parameter));
-                ::DeleteTimerQueueTimer(nullptr, retired->timer, INVALID_HANDLE_VALUE);
-                return 0;
-            },
-            retirement, WT_EXECUTEDEFAULT);
+        const BOOL queued = ::QueueUserWorkItem(&CMektoFrame::RetireTick, retirement, WT_EXECUTEDEFAULT);
         if (!queued) {
             // The record, and the link with it, stays for the process: a late
             // tick finds the link detached.

@@ -137,6 +137,9 @@ protected:
 private:
     struct TickLink;
     static void CALLBACK TickCallback(PVOID context, BOOLEAN);
+    // Run on a pool thread: waits for the last tick, then lets the link go.
+    struct TickRetirement;
+    static DWORD WINAPI RetireTick(PVOID retirement);
     static std::uint64_t DefaultClock();
 
     HWND DisplayWindow();

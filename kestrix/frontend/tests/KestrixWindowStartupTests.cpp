@@ -56,18 +56,37 @@ std::wstring WindowText(HWND window)
     return text;
 }
 
+BOOL CALLBACK AppendChildText(HWND child, LPARAM parameter)
+{
+    *reinterpret_cast<std::wstring*>(parameter) += WindowText(child) + L"\n";
+    return TRUE;
+}
+
 // The window's text and every descendant's, one per line.
 std::wstring AllTexts(HWND window)
 {
     std::wstring texts = WindowText(window) + L"\n";
-    ::EnumChildWindows(
-        window,
-        [](HWND child, LPARAM parameter) -> BOOL {
-            *reinterpret_cast<std::wstring*>(parameter) += WindowText(child) + L"\n";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&texts));
+    ::EnumChildWindows(window, &AppendChildText, reinterpret_cast<LPARAM>(&texts));
     return texts;
+}
+
+struct WindowSearch {
+    DWORD id;
+    const std::function<bool(HWND)>* accept;
+    HWND found;
+};
+
+BOOL CALLBACK AcceptProcessWindow(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner != search->id || !::IsWindowVisible(window))
+        return TRUE;
+    if (*search->accept && !(*search->accept)(window))
+        return TRUE;
+    search->found = window;
+    return FALSE;
 }
 
 bool IsFile(const std::wstring& path)
@@ -169,33 +188,17 @@ public:
     HWND WaitForWindow(const std::function<bool(HWND)>& accept = {})
     {
         for (int attempt = 0; attempt < 600; ++attempt) {
-            if (HWND found = FindWindow(accept))
+            if (HWND found = FindProcessWindow(accept))
                 return found;
             if (::WaitForSingleObject(process_.hProcess, 50) == WAIT_OBJECT_0)
-                return FindWindow(accept);
+                return FindProcessWindow(accept);
         }
         return nullptr;
     }
-    HWND FindWindow(const std::function<bool(HWND)>& accept)
+    HWND FindProcessWindow(const std::function<bool(HWND)>& accept)
     {
-        struct Search {
-            DWORD id;
-            const std::function<bool(HWND)>* accept;
-            HWND found;
-        } search {process_.dwProcessId, &accept, nullptr};
-        ::EnumWindows(
-            [](HWND window, LPARAM parameter) -> BOOL {
-                auto* search = reinterpret_cast<Search*>(parameter);
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId(window, &owner);
-                if (owner != search->id || !::IsWindowVisible(window))
-                    return TRUE;
-                if (*search->accept && !(*search->accept)(window))
-                    return TRUE;
-                search->found = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        WindowSearch search {process_.dwProcessId, &accept, nullptr};
+        ::EnumWindows(&AcceptProcessWindow, reinterpret_cast<LPARAM>(&search));
         return search.found;
     }
     // The exit code, or -1 when the process did not end within about 30 s.
@@ -340,7 +343,7 @@ TEST(KestrixStartupTest, ProgressPoolModelZeroShowsNoWindowAndEndsAfterTheJob)
     ASSERT_TRUE(kestrix.Started());
     bool windowSeen = false;
     while (kestrix.Running()) {
-        windowSeen = windowSeen || kestrix.FindWindow({}) != nullptr;
+        windowSeen = windowSeen || kestrix.FindProcessWindow({}) != nullptr;
         ::Sleep(20);
         static int rounds = 0;
         if (++rounds > 1500)
@@ -488,6 +491,92 @@ TEST(KestrixEndToEndTest, ThreeArchivesWithAPasswordAndAConflict)
     }
     EXPECT_EQ(leftOver, 0);
     EXPECT_TRUE(::CopyFileW(database.c_str(), (folder + L"history-after.db").c_str(), FALSE));
+}
+
+// Two archives on two drives share no folder: the program asks for the
+// destination instead of ending without a word, and cancelling the question
+// ends it quietly.
+TEST(KestrixStartupTest, ArchivesOnTwoDrivesAskForTheDestination)
+{
+    const std::wstring onC = L"C:\\kestrix-two-drives";
+    ::CreateDirectoryW(onC.c_str(), nullptr);
+    ASSERT_TRUE(::CopyFileW((DataFolder() + L"a.zip").c_str(), (onC + L"\\a.zip").c_str(), FALSE));
+    Kestrix kestrix(L"--extract " + Quoted(onC + L"\\a.zip") + L" " + Quoted(DataFolder() + L"b.zip"));
+    ASSERT_TRUE(kestrix.Started());
+    HWND dialog = kestrix.WaitForWindow([](HWND window) { return IsMessageBox(window) && HasChild(window, 10053); });
+    ASSERT_NE(dialog, nullptr) << "no extract-to dialog";
+    Screenshot(L"startup-two-drives-extract-to", dialog);
+    // The folder it was given is FindCommonArchiveFolder's (tested on its own);
+    // under Wine the folder tree's first selection empties the path box.
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.FindProcessWindow(&IsMessageBox), nullptr);  // no word after the cancel
+}
+
+// The job's own copy of the end-to-end archives.
+std::wstring EndToEnd(const wchar_t* name)
+{
+    return DataFolder() + L"e2e\\" + name;
+}
+
+TEST(KestrixStoppingTest, CancellingThePasswordPromptEndsThatArchiveAndTheNextRuns)
+{
+    Kestrix kestrix(L"--extract " + Quoted(L"--destination=" + EndToEnd(L"out-stop")) + L" --openfolder=0 " +
+                    Quoted(EndToEnd(L"enc.zip")) + L" " + Quoted(EndToEnd(L"plain.zip")));
+    ASSERT_TRUE(kestrix.Started());
+    HWND password = WaitForDialogWith(kestrix, 10005);
+    ASSERT_NE(password, nullptr) << "no password prompt";
+    ::PostMessageW(password, WM_COMMAND, IDCANCEL, 0);
+    WaitUntilGone(password);
+
+    HWND result = kestrix.WaitForWindow([](HWND window) {
+        return AllTexts(window).find(L" success / ") != std::wstring::npos;
+    });
+    ASSERT_NE(result, nullptr) << "no result page";
+    Screenshot(L"stop-password-cancelled", result);
+    const std::wstring texts = AllTexts(result);
+    EXPECT_NE(texts.find(L" success / "), std::wstring::npos) << texts;
+    EXPECT_EQ(texts.find(L" / 0 failed)"), std::wstring::npos) << texts;
+    EXPECT_TRUE(IsFile(EndToEnd(L"out-stop\\plain\\readme.txt")));
+    EXPECT_TRUE(IsFile(EndToEnd(L"out-stop\\plain\\other.txt")));
+    // Not every archive was extracted: no offer to delete them.
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(result, 10054)));
+    CloseFinishedWindow(result);
+    EXPECT_EQ(kestrix.WaitForExit(), 0);
+}
+
+TEST(KestrixStoppingTest, CancelThenYesEndsTheJobCancelled)
+{
+    Kestrix kestrix(L"--extract " + Quoted(L"--destination=" + EndToEnd(L"out-cancel")) + L" --openfolder=0 " +
+                    Quoted(EndToEnd(L"enc.zip")) + L" " + Quoted(EndToEnd(L"plain.zip")));
+    ASSERT_TRUE(kestrix.Started());
+    HWND password = WaitForDialogWith(kestrix, 10005);
+    ASSERT_NE(password, nullptr) << "no password prompt";
+    HWND frame = ::GetWindow(password, GW_OWNER);
+    ASSERT_NE(frame, nullptr);
+    // The view's Cancel while the job runs.
+    ::PostMessageW(frame, WM_USER + 43, 0, 0);
+    HWND question = kestrix.WaitForWindow(
+        [&](HWND window) { return window != password && IsMessageBox(window) && HasChild(window, IDYES); });
+    ASSERT_NE(question, nullptr) << "no stop question";
+    Screenshot(L"stop-question", question);
+    ::PostMessageW(question, WM_COMMAND, IDYES, 0);
+    WaitUntilGone(question);
+    ::PostMessageW(password, WM_COMMAND, IDCANCEL, 0);
+    WaitUntilGone(password);
+
+    HWND result = kestrix.WaitForWindow([](HWND window) {
+        return AllTexts(window).find(L" success / ") != std::wstring::npos;
+    });
+    ASSERT_NE(result, nullptr) << "no result page";
+    Screenshot(L"stop-cancelled", result);
+    // The stop holds for the rest of the job: the second archive never ran.
+    EXPECT_FALSE(IsFile(EndToEnd(L"out-cancel\\plain\\readme.txt")));
+    EXPECT_EQ(AllTexts(result).find(L" / 0 failed)"), std::wstring::npos) << AllTexts(result);
+    // Paused time (the questions) never makes the elapsed time run backwards.
+    EXPECT_EQ(AllTexts(result).find(L"[00:"), AllTexts(result).find(L"[")) << AllTexts(result);
+    CloseFinishedWindow(result);
+    EXPECT_EQ(kestrix.WaitForExit(), 0);
 }
 
 } // namespace
