@@ -72,6 +72,9 @@ inline std::wstring LastPathPart(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+// A preset of the format. The level goes where the engine takes a level
+// from (id 6, handed to the coder as its compress option 2); id 3 keeps it
+// too, for readers of the preset list that look there.
 inline void AddPreset(Common::Helper::FormatInfo& info, std::int32_t number, const wchar_t* method,
                       std::int32_t level)
 {
@@ -80,6 +83,7 @@ inline void AddPreset(Common::Helper::FormatInfo& info, std::int32_t number, con
     preset.SetInt(Common::Helper::FormatPreset::kNumber, number);
     preset.SetString(Common::Helper::FormatPreset::kMethodName, method);
     preset.SetInt(Common::Helper::FormatPreset::kCoderParam0, level);
+    preset.SetInt(Common::Helper::FormatPreset::kCoderParam2, level);
     preset.SetInt(Common::Helper::FormatPreset::kBufferMode, 1);
     info.GetPropertyArray(Common::Helper::FormatInfo::kPresets).Append(preset);
 }

@@ -180,13 +180,19 @@ protected:
     ResultWord Write(const std::wstring& format, const std::wstring& tree, const std::vector<TreeFile>& files,
                      const wchar_t* method, std::int32_t level, const std::wstring& path)
     {
-        srnd::WorkSpace space(&engine_);
         srnd::MethodSettings settings;
         settings.method = method;
         settings.level = level;
         // Coders work from an in-buffer into a separate out-buffer, as the
         // formats' presets ask; only stored data are copied in place.
         settings.p5 = std::wstring(method) == L"Store" ? 0 : 1;
+        return Write(format, tree, files, settings, path);
+    }
+
+    ResultWord Write(const std::wstring& format, const std::wstring& tree, const std::vector<TreeFile>& files,
+                     srnd::MethodSettings settings, const std::wstring& path)
+    {
+        srnd::WorkSpace space(&engine_);
         srnd::ArchiveOptions options;
         options.formatName = format;
         log_.Attach(space);
@@ -441,6 +447,44 @@ TEST_F(StreamEngine, WrittenSingleStreamsExtractBack)
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0], c.file.name);
         EXPECT_TRUE(ReadFile(folder + L"\\" + got[0]) == c.file.data);
+    }
+}
+
+// The method settings a caller makes from a format's preset, as the new-archive
+// dialog does: the preset's level reaches the coder, so bzip2's presets write
+// streams of their own block size and gzip's fastest and best presets code
+// the same text differently (with the level lost, every preset wrote the same bytes).
+TEST_F(StreamEngine, PresetLevelsReachTheCoder)
+{
+    const std::wstring tree = kWritten + L"tree";
+    const TreeFile text = Tree().back();
+    for (const wchar_t* format : {L"gzip", L"bzip2"}) {
+        SCOPED_TRACE(Narrow(format));
+        const std::int32_t index = engine_.GetFormats().FindByName(format);
+        ASSERT_GE(index, 0);
+        const Common::Helper::FormatInfo info = engine_.GetFormats().GetFormat(index).GetFormatInfo();
+        std::vector<std::string> outputs;
+        for (std::uint32_t i = 0; i < info.GetPresetCount(); ++i) {
+            const Common::Helper::FormatPreset preset = info.GetPreset(i);
+            srnd::MethodSettings settings;
+            settings.method = preset.GetMethodName();
+            settings.p5 = preset.GetBufferMode();
+            settings.level = preset.GetCoderParam2();
+            settings.p3 = preset.GetCoderParam0();
+            settings.p4 = preset.GetCoderParam1();
+            settings.presetIndex = std::int32_t(i);
+            const std::wstring path = kWritten + L"preset-" + std::to_wstring(i) + L"." + format;
+            ASSERT_EQ(Write(format, tree, {text}, settings, path), 1u);
+            const std::string written = ReadFile(path);
+            ASSERT_GT(written.size(), 4u);
+            outputs.push_back(written);
+            // The block size digit of the stream is the level it was written at.
+            if (std::wstring(format) == L"bzip2") {
+                EXPECT_EQ(written[3], char('0' + preset.GetNumber()));
+            }
+        }
+        ASSERT_GE(outputs.size(), 2u);
+        EXPECT_TRUE(outputs.front() != outputs.back());
     }
 }
 
