@@ -312,8 +312,10 @@ ResultWord SolidCompressor::End()
     CloseOutput();
     if (!IsPrepared())
         return Result::NotPrepared;
+    // Nothing written is said as such: no source was in use just because the
+    // block loop wrote nothing.
     if (writtenCount == 0)
-        return Base::Result::SharingViolation;
+        return Result::NothingWritten;
     for (std::uint32_t i = jobCursor.index; i < entryCount_; ++i) {
         RaiseItemBegin(i, kItemWriteNew);
         const ResultWord result = job.jobArchive.GetSkipCount() && job.jobArchive.IsSkipped(i) ? PreCheckResult(i)
