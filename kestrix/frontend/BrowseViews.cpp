@@ -102,6 +102,30 @@ std::wstring TypeName(const std::wstring& extension)
     return name;
 }
 
+// A picture with no visible pixel, as a shell without thumbnails hands out;
+// looked at once per picture, on a grid of points.
+bool IsBlankPicture(Gdiplus::Bitmap* image)
+{
+    static std::map<Gdiplus::Bitmap*, bool> blank;
+    const auto found = blank.find(image);
+    if (found != blank.end())
+        return found->second;
+    const UINT width = image->GetWidth();
+    const UINT height = image->GetHeight();
+    bool empty = true;
+    for (UINT y = 0; empty && y < 8; ++y) {
+        for (UINT x = 0; empty && x < 8; ++x) {
+            Gdiplus::Color color;
+            if (image->GetPixel(static_cast<INT>(x * width / 8 + width / 16), static_cast<INT>(y * height / 8 + height / 16),
+                                &color) == Gdiplus::Ok &&
+                color.GetA() != 0)
+                empty = false;
+        }
+    }
+    blank.emplace(image, empty);
+    return empty;
+}
+
 HWND FrameOf(const CWnd* view)
 {
     CFrameWnd* frame = view->GetParentFrame();
@@ -181,11 +205,14 @@ std::vector<std::uint16_t> LoadColumnList()
 
 std::wstring ColumnHeader(std::uint16_t id)
 {
-    if (id >= kColumnIdCount)
-        return std::wstring();
-    if (id == kColumnType)
-        return LoadKestrixString(IDS_KX_COLUMN_TYPE);
-    return LoadKestrixString(IDS_KX_COLUMN_FIRST + id);
+    static constexpr UINT kHeaders[kColumnIdCount] = {
+        IDS_KX_NAME,           IDS_KX_COLUMN_PATH,     IDS_KX_COLUMN_SIZE,   IDS_KX_COLUMN_ATTRIBUTES,
+        IDS_KX_COLUMN_CREATED, IDS_KX_COLUMN_ACCESSED, IDS_KX_COLUMN_MODIFIED, IDS_KX_COLUMN_TYPE,
+        IDS_KX_COLUMN_ENCRYPTED, IDS_KX_COLUMN_COMMENT, IDS_KX_COLUMN_FLAGS,  IDS_KX_COLUMN_PACKED,
+        IDS_KX_COLUMN_CRC,     IDS_KX_COLUMN_OFFSET,   IDS_KX_COLUMN_HOST_OS, IDS_KX_COLUMN_INDEX,
+        IDS_KX_COLUMN_RATE,
+    };
+    return id < kColumnIdCount ? LoadKestrixString(kHeaders[id]) : std::wstring();
 }
 
 int ColumnAlignment(std::uint16_t id)
@@ -484,6 +511,7 @@ LRESULT CFileListView::OnSetPreview(WPARAM wParam, LPARAM)
     preview_ = wParam ? 1 : 0;
     HIMAGELIST normal = preview_ ? previewImages_.GetSafeHandle() : FileTypeIconCache::Instance().GetLargeImageList();
     SendMessage(LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(normal));
+    UpdateIconSpacing();
     Invalidate();
     return 0;
 }
@@ -499,7 +527,18 @@ void CFileListView::RecreatePreviewImages()
     previewImages_.DeleteImageList();
     previewImages_.Create(previewSize_, previewSize_, ILC_COLOR32, 0, 1);
     SendMessage(LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(previewImages_.GetSafeHandle()));
+    UpdateIconSpacing();
     Invalidate();
+}
+
+void CFileListView::UpdateIconSpacing()
+{
+    // Room for the picture and its label; comctl32 versions differ in
+    // whether a new image list changes the spacing by itself.
+    const LPARAM spacing = preview_ ? MAKELPARAM(previewSize_ + 24, previewSize_ + 40) : MAKELPARAM(-1, -1);
+    SendMessage(LVM_SETICONSPACING, 0, spacing);
+    if (preview_ && (GetStyle() & LVS_TYPEMASK) == LVS_ICON)
+        SendMessage(LVM_ARRANGE, LVA_DEFAULT);
 }
 
 BOOL CFileListView::OnMouseWheel(UINT flags, short delta, CPoint point)
@@ -541,17 +580,28 @@ void CFileListView::DrawPreview(NMLVCUSTOMDRAW* draw)
     if (!item)
         return;
     std::wstring path;
-    if (IsFolder(item))
+    const std::wstring extension = NameExtension(LastComponent(item->name));
+    const bool folder = IsFolder(item);
+    if (folder)
         path = GetPreviewFolder();
-    else if (!MakePreviewFile(NameExtension(LastComponent(item->name)), path))
+    else if (!MakePreviewFile(extension, path))
         return; // drawn without a picture
-    Gdiplus::Bitmap* image = GetShellItemImage(draw->nmcd.hdc, path, previewSize_);
-    if (!image)
-        return;
-    Gdiplus::Graphics graphics(draw->nmcd.hdc);
     const int left = rect.left + (rect.Width() - previewSize_) / 2;
     const int bottom = rect.top + previewSize_ + 2;
-    graphics.DrawImage(image, left, bottom - previewSize_, previewSize_, previewSize_);
+    Gdiplus::Bitmap* image = GetShellItemImage(draw->nmcd.hdc, path, previewSize_);
+    if (image && !IsBlankPicture(image)) {
+        Gdiplus::Graphics graphics(draw->nmcd.hdc);
+        graphics.DrawImage(image, left, bottom - previewSize_, previewSize_, previewSize_);
+        return;
+    }
+    // A shell without pictures of files: the type's icon at the preview size.
+    FileTypeIconCache& icons = FileTypeIconCache::Instance();
+    const int iconIndex = folder ? 0 : icons.GetIconIndex(extension);
+    if (HICON icon = ::ImageList_GetIcon(icons.GetLargeImageList(), iconIndex, ILD_NORMAL)) {
+        ::DrawIconEx(draw->nmcd.hdc, left, bottom - previewSize_, icon, previewSize_, previewSize_, 0, nullptr,
+                     DI_NORMAL);
+        ::DestroyIcon(icon);
+    }
 }
 
 // ------------------------------------------------------------ folder tree

@@ -108,6 +108,7 @@ protected:
 private:
     void InsertColumns();
     void RecreatePreviewImages();
+    void UpdateIconSpacing();
     void DrawPreview(NMLVCUSTOMDRAW* draw);
 
     std::vector<std::uint16_t> columns_;

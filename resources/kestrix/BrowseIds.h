@@ -87,10 +87,7 @@
 #define ID_KX_DELETE 32777
 #define ID_KX_PREVIEW 32778
 
-// Column headers: the column id plus IDS_KX_COLUMN_FIRST, except the Type
-// column (id 7), whose header is IDS_KX_COLUMN_TYPE. The Name header (101)
-// is the dialogs' IDS_KX_NAME.
-#define IDS_KX_COLUMN_FIRST 101
+// Column headers of the list; the Name header (101) is the dialogs' IDS_KX_NAME.
 #define IDS_KX_COLUMN_PATH 102 // the text the result list's Path column shows too
 #define IDS_KX_COLUMN_SIZE 103
 #define IDS_KX_COLUMN_ATTRIBUTES 104
