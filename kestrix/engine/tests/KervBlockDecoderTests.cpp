@@ -227,7 +227,7 @@ TEST(KervBlockDecoder, DamagedBlocksFailCleanly)
         const size_t at = packedBytes[random.Below(static_cast<uint32_t>(packedBytes.size()))];
         const uint8_t flip = static_cast<uint8_t>(1 + random.Below(255));
         damaged[at] ^= flip;
-        const DecodeOutcome outcome = Decode(damaged);
+        const DecodeOutcome outcome = Decode(damaged, SIZE_MAX, 1 << 14);
         damaged[at] ^= flip;
         ASSERT_TRUE(outcome.result == KervDecoder::kInvalidBlock || outcome.result == KervDecoder::kEnd)
             << "trial " << trial << " gave " << outcome.result;

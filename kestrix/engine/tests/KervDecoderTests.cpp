@@ -262,7 +262,7 @@ TEST(KervDecoder, TruncatedStreamsWaitForInputAndNeverEnd)
     const Bytes stream = Encode(MakeText(5000, 3), {.blockSize = 2048});
     ASSERT_FALSE(stream.empty());
     for (size_t length = 0; length < stream.size(); ++length) {
-        const DecodeOutcome outcome = Decode(stream.data(), length);
+        const DecodeOutcome outcome = Decode(stream.data(), length, SIZE_MAX, 1 << 14);
         ASSERT_EQ(outcome.result, KervDecoder::kOk) << "prefix of " << length << " bytes";
     }
 }

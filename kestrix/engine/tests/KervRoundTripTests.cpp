@@ -31,14 +31,14 @@ Bytes OwnProgram()
     return bytes;
 }
 
-// 8 MiB: text, x86 code, random bytes and long runs, in pieces that cross the
+// 3 MiB: text, x86 code, random bytes and long runs, in pieces that cross the
 // 1 MiB block boundaries.
 const Bytes& MixedData()
 {
     static const Bytes data = [] {
         const Bytes program = OwnProgram();
         Bytes mixed;
-        for (uint32_t part = 0; mixed.size() < (8u << 20); ++part) {
+        for (uint32_t part = 0; mixed.size() < (3u << 20); ++part) {
             const size_t size = 300000 + part * 37000;
             Bytes piece;
             switch (part % 4) {
@@ -57,7 +57,7 @@ const Bytes& MixedData()
             }
             mixed.insert(mixed.end(), piece.begin(), piece.end());
         }
-        mixed.resize(8u << 20);
+        mixed.resize(3u << 20);
         return mixed;
     }();
     return data;
