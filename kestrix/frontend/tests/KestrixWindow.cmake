@@ -16,7 +16,8 @@ file(WRITE ${kestrix_window_properties} "
 foreach(test IN LISTS kestrix_frontend_KestrixWindowTests_TESTS kestrix_frontend_KestrixWindowStartupTests_TESTS)
     set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED kestrix_window_fixtures RESOURCE_LOCK kestrix_window)
 endforeach()
-if(TEST KestrixEndToEndTest.ThreeArchivesWithAPasswordAndAConflict)
+list(FIND kestrix_frontend_KestrixWindowStartupTests_TESTS KestrixEndToEndTest.ThreeArchivesWithAPasswordAndAConflict driven)
+if(NOT driven EQUAL -1)
     set_tests_properties(KestrixEndToEndTest.ThreeArchivesWithAPasswordAndAConflict PROPERTIES
         FIXTURES_SETUP kestrix_end_to_end_run)
 endif()

@@ -95,8 +95,9 @@ bool IsFile(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A 32-bit BMP of the screen, once the window (when given) has painted: its
-// thread answering a message means it is back in its loop.
+// A picture of the screen (PNG by the host's ImageMagick under Wine, else a
+// 32-bit BMP), once the window (when given) has painted: its thread
+// answering a message means it is back in its loop.
 void Screenshot(const std::wstring& name, HWND window = nullptr)
 {
     if (window) {
@@ -108,6 +109,31 @@ void Screenshot(const std::wstring& name, HWND window = nullptr)
     }
     const std::wstring folder = DataFolder() + L"shots";
     ::CreateDirectoryW(folder.c_str(), nullptr);
+    // Under Wine the host's ImageMagick sees the X screen with its text; the
+    // screen DC below does not hold what X drew.
+    const std::wstring png = folder + L"\\" + name + L".png";
+    if (png.rfind(L"Z:\\", 0) == 0 && ::GetFileAttributesW(L"Z:\\usr\\bin\\import") != INVALID_FILE_ATTRIBUTES) {
+        std::wstring unixPath = png.substr(2);
+        for (wchar_t& c : unixPath)
+            if (c == L'\\')
+                c = L'/';
+        std::wstring command = L"Z:\\usr\\bin\\import -window root \"" + unixPath + L"\"";
+        STARTUPINFOW startup {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process {};
+        if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process)) {
+            ::WaitForSingleObject(process.hProcess, 20000);
+            ::CloseHandle(process.hThread);
+            ::CloseHandle(process.hProcess);
+            // Wine may report a host program ended before its file is there.
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (::GetFileAttributesW(png.c_str()) != INVALID_FILE_ATTRIBUTES)
+                    return;
+                ::Sleep(50);
+            }
+        }
+    }
     HDC screen = ::GetDC(nullptr);
     const int width = ::GetDeviceCaps(screen, HORZRES);
     const int height = ::GetDeviceCaps(screen, VERTRES);
@@ -576,6 +602,20 @@ TEST(KestrixStoppingTest, CancelThenYesEndsTheJobCancelled)
     // Paused time (the questions) never makes the elapsed time run backwards.
     EXPECT_EQ(AllTexts(result).find(L"[00:"), AllTexts(result).find(L"[")) << AllTexts(result);
     CloseFinishedWindow(result);
+    EXPECT_EQ(kestrix.WaitForExit(), 0);
+}
+
+// Without --extract the browse window opens and no job starts.
+TEST(KestrixStartupTest, WithoutExtractTheBrowseWindowOpensAndNothingIsExtracted)
+{
+    Kestrix kestrix(Quoted(DataFolder() + L"a.zip"));
+    ASSERT_TRUE(kestrix.Started());
+    HWND window = kestrix.WaitForWindow([](HWND candidate) { return !IsMessageBox(candidate); });
+    ASSERT_NE(window, nullptr) << "no browse window";
+    Screenshot(L"startup-browse", window);
+    EXPECT_EQ(WindowText(window).find(L"% "), std::wstring::npos) << WindowText(window);
+    EXPECT_FALSE(IsFile(DataFolder() + L"a\\a.txt"));
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(kestrix.WaitForExit(), 0);
 }
 
