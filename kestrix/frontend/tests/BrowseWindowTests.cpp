@@ -326,6 +326,37 @@ TEST_F(BrowseWindowTest, ZipShowsItsTreeAndTheDefaultReportColumns)
     Screenshot(L"browse-report");
 }
 
+BOOL CALLBACK FindEditChild(HWND child, LPARAM param)
+{
+    wchar_t className[16] {};
+    ::GetClassNameW(child, className, 16);
+    if (_wcsicmp(className, L"Edit") == 0 && ::IsWindowVisible(child)) {
+        *reinterpret_cast<HWND*>(param) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST_F(BrowseWindowTest, FileOpenThroughTheOpenDialogShowsTheArchive)
+{
+    NewWindow();
+    const std::wstring path = Fixture(L"browse.zip");
+    KestrixTest::RunDriven(L"Open", [&] { Command(ID_FILE_OPEN); return 0; }, [&](HWND dialog) {
+        HWND edit = nullptr;
+        KestrixTest::WaitUntil([&] {
+            ::EnumChildWindows(dialog, FindEditChild, reinterpret_cast<LPARAM>(&edit));
+            return edit != nullptr;
+        }, 10000);
+        ASSERT_NE(edit, nullptr);
+        ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    Pump();
+    CTreeCtrl& tree = Tree()->GetTreeCtrl();
+    EXPECT_EQ(std::wstring(tree.GetItemText(tree.GetRootItem()).GetString()), L"browse.zip");
+    EXPECT_EQ(Row(L"top.bin") >= 0, true);
+}
+
 TEST_F(BrowseWindowTest, MovingThroughFoldersKeepsTreeAndListInStep)
 {
     key.WriteDword(L"Kestrix\\FileListView", L"ViewType", LVS_REPORT);
