@@ -19,8 +19,11 @@
 // counted after each such run.
 //
 //   kestrix_ProgramBenchmark [--rounds=5] [--timeout=120] [--work=<folder>]
-//                            [--history=<empty database>] [--kestrix=<exe>]
-//                            [--7z=<exe>] <archive>...
+//                            [--history=<empty database>] [--hidden]
+//                            [--kestrix=<exe>] [--7z=<exe>] <archive>...
+//
+// --hidden adds a series with Kestrix's window hidden (its ProgressPoolModel
+// setting 0), which shows what drawing the per-item texts costs.
 //
 // Kestrix.exe defaults to ..\bin\Kestrix.exe and 7z.exe to ..\tools\7z.exe
 // beside this program. Outputs go below the work folder (default
@@ -386,6 +389,7 @@ struct Settings {
     std::wstring emptyHistory;
     std::wstring kestrix;
     std::wstring sevenZip;
+    bool hiddenSeries = false;
 };
 
 struct Outcome {
@@ -406,9 +410,34 @@ bool SectionExists(const std::wstring& section)
     return true;
 }
 
-Outcome RunKestrix(const Settings& settings, const std::wstring& archive, const std::wstring& destination,
-                   bool withHistory)
+// How one Kestrix series runs: with the history database in place or not, and
+// with the extraction window shown (the default) or hidden through the
+// program's ProgressPoolModel setting, which leaves the per-item messages but
+// takes the drawing out of them.
+struct KestrixMode {
+    std::wstring label;
+    bool withHistory = false;
+    bool hiddenWindow = false;
+};
+
+constexpr wchar_t kKestrixSettingsKey[] = L"Software\\Quorbel\\Mekto\\Kestrix\\Settings";
+
+void SetWindowHidden(bool hidden)
 {
+    if (hidden) {
+        const DWORD model = 0;
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, kKestrixSettingsKey, L"ProgressPoolModel", REG_DWORD, &model,
+                          sizeof(model));
+    } else {
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kKestrixSettingsKey, L"ProgressPoolModel");
+    }
+}
+
+Outcome RunKestrix(const Settings& settings, const std::wstring& archive, const std::wstring& destination,
+                   const KestrixMode& mode)
+{
+    const bool withHistory = mode.withHistory;
+    SetWindowHidden(mode.hiddenWindow);
     Outcome outcome;
     const std::wstring history = HistoryDatabasePath();
     if (withHistory) {
@@ -434,6 +463,7 @@ Outcome RunKestrix(const Settings& settings, const std::wstring& archive, const 
     }
     const std::wstring command = L"\"" + settings.kestrix + L"\" --extract --section=\"" + section + L"\"";
     outcome.run = RunProcess(command, settings.work + L"\\kestrix.log", settings.timeout);
+    SetWindowHidden(false);
     if (!outcome.run.started) {
         outcome.problem = L"Kestrix.exe did not start";
     } else if (outcome.run.timedOut) {
@@ -645,6 +675,8 @@ bool ParseArguments(Settings& settings, std::vector<std::wstring>& archives)
             settings.kestrix = FullPath(text);
         else if (value(L"7z", text))
             settings.sevenZip = FullPath(text);
+        else if (argument == L"--hidden")
+            settings.hiddenSeries = true;
         else if (argument.compare(0, 2, L"--") == 0)
             return false;
         else
@@ -662,7 +694,8 @@ int main()
     std::vector<std::wstring> archives;
     if (!ParseArguments(settings, archives)) {
         std::fprintf(stderr, "usage: kestrix_ProgramBenchmark [--rounds=5] [--timeout=120] [--work=<folder>] "
-                             "[--history=<empty database>] [--kestrix=<exe>] [--7z=<exe>] <archive>...\n");
+                             "[--history=<empty database>] [--hidden] [--kestrix=<exe>] [--7z=<exe>] "
+                             "<archive>...\n");
         return 2;
     }
     const std::wstring here = ProgramFolder();
@@ -726,9 +759,11 @@ int main()
             std::printf("format %ls, one look-up %.2f ms (Kestrix makes up to three per archive)\n",
                         format ? format->name.c_str() : L"(none)", entry.lookupSeconds * 1000);
         }
-        std::vector<std::pair<std::wstring, bool>> kestrixModes = {{L"Kestrix.exe, no history", false}};
+        std::vector<KestrixMode> kestrixModes = {{L"Kestrix.exe, no history", false, false}};
         if (!settings.emptyHistory.empty())
-            kestrixModes.push_back({L"Kestrix.exe, history", true});
+            kestrixModes.push_back({L"Kestrix.exe, history", true, false});
+        if (settings.hiddenSeries)
+            kestrixModes.push_back({L"Kestrix.exe, window hidden", false, true});
         std::map<std::wstring, Series> series;
         Tree reference;
         bool haveReference = false;
@@ -747,10 +782,11 @@ int main()
                 } else if (outcome.ok) {
                     differences = CompareTrees(reference, tree);
                 }
-                if (outcome.ok)
+                if (outcome.ok) {
                     s.seconds.push_back(outcome.run.seconds);
-                else
+                } else {
                     ++s.failures;
+                }
                 if (!differences.empty())
                     ++s.treeMismatches;
                 std::printf("round %d, 7z.exe x: %.3f s%s%ls\n%ls", round + 1, outcome.run.seconds,
@@ -758,15 +794,18 @@ int main()
                 if (!outcome.ok || !differences.empty())
                     allGood = false;
             };
-            auto runKestrix = [&](const std::wstring& label, bool withHistory) {
+            auto runKestrix = [&](const KestrixMode& mode) {
+                const std::wstring& label = mode.label;
+                const bool withHistory = mode.withHistory;
                 RemoveTree(kestrixOut);
                 MakeFolders(kestrixOut);
-                const Outcome outcome = RunKestrix(settings, archive, kestrixOut, withHistory);
+                const Outcome outcome = RunKestrix(settings, archive, kestrixOut, mode);
                 Series& s = series[label];
-                if (outcome.ok)
+                if (outcome.ok) {
                     s.seconds.push_back(outcome.run.seconds);
-                else
+                } else {
                     ++s.failures;
+                }
                 s.historyRows = outcome.historyRows;
                 s.historyArchives = outcome.historyArchives;
                 // Compared after 7z.exe has run once (see below) when it has not yet.
@@ -794,11 +833,11 @@ int main()
             if (sevenZipFirst)
                 runSevenZip();
             for (size_t mode = 0; mode < kestrixModes.size(); ++mode) {
-                auto [ok, tree] = runKestrix(kestrixModes[mode].first, kestrixModes[mode].second);
+                auto [ok, tree] = runKestrix(kestrixModes[mode]);
                 if (!ok)
                     allGood = false;
                 else
-                    pending.emplace_back(kestrixModes[mode].first, std::move(tree));
+                    pending.emplace_back(kestrixModes[mode].label, std::move(tree));
                 if (!sevenZipFirst && mode == 0)
                     runSevenZip();
             }
@@ -810,8 +849,8 @@ int main()
         RemoveTree(sevenZipOut);
         entry.bytes = reference.bytes;
         entry.files = reference.files;
-        for (const auto& [label, withHistory] : kestrixModes)
-            entry.series.emplace_back(label, series[label]);
+        for (const KestrixMode& mode : kestrixModes)
+            entry.series.emplace_back(mode.label, series[mode.label]);
         entry.series.emplace_back(L"7z.exe x", series[L"7z.exe x"]);
         figures.push_back(std::move(entry));
     }

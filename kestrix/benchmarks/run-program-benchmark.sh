@@ -19,6 +19,8 @@
 # They are made in the scratch folder and copied onto the prefix's drive C:,
 # where the runs read and write, as a user's archives sit on a local disk (on
 # Z:, Wine's view of the host's root, volume queries fail).
+# Kestrix runs three ways each round: without a history database, with an
+# empty one in place, and with its window hidden (what drawing costs).
 # The figures go to the terminal and to <scratch>/program-benchmark.log.
 set -eu
 build=$(cd "$1" && pwd); rounds=${2:-5}
@@ -95,7 +97,7 @@ done
 # Wine's helpers would hold a pipe open: the output goes through a file.
 # shellcheck disable=SC2086
 "$MEKTO_WINE" "$build/benchmarks/kestrix_ProgramBenchmark.exe" --rounds="$rounds" \
-    --work="$drive_c\\work" --history="$drive_c\\empty-history.db" $list >"$log" 2>&1 || status=$?
+    --work="$drive_c\\work" --history="$drive_c\\empty-history.db" --hidden $list >"$log" 2>&1 || status=$?
 cat "$log"
 
 # The extractor pool alone, in one process, on the same files: 1 thread and
