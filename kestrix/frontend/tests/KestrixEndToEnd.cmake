@@ -1,0 +1,18 @@
+# The driven stopping test starts Kestrix.exe from the program folder on an
+# archive the host makes with Python's zipfile.
+add_dependencies(kestrix_frontend_KestrixEndToEndTests kestrix_program VyAd VySTS VyUpdate druss2_x86)
+
+set(kestrix_end_to_end_fixture ${CMAKE_BINARY_DIR}/test-data/kestrix-end-to-end)
+add_test(NAME kestrix_frontend_MakeEndToEndFixtures
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-end-to-end-fixtures.py ${kestrix_end_to_end_fixture})
+set_tests_properties(kestrix_frontend_MakeEndToEndFixtures PROPERTIES
+    LABELS kestrix FIXTURES_SETUP kestrix_end_to_end_fixtures)
+
+# Kestrix's window tests share the screen and its registry values.
+set(kestrix_end_to_end_properties ${CMAKE_CURRENT_BINARY_DIR}/kestrix_end_to_end_properties.cmake)
+file(WRITE ${kestrix_end_to_end_properties} "
+foreach(test IN LISTS kestrix_frontend_KestrixEndToEndTests_TESTS)
+    set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED kestrix_end_to_end_fixtures RESOURCE_LOCK kestrix_window)
+endforeach()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${kestrix_end_to_end_properties})

@@ -1,0 +1,274 @@
+// Kestrix.exe stopped by its user, driven through Win32 as a user would drive
+// it: the view's Pause and Cancel buttons, the stop question's answers and the
+// title bar's Close. Screenshots go to test-data/kestrix-end-to-end/shots.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+
+#include "resources/kestrix/ViewIds.h"
+
+namespace {
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH] {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+std::wstring DataFolder()
+{
+    wchar_t full[MAX_PATH] {};
+    ::GetFullPathNameW((ProgramFolder() + L"..\\test-data\\kestrix-end-to-end\\").c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
+std::wstring WindowText(HWND window)
+{
+    wchar_t text[1024] {};
+    ::GetWindowTextW(window, text, 1024);
+    return text;
+}
+
+BOOL CALLBACK AppendChildText(HWND child, LPARAM parameter)
+{
+    *reinterpret_cast<std::wstring*>(parameter) += WindowText(child) + L"\n";
+    return TRUE;
+}
+
+std::wstring AllTexts(HWND window)
+{
+    std::wstring texts = WindowText(window) + L"\n";
+    ::EnumChildWindows(window, &AppendChildText, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+struct ChildSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK AcceptChildWithId(HWND child, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<ChildSearch*>(parameter);
+    if (::GetDlgCtrlID(child) != search->id)
+        return TRUE;
+    search->found = child;
+    return FALSE;
+}
+
+// A descendant control of the window by its id, at any depth.
+HWND FindControl(HWND window, int id)
+{
+    ChildSearch search {id, nullptr};
+    ::EnumChildWindows(window, &AcceptChildWithId, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct WindowSearch {
+    DWORD id;
+    const std::function<bool(HWND)>* accept;
+    HWND found;
+};
+
+BOOL CALLBACK AcceptProcessWindow(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner != search->id || !::IsWindowVisible(window))
+        return TRUE;
+    if (*search->accept && !(*search->accept)(window))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+bool IsDialogWith(HWND window, int id)
+{
+    wchar_t type[64] {};
+    ::GetClassNameW(window, type, 64);
+    return std::wstring(type) == L"#32770" && ::GetDlgItem(window, id) != nullptr;
+}
+
+// A picture of the X screen by the host's ImageMagick, once the window has
+// painted (its thread answering a message means it is back in its loop).
+void Screenshot(const std::wstring& name, HWND window)
+{
+    DWORD_PTR ignored = 0;
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
+    ::Sleep(300);
+    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
+    const std::wstring folder = DataFolder() + L"shots";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring png = folder + L"\\" + name + L".png";
+    if (png.rfind(L"Z:\\", 0) != 0 || ::GetFileAttributesW(L"Z:\\usr\\bin\\import") == INVALID_FILE_ATTRIBUTES)
+        return;
+    std::wstring unixPath = png.substr(2);
+    for (wchar_t& c : unixPath)
+        if (c == L'\\')
+            c = L'/';
+    std::wstring command = L"Z:\\usr\\bin\\import -window root \"" + unixPath + L"\"";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return;
+    ::WaitForSingleObject(process.hProcess, 20000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    for (int attempt = 0; attempt < 100 && ::GetFileAttributesW(png.c_str()) == INVALID_FILE_ATTRIBUTES; ++attempt)
+        ::Sleep(50);
+}
+
+class Kestrix {
+public:
+    explicit Kestrix(const std::wstring& arguments)
+    {
+        // Xvfb runs no window manager: Kestrix's windows are not handed to one.
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kestrix.exe\\X11 Driver", L"Managed",
+                          REG_SZ, L"N", 2 * sizeof(wchar_t));
+        std::wstring command = L"\"" + ProgramFolder() + L"Kestrix.exe\" " + arguments;
+        STARTUPINFOW startup {};
+        startup.cb = sizeof(startup);
+        started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                    &process_) != FALSE;
+    }
+    ~Kestrix()
+    {
+        if (!started_)
+            return;
+        if (::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0)
+            ::TerminateProcess(process_.hProcess, 99);
+        ::CloseHandle(process_.hThread);
+        ::CloseHandle(process_.hProcess);
+    }
+    bool Started() const { return started_; }
+    bool Running() { return ::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0; }
+
+    // The first visible top-level window of the process that the predicate
+    // accepts; null once the process ended or after about 30 s.
+    HWND WaitForWindow(const std::function<bool(HWND)>& accept)
+    {
+        for (int attempt = 0; attempt < 1500; ++attempt) {
+            WindowSearch search {process_.dwProcessId, &accept, nullptr};
+            ::EnumWindows(&AcceptProcessWindow, reinterpret_cast<LPARAM>(&search));
+            if (search.found)
+                return search.found;
+            if (::WaitForSingleObject(process_.hProcess, 20) == WAIT_OBJECT_0)
+                return nullptr;
+        }
+        return nullptr;
+    }
+    long WaitForExit()
+    {
+        if (::WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0)
+            return -1;
+        DWORD code = 0;
+        ::GetExitCodeProcess(process_.hProcess, &code);
+        return static_cast<long>(code);
+    }
+
+private:
+    PROCESS_INFORMATION process_ {};
+    bool started_ = false;
+};
+
+void WaitUntilGone(HWND window)
+{
+    for (int attempt = 0; attempt < 1500 && ::IsWindow(window); ++attempt)
+        ::Sleep(20);
+}
+
+// A click on one of the view's buttons, as the button reports it.
+void Click(HWND button)
+{
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(::GetParent(button), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                          reinterpret_cast<LPARAM>(button), SMTO_BLOCK, 5000, &ignored);
+}
+
+// Where the progress bar stands.
+LRESULT ProgressOf(HWND frame)
+{
+    DWORD_PTR position = 0;
+    ::SendMessageTimeoutW(FindControl(frame, IDC_KXV_PROGRESS), PBM_GETPOS, 0, 0, SMTO_BLOCK, 5000, &position);
+    return static_cast<LRESULT>(position);
+}
+
+// The stop question the view's Cancel asks, answered.
+void AnswerStopQuestion(Kestrix& kestrix, HWND view, int answer, const wchar_t* shot)
+{
+    ::PostMessageW(view, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    HWND question = kestrix.WaitForWindow([](HWND window) { return IsDialogWith(window, IDNO); });
+    ASSERT_NE(question, nullptr) << "no stop question";
+    Screenshot(shot, question);
+    ::PostMessageW(question, WM_COMMAND, answer, 0);
+    WaitUntilGone(question);
+}
+
+// One long job (half a gigabyte of zeros): paused, the stop question answered
+// No and then Yes; the title bar's Close refused until the result page.
+TEST(KestrixStoppingTest, PauseCancelNoStaysPausedAndPauseCancelYesEndsTheJob)
+{
+    const std::wstring out = DataFolder() + L"out-pause";
+    Kestrix kestrix(L"--extract \"--destination=" + out + L"\" --openfolder=0 \"" + DataFolder() + L"big.zip\"");
+    ASSERT_TRUE(kestrix.Started());
+    HWND frame = kestrix.WaitForWindow(
+        [](HWND window) { return WindowText(window).find(L" big.zip(1/1)- Mekto") != std::wstring::npos; });
+    ASSERT_NE(frame, nullptr) << "no progress window";
+    HWND pause = FindControl(frame, IDC_KXV_PAUSE);
+    HWND restart = FindControl(frame, IDC_KXV_RESTART);
+    ASSERT_NE(pause, nullptr);
+    ASSERT_NE(restart, nullptr);
+    HWND view = ::GetParent(pause);
+
+    Click(pause);
+    ASSERT_TRUE(::IsWindowVisible(restart));
+    ASSERT_FALSE(::IsWindowVisible(pause));
+    // The job had not finished before the pause (else the test proves nothing).
+    ASSERT_EQ(AllTexts(frame).find(L" success / "), std::wstring::npos) << AllTexts(frame);
+    Screenshot(L"stop-1-paused", frame);
+
+    // The title bar's Close (and Alt+F4) is refused while the job runs. (The
+    // system menu's state cannot be read from another process under Wine.)
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(frame, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_BLOCK, 5000, &ignored);
+    ::SendMessageTimeoutW(frame, WM_CLOSE, 0, 0, SMTO_BLOCK, 5000, &ignored);
+    EXPECT_TRUE(::IsWindow(frame));
+    EXPECT_TRUE(kestrix.Running());
+
+    AnswerStopQuestion(kestrix, view, IDNO, L"stop-2-question-no");
+    // Still paused: the progress stands still and the Restart button stays.
+    const LRESULT before = ProgressOf(frame);
+    const std::wstring title = WindowText(frame);
+    ::Sleep(700);
+    EXPECT_EQ(ProgressOf(frame), before);
+    EXPECT_EQ(WindowText(frame), title);
+    EXPECT_TRUE(::IsWindowVisible(restart));
+    EXPECT_EQ(AllTexts(frame).find(L" success / "), std::wstring::npos) << AllTexts(frame);
+    EXPECT_TRUE(kestrix.Running());
+    Screenshot(L"stop-3-still-paused", frame);
+
+    AnswerStopQuestion(kestrix, view, IDYES, L"stop-4-question-yes");
+    HWND result = kestrix.WaitForWindow(
+        [](HWND window) { return AllTexts(window).find(L" success / ") != std::wstring::npos; });
+    ASSERT_NE(result, nullptr) << "the cancelled job never reached its result page";
+    Screenshot(L"stop-5-result", result);
+    const std::wstring texts = AllTexts(result);
+    EXPECT_NE(texts.find(L"Total 1 (0 success / 1 failed)"), std::wstring::npos) << texts;
+    // Nothing was extracted: no offer to delete the archive.
+    HWND deleteButton = FindControl(result, IDC_KXV_DELETE);
+    EXPECT_TRUE(deleteButton == nullptr || !::IsWindowVisible(deleteButton));
+    // On the result page the title bar's Close closes the window.
+    ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 0);
+}
+
+} // namespace
