@@ -156,7 +156,10 @@ void AddPreset(FormatInfo& info, std::int32_t number, const wchar_t* method, std
     preset.Create();
     preset.SetInt(FormatPreset::kNumber, number);
     preset.SetString(FormatPreset::kMethodName, method);
+    // The level where the engine takes it from (id 6, the coder's compress
+    // option 2); id 3 keeps it too, for readers of the preset list that look there.
     preset.SetInt(FormatPreset::kCoderParam0, level);
+    preset.SetInt(FormatPreset::kCoderParam2, level);
     preset.SetInt(FormatPreset::kBufferMode, bufferMode);
     info.GetPropertyArray(FormatInfo::kPresets).Append(preset);
 }
