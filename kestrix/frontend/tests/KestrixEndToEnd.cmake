@@ -1,10 +1,10 @@
-# The driven stopping test starts Kestrix.exe from the program folder on an
-# archive the host makes with Python's zipfile.
+# The driven tests start Kestrix.exe from the program folder on archives the
+# host makes with Python's zipfile and Debian's 7z, tar and zip.
 add_dependencies(kestrix_frontend_KestrixEndToEndTests kestrix_program VyAd VySTS VyUpdate druss2_x86)
 
 set(kestrix_end_to_end_fixture ${CMAKE_BINARY_DIR}/test-data/kestrix-end-to-end)
 add_test(NAME kestrix_frontend_MakeEndToEndFixtures
-    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-end-to-end-fixtures.py ${kestrix_end_to_end_fixture})
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-end-to-end-fixtures.py make ${kestrix_end_to_end_fixture})
 set_tests_properties(kestrix_frontend_MakeEndToEndFixtures PROPERTIES
     LABELS kestrix FIXTURES_SETUP kestrix_end_to_end_fixtures)
 
@@ -14,5 +14,17 @@ file(WRITE ${kestrix_end_to_end_properties} "
 foreach(test IN LISTS kestrix_frontend_KestrixEndToEndTests_TESTS)
     set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED kestrix_end_to_end_fixtures RESOURCE_LOCK kestrix_window)
 endforeach()
+list(FIND kestrix_frontend_KestrixEndToEndTests_TESTS KestrixEndToEndTest.ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled driven)
+if(NOT driven EQUAL -1)
+    set_tests_properties(KestrixEndToEndTest.ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled PROPERTIES
+        FIXTURES_SETUP kestrix_request_run)
+endif()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${kestrix_end_to_end_properties})
+
+# What the request job left: its trees against Debian's 7z and tar, and its
+# history rows read with Python's sqlite3.
+add_test(NAME kestrix_frontend_CheckRequestJob
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-end-to-end-fixtures.py check ${kestrix_end_to_end_fixture}/request)
+set_tests_properties(kestrix_frontend_CheckRequestJob PROPERTIES
+    LABELS kestrix FIXTURES_REQUIRED "kestrix_end_to_end_fixtures;kestrix_request_run")

@@ -5,10 +5,14 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
+#include <cwchar>
 #include <functional>
 #include <string>
 
+#include "kestrix/frontend/CommandLineOptions.h"
+#include "kestrix/frontend/KestrixSettings.h"
 #include "resources/kestrix/ViewIds.h"
 
 namespace {
@@ -150,6 +154,7 @@ public:
         ::CloseHandle(process_.hProcess);
     }
     bool Started() const { return started_; }
+    DWORD Id() const { return process_.dwProcessId; }
     bool Running() { return ::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0; }
 
     // The first visible top-level window of the process that the predicate
@@ -269,6 +274,82 @@ TEST(KestrixStoppingTest, PauseCancelNoStaysPausedAndPauseCancelYesEndsTheJob)
     // On the result page the title bar's Close closes the window.
     ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(kestrix.WaitForExit(), 0);
+}
+
+// The job as the shell extension hands it over, with a password prompt the
+// user cancels: that archive ends and the next two run (a two-stage .tar.gz, a
+// conflict answered with the free name). The host then checks the trees and
+// the history rows (make-end-to-end-fixtures.py check).
+TEST(KestrixEndToEndTest, ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled)
+{
+    const std::wstring folder = DataFolder() + L"request\\";
+    wchar_t appData[MAX_PATH] {};
+    ASSERT_GT(::GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
+    const std::wstring historyFolder = std::wstring(appData) + L"\\Quorbel\\Mekto";
+    ::SHCreateDirectoryExW(nullptr, historyFolder.c_str(), nullptr);
+    const std::wstring database = historyFolder + L"\\extraction_history.db";
+    ASSERT_TRUE(::CopyFileW((folder + L"history\\extraction_history.db").c_str(), database.c_str(), FALSE));
+
+    SYSTEMTIME now {};
+    ::GetLocalTime(&now);
+    wchar_t name[32] {};
+    std::swprintf(name, 32, L"%04u%02u%02u%02u%02u%02u%03u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                  now.wSecond, now.wMilliseconds);
+    ExtractJobOptions options;
+    options.destination = folder + L"out";
+    options.createFolder = 1;
+    options.openFolder = 0;
+    ASSERT_TRUE(CommandLineOptions::WriteSection(
+        name, options, {folder + L"enc.zip", folder + L"x.tar.gz", folder + L"plain.zip"}));
+
+    Kestrix kestrix(std::wstring(L"--extract --section=") + name);
+    ASSERT_TRUE(kestrix.Started());
+    HWND password = kestrix.WaitForWindow([](HWND window) { return IsDialogWith(window, 10005); });
+    ASSERT_NE(password, nullptr) << "no password prompt";
+    HWND frame = ::GetWindow(password, GW_OWNER);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(WindowText(frame).find(L" enc.zip(1/3)- Mekto"), std::wstring::npos) << WindowText(frame);
+    Screenshot(L"request-1-password", password);
+    ::PostMessageW(password, WM_COMMAND, IDCANCEL, 0);
+    WaitUntilGone(password);
+
+    HWND conflict = kestrix.WaitForWindow([](HWND window) { return IsDialogWith(window, 10038); });
+    ASSERT_NE(conflict, nullptr) << "no conflict question";
+    EXPECT_NE(WindowText(::GetDlgItem(conflict, 10038)).find(L"readme (2).txt"), std::wstring::npos);
+    Screenshot(L"request-2-conflict", conflict);
+    ::SendMessageW(::GetDlgItem(conflict, 10037), BM_SETCHECK, BST_UNCHECKED, 0);
+    ::SendMessageW(::GetDlgItem(conflict, 10038), BM_SETCHECK, BST_CHECKED, 0);
+    ::PostMessageW(conflict, WM_COMMAND, IDOK, 0);
+    WaitUntilGone(conflict);
+
+    HWND result = kestrix.WaitForWindow(
+        [](HWND window) { return AllTexts(window).find(L" success / ") != std::wstring::npos; });
+    ASSERT_NE(result, nullptr) << "no result page";
+    Screenshot(L"request-3-result", result);
+    const std::wstring texts = AllTexts(result);
+    // Two files of enc.zip failed (its folder was made); the .gz stage's x.tar,
+    // the four items of x.tar and the two of plain.zip succeeded.
+    EXPECT_NE(texts.find(L"Total 10 (8 success / 2 failed)"), std::wstring::npos) << texts;
+    // A job that left an archive unextracted offers no Delete.
+    HWND deleteButton = FindControl(result, IDC_KXV_DELETE);
+    EXPECT_TRUE(deleteButton == nullptr || !::IsWindowVisible(deleteButton));
+    ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 0);
+
+    HKEY section = nullptr;
+    EXPECT_NE(::RegOpenKeyExW(HKEY_CURRENT_USER, (GetProductKeyPath() + L"\\" + name).c_str(), 0, KEY_READ, &section),
+              ERROR_SUCCESS);
+    if (section)
+        ::RegCloseKey(section);
+    std::wstring lastPath;
+    EXPECT_TRUE(ConfigGetString(L"ExtractLastPath", lastPath));
+    EXPECT_EQ(lastPath, folder + L"out");
+    // The process's temporary folder of the two-stage .tar is gone with it.
+    wchar_t temp[MAX_PATH] {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring own = std::wstring(temp) + L"Kestrix\\" + std::to_wstring(kestrix.Id());
+    EXPECT_EQ(::GetFileAttributesW(own.c_str()), INVALID_FILE_ATTRIBUTES) << own;
+    EXPECT_TRUE(::CopyFileW(database.c_str(), (folder + L"history-after.db").c_str(), FALSE));
 }
 
 } // namespace

@@ -1,15 +1,27 @@
 #!/usr/bin/env python3
-"""Fixtures of the driven stopping test (KestrixEndToEndTests): big.zip, one
-file of zeros large enough that the job is still writing it when the driver
-pauses it, made by Python's own zipfile (Deflate, streamed, so no large file is
-ever written here).
+"""Host side of the driven Kestrix tests (KestrixEndToEndTests).
 
-make-end-to-end-fixtures.py <dir>
+make <dir>:  big.zip, one file of zeros large enough that the job is still
+             writing it when the driver pauses it (Python's zipfile, streamed);
+             in request/ an AES-256 ZIP by 7z, a .tar.gz by tar and a ZIP holding
+             a readme.txt that already exists in its output folder, the trees
+             Debian's 7z and tar extract from them, and a history database made
+             from the installer's schema.
+check <dir>: what the request job (password cancelled, conflict renamed) left:
+             its trees against Debian's, and its history rows read with Python's
+             own sqlite3.
 """
+import gzip
 import os
 import shutil
+import sqlite3
+import subprocess
 import sys
 import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCHEMA = os.path.join(HERE, "..", "..", "..", "commands", "tests", "history_schema.sql")
+PASSWORD = "Secret-456"
 
 SIZE = 512 * 1024 * 1024
 
@@ -22,9 +34,158 @@ def make(folder):
         with archive.open("zeros.bin", "w", force_zip64=False) as member:
             for _ in range(SIZE // len(chunk)):
                 member.write(chunk)
+    make_request(os.path.join(folder, "request"))
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def make_request(folder):
+    source = os.path.join(folder, "src")
+    write(os.path.join(source, "enc", "secret.txt"), "secret\n" * 40)
+    write(os.path.join(source, "enc", "more", "plan.txt"), "plan\n")
+    write(os.path.join(source, "tgz", "x", "alpha.txt"), "alpha\n")
+    write(os.path.join(source, "tgz", "x", "deep", "beta.txt"), "beta\n" * 100)
+    write(os.path.join(source, "plain", "readme.txt"), "the archived readme\n")
+    write(os.path.join(source, "plain", "other.txt"), "other\n")
+    subprocess.run(["7z", "a", "-bd", "-tzip", "-mem=AES256", "-p" + PASSWORD, os.path.join(folder, "enc.zip"),
+                    "secret.txt", "more"], cwd=os.path.join(source, "enc"), check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["tar", "czf", os.path.join(folder, "x.tar.gz"), "x"], cwd=os.path.join(source, "tgz"), check=True)
+    subprocess.run(["zip", "-q", os.path.join(folder, "plain.zip"), "readme.txt", "other.txt"],
+                   cwd=os.path.join(source, "plain"), check=True)
+    expect = os.path.join(folder, "expect")
+    os.makedirs(os.path.join(expect, "x"))
+    subprocess.run(["tar", "xzf", os.path.join(folder, "x.tar.gz"), "-C", os.path.join(expect, "x")], check=True)
+    subprocess.run(["7z", "x", "-bd", "-o" + os.path.join(expect, "plain"), os.path.join(folder, "plain.zip")],
+                   check=True, stdout=subprocess.DEVNULL)
+    write(os.path.join(folder, "out", "plain", "readme.txt"), "the readme that was there before\n")
+    os.makedirs(os.path.join(folder, "history"))
+    connection = sqlite3.connect(os.path.join(folder, "history", "extraction_history.db"))
+    with open(SCHEMA, encoding="utf-8") as schema:
+        connection.executescript(schema.read())
+    connection.commit()
+    connection.close()
+
+
+def items_of(root):
+    """Every file and folder below root, relative, with backslashes, and the files' total size."""
+    items, size = set(), 0
+    for base, folders, files in os.walk(root):
+        for name in folders + files:
+            items.add(os.path.relpath(os.path.join(base, name), root).replace("/", "\\"))
+        size += sum(os.path.getsize(os.path.join(base, name)) for name in files)
+    return items, size
+
+
+def contents_of(root):
+    found = {}
+    for base, _, files in os.walk(root):
+        for name in files:
+            with open(os.path.join(base, name), "rb") as f:
+                found[os.path.relpath(os.path.join(base, name), root)] = f.read()
+    return found
+
+
+CANCELLED = -2147023673  # HRESULT_FROM_WIN32(ERROR_CANCELLED) as SQLite keeps it
+
+
+def check(folder):
+    failures = []
+    out, expect = os.path.join(folder, "out"), os.path.join(folder, "expect")
+    # The trees: x as tar made it, plain as 7z made it beside the readme that
+    # was there (the archived one under its free name), nothing of enc's files.
+    if contents_of(os.path.join(out, "x")) != contents_of(os.path.join(expect, "x")):
+        failures.append("x: %r" % sorted(contents_of(os.path.join(out, "x"))))
+    want = contents_of(os.path.join(expect, "plain"))
+    want["readme (2).txt"] = want.pop("readme.txt")
+    want["readme.txt"] = b"the readme that was there before\n"
+    if contents_of(os.path.join(out, "plain")) != want:
+        failures.append("plain: %r" % sorted(contents_of(os.path.join(out, "plain"))))
+    if contents_of(os.path.join(out, "enc")):
+        failures.append("enc: files written without the password: %r" % sorted(contents_of(os.path.join(out, "enc"))))
+    for base, _, files in os.walk(out):
+        failures += ["intermediate left: " + os.path.join(base, f) for f in files if f.endswith(".tar")]
+
+    connection = sqlite3.connect(os.path.join(folder, "history-after.db"))
+    archives = connection.execute("SELECT ArchiveIndex, ArchiveName, ArchiveSize FROM ArchiveInfo").fetchall()
+    names = [row[1] for row in archives]
+    for name in ("enc.zip", "x.tar.gz", "x.tar", "plain.zip"):
+        if names.count(name) != 1:
+            failures.append("%s: %d archive records in %r" % (name, names.count(name), names))
+    index_of = {row[1]: row[0] for row in archives}
+    size_of = {row[1]: row[2] for row in archives}
+    with gzip.open(os.path.join(folder, "x.tar.gz")) as tar:
+        tar_size = len(tar.read())
+    for name, size in (("enc.zip", os.path.getsize(os.path.join(folder, "enc.zip"))),
+                       ("x.tar.gz", os.path.getsize(os.path.join(folder, "x.tar.gz"))), ("x.tar", tar_size),
+                       ("plain.zip", os.path.getsize(os.path.join(folder, "plain.zip")))):
+        if size_of.get(name) != size:
+            failures.append("%s: archive size %r, not %d" % (name, size_of.get(name), size))
+
+    def rows(name):
+        found = {}
+        for path, result in connection.execute("SELECT ExtractedFilePath, ExtractedResult FROM ExtractFilesInfo "
+                                               "WHERE ArchiveIndex = ?", (index_of.get(name),)):
+            found.setdefault(path, []).append(result)
+        return found
+
+    def completion(name):
+        return connection.execute("SELECT ExtractedDestination, ExtractedSize, ExtractedCount FROM ExtractionInfo "
+                                  "WHERE ArchiveIndex = ?", (index_of.get(name),)).fetchall()
+
+    # The two archives that ran: their own folder, the files' size, one row per
+    # item with S_OK.
+    for name, tree in (("x.tar", "x"), ("plain.zip", "plain")):
+        items, size = items_of(os.path.join(expect, tree))
+        if tree == "plain":
+            items = {"readme (2).txt" if item == "readme.txt" else item for item in items}
+        got = completion(name)
+        if len(got) != 1:
+            failures.append("%s: completions %r" % (name, got))
+            continue
+        destination, extracted, count = got[0]
+        if not (destination or "").endswith("\\request\\out\\" + tree):
+            failures.append("%s: destination %r" % (name, destination))
+        if extracted != size or count != len(items):
+            failures.append("%s: size %r count %r, not %d and %d" % (name, extracted, count, size, len(items)))
+        prefix = (destination or "") + "\\"
+        found = rows(name)
+        relative = {path[len(prefix):]: results for path, results in found.items() if path.startswith(prefix)}
+        if set(relative) != items or any(results != [0] for results in relative.values()) or len(found) != len(items):
+            failures.append("%s: item rows %r, items %r" % (name, found, sorted(items)))
+
+    # The archive whose password prompt was cancelled: its files failed with
+    # the cancel's HRESULT, none of them counted as written.
+    enc = rows("enc.zip")
+    for item in ("secret.txt", "more\\plan.txt"):
+        matching = [results for path, results in enc.items() if path.endswith("\\out\\enc\\" + item)]
+        if matching != [[CANCELLED]]:
+            failures.append("enc.zip: rows of %s: %r" % (item, enc))
+    got = completion("enc.zip")
+    if len(got) > 1 or (got and got[0][1] not in (None, 0)):
+        failures.append("enc.zip: completion %r" % got)
+    connection.close()
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+def dump(folder):
+    connection = sqlite3.connect(os.path.join(folder, "history-after.db"))
+    for table in ("ArchiveInfo", "ExtractionInfo", "ExtractFilesInfo"):
+        for row in connection.execute("SELECT * FROM " + table):
+            print(table, row)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: make-end-to-end-fixtures.py <dir>")
-    make(sys.argv[1])
+    if len(sys.argv) == 3 and sys.argv[1] == "make":
+        make(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "check":
+        sys.exit(check(sys.argv[2]))
+    elif len(sys.argv) == 3 and sys.argv[1] == "dump":
+        dump(sys.argv[2])
+    else:
+        sys.exit("usage: make-end-to-end-fixtures.py make|check <dir>")
