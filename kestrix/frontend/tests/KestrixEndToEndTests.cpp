@@ -219,7 +219,8 @@ void AnswerStopQuestion(Kestrix& kestrix, HWND view, int answer, const wchar_t* 
 }
 
 // One long job (half a gigabyte of zeros): paused, the stop question answered
-// No and then Yes; the title bar's Close refused until the result page.
+// No, restarted, paused again and the question answered Yes; the title bar's
+// Close refused until the result page.
 TEST(KestrixStoppingTest, PauseCancelNoStaysPausedAndPauseCancelYesEndsTheJob)
 {
     const std::wstring out = DataFolder() + L"out-pause";
@@ -260,6 +261,18 @@ TEST(KestrixStoppingTest, PauseCancelNoStaysPausedAndPauseCancelYesEndsTheJob)
     EXPECT_EQ(AllTexts(frame).find(L" success / "), std::wstring::npos) << AllTexts(frame);
     EXPECT_TRUE(kestrix.Running());
     Screenshot(L"stop-3-still-paused", frame);
+
+    // Restart lets it run on: the progress moves.
+    Click(restart);
+    EXPECT_TRUE(::IsWindowVisible(pause));
+    bool moved = false;
+    for (int attempt = 0; attempt < 500 && !moved; ++attempt) {
+        moved = ProgressOf(frame) > before;
+        ::Sleep(20);
+    }
+    EXPECT_TRUE(moved) << "no progress after Restart";
+    Click(pause);
+    ASSERT_EQ(AllTexts(frame).find(L" success / "), std::wstring::npos) << "the job ended before the second pause";
 
     AnswerStopQuestion(kestrix, view, IDYES, L"stop-4-question-yes");
     HWND result = kestrix.WaitForWindow(
