@@ -22,7 +22,8 @@ add_dependencies(engine_ReadJobsZip plugin_formats_Zip
 # testplugins/readjobs/ of the build, never into the program's Formats folder.
 set(readjobs_plugin_dir ${CMAKE_BINARY_DIR}/testplugins/readjobs)
 foreach(format IN ITEMS SolidTest ExternalTest)
-    add_library(engine_${format}Format SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/${format}Format.cpp)
+    add_library(engine_${format}Format SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/${format}Format.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/TestFormatPlugin.cpp)
     target_link_libraries(engine_${format}Format PRIVATE common)
     target_include_directories(engine_${format}Format PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_compile_options(engine_${format}Format PRIVATE ${MEKTO_WARNINGS})
@@ -31,6 +32,7 @@ foreach(format IN ITEMS SolidTest ExternalTest)
         RUNTIME_OUTPUT_DIRECTORY ${readjobs_plugin_dir}
         ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/readjobs-import)
 endforeach()
+target_sources(engine_SolidTestFormat PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/TestFormatNative.cpp)
 
 mekto_add_test(engine_ReadJobsFormats LABEL engine
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/ReadJobsFormats.cpp

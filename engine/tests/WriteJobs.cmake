@@ -10,7 +10,9 @@ set_tests_properties(engine_write_jobs_make_tree PROPERTIES LABELS engine FIXTUR
 
 # The solid test format, in testplugins/writejobs/ of the build, never in the
 # program's Formats folder.
-add_library(engine_SolidPackFormat SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/writejobs/SolidPackFormat.cpp)
+add_library(engine_SolidPackFormat SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/writejobs/SolidPackFormat.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/TestFormatPlugin.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/TestFormatNative.cpp)
 target_link_libraries(engine_SolidPackFormat PRIVATE common)
 target_include_directories(engine_SolidPackFormat PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 target_compile_options(engine_SolidPackFormat PRIVATE ${MEKTO_WARNINGS})

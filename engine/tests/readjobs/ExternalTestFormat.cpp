@@ -8,30 +8,13 @@
 
 #include <atomic>
 
-using Common::Helper::ArchiveInfo;
-using Common::Helper::FileInfo;
-using Common::Helper::FormatCollectionInfo;
-using Common::Helper::FormatInfo;
 using namespace TestFormats;
 
 namespace {
 
-struct State {
-    State()
-    {
-        info.Create();
-        info.SetString(FormatInfo::kName, L"ExternalTest");
-        info.SetString(FormatInfo::kExtensions, L"ext;");
-        info.SetInt(FormatInfo::kKind, 1);
-        info.SetOrder(FormatInfo::kOrder, 0x100);
-        collection.SetCount(1);
-    }
+struct State : PluginState {
+    State() : PluginState("MKEXTRN1", L"ExternalTest", L"ext;", 1) {}
 
-    Instances instances;
-    FormatInfo info;
-    FormatCollectionInfo collection;
-    ArchiveInfo archive;
-    std::vector<HeaderEntry> entries;
     Common::DeviceCallbackTable archiveDevice{};
     std::uint32_t* volumeHandle = nullptr;
     Common::Format::EventRelayFunction relay = nullptr;
@@ -53,14 +36,12 @@ State& TheState()
 bool ReadHeaderOf(State& state)
 {
     DeviceReader reader(state.archiveDevice, *state.volumeHandle);
-    char magic[8];
     std::uint32_t count = 0;
-    if (!reader.Seek(0) || !reader.Bytes(magic, 8) || std::memcmp(magic, "MKEXTRN1", 8) != 0 || !reader.U32(count) ||
-        count > 10000)
+    if (!ReadMagic(reader, state.magic) || !reader.U32(count) || count > 10000)
         return false;
     state.entries.assign(count, HeaderEntry{});
     for (HeaderEntry& entry : state.entries) {
-        if (!reader.Name(entry.name) || !reader.U64(entry.size) || !reader.U32(entry.flags))
+        if (!ReadEntryRecord(reader, entry, false))
             return false;
     }
     // The bytes are read now: the extraction thread must not share the
@@ -130,6 +111,8 @@ DWORD WINAPI Extract(void* context)
 
 }  // namespace
 
+PluginState& TestFormats::ThePlugin() { return TheState(); }
+
 extern "C" {
 
 __declspec(dllexport) DWORD __cdecl ExternalTest_WriterThread()
@@ -137,57 +120,10 @@ __declspec(dllexport) DWORD __cdecl ExternalTest_WriterThread()
     return TheState().writerThread;
 }
 
-Base::ResultWord Format_QueryCollectionInfo(Common::RawHandle* record)
-{
-    *record = TheState().collection.GetRaw();
-    return 1;
-}
-
-Base::ResultWord Format_Create(Common::InstanceHandle* instance, std::uint32_t formatIndex)
-{
-    if (formatIndex != 0)
-        return 0x200;
-    *instance = TheState().instances.Make();
-    return 1;
-}
-
-Base::ResultWord Format_AddRef(Common::InstanceHandle instance) { return TheState().instances.AddRef(instance); }
-Base::ResultWord Format_Release(Common::InstanceHandle instance) { return TheState().instances.Release(instance); }
-
-Base::ResultWord Format_Clone(Common::InstanceHandle, Common::InstanceHandle* clone)
-{
-    *clone = TheState().instances.Make();
-    return 1;
-}
-
-Base::ResultWord Format_QueryInfo(Common::InstanceHandle, Common::RawHandle* record)
-{
-    *record = TheState().info.GetRaw();
-    return 1;
-}
-
-Base::ResultWord Format_SetCodePage(Common::InstanceHandle, std::uint32_t) { return 1; }
-Base::ResultWord Format_GetMBForDetect(Common::InstanceHandle, std::uint32_t) { return 1; }
-
-Base::ResultWord Format_CheckHeader(Common::InstanceHandle, const Common::DeviceCallbackTable* device, std::uint32_t,
-                                    std::uint32_t)
-{
-    if (!device || !device->open)
-        return 0x200;
-    std::uint32_t handle = 0;
-    if (!(device->open(device->user, 0, 1, &handle) & 1))
-        return 0x2000E00;
-    DeviceReader reader(*device, handle);
-    char magic[8] = {};
-    const bool found = reader.Seek(0) && reader.Bytes(magic, 8) && std::memcmp(magic, "MKEXTRN1", 8) == 0;
-    device->close(device->user, handle);
-    return found ? 1 : 0x2000E00;
-}
-
 Base::ResultWord Format_OpenArchive(Common::InstanceHandle, Common::RawHandle archive, Common::Format::OpenBlock* block)
 {
     State& state = TheState();
-    if (!archive || !block || !block->device || !block->volumeHandle)
+    if (!OpenBlockUsable(archive, block))
         return 0x200;
     state.archiveDevice = *block->device;
     state.volumeHandle = block->volumeHandle;
@@ -196,12 +132,6 @@ Base::ResultWord Format_OpenArchive(Common::InstanceHandle, Common::RawHandle ar
     if (!ReadHeaderOf(state))
         return 0x2000200;
     state.archive.Attach(archive);
-    return 1;
-}
-
-Base::ResultWord Format_CloseArchive(Common::InstanceHandle)
-{
-    TheState().archive.Reset();
     return 1;
 }
 

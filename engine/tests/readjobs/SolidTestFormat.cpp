@@ -7,28 +7,13 @@
 using Common::Helper::ArchiveInfo;
 using Common::Helper::BlockInfo;
 using Common::Helper::FileInfo;
-using Common::Helper::FormatCollectionInfo;
-using Common::Helper::FormatInfo;
 using namespace TestFormats;
 
 namespace {
 
-struct State {
-    State()
-    {
-        info.Create();
-        info.SetString(FormatInfo::kName, L"SolidTest");
-        info.SetString(FormatInfo::kExtensions, L"sld;");
-        info.SetInt(FormatInfo::kKind, 0);
-        info.SetOrder(FormatInfo::kOrder, 0x100);
-        collection.SetCount(1);
-    }
+struct State : PluginState {
+    State() : PluginState("MKSOLID1", L"SolidTest", L"sld;", 0) {}
 
-    Instances instances;
-    FormatInfo info;
-    FormatCollectionInfo collection;
-    ArchiveInfo archive;
-    std::vector<HeaderEntry> entries;
     std::size_t next = 0;
 };
 
@@ -42,15 +27,14 @@ bool ReadHeaderOf(const Common::DeviceCallbackTable& table, std::uint32_t handle
                   std::vector<std::uint64_t>& blocks, std::uint64_t& dataStart)
 {
     DeviceReader reader(table, handle);
-    char magic[8];
     std::uint32_t count = 0;
     std::uint32_t blockCount = 0;
-    if (!reader.Seek(0) || !reader.Bytes(magic, 8) || std::memcmp(magic, "MKSOLID1", 8) != 0 || !reader.U32(count) ||
-        !reader.U32(blockCount) || count > 10000 || blockCount > 10000)
+    if (!ReadMagic(reader, TheState().magic) || !reader.U32(count) || !reader.U32(blockCount) || count > 10000 ||
+        blockCount > 10000)
         return false;
     entries.assign(count, HeaderEntry{});
     for (HeaderEntry& entry : entries) {
-        if (!reader.Name(entry.name) || !reader.U64(entry.size) || !reader.U32(entry.crc) || !reader.U32(entry.flags))
+        if (!ReadEntryRecord(reader, entry, true))
             return false;
     }
     blocks.assign(blockCount, 0);
@@ -64,59 +48,14 @@ bool ReadHeaderOf(const Common::DeviceCallbackTable& table, std::uint32_t handle
 
 }  // namespace
 
+PluginState& TestFormats::ThePlugin() { return TheState(); }
+
 extern "C" {
-
-Base::ResultWord Format_QueryCollectionInfo(Common::RawHandle* record)
-{
-    *record = TheState().collection.GetRaw();
-    return 1;
-}
-
-Base::ResultWord Format_Create(Common::InstanceHandle* instance, std::uint32_t formatIndex)
-{
-    if (formatIndex != 0)
-        return 0x200;
-    *instance = TheState().instances.Make();
-    return 1;
-}
-
-Base::ResultWord Format_AddRef(Common::InstanceHandle instance) { return TheState().instances.AddRef(instance); }
-Base::ResultWord Format_Release(Common::InstanceHandle instance) { return TheState().instances.Release(instance); }
-
-Base::ResultWord Format_Clone(Common::InstanceHandle, Common::InstanceHandle* clone)
-{
-    *clone = TheState().instances.Make();
-    return 1;
-}
-
-Base::ResultWord Format_QueryInfo(Common::InstanceHandle, Common::RawHandle* record)
-{
-    *record = TheState().info.GetRaw();
-    return 1;
-}
-
-Base::ResultWord Format_SetCodePage(Common::InstanceHandle, std::uint32_t) { return 1; }
-Base::ResultWord Format_GetMBForDetect(Common::InstanceHandle, std::uint32_t) { return 1; }
-
-Base::ResultWord Format_CheckHeader(Common::InstanceHandle, const Common::DeviceCallbackTable* device, std::uint32_t,
-                                    std::uint32_t)
-{
-    if (!device || !device->open)
-        return 0x200;
-    std::uint32_t handle = 0;
-    if (!(device->open(device->user, 0, 1, &handle) & 1))
-        return 0x2000E00;
-    DeviceReader reader(*device, handle);
-    char magic[8] = {};
-    const bool found = reader.Seek(0) && reader.Bytes(magic, 8) && std::memcmp(magic, "MKSOLID1", 8) == 0;
-    device->close(device->user, handle);
-    return found ? 1 : 0x2000E00;
-}
 
 Base::ResultWord Format_OpenArchive(Common::InstanceHandle, Common::RawHandle archive, Common::Format::OpenBlock* block)
 {
     State& state = TheState();
-    if (!archive || !block || !block->device || !block->volumeHandle)
+    if (!OpenBlockUsable(archive, block))
         return 0x200;
     std::vector<std::uint64_t> blocks;
     std::uint64_t at = 0;
@@ -143,15 +82,6 @@ Base::ResultWord Format_OpenArchive(Common::InstanceHandle, Common::RawHandle ar
     return 1;
 }
 
-Base::ResultWord Format_CloseArchive(Common::InstanceHandle)
-{
-    TheState().archive.Reset();
-    return 1;
-}
-
-Base::ResultWord Format_Native_ReStoreArchive(Common::InstanceHandle) { return 256; }
-Base::ResultWord Format_Native_SeekRealDataOffset(Common::InstanceHandle, std::uint32_t) { return 1; }
-
 Base::ResultWord Format_Native_ReadHeader(Common::InstanceHandle, std::uint32_t, std::uint32_t)
 {
     State& state = TheState();
@@ -166,15 +96,5 @@ Base::ResultWord Format_Native_ReadHeader(Common::InstanceHandle, std::uint32_t,
 }
 
 Base::ResultWord Format_Native_WriteHeader(Common::InstanceHandle, std::uint32_t, std::uint32_t) { return 256; }
-
-Base::ResultWord Format_Native_GetAvailReadSpaceInfo(Common::InstanceHandle, std::uint64_t amount,
-                                                     Common::Format::ReadSpaceAnswer* answer)
-{
-    answer->readableBytes = amount;
-    answer->reserved = 0;
-    return 1;
-}
-
-Base::ResultWord Format_Native_RequestOpenDisk(Common::InstanceHandle, std::uint32_t) { return 1; }
 
 }  // extern "C"

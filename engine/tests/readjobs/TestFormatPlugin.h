@@ -1,8 +1,11 @@
 #pragma once
 
-// What the two test format plug-ins share: the instance bookkeeping of the
-// contract and a reader of their archive header through the device table the
-// open block hands them.
+// What the test format plug-ins (the reading jobs' SolidTest and ExternalTest,
+// the writing jobs' SolidPack) share: the instance bookkeeping of the contract,
+// their description and archive record, a reader of their archive header
+// through the device table the open block hands them, and the exports that are
+// the same for all of them (TestFormatPlugin.cpp; TestFormatNative.cpp adds
+// those the native ones share).
 
 #define MEKTO_FORMAT_PLUGIN
 #include "common/ArchiveInfo.h"
@@ -121,6 +124,55 @@ private:
     std::map<Common::InstanceHandle, long> counts_;
     Common::InstanceHandle next_ = 1;
 };
+
+// Reads the 8-byte signature at the start of an archive.
+inline bool ReadMagic(DeviceReader& reader, const char* magic)
+{
+    char found[8] = {};
+    return reader.Seek(0) && reader.Bytes(found, 8) && std::memcmp(found, magic, 8) == 0;
+}
+
+// Reads one entry record of a header: name, u64 size, the u32 CRC-32 when the
+// format stores one, u32 flags.
+inline bool ReadEntryRecord(DeviceReader& reader, HeaderEntry& entry, bool withCrc)
+{
+    return reader.Name(entry.name) && reader.U64(entry.size) && (!withCrc || reader.U32(entry.crc)) &&
+           reader.U32(entry.flags);
+}
+
+// Whether Format_OpenArchive was given what it needs: the archive record, the
+// archive's device and the handle it is open under.
+inline bool OpenBlockUsable(Common::RawHandle archive, const Common::Format::OpenBlock* block)
+{
+    return archive && block && block->device && block->volumeHandle;
+}
+
+// What each plug-in keeps of its own lies in a state derived from this one.
+struct PluginState {
+    PluginState(const char* signature, const wchar_t* name, const wchar_t* extensions, std::int32_t kind,
+                std::uint32_t capabilities = 0)
+        : magic(signature)
+    {
+        info.Create();
+        info.SetString(Common::Helper::FormatInfo::kName, name);
+        info.SetString(Common::Helper::FormatInfo::kExtensions, extensions);
+        info.SetInt(Common::Helper::FormatInfo::kKind, kind);
+        if (capabilities)
+            info.SetUInt(Common::Helper::FormatInfo::kCapabilities, capabilities);
+        info.SetOrder(Common::Helper::FormatInfo::kOrder, 0x100);
+        collection.SetCount(1);
+    }
+
+    const char* magic;  // the 8 bytes an archive of the format starts with
+    Instances instances;
+    Common::Helper::FormatInfo info;
+    Common::Helper::FormatCollectionInfo collection;
+    Common::Helper::ArchiveInfo archive;
+    std::vector<HeaderEntry> entries;
+};
+
+// Defined by each plug-in: its one state.
+PluginState& ThePlugin();
 
 // An entry record for the engine's list.
 inline Common::Helper::FileInfo MakeEntry(const HeaderEntry& header, std::uint32_t index, bool withCrc)

@@ -23,7 +23,6 @@ using Common::Helper::BlockInfo;
 using Common::Helper::BlockInfoList;
 using Common::Helper::FileInfo;
 using Common::Helper::FileInfoList;
-using Common::Helper::FormatCollectionInfo;
 using Common::Helper::FormatInfo;
 using namespace TestFormats;
 
@@ -32,25 +31,11 @@ namespace {
 constexpr std::uint64_t kBlockBytes = 48 * 1024;
 constexpr std::uint32_t kRefuseWriteOpen = 0xBAD;
 
-struct State {
-    State()
-    {
-        info.Create();
-        info.SetString(FormatInfo::kName, L"SolidPack");
-        info.SetString(FormatInfo::kExtensions, L"spk;");
-        info.SetInt(FormatInfo::kKind, 0);
-        info.SetUInt(FormatInfo::kCapabilities, FormatInfo::kCanCreate | FormatInfo::kCanSolid);
-        info.SetOrder(FormatInfo::kOrder, 0x100);
-        collection.SetCount(1);
-    }
+struct State : PluginState {
+    State() : PluginState("MKSPACK1", L"SolidPack", L"spk;", 0, FormatInfo::kCanCreate | FormatInfo::kCanSolid) {}
 
-    Instances instances;
-    FormatInfo info;
-    FormatCollectionInfo collection;
-    ArchiveInfo archive;
     Common::DeviceCallbackTable device{};
     std::uint32_t* handle = nullptr;
-    std::vector<HeaderEntry> entries;
     std::size_t next = 0;
     std::uint64_t blockTableAt = 0;
 };
@@ -169,18 +154,16 @@ Base::ResultWord PatchBlockTable(State& state)
 bool ReadArchive(State& state, std::uint32_t handle)
 {
     DeviceReader reader(state.device, handle);
-    char magic[8];
     std::uint32_t count = 0;
     std::uint32_t blockCount = 0;
     std::wstring method;
     std::uint32_t bufferMode = 0;
-    if (!reader.Seek(0) || !reader.Bytes(magic, 8) || std::memcmp(magic, "MKSPACK1", 8) != 0 || !reader.U32(count) ||
-        !reader.U32(blockCount) || count > 10000 || blockCount > 10000 || !reader.Name(method) ||
-        !reader.U32(bufferMode))
+    if (!ReadMagic(reader, state.magic) || !reader.U32(count) || !reader.U32(blockCount) || count > 10000 ||
+        blockCount > 10000 || !reader.Name(method) || !reader.U32(bufferMode))
         return false;
     state.entries.assign(count, HeaderEntry{});
     for (HeaderEntry& entry : state.entries) {
-        if (!reader.Name(entry.name) || !reader.U64(entry.size) || !reader.U32(entry.flags))
+        if (!ReadEntryRecord(reader, entry, false))
             return false;
     }
     struct Planned {
@@ -216,59 +199,14 @@ bool ReadArchive(State& state, std::uint32_t handle)
 
 }  // namespace
 
+PluginState& TestFormats::ThePlugin() { return TheState(); }
+
 extern "C" {
-
-Base::ResultWord Format_QueryCollectionInfo(Common::RawHandle* record)
-{
-    *record = TheState().collection.GetRaw();
-    return 1;
-}
-
-Base::ResultWord Format_Create(Common::InstanceHandle* instance, std::uint32_t formatIndex)
-{
-    if (formatIndex != 0)
-        return 0x200;
-    *instance = TheState().instances.Make();
-    return 1;
-}
-
-Base::ResultWord Format_AddRef(Common::InstanceHandle instance) { return TheState().instances.AddRef(instance); }
-Base::ResultWord Format_Release(Common::InstanceHandle instance) { return TheState().instances.Release(instance); }
-
-Base::ResultWord Format_Clone(Common::InstanceHandle, Common::InstanceHandle* clone)
-{
-    *clone = TheState().instances.Make();
-    return 1;
-}
-
-Base::ResultWord Format_QueryInfo(Common::InstanceHandle, Common::RawHandle* record)
-{
-    *record = TheState().info.GetRaw();
-    return 1;
-}
-
-Base::ResultWord Format_SetCodePage(Common::InstanceHandle, std::uint32_t) { return 1; }
-Base::ResultWord Format_GetMBForDetect(Common::InstanceHandle, std::uint32_t) { return 1; }
-
-Base::ResultWord Format_CheckHeader(Common::InstanceHandle, const Common::DeviceCallbackTable* device, std::uint32_t,
-                                    std::uint32_t)
-{
-    if (!device || !device->open)
-        return 0x200;
-    std::uint32_t handle = 0;
-    if (!(device->open(device->user, 0, 1, &handle) & 1))
-        return 0x2000E00;
-    DeviceReader reader(*device, handle);
-    char magic[8] = {};
-    const bool found = reader.Seek(0) && reader.Bytes(magic, 8) && std::memcmp(magic, "MKSPACK1", 8) == 0;
-    device->close(device->user, handle);
-    return found ? 1 : 0x2000E00;
-}
 
 Base::ResultWord Format_OpenArchive(Common::InstanceHandle, Common::RawHandle archive, Common::Format::OpenBlock* block)
 {
     State& state = TheState();
-    if (!archive || !block || !block->device || !block->volumeHandle)
+    if (!OpenBlockUsable(archive, block))
         return 0x200;
     state.archive.Attach(archive);
     state.device = *block->device;
@@ -287,15 +225,6 @@ Base::ResultWord Format_OpenArchive(Common::InstanceHandle, Common::RawHandle ar
     state.next = 0;
     return 1;
 }
-
-Base::ResultWord Format_CloseArchive(Common::InstanceHandle)
-{
-    TheState().archive.Reset();
-    return 1;
-}
-
-Base::ResultWord Format_Native_ReStoreArchive(Common::InstanceHandle) { return 256; }
-Base::ResultWord Format_Native_SeekRealDataOffset(Common::InstanceHandle, std::uint32_t) { return 1; }
 
 Base::ResultWord Format_Native_ReadHeader(Common::InstanceHandle, std::uint32_t, std::uint32_t)
 {
@@ -320,21 +249,11 @@ Base::ResultWord Format_Native_WriteHeader(Common::InstanceHandle, std::uint32_t
     }
 }
 
-Base::ResultWord Format_Native_GetAvailReadSpaceInfo(Common::InstanceHandle, std::uint64_t amount,
-                                                     Common::Format::ReadSpaceAnswer* answer)
-{
-    answer->readableBytes = amount;
-    answer->reserved = 0;
-    return 1;
-}
-
 Base::ResultWord Format_Native_GetAvailWriteSpaceInfo(Common::InstanceHandle, Common::Format::WriteSpaceAnswer* answer)
 {
     answer->reserved = 0;
     answer->freeBytes = 0x7FFFFFFFFFFFFFFFull;
     return 1;
 }
-
-Base::ResultWord Format_Native_RequestOpenDisk(Common::InstanceHandle, std::uint32_t) { return 1; }
 
 }  // extern "C"
