@@ -1,8 +1,7 @@
 #include "kestrix/engine/TarArchive.h"
 
 #include <algorithm>
-#include <cstring>
-#include <map>
+#include <utility>
 
 #include "kestrix/engine/Decoders.h"
 
@@ -22,12 +21,6 @@ constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 
 std::uint64_t RoundUp512(std::uint64_t size) { return (size + 511) & ~std::uint64_t(511); }
 
-std::string FieldText(const std::uint8_t* field, std::size_t width)
-{
-    const auto* text = reinterpret_cast<const char*>(field);
-    return std::string(text, strnlen(text, width));
-}
-
 FILETIME UnixTimeToFileTime(std::int64_t seconds)
 {
     std::uint64_t ticks = 0;
@@ -39,55 +32,8 @@ FILETIME UnixTimeToFileTime(std::int64_t seconds)
 
 } // namespace
 
-bool ParseNumber(const char* field, std::size_t width, std::uint64_t& value, bool& empty)
-{
-    value = 0;
-    empty = false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(field);
-    if (width != 0 && (bytes[0] & 0x80)) {
-        // Base-256 (GNU): big-endian two's complement; negative values are
-        // not sizes or times this reader takes.
-        if (bytes[0] & 0x40)
-            return false;
-        std::uint64_t number = bytes[0] & 0x3F;
-        for (std::size_t i = 1; i < width; ++i) {
-            if (number >> 56)
-                return false;
-            number = number << 8 | bytes[i];
-        }
-        value = number;
-        return true;
-    }
-    std::size_t i = 0;
-    while (i < width && field[i] == ' ')
-        ++i;
-    if (i == width || field[i] == '\0') {
-        empty = true;
-        return true;
-    }
-    std::uint64_t number = 0;
-    for (; i < width && field[i] != '\0'; ++i) {
-        if (field[i] < '0' || field[i] > '7')
-            continue;
-        if (number >> 61)
-            return false;
-        number = number * 8 + std::uint64_t(field[i] - '0');
-    }
-    value = number;
-    return number != UINT64_MAX;
-}
-
-struct CInArchive::CHeader {
-    std::string name;
-    std::string linkName;
-    std::uint64_t size = 0;
-    std::int64_t time = 0;
-    std::uint8_t type = '0';
-    bool checksumMatched = true;
-};
-
 // One 512-byte header block; false at the end block.
-bool CInArchive::ReadHeader(CInStreamReader& reader, CHeader& header)
+bool CInArchive::ReadHeader(CInStreamReader& reader, Base::TarHeader::Fields& header)
 {
     std::uint32_t done = 0;
     for (std::uint32_t got = 0; done < 512; done += got) {
@@ -97,129 +43,43 @@ bool CInArchive::ReadHeader(CInStreamReader& reader, CHeader& header)
         if (result != S_OK)
             throw operation_exception(result);
     }
-    if (std::all_of(block_, block_ + 512, [](std::uint8_t byte) { return byte == 0; }))
-        return false;
-
-    const auto* text = reinterpret_cast<const char*>(block_);
-    bool empty = false;
-    header.name = FieldText(block_, 100);
-    if (!ParseNumber(text + 124, 12, header.size, empty))
+    const Base::TarHeader::BlockKind kind = Base::TarHeader::ParseBlock(block_, header);
+    if (kind == Base::TarHeader::BlockKind::Bad)
         throw operation_exception(kBadFormat);
-    std::uint64_t time = 0;
-    if (!ParseNumber(text + 136, 12, time, empty))
-        throw operation_exception(kBadFormat);
-    header.time = std::int64_t(time);
-    header.type = block_[156];
-    header.linkName = FieldText(block_ + 157, 100);
-    if (FieldText(block_ + 257, 6) == "ustar") {
-        // Device numbers mean something for device entries only: Python's
-        // tarfile leaves them empty in every other header, GNU tar in its pax
-        // headers. Empty fields are taken; fields with invalid values are not.
-        std::uint64_t device = 0;
-        if (!ParseNumber(text + 329, 8, device, empty) || !ParseNumber(text + 337, 8, device, empty))
-            throw operation_exception(kBadFormat);
-        const std::string prefix = FieldText(block_ + 345, 155);
-        if (!prefix.empty() && header.type != 'L')
-            header.name = prefix + "/" + header.name;
-    }
-
-    std::uint64_t stored = 0;
-    if (!ParseNumber(text + 148, 8, stored, empty) || empty || stored >= 0xFFFFFFFFull)
-        throw operation_exception(kBadFormat);
-    std::uint32_t sum = 0;
-    std::int32_t signedSum = 0;
-    for (int i = 0; i < 512; ++i) {
-        const std::uint8_t byte = (i >= 148 && i < 156) ? ' ' : block_[i];
-        sum += byte;
-        signedSum += std::int8_t(byte);
-    }
-    // Some old writers summed the bytes as signed values.
-    header.checksumMatched = stored == sum || std::int64_t(stored) == signedSum;
-    if (header.type == 'S')
-        throw operation_exception(kBadFormat);
-    return true;
+    return kind == Base::TarHeader::BlockKind::Header;
 }
 
 bool CInArchive::ReadEntry(CInStreamReader& reader, CItem& item)
 {
-    std::string longName;
-    std::string longLink;
-    bool haveLongName = false;
-    bool haveLongLink = false;
-    std::map<std::string, std::string> pax;
-
-    CHeader header;
+    Base::TarHeader::EntryExtras extras;
+    Base::TarHeader::Fields header;
     for (;;) {
         if (!ReadHeader(reader, header))
             return false;
-        if (header.type == '1' || header.type == '5')
-            header.size = 0;
-        if (header.type == 'L' || header.type == 'K') {
-            if ((header.name != "././@LongLink" && header.name != "@LongLink") || header.size >= kMaxLongNameSize)
+        if (Base::TarHeader::IsLongNameHeader(header)) {
+            if (!Base::TarHeader::LongNameHeaderTaken(header))
                 throw operation_exception(kBadFormat);
             std::string data(RoundUp512(header.size), '\0');
             reader.ReadOrThrow(data.data(), std::uint32_t(data.size()));
-            data.resize(strnlen(data.data(), header.size));
-            (header.type == 'L' ? longName : longLink) = data;
-            (header.type == 'L' ? haveLongName : haveLongLink) = true;
+            extras.TakeLongName(header, std::move(data));
             continue;
         }
-        if (header.type == 'x' || header.type == 'g') {
-            // Extended headers describe the entry after them (x) or every
-            // later entry (g); they are never items of their own.
-            if (header.size >= kMaxPaxHeaderSize)
+        if (Base::TarHeader::IsPaxHeader(header)) {
+            if (!Base::TarHeader::PaxHeaderTaken(header))
                 throw operation_exception(kBadFormat);
             std::string data(RoundUp512(header.size), '\0');
             reader.ReadOrThrow(data.data(), std::uint32_t(data.size()));
             data.resize(header.size);
             if (header.type == 'g')
                 continue;
-            // Records: "<length> <key>=<value>\n", the length counting the whole record.
-            for (std::size_t at = 0; at < data.size();) {
-                std::size_t length = 0;
-                std::size_t digits = at;
-                while (digits < data.size() && data[digits] >= '0' && data[digits] <= '9' && length < data.size())
-                    length = length * 10 + std::size_t(data[digits++] - '0');
-                if (digits == at || digits >= data.size() || data[digits] != ' ' || length == 0 ||
-                    length > data.size() - at || data[at + length - 1] != '\n')
-                    throw operation_exception(kBadFormat);
-                const std::string record = data.substr(digits + 1, at + length - 1 - (digits + 1));
-                const std::size_t equals = record.find('=');
-                if (equals != std::string::npos)
-                    pax[record.substr(0, equals)] = record.substr(equals + 1);
-                at += length;
-            }
+            if (!Base::TarHeader::ParsePaxRecords(data, extras.pax))
+                throw operation_exception(kBadFormat);
             continue;
         }
         break;
     }
 
-    if (haveLongName)
-        header.name = longName;
-    if (haveLongLink)
-        header.linkName = longLink;
-    bool sparse = false;
-    for (const auto& [key, value] : pax) {
-        if (key == "path")
-            header.name = value;
-        else if (key == "linkpath")
-            header.linkName = value;
-        else if (key == "size" && !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
-                 value.size() < 20)
-            header.size = std::stoull(value);
-        else if (key == "mtime" && !value.empty())
-            header.time = std::int64_t(std::strtod(value.c_str(), nullptr));
-        else if (key.rfind("GNU.sparse.", 0) == 0)
-            sparse = true;
-    }
-    if (sparse) {
-        const auto name = pax.find("GNU.sparse.name");
-        if (name != pax.end())
-            header.name = name->second;
-    }
-    if (header.type == '2')
-        header.size = 0;
-
+    const bool sparse = Base::TarHeader::ApplyExtras(header, extras);
     item.path = Utf8OrAnsiToWide(header.name);
     item.linkName = Utf8OrAnsiToWide(header.linkName);
     item.size = header.size;

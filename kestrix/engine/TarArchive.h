@@ -7,17 +7,18 @@
 #include <vector>
 
 #include "kestrix/engine/ReaderFramework.h"
+#include "platform/TarHeaderFields.h"
 
 namespace NArchive::NTar {
 
 // {23170F69-40C1-278A-1000-000110EE0000}
 inline constexpr GUID CLSID_TarHandler = SevenZip::HandlerClassId(0xEE);
 
-// The type of an item whose header checksum did not match.
-inline constexpr std::uint8_t kBadChecksumType = 0x80;
-// Longest GNU long name or pax header taken.
-inline constexpr std::uint64_t kMaxLongNameSize = 0x4000;
-inline constexpr std::uint64_t kMaxPaxHeaderSize = 0x100000;
+// The header fields are read as Mekto's Tar plug-in reads them, by the same code.
+using Base::TarHeader::kBadChecksumType;
+using Base::TarHeader::kMaxLongNameSize;
+using Base::TarHeader::kMaxPaxHeaderSize;
+using Base::TarHeader::ParseNumber;
 
 struct CItem {
     std::wstring path; // "/" between folders, as stored
@@ -33,11 +34,6 @@ struct CItem {
 };
 
 using CPackedFileArray = NKestrix::TPackedFileArray<CItem>;
-
-// Numbers of a header field: octal text, or base-256 when the first byte has
-// its top bit set. False for an invalid value; `empty` tells a field with no
-// digits.
-bool ParseNumber(const char* field, std::size_t width, std::uint64_t& value, bool& empty);
 
 class CInArchive : public NKestrix::TUnknown<SevenZip::IInArchive, NKestrix::IFileArrayOwner>,
                    private NKestrix::CItemExtractor {
@@ -64,8 +60,7 @@ public:
     const CItem& Item(std::uint32_t index) const { return items_[index]; }
 
 private:
-    struct CHeader;
-    bool ReadHeader(NKestrix::CInStreamReader& reader, CHeader& header);
+    bool ReadHeader(NKestrix::CInStreamReader& reader, Base::TarHeader::Fields& header);
     bool ReadEntry(NKestrix::CInStreamReader& reader, CItem& item);
 
     std::uint32_t ItemCount() const override { return std::uint32_t(items_.size()); }

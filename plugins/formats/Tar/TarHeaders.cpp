@@ -3,76 +3,22 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 
 namespace Tar {
 
 namespace {
 
-std::string FieldText(const std::uint8_t* field, std::size_t width)
-{
-    const auto* text = reinterpret_cast<const char*>(field);
-    return std::string(text, strnlen(text, width));
-}
+using Base::TarHeader::BlockKind;
+using Base::TarHeader::Fields;
 
-struct Header {
-    std::string name;
-    std::string linkName;
-    std::uint64_t size = 0;
-    std::int64_t time = 0;
-    std::uint8_t type = '0';
-    bool checksumMatched = true;
-};
-
-enum class HeaderStatus { Read, End, Bad };
-
-HeaderStatus ReadHeader(TarInput& input, std::uint8_t (&block)[kBlockSize], Header& header)
+// One header block; Bad also when it cannot be read whole.
+BlockKind ReadHeader(TarInput& input, std::uint8_t (&block)[kBlockSize], Fields& header)
 {
     bool atEnd = false;
     if (!input.Read(block, kBlockSize, atEnd))
-        return HeaderStatus::Bad;
-    if (std::all_of(block, block + kBlockSize, [](std::uint8_t byte) { return byte == 0; }))
-        return HeaderStatus::End;
-
-    const auto* text = reinterpret_cast<const char*>(block);
-    bool empty = false;
-    header.name = FieldText(block, 100);
-    if (!ParseNumber(text + 124, 12, header.size, empty))
-        return HeaderStatus::Bad;
-    std::uint64_t time = 0;
-    if (!ParseNumber(text + 136, 12, time, empty))
-        return HeaderStatus::Bad;
-    header.time = static_cast<std::int64_t>(time);
-    header.type = block[156];
-    header.linkName = FieldText(block + 157, 100);
-    if (FieldText(block + 257, 6) == "ustar") {
-        // Device numbers mean something for device entries only; empty fields
-        // are taken, invalid ones are not.
-        std::uint64_t device = 0;
-        if (!ParseNumber(text + 329, 8, device, empty) || !ParseNumber(text + 337, 8, device, empty))
-            return HeaderStatus::Bad;
-        const std::string prefix = FieldText(block + 345, 155);
-        if (!prefix.empty() && header.type != 'L')
-            header.name = prefix + "/" + header.name;
-    }
-
-    std::uint64_t stored = 0;
-    if (!ParseNumber(text + 148, 8, stored, empty) || empty || stored >= 0xFFFFFFFFull)
-        return HeaderStatus::Bad;
-    std::uint32_t sum = 0;
-    std::int32_t signedSum = 0;
-    for (std::size_t i = 0; i < kBlockSize; ++i) {
-        const std::uint8_t byte = (i >= 148 && i < 156) ? ' ' : block[i];
-        sum += byte;
-        signedSum += static_cast<std::int8_t>(byte);
-    }
-    // Some old writers summed the bytes as signed values.
-    header.checksumMatched = stored == sum || static_cast<std::int64_t>(stored) == signedSum;
-    if (header.type == 'S')
-        return HeaderStatus::Bad;
-    return HeaderStatus::Read;
+        return BlockKind::Bad;
+    return Base::TarHeader::ParseBlock(block, header);
 }
 
 bool ReadPayload(TarInput& input, std::uint64_t size, std::string& data)
@@ -80,26 +26,6 @@ bool ReadPayload(TarInput& input, std::uint64_t size, std::string& data)
     data.assign(static_cast<std::size_t>(RoundUpToBlock(size)), '\0');
     bool atEnd = false;
     return data.empty() || input.Read(data.data(), data.size(), atEnd);
-}
-
-// Records "<length> <key>=<value>\n", the length counting the whole record.
-bool ParsePaxRecords(const std::string& data, std::map<std::string, std::string>& pax)
-{
-    for (std::size_t at = 0; at < data.size();) {
-        std::size_t length = 0;
-        std::size_t digits = at;
-        while (digits < data.size() && data[digits] >= '0' && data[digits] <= '9' && length < data.size())
-            length = length * 10 + static_cast<std::size_t>(data[digits++] - '0');
-        if (digits == at || digits >= data.size() || data[digits] != ' ' || length == 0 ||
-            length > data.size() - at || data[at + length - 1] != '\n')
-            return false;
-        const std::string record = data.substr(digits + 1, at + length - 1 - (digits + 1));
-        const std::size_t equals = record.find('=');
-        if (equals != std::string::npos)
-            pax[record.substr(0, equals)] = record.substr(equals + 1);
-        at += length;
-    }
-    return true;
 }
 
 void PutOctal(std::uint8_t* field, std::size_t width, std::uint64_t value)
@@ -155,117 +81,39 @@ constexpr std::uint64_t kLargestOctal11 = 077777777777ull;
 
 }  // namespace
 
-bool ParseNumber(const char* field, std::size_t width, std::uint64_t& value, bool& empty)
-{
-    value = 0;
-    empty = false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(field);
-    if (width != 0 && (bytes[0] & 0x80)) {
-        // Base-256 (GNU): big-endian two's complement; negative values are
-        // not sizes or times this reader takes.
-        if (bytes[0] & 0x40)
-            return false;
-        std::uint64_t number = bytes[0] & 0x3F;
-        for (std::size_t i = 1; i < width; ++i) {
-            if (number >> 56)
-                return false;
-            number = number << 8 | bytes[i];
-        }
-        value = number;
-        return true;
-    }
-    std::size_t i = 0;
-    while (i < width && field[i] == ' ')
-        ++i;
-    if (i == width || field[i] == '\0') {
-        empty = true;
-        return true;
-    }
-    std::uint64_t number = 0;
-    for (; i < width && field[i] != '\0'; ++i) {
-        if (field[i] < '0' || field[i] > '7')
-            continue;
-        if (number >> 61)
-            return false;
-        number = number * 8 + static_cast<std::uint64_t>(field[i] - '0');
-    }
-    value = number;
-    return number != UINT64_MAX;
-}
-
 ReadStatus ReadEntry(TarInput& input, TarItem& item)
 {
     std::uint8_t block[kBlockSize];
-    std::string longName;
-    std::string longLink;
-    bool haveLongName = false;
-    bool haveLongLink = false;
-    std::map<std::string, std::string> pax;
-
-    Header header;
+    Base::TarHeader::EntryExtras extras;
+    Fields header;
     for (;;) {
-        const HeaderStatus status = ReadHeader(input, block, header);
-        if (status == HeaderStatus::End)
+        const BlockKind kind = ReadHeader(input, block, header);
+        if (kind == BlockKind::End)
             return ReadStatus::End;
-        if (status == HeaderStatus::Bad)
+        if (kind == BlockKind::Bad)
             return ReadStatus::Bad;
-        if (header.type == '1' || header.type == '5')
-            header.size = 0;
-        if (header.type == 'L' || header.type == 'K') {
-            if ((header.name != "././@LongLink" && header.name != "@LongLink") || header.size >= kMaxLongNameSize)
-                return ReadStatus::Bad;
+        if (Base::TarHeader::IsLongNameHeader(header)) {
             std::string data;
-            if (!ReadPayload(input, header.size, data))
+            if (!Base::TarHeader::LongNameHeaderTaken(header) || !ReadPayload(input, header.size, data))
                 return ReadStatus::Bad;
-            data.resize(strnlen(data.data(), static_cast<std::size_t>(header.size)));
-            (header.type == 'L' ? longName : longLink) = data;
-            (header.type == 'L' ? haveLongName : haveLongLink) = true;
+            extras.TakeLongName(header, std::move(data));
             continue;
         }
-        if (header.type == 'x' || header.type == 'g') {
-            // Extended headers describe the entry after them (x) or every
-            // later entry (g); they are never entries of their own.
-            if (header.size >= kMaxPaxHeaderSize)
-                return ReadStatus::Bad;
+        if (Base::TarHeader::IsPaxHeader(header)) {
             std::string data;
-            if (!ReadPayload(input, header.size, data))
+            if (!Base::TarHeader::PaxHeaderTaken(header) || !ReadPayload(input, header.size, data))
                 return ReadStatus::Bad;
             data.resize(static_cast<std::size_t>(header.size));
             if (header.type == 'g')
                 continue;
-            if (!ParsePaxRecords(data, pax))
+            if (!Base::TarHeader::ParsePaxRecords(data, extras.pax))
                 return ReadStatus::Bad;
             continue;
         }
         break;
     }
 
-    if (haveLongName)
-        header.name = longName;
-    if (haveLongLink)
-        header.linkName = longLink;
-    bool sparse = false;
-    for (const auto& [key, value] : pax) {
-        if (key == "path")
-            header.name = value;
-        else if (key == "linkpath")
-            header.linkName = value;
-        else if (key == "size" && !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
-                 value.size() < 20)
-            header.size = std::stoull(value);
-        else if (key == "mtime" && !value.empty())
-            header.time = static_cast<std::int64_t>(std::strtod(value.c_str(), nullptr));
-        else if (key.rfind("GNU.sparse.", 0) == 0)
-            sparse = true;
-    }
-    if (sparse) {
-        const auto name = pax.find("GNU.sparse.name");
-        if (name != pax.end())
-            header.name = name->second;
-    }
-    if (header.type == '2')
-        header.size = 0;
-
+    const bool sparse = Base::TarHeader::ApplyExtras(header, extras);
     item.path = header.name;
     item.linkName = header.linkName;
     item.size = header.size;

@@ -11,23 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/TarHeaderFields.h"
+
 namespace Tar {
 
-inline constexpr std::size_t kBlockSize = 512;
-// The type of an entry whose header checksum did not match.
-inline constexpr std::uint8_t kBadChecksumType = 0x80;
-// Longest GNU long name or pax header taken.
-inline constexpr std::uint64_t kMaxLongNameSize = 0x4000;
-inline constexpr std::uint64_t kMaxPaxHeaderSize = 0x100000;
+// The header fields are read as Kestrix reads them, by the same code.
+using Base::TarHeader::kBadChecksumType;
+using Base::TarHeader::kBlockSize;
+using Base::TarHeader::kMaxLongNameSize;
+using Base::TarHeader::kMaxPaxHeaderSize;
+using Base::TarHeader::ParseNumber;
 
 inline std::uint64_t RoundUpToBlock(std::uint64_t size)
 {
     return (size + kBlockSize - 1) & ~std::uint64_t(kBlockSize - 1);
 }
-
-// A number of a header field: octal text, or base-256 when the first byte has
-// its top bit set. False for an invalid value; empty tells a field with no digits.
-bool ParseNumber(const char* field, std::size_t width, std::uint64_t& value, bool& empty);
 
 // Sequential reading of the archive, from its start.
 class TarInput {
