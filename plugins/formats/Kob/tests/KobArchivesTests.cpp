@@ -32,6 +32,7 @@ using EngineTest::Bytes;
 using FormatTest::Files;
 using FormatTest::OpenedArchive;
 using FormatTest::Plugin;
+using FormatTest::WriteCase;
 using namespace NKobFormat;
 
 namespace {
@@ -560,12 +561,6 @@ void ExpectKestrixExtracts(const std::wstring& path, const std::vector<NewFile>&
     }
 }
 
-struct WriteCase {
-    const wchar_t* file;
-    const wchar_t* method;
-    std::int32_t cryptType;
-};
-
 class KobWriting : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(KobWriting, KestrixReadsWhatThePluginWrites)
@@ -607,12 +602,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{L"lzma.kob", L"LZMA", 0}, WriteCase{L"zip.kob", L"Deflate", 1},
                       WriteCase{L"aes128.kob", L"Deflate", 2}, WriteCase{L"aes256.kob", L"Kerv", 4},
                       WriteCase{L"lea128.kob", L"Deflate", 5}, WriteCase{L"lea256.kob", L"Store", 7}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) {
-        std::string name;
-        for (const wchar_t* c = info.param.file; *c && *c != L'.'; ++c)
-            name.push_back(char(*c));
-        return name;
-    });
+    FormatTest::WriteCaseName);
 
 TEST(KobWriting, ThreeVolumeSetIsJoinedByKestrixAndThePlugin)
 {

@@ -8,7 +8,12 @@ add_test(NAME plugins_zip_make_fixtures
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_fixtures.py ${zip_fixtures})
 set_tests_properties(plugins_zip_make_fixtures PROPERTIES LABELS plugins FIXTURES_SETUP zip_fixtures)
 
+# The ZIP test support builds on the format drive the native format tests share.
+set(format_drive ${CMAKE_SOURCE_DIR}/plugins/formats/Kob/tests/support/FormatDrive.cpp)
 file(GLOB zip_test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+list(APPEND zip_test_support ${format_drive})
+target_sources(plugin_formats_Zip_ZipRecordsTests PRIVATE ${format_drive})
+target_link_libraries(plugin_formats_Zip_ZipRecordsTests PRIVATE crypto)
 
 mekto_add_test(plugin_formats_Zip_Archives LABEL plugins
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/ZipArchives.cpp ${zip_test_support}

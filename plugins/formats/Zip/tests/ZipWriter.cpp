@@ -33,6 +33,7 @@ using Common::Helper::FileInfo;
 using ZipTest::Files;
 using ZipTest::OpenedArchive;
 using ZipTest::Plugin;
+using ZipTest::WriteCase;
 
 namespace {
 
@@ -277,12 +278,6 @@ void WriteArchive(const std::wstring& path, const std::wstring& method, std::int
     device.Close(handle);
 }
 
-struct WriteCase {
-    const wchar_t* file;
-    const wchar_t* method;
-    std::int32_t cryptType;
-};
-
 class Writing : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(Writing, ArchiveReadsBackThroughThePlugin)
@@ -350,12 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{L"w_deflate_c2.zip", L"Deflate", 2}, WriteCase{L"w_deflate_c3.zip", L"Deflate", 3},
                       WriteCase{L"w_deflate_c4.zip", L"Deflate", 4}, WriteCase{L"w_store_c5.zip", L"Store", 5},
                       WriteCase{L"w_store_c6.zip", L"Store", 6}, WriteCase{L"w_deflate_c7.zip", L"Deflate", 7}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) {
-        std::string name;
-        for (const wchar_t* c = info.param.file; *c && *c != L'.'; ++c)
-            name.push_back(static_cast<char>(*c));
-        return name;
-    });
+    ZipTest::WriteCaseName);
 
 struct SplitCase {
     const wchar_t* file;

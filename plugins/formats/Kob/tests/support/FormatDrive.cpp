@@ -1,4 +1,4 @@
-#include "support/FormatDrive.h"
+#include "FormatDrive.h"
 
 #include "crypto/CryptorAes.h"
 #include "crypto/CryptorKeyBaseXor.h"
@@ -12,8 +12,6 @@
 
 namespace FormatTest {
 
-namespace {
-
 std::wstring ProgramFolder()
 {
     wchar_t path[MAX_PATH] = {};
@@ -22,8 +20,6 @@ std::wstring ProgramFolder()
     folder.resize(folder.rfind(L'\\') + 1);
     return folder;
 }
-
-}  // namespace
 
 Plugin::Plugin(const wchar_t* title)
 {
@@ -150,8 +146,9 @@ OpenedArchive::~OpenedArchive()
         device_.Close(handle_);
 }
 
-Base::ResultWord OpenedArchive::Open()
+Base::ResultWord OpenedArchive::Open(std::uint32_t codePage)
 {
+    block_.codePage = codePage;
     const Base::ResultWord result = plugin_.Linker().OpenArchive(plugin_.Instance(), archive_.GetRaw(), &block_);
     opened_ = Base::IsSuccess(result);
     return result;
@@ -184,27 +181,44 @@ Base::ResultWord OpenedArchive::ReadBlocks(std::uint32_t index, std::vector<Byte
         }
         if (!Base::IsSuccess(device_.Seek(handle_, static_cast<std::uint64_t>(block.GetDataPosition()), 0, nullptr)))
             return 0x400;
-        std::uint64_t left = static_cast<std::uint64_t>(block.GetPackedSize());
         Bytes bytes;
-        while (left) {
-            std::uint64_t readable = 0;
-            plugin_.Linker().GetAvailReadSpaceInfo(plugin_.Instance(), left, &readable);
-            if (readable == 0) {
-                const Base::ResultWord next = plugin_.Linker().RequestOpenDisk(plugin_.Instance(), item_ + 1);
-                if (!Base::IsSuccess(next))
-                    return next;
-                continue;
-            }
-            Bytes piece(static_cast<std::size_t>(readable));
-            std::uint32_t done = 0;
-            const Base::ResultWord read =
-                device_.Read(handle_, piece.data(), static_cast<std::uint32_t>(piece.size()), &done);
-            if (!Base::IsSuccess(read) || done != piece.size())
-                return 0x1000A00;
-            bytes.insert(bytes.end(), piece.begin(), piece.end());
-            left -= readable;
-        }
+        const Base::ResultWord read = ReadAcrossVolumes(static_cast<std::uint64_t>(block.GetPackedSize()), bytes);
+        if (read != 1)
+            return read;
         blocks.push_back(std::move(bytes));
+    }
+    return 1;
+}
+
+Base::ResultWord OpenedArchive::ReadStored(std::uint32_t index, Bytes& bytes)
+{
+    const Base::ResultWord sought = plugin_.Linker().SeekRealDataOffset(plugin_.Instance(), index);
+    if (!Base::IsSuccess(sought))
+        return sought;
+    const Common::Helper::BlockInfo block = Entry(index).GetBlockList().GetAt(0);
+    bytes.clear();
+    return ReadAcrossVolumes(static_cast<std::uint64_t>(block.GetPackedSize()), bytes);
+}
+
+Base::ResultWord OpenedArchive::ReadAcrossVolumes(std::uint64_t left, Bytes& bytes)
+{
+    while (left) {
+        std::uint64_t readable = 0;
+        plugin_.Linker().GetAvailReadSpaceInfo(plugin_.Instance(), left, &readable);
+        if (readable == 0) {
+            const Base::ResultWord next = plugin_.Linker().RequestOpenDisk(plugin_.Instance(), item_ + 1);
+            if (!Base::IsSuccess(next))
+                return next;
+            continue;
+        }
+        Bytes piece(static_cast<std::size_t>(readable));
+        std::uint32_t done = 0;
+        const Base::ResultWord read =
+            device_.Read(handle_, piece.data(), static_cast<std::uint32_t>(piece.size()), &done);
+        if (!Base::IsSuccess(read) || done != piece.size())
+            return 0x1000A00;
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        left -= readable;
     }
     return 1;
 }
@@ -246,6 +260,14 @@ Bytes Concatenate(const std::vector<Bytes>& parts)
     for (const Bytes& part : parts)
         whole.insert(whole.end(), part.begin(), part.end());
     return whole;
+}
+
+std::string WriteCaseName(const ::testing::TestParamInfo<WriteCase>& info)
+{
+    std::string name;
+    for (const wchar_t* c = info.param.file; *c && *c != L'.'; ++c)
+        name.push_back(static_cast<char>(*c));
+    return name;
 }
 
 }  // namespace FormatTest

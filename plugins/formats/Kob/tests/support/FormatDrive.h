@@ -2,7 +2,8 @@
 
 // Drives a format library of the program's Formats folder through its exports
 // the way the engine does: the format linker, the engine's own records, a file
-// device over a list of paths, a device over bytes in memory.
+// device over a list of paths, a device over bytes in memory. The tests of
+// every native format plug-in share it.
 
 #include "common/ArchiveInfo.h"
 #include "common/DeviceCallbackTable.h"
@@ -11,6 +12,8 @@
 #include "common/FileListDevice.h"
 #include "common/FormatLinker.h"
 #include "common/OpenBlock.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
@@ -23,6 +26,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr Base::ResultWord kEntryRead = 0x2000501;
 inline constexpr Base::ResultWord kLoopEnds = 0x301;
+
+// The program folder, with a trailing backslash.
+std::wstring ProgramFolder();
 
 // Formats/<title>.dll bound through the format linker, with one instance.
 class Plugin {
@@ -43,6 +49,7 @@ class Files {
 public:
     explicit Files(const std::vector<std::wstring>& paths);
     const Common::DeviceCallbackTable* Table() const;
+    Common::FileListDevice& Device() { return device_; }
 
 private:
     Common::FileListDevice device_;
@@ -78,18 +85,28 @@ public:
     OpenedArchive(Plugin& plugin, const Common::DeviceCallbackTable* device);
     ~OpenedArchive();
 
-    Base::ResultWord Open();
+    Base::ResultWord Open(std::uint32_t codePage = 0);
     // Runs the read script's step until the plug-in says the list ends.
     Base::ResultWord Scan();
     Common::Helper::ArchiveInfo& Archive() { return archive_; }
+    Common::Helper::FileInfoList Entries() { return archive_.GetFileList(); }
     std::uint32_t Count() { return archive_.GetFileList().GetCount(); }
     Common::Helper::FileInfo Entry(std::uint32_t index) { return archive_.GetFileList().GetAt(index); }
     // The stored bytes of each block of the entry, read as the engine's
     // reading converter does: from each block's volume and position, going
     // on in the next volume where one ends.
     Base::ResultWord ReadBlocks(std::uint32_t index, std::vector<Bytes>& blocks);
+    // Positions on the entry's data through the plug-in and reads its first
+    // block from there (crypt header and trailer left out).
+    Base::ResultWord ReadStored(std::uint32_t index, Bytes& bytes);
+    Plugin& Owner() { return plugin_; }
+    Common::Format::OpenBlock& Block() { return block_; }
 
 private:
+    // Appends `left` bytes from the open volume, going on in the next volume
+    // where the plug-in says this one ends.
+    Base::ResultWord ReadAcrossVolumes(std::uint64_t left, Bytes& bytes);
+
     Plugin& plugin_;
     Common::DeviceHelper device_;
     Common::Helper::ArchiveInfo archive_;
@@ -106,5 +123,14 @@ Bytes DecryptBlocks(Common::Helper::FileInfo entry, const std::vector<Bytes>& bl
                     bool* trailerMatched = nullptr);
 
 Bytes Concatenate(const std::vector<Bytes>& parts);
+
+// A writing test's case: the file it writes, the method and the crypt type.
+struct WriteCase {
+    const wchar_t* file;
+    const wchar_t* method;
+    std::int32_t cryptType;
+};
+// The case's name in the test list: its file name up to the first dot.
+std::string WriteCaseName(const ::testing::TestParamInfo<WriteCase>& info);
 
 }  // namespace FormatTest
