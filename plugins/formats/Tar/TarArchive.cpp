@@ -1,6 +1,7 @@
 #include "plugins/formats/Tar/TarArchive.h"
 
 #include "common/FileInfo.h"
+#include "common/VolumeReadSpace.h"
 #include "platform/FileAttributes.h"
 
 #include <windows.h>
@@ -373,16 +374,8 @@ ResultWord TarArchive::GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
     *answer = 0;
     if (!opened_)
         return Base::Result::NotInitialised;
-    // One volume: what is left of it, so data cut short end at the end of the file.
-    std::uint64_t size = 0;
-    std::uint64_t position = 0;
-    if (!Base::IsSuccess(device_.GetSize(*volumeHandle_, &size)) ||
-        !Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position))) {
-        *answer = amount;
-        return 1;
-    }
-    *answer = std::min(amount, position < size ? size - position : 0);
-    return 1;
+    // One volume: what is left of it.
+    return Common::VolumeReadSpace(device_, *volumeHandle_, amount, *answer);
 }
 
 ResultWord TarArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)

@@ -3,6 +3,7 @@
 #include "plugins/formats/Zip/ZipNames.h"
 #include "plugins/formats/Zip/ZipRecords.h"
 
+#include "common/VolumeReadSpace.h"
 #include "platform/FileAttributes.h"
 
 #include <windows.h>
@@ -632,16 +633,7 @@ ResultWord ZipArchive::GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
     *answer = 0;
     if (!opened_)
         return Base::Result::NotInitialised;
-    std::uint64_t size = 0;
-    std::uint64_t position = 0;
-    if (!Base::IsSuccess(device_.GetSize(*volumeHandle_, &size)) ||
-        !Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position))) {
-        *answer = amount;
-        return 1;
-    }
-    const std::uint64_t left = position < size ? size - position : 0;
-    *answer = std::min(amount, left);
-    return 1;
+    return Common::VolumeReadSpace(device_, *volumeHandle_, amount, *answer);
 }
 
 ResultWord ZipArchive::RequestOpenDisk(std::uint32_t volume)
