@@ -13,6 +13,7 @@
 #include "common/FileListDevice.h"
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
+#include "support/EngineTestSupport.h"
 
 #include <windows.h>
 
@@ -35,39 +36,6 @@ std::wstring ProgramFolder()
     folder.resize(folder.rfind(L'\\') + 1);
     const std::wstring beside = folder + L"..\\bin\\";
     return GetFileAttributesW((beside + L"Formats").c_str()) != INVALID_FILE_ATTRIBUTES ? beside : folder;
-}
-
-struct Item {
-    std::wstring name;
-    bool folder = false;
-    std::uint64_t size = 0;
-    std::uint32_t item = 0;
-};
-
-void Walk(const std::wstring& root, const std::wstring& prefix, Common::FileListDevice& device,
-          std::vector<Item>& items)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((root + prefix + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<std::wstring> folders;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        Item item;
-        item.name = prefix + name;
-        item.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        item.size = (std::uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        item.item = device.AddName(Base::PathString((root + item.name).c_str()));
-        items.push_back(item);
-        if (item.folder)
-            folders.push_back(item.name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    for (const std::wstring& folder : folders)
-        Walk(root, folder + L"\\", device, items);
 }
 
 // About `mebibytes` of files: a third text, a third random, a sixth zeros, a
@@ -166,11 +134,10 @@ int main()
     engine.GetCoders().LoadFolder((plugins + L"Coders").c_str());
     engine.GetFormats().LoadFolder((plugins + L"Formats").c_str());
 
-    Common::FileListDevice sources;
-    std::vector<Item> items;
-    Walk(root, L"", sources, items);
+    srnd::Testing::SourceTree tree(root);
+    const std::vector<srnd::Testing::SourceTree::Item>& items = tree.items;
     std::uint64_t total = 0;
-    for (const Item& item : items)
+    for (const auto& item : items)
         total += item.folder ? 0 : item.size;
 
     double best = 0;
@@ -189,7 +156,7 @@ int main()
         space.BeginSession();
         space.PrepareNewArchive(options, &settings, 0);
         result = space.RunPendingOpen();
-        for (const Item& item : items) {
+        for (const auto& item : items) {
             if (result != 1)
                 break;
             srnd::EntrySource source;
@@ -198,7 +165,7 @@ int main()
             source.name = item.name.c_str();
             source.attributes = item.folder ? Common::Helper::FileInfo::kFolderAttribute : 0;
             source.size = item.folder ? 0 : item.size;
-            result = space.AddEntry(sources.GetCallbackTable(), source);
+            result = space.AddEntry(tree.device.GetCallbackTable(), source);
         }
         Common::FileListDevice output;
         output.AddName(Base::PathString(archive.c_str()));

@@ -6,7 +6,6 @@
 
 #include "common/FileListDevice.h"
 #include "engine/Dezodora.h"
-#include "engine/FolderOutputDevice.h"
 #include "engine/WorkSpace.h"
 #include "support/EngineTestSupport.h"
 
@@ -21,89 +20,16 @@
 
 namespace {
 
-using Common::Helper::FileInfo;
 using srnd::ArchiveOptions;
-using srnd::EntrySource;
 using srnd::MethodSettings;
 using srnd::ResultWord;
 using srnd::Testing::EventLog;
+using srnd::Testing::ReadFile;
+using srnd::Testing::RemoveTree;
+using srnd::Testing::SourceTree;
 
 const std::wstring kTree = std::wstring(MEKTO_BINARY_DIR) + L"\\write-jobs\\";
 const std::wstring kOut = kTree + L"library\\";
-
-std::int64_t Seconds(const FILETIME& time)
-{
-    const std::uint64_t ticks = (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return static_cast<std::int64_t>(ticks / 10000000ull) - 11644473600ll;
-}
-
-struct SourceTree {
-    struct Item {
-        std::wstring name;
-        bool folder = false;
-        std::uint64_t size = 0;
-        std::int64_t written = 0;
-        std::uint32_t item = 0;
-    };
-
-    explicit SourceTree(const std::wstring& root) : root(root) { Walk(L""); }
-
-    void Walk(const std::wstring& prefix)
-    {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((root + prefix + L"*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return;
-        std::vector<std::wstring> folders;
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            Item item;
-            item.name = prefix + name;
-            item.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            item.size = (std::uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-            item.written = Seconds(found.ftLastWriteTime);
-            item.item = device.AddName(Base::PathString((root + item.name).c_str()));
-            items.push_back(item);
-            if (item.folder)
-                folders.push_back(item.name);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-        for (const std::wstring& folder : folders)
-            Walk(folder + L"\\");
-    }
-
-    std::wstring root;
-    std::vector<Item> items;
-    Common::FileListDevice device;
-};
-
-std::string ReadFile(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                DeleteFileW(path.c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
 
 class LibraryZip : public ::testing::Test {
 protected:
@@ -136,16 +62,7 @@ protected:
         EXPECT_EQ(space.BeginSession(), 1u);
         EXPECT_EQ(space.PrepareNewArchive(options, &settings, 0), 1u);
         EXPECT_EQ(space.RunPendingOpen(), 1u);
-        for (const SourceTree::Item& item : tree.items) {
-            EntrySource source;
-            source.itemIndex = item.item;
-            source.settings = &settings;
-            source.name = item.name.c_str();
-            source.lastWriteTime = item.written;
-            source.attributes = item.folder ? FileInfo::kFolderAttribute : 0;
-            source.size = item.folder ? 0 : item.size;
-            EXPECT_EQ(space.AddEntry(tree.device.GetCallbackTable(), source), 1u);
-        }
+        EXPECT_EQ(srnd::Testing::AddTreeEntries(space, tree, settings), 1u);
         DeleteFileW(path.c_str());
         Common::FileListDevice output;
         output.AddName(Base::PathString(path.c_str()));
@@ -182,13 +99,7 @@ protected:
         Common::Helper::FileInfoList entries = space.GetFileList();
         for (std::uint32_t i = 0; i < entries.GetCount(); ++i)
             cryptTypes.push_back(entries.GetAt(i).GetCryptType());
-        RemoveTree(folder);
-        CreateDirectoryW(folder.c_str(), nullptr);
-        srnd::FolderOutputDevice output(folder);
-        ResultWord result = space.BeginExtraction();
-        for (std::uint32_t i = 0, count = entries.GetCount(); i < count && result == 1; ++i)
-            result = space.MarkEntryForExtract(output.GetCallbackTable(), i);
-        return result == 1 ? space.ExtractMarked() : result;
+        return srnd::Testing::ExtractAllInto(space, folder);
     }
 
     static void ExpectSameTree(const SourceTree& tree, const std::wstring& folder)

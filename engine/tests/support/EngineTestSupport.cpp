@@ -1,9 +1,15 @@
 #include "support/EngineTestSupport.h"
 
+#include "common/FileInfo.h"
+#include "engine/FolderOutputDevice.h"
 #include "engine/WorkSpace.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace srnd::Testing {
 
@@ -152,6 +158,101 @@ Base::ResultWord MemoryDevice::GetItemInfo(std::uint32_t, Common::DeviceItemInfo
         return 0x200;
     *info = facts;
     return 1;
+}
+
+namespace {
+
+std::int64_t Seconds(const FILETIME& time)
+{
+    const std::uint64_t ticks = (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks / 10000000ull) - 11644473600ll;
+}
+
+}  // namespace
+
+SourceTree::SourceTree(const std::wstring& root) : root(root)
+{
+    Walk(L"");
+}
+
+void SourceTree::Walk(const std::wstring& prefix)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((root + prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::wstring> folders;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        Item item;
+        item.name = prefix + name;
+        item.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        item.size = (std::uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        item.written = Seconds(found.ftLastWriteTime);
+        item.item = device.AddName(Base::PathString((root + item.name).c_str()));
+        items.push_back(item);
+        if (item.folder)
+            folders.push_back(item.name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::wstring& folder : folders)
+        Walk(folder + L"\\");
+}
+
+ResultWord AddTreeEntries(WorkSpace& space, SourceTree& tree, const MethodSettings& settings)
+{
+    for (const SourceTree::Item& item : tree.items) {
+        EntrySource source;
+        source.itemIndex = item.item;
+        source.settings = &settings;
+        source.name = item.name.c_str();
+        source.lastWriteTime = item.written;
+        source.attributes = item.folder ? Common::Helper::FileInfo::kFolderAttribute : 0;
+        source.size = item.folder ? 0 : item.size;
+        const ResultWord added = space.AddEntry(tree.device.GetCallbackTable(), source);
+        if (added != 1)
+            return added;
+    }
+    return 1;
+}
+
+ResultWord ExtractAllInto(WorkSpace& space, const std::wstring& folder)
+{
+    RemoveTree(folder);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    FolderOutputDevice output(folder);
+    ResultWord result = space.BeginExtraction();
+    for (std::uint32_t i = 0, count = space.GetFileList().GetCount(); i < count && result == 1; ++i)
+        result = space.MarkEntryForExtract(output.GetCallbackTable(), i);
+    return result == 1 ? space.ExtractMarked() : result;
+}
+
+std::string ReadFile(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace srnd::Testing

@@ -1,10 +1,12 @@
 #pragma once
 
 // Helpers of the engine tests: an event receiver that records every event
-// with its record and answers from a script, and an archive device over bytes
-// in memory.
+// with its record and answers from a script, an archive device over bytes in
+// memory, a source tree walked into a file-list device, and the steps of
+// writing and extracting through a work space the tests share.
 
 #include "common/Device.h"
+#include "common/FileListDevice.h"
 #include "engine/EventIntfOrigin.h"
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 namespace srnd {
 class WorkSpace;
+struct MethodSettings;
 }
 
 namespace srnd::Testing {
@@ -78,5 +81,40 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::uint64_t position_ = 0;
 };
+
+// The files and folders below a folder (ending in a backslash), as entries
+// would name them, each a name of the device.
+struct SourceTree {
+    struct Item {
+        std::wstring name;
+        bool folder = false;
+        std::uint64_t size = 0;
+        std::int64_t written = 0;  // last write, seconds since 1970
+        std::uint32_t item = 0;    // the device's item
+    };
+
+    explicit SourceTree(const std::wstring& root);
+
+    std::wstring root;
+    std::vector<Item> items;
+    Common::FileListDevice device;
+
+private:
+    void Walk(const std::wstring& prefix);
+};
+
+// Adds every item of the tree as a new entry with the settings; answers the
+// first failing AddEntry's word, else 1.
+ResultWord AddTreeEntries(WorkSpace& space, SourceTree& tree, const MethodSettings& settings);
+
+// After a listing: empties the folder, then extracts every entry into it;
+// answers the first failure's word or ExtractMarked's.
+ResultWord ExtractAllInto(WorkSpace& space, const std::wstring& folder);
+
+// The whole of a file ("" when it cannot be read).
+std::string ReadFile(const std::wstring& path);
+
+// Removes a folder with everything in it.
+void RemoveTree(const std::wstring& folder);
 
 }  // namespace srnd::Testing

@@ -34,56 +34,11 @@ using srnd::EntrySource;
 using srnd::MethodSettings;
 using srnd::ResultWord;
 using srnd::Testing::EventLog;
+using srnd::Testing::ReadFile;
+using srnd::Testing::RemoveTree;
+using srnd::Testing::SourceTree;
 
 const std::wstring kTree = std::wstring(MEKTO_BINARY_DIR) + L"\\write-jobs\\";
-
-std::int64_t Seconds(const FILETIME& time)
-{
-    const std::uint64_t ticks = (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return static_cast<std::int64_t>(ticks / 10000000ull) - 11644473600ll;
-}
-
-// The files and folders below a folder, as entries would name them.
-struct SourceTree {
-    struct Item {
-        std::wstring name;
-        bool folder = false;
-        std::uint64_t size = 0;
-        std::int64_t written = 0;
-        std::uint32_t item = 0;
-    };
-
-    explicit SourceTree(const std::wstring& root) { Walk(root, L""); }
-
-    void Walk(const std::wstring& root, const std::wstring& prefix)
-    {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((root + prefix + L"*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return;
-        std::vector<std::wstring> folders;
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            Item item;
-            item.name = prefix + name;
-            item.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            item.size = (std::uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-            item.written = Seconds(found.ftLastWriteTime);
-            item.item = device.AddName(Base::PathString((root + item.name).c_str()));
-            items.push_back(item);
-            if (item.folder)
-                folders.push_back(item.name);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-        for (const std::wstring& folder : folders)
-            Walk(root, folder + L"\\");
-    }
-
-    std::vector<Item> items;
-    Common::FileListDevice device;
-};
 
 class WriteJobs : public ::testing::Test {
 protected:
@@ -121,16 +76,7 @@ protected:
         EXPECT_EQ(space.BeginSession(), 1u);
         EXPECT_EQ(space.PrepareNewArchive(options, &settings, 0), 1u);
         EXPECT_EQ(space.RunPendingOpen(), 1u);
-        for (const SourceTree::Item& item : tree.items) {
-            EntrySource source;
-            source.itemIndex = item.item;
-            source.settings = &settings;
-            source.name = item.name.c_str();
-            source.lastWriteTime = item.written;
-            source.attributes = item.folder ? FileInfo::kFolderAttribute : 0;
-            source.size = item.folder ? 0 : item.size;
-            EXPECT_EQ(space.AddEntry(tree.device.GetCallbackTable(), source), 1u);
-        }
+        EXPECT_EQ(srnd::Testing::AddTreeEntries(space, tree, settings), 1u);
         DeleteFileW(path.c_str());
         output.AddName(Base::PathString(path.c_str()));
         const ResultWord begun = space.BeginOutput(*output.GetCallbackTable(), options, nullptr, comment);
@@ -169,39 +115,7 @@ protected:
         const ResultWord listed = space.RunPendingOpen();
         if (listed != 1)
             return listed;
-        RemoveTree(folder);
-        CreateDirectoryW(folder.c_str(), nullptr);
-        srnd::FolderOutputDevice output(folder);
-        ResultWord result = space.BeginExtraction();
-        for (std::uint32_t i = 0, count = space.GetFileList().GetCount(); i < count && result == 1; ++i)
-            result = space.MarkEntryForExtract(output.GetCallbackTable(), i);
-        return result == 1 ? space.ExtractMarked() : result;
-    }
-
-    static void RemoveTree(const std::wstring& folder)
-    {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..")
-                    continue;
-                const std::wstring path = folder + L"\\" + name;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(path);
-                else
-                    DeleteFileW(path.c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(folder.c_str());
-    }
-
-    static std::string ReadFile(const std::wstring& path)
-    {
-        std::ifstream in(path.c_str(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return srnd::Testing::ExtractAllInto(space, folder);
     }
 
     // Every file and folder of the tree is in the folder with the same bytes.
@@ -336,16 +250,7 @@ TEST_F(WriteJobs, SplitIntoVolumesReopensAndExtracts)
     const MethodSettings settings = Settings(L"Store", 0, 0);
     ASSERT_EQ(space.PrepareNewArchive(options, &settings, 0), 1u);
     ASSERT_EQ(space.RunPendingOpen(), 1u);
-    for (const SourceTree::Item& item : tree.items) {
-        EntrySource source;
-        source.itemIndex = item.item;
-        source.settings = &settings;
-        source.name = item.name.c_str();
-        source.lastWriteTime = item.written;
-        source.attributes = item.folder ? FileInfo::kFolderAttribute : 0;
-        source.size = item.folder ? 0 : item.size;
-        ASSERT_EQ(space.AddEntry(tree.device.GetCallbackTable(), source), 1u);
-    }
+    ASSERT_EQ(srnd::Testing::AddTreeEntries(space, tree, settings), 1u);
     ASSERT_EQ(space.BeginOutput(*ordered.GetCallbackTable(), options, nullptr, nullptr), 1u);
     ASSERT_EQ(space.Commit(), 1u);
 

@@ -29,6 +29,8 @@ using srnd::ArchiveOptions;
 using srnd::EntrySource;
 using srnd::MethodSettings;
 using srnd::ResultWord;
+using srnd::Testing::ReadFile;
+using srnd::Testing::RemoveTree;
 
 const std::wstring kRoot = std::wstring(MEKTO_BINARY_DIR) + L"\\kob-engine\\";
 
@@ -55,32 +57,6 @@ std::vector<TreeFile> Tree()
     }
     return {{L"big.txt", big}, {L"sub", "", true}, {L"sub\\random.bin", random}, {L"sub\\empty.txt", ""},
             {L"tiny.txt", "tiny"}};
-}
-
-std::string ReadFile(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                DeleteFileW(path.c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
 }
 
 class KobEngine : public ::testing::Test {
@@ -169,13 +145,7 @@ protected:
         const ResultWord listed = space.RunPendingOpen();
         if (listed != 1)
             return listed;
-        RemoveTree(folder);
-        CreateDirectoryW(folder.c_str(), nullptr);
-        srnd::FolderOutputDevice output(folder);
-        ResultWord result = space.BeginExtraction();
-        for (std::uint32_t i = 0, count = space.GetFileList().GetCount(); i < count && result == 1; ++i)
-            result = space.MarkEntryForExtract(output.GetCallbackTable(), i);
-        return result == 1 ? space.ExtractMarked() : result;
+        return srnd::Testing::ExtractAllInto(space, folder);
     }
 
     // Tests every entry in one pass through the work space, as testing an archive does.

@@ -28,6 +28,8 @@ namespace {
 
 using Common::Helper::FileInfo;
 using srnd::ResultWord;
+using srnd::Testing::ReadFile;
+using srnd::Testing::RemoveTree;
 
 const std::wstring kFixtures = std::wstring(MEKTO_BINARY_DIR) + L"\\tar-engine-fixtures\\";
 const std::wstring kWritten = std::wstring(MEKTO_BINARY_DIR) + L"\\tar-engine-written\\";
@@ -54,32 +56,6 @@ std::wstring Backslashed(std::wstring name)
 bool Exists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string ReadFile(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                DeleteFileW(path.c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
 }
 
 // The names directly in a folder.
@@ -156,13 +132,7 @@ protected:
             if (sizes)
                 sizes->push_back(entry.GetOriginalSize());
         }
-        RemoveTree(folder);
-        CreateDirectoryW(folder.c_str(), nullptr);
-        srnd::FolderOutputDevice output(folder);
-        ResultWord result = space.BeginExtraction();
-        for (std::uint32_t i = 0, count = space.GetFileList().GetCount(); i < count && result == 1; ++i)
-            result = space.MarkEntryForExtract(output.GetCallbackTable(), i);
-        return result == 1 ? space.ExtractMarked() : result;
+        return srnd::Testing::ExtractAllInto(space, folder);
     }
 
     // Lists, tests and extracts nothing in one pass, as a test of the archive does.
