@@ -63,13 +63,8 @@ protected:
         EXPECT_EQ(space.PrepareNewArchive(options, &settings, 0), 1u);
         EXPECT_EQ(space.RunPendingOpen(), 1u);
         EXPECT_EQ(srnd::Testing::AddTreeEntries(space, tree, settings), 1u);
-        DeleteFileW(path.c_str());
         Common::FileListDevice output;
-        output.AddName(Base::PathString(path.c_str()));
-        const ResultWord begun = space.BeginOutput(*output.GetCallbackTable(), options, nullptr, nullptr);
-        if (!srnd::IsSuccess(begun))
-            return begun;
-        return space.Commit();
+        return srnd::Testing::CommitInto(space, output, {path}, options);
     }
 
     std::vector<srnd::Testing::RecordedEvent> EventsOf(std::uint32_t code) const

@@ -218,6 +218,19 @@ ResultWord AddTreeEntries(WorkSpace& space, SourceTree& tree, const MethodSettin
     return 1;
 }
 
+ResultWord CommitInto(WorkSpace& space, Common::FileListDevice& output, const std::vector<std::wstring>& volumes,
+                      const ArchiveOptions& options, const wchar_t* comment)
+{
+    for (const std::wstring& volume : volumes) {
+        DeleteFileW(volume.c_str());
+        output.AddName(Base::PathString(volume.c_str()));
+    }
+    const ResultWord begun = space.BeginOutput(*output.GetCallbackTable(), options, nullptr, comment);
+    if (!IsSuccess(begun))
+        return begun;
+    return space.Commit();
+}
+
 ResultWord ExtractAllInto(WorkSpace& space, const std::wstring& folder)
 {
     RemoveTree(folder);

@@ -19,6 +19,7 @@
 namespace srnd {
 class WorkSpace;
 struct MethodSettings;
+struct ArchiveOptions;
 }
 
 namespace srnd::Testing {
@@ -106,6 +107,12 @@ private:
 // Adds every item of the tree as a new entry with the settings; answers the
 // first failing AddEntry's word, else 1.
 ResultWord AddTreeEntries(WorkSpace& space, SourceTree& tree, const MethodSettings& settings);
+
+// Ends a new archive's entries: removes any old file of each volume, names
+// them as the output device's items, begins the output and commits it;
+// answers BeginOutput's failure or Commit's word.
+ResultWord CommitInto(WorkSpace& space, Common::FileListDevice& output, const std::vector<std::wstring>& volumes,
+                      const ArchiveOptions& options, const wchar_t* comment = nullptr);
 
 // After a listing: empties the folder, then extracts every entry into it;
 // answers the first failure's word or ExtractMarked's.

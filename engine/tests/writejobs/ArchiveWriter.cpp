@@ -77,12 +77,7 @@ protected:
         EXPECT_EQ(space.PrepareNewArchive(options, &settings, 0), 1u);
         EXPECT_EQ(space.RunPendingOpen(), 1u);
         EXPECT_EQ(srnd::Testing::AddTreeEntries(space, tree, settings), 1u);
-        DeleteFileW(path.c_str());
-        output.AddName(Base::PathString(path.c_str()));
-        const ResultWord begun = space.BeginOutput(*output.GetCallbackTable(), options, nullptr, comment);
-        if (!srnd::IsSuccess(begun))
-            return begun;
-        return space.Commit();
+        return srnd::Testing::CommitInto(space, output, {path}, options, comment);
     }
 
     std::vector<std::wstring> ListThroughEngine(const std::wstring& path)

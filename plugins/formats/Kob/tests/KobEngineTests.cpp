@@ -123,14 +123,7 @@ protected:
             EXPECT_EQ(space.AddEntry(sources.GetCallbackTable(), source), 1u);
         }
         Common::FileListDevice output;
-        for (const std::wstring& volume : volumes) {
-            DeleteFileW(volume.c_str());
-            output.AddName(Base::PathString(volume.c_str()));
-        }
-        const ResultWord begun = space.BeginOutput(*output.GetCallbackTable(), options, nullptr, L"by the engine");
-        if (!srnd::IsSuccess(begun))
-            return begun;
-        return space.Commit();
+        return srnd::Testing::CommitInto(space, output, volumes, options, L"by the engine");
     }
 
     ResultWord ExtractThroughEngine(const std::vector<std::wstring>& volumes, const std::wstring& folder)

@@ -181,12 +181,7 @@ protected:
             EXPECT_EQ(space.AddEntry(sources.GetCallbackTable(), source), 1u) << Narrow(file.name);
         }
         Common::FileListDevice output;
-        DeleteFileW(path.c_str());
-        output.AddName(Base::PathString(path.c_str()));
-        const ResultWord begun = space.BeginOutput(*output.GetCallbackTable(), options, nullptr, nullptr);
-        if (!srnd::IsSuccess(begun))
-            return begun;
-        return space.Commit();
+        return srnd::Testing::CommitInto(space, output, {path}, options);
     }
 
     srnd::Dezodora engine_;
