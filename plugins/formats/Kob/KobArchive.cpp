@@ -1,6 +1,7 @@
 #include "plugins/formats/Kob/KobArchive.h"
 
 #include "common/Device.h"
+#include "common/VolumeReadSpace.h"
 #include "platform/FileAttributes.h"
 
 #include "kestrix/engine/KobFormat.h"
@@ -836,15 +837,8 @@ ResultWord KobArchive::GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
     *answer = 0;
     if (!opened_)
         return Base::Result::NotInitialised;
-    std::uint64_t size = 0;
-    std::uint64_t position = 0;
-    if (!Base::IsSuccess(device_.GetSize(*volumeHandle_, &size)) ||
-        !Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position))) {
-        *answer = amount;
-        return 1;
-    }
-    *answer = std::min(amount, position < size ? size - position : 0);
-    return 1;
+    // What is left of the volume open now.
+    return Common::VolumeReadSpace(device_, *volumeHandle_, amount, *answer);
 }
 
 ResultWord KobArchive::RequestOpenDisk(std::uint32_t volume)
