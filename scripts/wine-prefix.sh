@@ -13,6 +13,15 @@ mkdir -p "$(dirname "$WINEPREFIX")"
             "$wine" wineboot -i
             "$wine" reg add 'HKCU\Software\Wine' /v Version /d win10 /f
             wineserver -w
+            # Wine links Desktop, Documents and the other user folders to the
+            # host's home folder; the prefix gets folders of its own, so
+            # nothing a program or test writes there reaches the host.
+            for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+                if [ -L "$folder" ]; then
+                    rm -f "$folder"
+                    mkdir -p "$folder"
+                fi
+            done
         } >"$WINEPREFIX.log" 2>&1 </dev/null
         touch "$WINEPREFIX/.ready"
     fi
