@@ -170,7 +170,10 @@ TEST(KobReading, ListsAndReadsWhatKestrixWriterMakes)
         const bool aes = file.encryption == kEncryptAes128 || file.encryption == kEncryptAes256;
         EXPECT_EQ(trailerMatched, aes);
         EXPECT_EQ(entry.GetCryptTrailerLength(), aes ? 10u : 0u);
-        EXPECT_TRUE(FormatTest::DecryptBlocks(entry, stored, L"wrong").empty());
+        // A password check of one or two bytes lets a wrong password through
+        // now and then (the headers are random); it never gives the data.
+        const Bytes wrong = FormatTest::DecryptBlocks(entry, stored, L"wrong");
+        EXPECT_TRUE(wrong.empty() || wrong != expected);
     }
 }
 

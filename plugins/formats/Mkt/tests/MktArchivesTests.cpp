@@ -230,8 +230,11 @@ TEST(MktReading, EveryWidthMethodCommentAndEncryptionListsAndReads)
         ASSERT_EQ(archive.ReadBlocks(i, stored), 1u);
         Bytes packed = FormatTest::Concatenate(stored);
         if (file.password) {
-            EXPECT_TRUE(FormatTest::DecryptBlocks(entry, stored, L"wrong").empty());
             packed = FormatTest::DecryptBlocks(entry, stored, file.password);
+            // The check byte lets one wrong password in 256 through (the
+            // header is random); it never gives the data.
+            const Bytes wrong = FormatTest::DecryptBlocks(entry, stored, L"wrong");
+            EXPECT_TRUE(wrong.empty() || wrong != packed);
         }
         const Bytes plain = file.method == kMethodDeflate ? RawInflate(packed, file.data.size()) : packed;
         EXPECT_EQ(Base::Crc32Update(0, plain.data(), plain.size()), crc);
