@@ -19,6 +19,7 @@
 #include "kestrix/engine/ArchiveExtractor.h"
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/InputStreams.h"
+#include "kestrix/engine/benchmarks/BenchmarkArchive.h"
 
 using namespace NKestrix;
 
@@ -153,41 +154,13 @@ int main()
     const int runs = argc > 4 ? std::max(1, _wtoi(argv[4])) : 3;
     const bool plainStreams = argc > 5 && std::wstring(argv[5]) == L"plain";
 
-    // Benchmarks are built into their own folder; 7za.dll sits with the
-    // programs in bin beside it when it is not next to this one.
-    wchar_t self[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring folder(self, length);
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    if (::GetFileAttributesW((folder + L"7za.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
-        C7zLibrary::SetLibraryPath(folder + L"..\\bin\\7za.dll");
-
-    HRESULT code = E_FAIL;
-    const CFormatInfo* format = FindArchiveFormat(archive.c_str(), nullptr, &code);
-    if (!format) {
-        std::fprintf(stderr, "no format for %ls (0x%08lX)\n", archive.c_str(), code);
+    Benchmark::UseProgramFolderLibrary();
+    Benchmark::ArchiveSurvey survey;
+    if (!Benchmark::SurveyArchive(archive, survey))
         return 1;
-    }
-    std::uint32_t count = 0;
-    std::uint64_t unpacked = 0;
-    {
-        TComPtr<SevenZip::IInArchive> handler;
-        auto stream = MakeObject<CInFileStream>();
-        const std::uint64_t maxStart = 0x800000;
-        if (CreateInArchiveForFormat(format, handler.Out()) != S_OK || !stream->Open(archive.c_str()) ||
-            handler->Open(stream.Get(), &maxStart, nullptr) != S_OK) {
-            std::fprintf(stderr, "cannot open %ls\n", archive.c_str());
-            return 1;
-        }
-        handler->GetNumberOfItems(&count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            PROPVARIANT value;
-            ::PropVariantInit(&value);
-            if (handler->GetProperty(i, SevenZip::kpidSize, &value) == S_OK && value.vt == VT_UI8)
-                unpacked += value.uhVal.QuadPart;
-            ::PropVariantClear(&value);
-        }
-    }
+    const CFormatInfo* format = survey.format;
+    const std::uint32_t count = survey.count;
+    const std::uint64_t unpacked = survey.unpacked;
     auto indices = std::make_shared<ItemIndexList>(count);
     for (std::uint32_t i = 0; i < count; ++i)
         (*indices)[i] = i;

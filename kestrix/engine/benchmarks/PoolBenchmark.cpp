@@ -24,6 +24,7 @@
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/InputStreams.h"
 #include "kestrix/engine/ReaderFramework.h"
+#include "kestrix/engine/benchmarks/BenchmarkArchive.h"
 
 using namespace NKestrix;
 
@@ -206,42 +207,13 @@ int main()
         threadCounts = {1, 2, 4, 8};
     const bool plainStreams = argc > 6 && std::wstring(argv[6]) == L"plain";
 
-    // Benchmarks are built beside the program folder, not in it: take 7za.dll
-    // from there when it is not beside this program.
-    {
-        wchar_t module[MAX_PATH];
-        std::wstring folder(module, ::GetModuleFileNameW(nullptr, module, MAX_PATH));
-        folder.resize(folder.find_last_of(L'\\') + 1);
-        if (::GetFileAttributesW((folder + L"7za.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
-            C7zLibrary::SetLibraryPath(folder + L"..\\bin\\7za.dll");
-    }
-
-    HRESULT code = E_FAIL;
-    const CFormatInfo* format = FindArchiveFormat(archive.c_str(), nullptr, &code);
-    if (!format) {
-        std::fprintf(stderr, "no format for %ls (0x%08lX)\n", archive.c_str(), code);
+    Benchmark::UseProgramFolderLibrary();
+    Benchmark::ArchiveSurvey survey;
+    if (!Benchmark::SurveyArchive(archive, survey))
         return 1;
-    }
-    std::uint32_t count = 0;
-    std::uint64_t unpacked = 0;
-    {
-        TComPtr<SevenZip::IInArchive> handler;
-        auto stream = MakeObject<CInFileStream>();
-        const std::uint64_t maxStart = 0x800000;
-        if (CreateInArchiveForFormat(format, handler.Out()) != S_OK || !stream->Open(archive.c_str()) ||
-            handler->Open(stream.Get(), &maxStart, nullptr) != S_OK) {
-            std::fprintf(stderr, "cannot open %ls\n", archive.c_str());
-            return 1;
-        }
-        handler->GetNumberOfItems(&count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            PROPVARIANT value;
-            ::PropVariantInit(&value);
-            if (handler->GetProperty(i, SevenZip::kpidSize, &value) == S_OK && value.vt == VT_UI8)
-                unpacked += value.uhVal.QuadPart;
-            ::PropVariantClear(&value);
-        }
-    }
+    const CFormatInfo* format = survey.format;
+    const std::uint32_t count = survey.count;
+    const std::uint64_t unpacked = survey.unpacked;
     std::printf("archive %ls: format %ls, %u items, %.1f MiB unpacked\n", archive.c_str(), format->name.c_str(), count,
                 double(unpacked) / 1048576.0);
 
