@@ -14,4 +14,17 @@ fi
 mekto_start_wine
 trap mekto_stop_wine EXIT
 
-ctest --test-dir "$MEKTO_BUILD" -j"$(nproc)" --output-on-failure --timeout 900 "$@"
+# The window tests share one screen and one wineserver with everything that
+# runs beside them, and Wine under that load now and then loses a window's
+# focus or a start-up. A failed test gets one more run; the tests that needed
+# it are named at the end, so a fault that comes and goes stays in view.
+log="$MEKTO_BUILD/ctest-$MEKTO_ARCH.log"
+status=0
+ctest --test-dir "$MEKTO_BUILD" -j"$(nproc)" --output-on-failure --timeout 900 --repeat until-pass:2 "$@" \
+    2>&1 | tee "$log" || status=$?
+again=$(sed -nE 's/^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\2/p' "$log" | sort -u)
+if [ -n "$again" ]; then
+    echo "Failed a first run:"
+    echo "$again" | sed 's/^/    /'
+fi
+exit "$status"

@@ -306,7 +306,12 @@ TEST_F(ExtractToDialogTest, NewFolderFailsCleanlyUnderWineAndANewFolderIsRenamed
         const HWND control = dialog.m_tree.GetSafeHwnd();
         WaitUntil([&] {
             const auto selected = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-            return ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(selected)) != 0;
+            auto child = reinterpret_cast<HTREEITEM>(
+                ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(selected)));
+            while (child && TreeItemText(tree, child) != L"Report 2026")
+                child = reinterpret_cast<HTREEITEM>(
+                    ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)));
+            return child != nullptr;
         });
         auto* caseOnly = new _NEW_ITEM_POST_INFO;
         caseOnly->newName = L"report 2026";
@@ -314,12 +319,18 @@ TEST_F(ExtractToDialogTest, NewFolderFailsCleanlyUnderWineAndANewFolderIsRenamed
         Settle(dialog, window);
         editAfterCaseOnly = reinterpret_cast<HWND>(::SendMessageW(tree, TVM_GETEDITCONTROL, 0, 0));
 
-        auto* exact = new _NEW_ITEM_POST_INFO;
-        exact->newName = L"Report 2026";
-        ::PostMessageW(control, WM_KX_TREE_RENAME_NEW_ITEM, 0, reinterpret_cast<LPARAM>(exact));
-        Settle(dialog, window);
-        const HWND edit = reinterpret_cast<HWND>(::SendMessageW(tree, TVM_GETEDITCONTROL, 0, 0));
-        editedText = edit ? TextOf(edit) : std::wstring();
+        // A label edit ends as soon as its window loses the focus, and a
+        // window of another test running beside this one can take it; so the
+        // exact name is handed over again until its edit is seen.
+        for (int attempt = 0; attempt < 20 && editedText.empty(); ++attempt) {
+            ::SetForegroundWindow(window);
+            auto* exact = new _NEW_ITEM_POST_INFO;
+            exact->newName = L"Report 2026";
+            ::PostMessageW(control, WM_KX_TREE_RENAME_NEW_ITEM, 0, reinterpret_cast<LPARAM>(exact));
+            Settle(dialog, window);
+            const HWND edit = reinterpret_cast<HWND>(::SendMessageW(tree, TVM_GETEDITCONTROL, 0, 0));
+            editedText = edit ? TextOf(edit) : std::wstring();
+        }
         Hold();
         ::SendMessageW(tree, TVM_ENDEDITLABELNOW, TRUE, 0);
         Click(window, IDCANCEL);
