@@ -132,6 +132,27 @@ void HoldForScreenshot()
         ::Sleep(static_cast<DWORD>(_wtoi(value)));
 }
 
+// Runs `drive` on a helper thread against the window with the caption while
+// the dialog's DoModal runs here, and returns what DoModal returned. The
+// driver notes what it finds wrong in `problems`, as does a window that never
+// shows.
+template <class Dialog>
+INT_PTR RunDriven(Dialog& dialog, const wchar_t* caption, std::string& problems,
+    const std::function<void(HWND)>& drive)
+{
+    std::thread driver([&] {
+        HWND window = WaitForDialog(caption);
+        if (!window) {
+            problems += "no dialog; ";
+            return;
+        }
+        drive(window);
+    });
+    const INT_PTR result = dialog.DoModal();
+    driver.join();
+    return result;
+}
+
 class CDataDialog : public CDialog {
 public:
     CDataDialog(CWnd* parent) : CDialog(IDD_DATA, parent) {}
@@ -194,12 +215,7 @@ TEST_F(DialogTest, ModalDialogExchangesDataAndReturnsOk)
 {
     CDataDialog dialog(&owner);
     std::string problems;
-    std::thread driver([&] {
-        HWND window = WaitForDialog(L"Framework dialog test");
-        if (!window) {
-            problems += "no dialog; ";
-            return;
-        }
+    const INT_PTR result = RunDriven(dialog, L"Framework dialog test", problems, [&](HWND window) {
         // The controls show the members.
         if (ControlText(window, IDC_NAME) != L"archive.zip") problems += "name shown; ";
         if (ControlText(window, IDC_COUNT) != L"12") problems += "count shown; ";
@@ -220,8 +236,6 @@ TEST_F(DialogTest, ModalDialogExchangesDataAndReturnsOk)
         ::SetDlgItemTextW(window, IDC_LEVEL, L"Custom");
         ::PostMessageW(window, WM_COMMAND, IDOK, 0);
     });
-    const INT_PTR result = dialog.DoModal();
-    driver.join();
     EXPECT_EQ("", problems);
     EXPECT_EQ(IDOK, result);
     EXPECT_EQ(1, dialog.initCalls);
@@ -241,12 +255,7 @@ TEST_F(DialogTest, FailingCheckKeepsTheDialogOpenWithFocusOnTheField)
     CDataDialog dialog(&owner);
     std::string problems;
     std::wstring messages;
-    std::thread driver([&] {
-        HWND window = WaitForDialog(L"Framework dialog test");
-        if (!window) {
-            problems += "no dialog; ";
-            return;
-        }
+    const INT_PTR result = RunDriven(dialog, L"Framework dialog test", problems, [&](HWND window) {
         HWND countEdit = ::GetDlgItem(window, IDC_COUNT);
         const struct {
             const wchar_t* typed;
@@ -270,8 +279,6 @@ TEST_F(DialogTest, FailingCheckKeepsTheDialogOpenWithFocusOnTheField)
         ::SetDlgItemTextW(window, IDC_COUNT, L"100");
         ::PostMessageW(window, WM_COMMAND, IDOK, 0);
     });
-    const INT_PTR result = dialog.DoModal();
-    driver.join();
     EXPECT_EQ("", problems);
     EXPECT_EQ(IDOK, result);
     EXPECT_EQ(100, dialog.count);
@@ -323,12 +330,7 @@ TEST_F(DialogTest, ModalLoopNavigatesWithTabAndTranslatesTheDialogsAccelerators)
     CKeyboardDialog dialog(&owner);
     dialog.m_hAccel = table;
     std::string problems;
-    std::thread driver([&] {
-        HWND window = WaitForDialog(L"Framework dialog test");
-        if (!window) {
-            problems += "no dialog; ";
-            return;
-        }
+    const INT_PTR result = RunDriven(dialog, L"Framework dialog test", problems, [&](HWND window) {
         HWND name = ::GetDlgItem(window, IDC_NAME);
         HWND count = ::GetDlgItem(window, IDC_COUNT);
         if (!WaitForFocus(uiThread, window, name))
@@ -349,8 +351,7 @@ TEST_F(DialogTest, ModalLoopNavigatesWithTabAndTranslatesTheDialogsAccelerators)
             problems += "accelerator not translated; ";
         ::PostMessageW(count, WM_KEYDOWN, VK_ESCAPE, 1);
     });
-    EXPECT_EQ(IDCANCEL, dialog.DoModal());  // Escape cancels
-    driver.join();
+    EXPECT_EQ(IDCANCEL, result);  // Escape cancels
     EXPECT_EQ("", problems);
     ::DestroyAcceleratorTable(table);
 }
@@ -387,12 +388,7 @@ TEST_F(DialogTest, ModelessAndChildDialogsWorkBesideTheModalOne)
 
     CDataDialog modal(&owner);
     std::string problems;
-    std::thread driver([&] {
-        HWND window = WaitForDialog(L"Framework dialog test");
-        if (!window) {
-            problems += "no dialog; ";
-            return;
-        }
+    const INT_PTR result = RunDriven(modal, L"Framework dialog test", problems, [&](HWND window) {
         HWND childButton = ::GetDlgItem(child.m_hWnd, IDC_CHILD_BUTTON);
         HWND modelessButton = ::GetDlgItem(modeless.m_hWnd, IDC_MODELESS_BUTTON);
         ::SendMessageW(child.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_CHILD_BUTTON, BN_CLICKED),
@@ -402,8 +398,7 @@ TEST_F(DialogTest, ModelessAndChildDialogsWorkBesideTheModalOne)
         if (!::IsWindowEnabled(modeless.m_hWnd)) problems += "modeless disabled; ";
         ::PostMessageW(window, WM_COMMAND, IDOK, 0);
     });
-    EXPECT_EQ(IDOK, modal.DoModal());
-    driver.join();
+    EXPECT_EQ(IDOK, result);
     EXPECT_EQ("", problems);
     EXPECT_EQ(1, child.clicks);
     EXPECT_EQ(2, modeless.clicks);
@@ -628,12 +623,7 @@ TEST_F(DialogTest, PropertySheetSwitchesPagesAndReturnsEachPagesData)
     sheet.AddPage(&number);
 
     std::string problems;
-    std::thread driver([&] {
-        HWND window = WaitForDialog(L"Framework sheet");
-        if (!window) {
-            problems += "no sheet; ";
-            return;
-        }
+    const INT_PTR result = RunDriven(sheet, L"Framework sheet", problems, [&](HWND window) {
         const auto page = [&] { return reinterpret_cast<HWND>(::SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0)); };
         if (ControlText(page(), IDC_PAGE_TEXT) != L"first") problems += "page text shown; ";
         HWND apply = ::GetDlgItem(window, 0x3021);
@@ -648,8 +638,6 @@ TEST_F(DialogTest, PropertySheetSwitchesPagesAndReturnsEachPagesData)
         HoldForScreenshot();
         ::SendMessageW(window, PSM_PRESSBUTTON, PSBTN_OK, 0);
     });
-    const INT_PTR result = sheet.DoModal();
-    driver.join();
     EXPECT_EQ("", problems);
     EXPECT_EQ(IDOK, result);
     EXPECT_EQ(1, sheet.initCalls);
