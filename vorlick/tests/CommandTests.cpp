@@ -162,6 +162,14 @@ TEST_F(CommandTest, MenuForSelectionAndOptions)
     const std::wstring drevel427 = HostIcon(L"Drevel64.dll", 427);
     const std::wstring drevel426 = HostIcon(L"Drevel64.dll", 426);
     const std::wstring fastIcon = HostIcon(L"Drevel64.dll", 430);
+    // Files that are not all archives: the add commands, named after the folder.
+    const std::vector<Shown> filesOfTheFolder = {
+        {MektoMake, L"Add with M&ekto...", L""},
+        {AdminMake, L"Compress using administrator authorit&y...", drevel426},
+        {NameMake, L"Compress to \"d.zip\"(&Q)", L""},
+        {EachFolderMake, L"Compress seperately &using each filename", L""},
+        {ExeMake, L"Convert to EXE file(&K)...", L""},
+        {AttachEmail, L"Compress to \"d.zip\" and ema&il...", L""}};
     const std::vector<MenuCase> cases = {
         {"one ZIP, everything on",
          {L"a.zip"},
@@ -193,12 +201,7 @@ TEST_F(CommandTest, MenuForSelectionAndOptions)
          {L"report.docx", L"notes.txt"},
          AllSwitches(),
          false,
-         {{MektoMake, L"Add with M&ekto...", L""},
-          {AdminMake, L"Compress using administrator authorit&y...", drevel426},
-          {NameMake, L"Compress to \"d.zip\"(&Q)", L""},
-          {EachFolderMake, L"Compress seperately &using each filename", L""},
-          {ExeMake, L"Convert to EXE file(&K)...", L""},
-          {AttachEmail, L"Compress to \"d.zip\" and ema&il...", L""}}},
+         filesOfTheFolder},
         {"one folder",
          {L"photos"},
          AllSwitches(),
@@ -232,12 +235,7 @@ TEST_F(CommandTest, MenuForSelectionAndOptions)
          {L"a.zip", L"notes.txt"},
          AllSwitches(),
          false,
-         {{MektoMake, L"Add with M&ekto...", L""},
-          {AdminMake, L"Compress using administrator authorit&y...", drevel426},
-          {NameMake, L"Compress to \"d.zip\"(&Q)", L""},
-          {EachFolderMake, L"Compress seperately &using each filename", L""},
-          {ExeMake, L"Convert to EXE file(&K)...", L""},
-          {AttachEmail, L"Compress to \"d.zip\" and ema&il...", L""}}},
+         filesOfTheFolder},
         {"nothing on", {L"a.zip"}, {}, false, {}},
     };
 
@@ -500,95 +498,83 @@ TEST_P(InvokeTest, WritesTheSectionAndStartsTheProgram)
     EXPECT_EQ(Narrow(arguments), Narrow(ArgumentsOf(record)));
 }
 
+// The section Mekto.exe is given, in the order it is written: the command,
+// its base path, the sources (names in the fixture folder) and, for the
+// commands that count one, the statistics code.
+std::vector<RawValue> ForMekto(const wchar_t* command, const wchar_t* base, const std::vector<const wchar_t*>& sources,
+                               const wchar_t* statistics = nullptr)
+{
+    std::vector<RawValue> values = {T(L"Command", command), T(L"BaseDirectory", base),
+                                    DwordValue(L"SourceCount", DWORD(sources.size()))};
+    if (statistics)
+        values.push_back(MultiValue(L"Statistics", {statistics}));
+    for (size_t i = 0; i < sources.size(); ++i)
+        values.push_back(TextValue(L"Source" + std::to_wstring(i), std::wstring(L"<d>\\") + sources[i]));
+    return values;
+}
+
+// The section Kestrix.exe is given, in the order it is written: the
+// statistics codes, the archives (names in the fixture folder), the run count
+// and then the command's own options.
+std::vector<RawValue> ForKestrix(const std::vector<std::wstring>& statistics, const std::vector<const wchar_t*>& files,
+                                 const std::vector<RawValue>& options = {})
+{
+    std::vector<RawValue> values = {MultiValue(L"statistics", statistics), DwordValue(L"count", DWORD(files.size()))};
+    for (size_t i = 0; i < files.size(); ++i)
+        values.push_back(TextValue(L"file" + std::to_wstring(i), std::wstring(L"<d>\\") + files[i]));
+    values.push_back(T(L"addruncount", L"1"));
+    values.insert(values.end(), options.begin(), options.end());
+    return values;
+}
+
 const InvokeCase kInvokeCases[] = {
     {"CurrentExtractToMekto", CurrentExtract, {L"a.zip", L"b.zip"}, false, {}, {}, false,
-     {T(L"Command", L"extract"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 2),
-      MultiValue(L"Statistics", {L"Qvt1215_002"}), T(L"Source0", L"<d>\\a.zip"), T(L"Source1", L"<d>\\b.zip")},
-     false},
+     ForMekto(L"extract", L"<d>\\", {L"a.zip", L"b.zip"}, L"Qvt1215_002"), false},
     {"CurrentExtractToKestrix", CurrentExtract, {L"a.zip", L"b.zip"}, true, {}, {}, true,
-     {MultiValue(L"statistics", {L"Qvt1087_002", L"Qvt1215_002"}), DwordValue(L"count", 2),
-      T(L"file0", L"<d>\\a.zip"), T(L"file1", L"<d>\\b.zip"), T(L"addruncount", L"1"), T(L"createfolder", L"0"),
-      T(L"destination", L"<d>"), T(L"openfolder", L"0")},
+     ForKestrix({L"Qvt1087_002", L"Qvt1215_002"}, {L"a.zip", L"b.zip"},
+                {T(L"createfolder", L"0"), T(L"destination", L"<d>"), T(L"openfolder", L"0")}),
      false},
     {"MektoExtractToKestrixWithoutDestination", MektoExtract, {L"a.zip", L"e.RAR"}, true, {}, {}, true,
-     {MultiValue(L"statistics", {L"Qvt1087_001", L"Qvt1215_001"}), DwordValue(L"count", 2),
-      T(L"file0", L"<d>\\a.zip"), T(L"file1", L"<d>\\e.RAR"), T(L"addruncount", L"1")},
-     false},
+     ForKestrix({L"Qvt1087_001", L"Qvt1215_001"}, {L"a.zip", L"e.RAR"}), false},
     {"MektoExtractOfANonFastKindGoesToMekto", MektoExtract, {L"a.zip", L"c.arc"}, true, {}, {}, false,
-     {T(L"Command", L"extractmekto"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 2),
-      MultiValue(L"Statistics", {L"Qvt1215_001"}), T(L"Source0", L"<d>\\a.zip"), T(L"Source1", L"<d>\\c.arc")},
-     false},
+     ForMekto(L"extractmekto", L"<d>\\", {L"a.zip", L"c.arc"}, L"Qvt1215_001"), false},
     {"ProtectExtractToMektoElevated", ProtectExtract, {L"a.zip"}, false, {}, {}, false,
-     {T(L"Command", L"extractprotection"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 1),
-      MultiValue(L"Statistics", {L"Qvt1215_005"}), T(L"Source0", L"<d>\\a.zip")},
-     true},
+     ForMekto(L"extractprotection", L"<d>\\", {L"a.zip"}, L"Qvt1215_005"), true},
     {"ProtectExtractToKestrixElevated", ProtectExtract, {L"a.zip"}, true, {}, {}, true,
-     {MultiValue(L"statistics", {L"Qvt110_003", L"Qvt1215_005"}), DwordValue(L"count", 1),
-      T(L"file0", L"<d>\\a.zip"), T(L"addruncount", L"1"), T(L"protection", L"1")},
-     true},
+     ForKestrix({L"Qvt110_003", L"Qvt1215_005"}, {L"a.zip"}, {T(L"protection", L"1")}), true},
     {"SmartExtractAlwaysToMekto", SmartExtract, {L"a.zip"}, true, {}, {}, false,
-     {T(L"Command", L"extractsmart"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 1),
-      MultiValue(L"Statistics", {L"Qvt1215_003"}), T(L"Source0", L"<d>\\a.zip")},
-     false},
+     ForMekto(L"extractsmart", L"<d>\\", {L"a.zip"}, L"Qvt1215_003"), false},
     {"NameExtractToMekto", NameExtract, {L"a.zip"}, false, {}, {}, false,
-     {T(L"Command", L"extract"), T(L"BaseDirectory", L"<d>\\a\\"), DwordValue(L"SourceCount", 1),
-      MultiValue(L"Statistics", {L"Qvt1215_002"}), T(L"Source0", L"<d>\\a.zip")},
-     false},
+     ForMekto(L"extract", L"<d>\\a\\", {L"a.zip"}, L"Qvt1215_002"), false},
     {"NameExtractToKestrix", NameExtract, {L"a.zip"}, true, {}, {}, true,
-     {MultiValue(L"statistics", {L"Qvt1087_002", L"Qvt1215_002"}), DwordValue(L"count", 1),
-      T(L"file0", L"<d>\\a.zip"), T(L"addruncount", L"1"), T(L"createfolder", L"1"), T(L"destination", L"<d>"),
-      T(L"openfolder", L"0")},
+     ForKestrix({L"Qvt1087_002", L"Qvt1215_002"}, {L"a.zip"},
+                {T(L"createfolder", L"1"), T(L"destination", L"<d>"), T(L"openfolder", L"0")}),
      false},
     {"EachExtractToMekto", EachExtract, {L"a.zip", L"b.zip"}, false, {}, {}, false,
-     {T(L"Command", L"extracteach"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 2),
-      MultiValue(L"Statistics", {L"Qvt1215_004"}), T(L"Source0", L"<d>\\a.zip"), T(L"Source1", L"<d>\\b.zip")},
-     false},
+     ForMekto(L"extracteach", L"<d>\\", {L"a.zip", L"b.zip"}, L"Qvt1215_004"), false},
     {"EachExtractToKestrix", EachExtract, {L"a.zip", L"b.zip"}, true, {}, {}, true,
-     {MultiValue(L"statistics", {L"Qvt1087_004", L"Qvt1215_004"}), DwordValue(L"count", 2),
-      T(L"file0", L"<d>\\a.zip"), T(L"file1", L"<d>\\b.zip"), T(L"addruncount", L"1"), T(L"createfolder", L"1"),
-      T(L"destination", L"<d>"), T(L"openfolder", L"0")},
+     ForKestrix({L"Qvt1087_004", L"Qvt1215_004"}, {L"a.zip", L"b.zip"},
+                {T(L"createfolder", L"1"), T(L"destination", L"<d>"), T(L"openfolder", L"0")}),
      false},
     {"MektoMakeOnAnArchiveNamesTheArchive", MektoMake, {L"a.zip"}, false, {}, {{L"LastCompressFormat", L"zip"}},
-     false,
-     {T(L"Command", L"compressmekto"), T(L"BaseDirectory", L"<d>\\a.zip"), DwordValue(L"SourceCount", 1),
-      MultiValue(L"Statistics", {L"Qvt1215_006"}), T(L"Source0", L"<d>\\a.zip")},
-     false},
+     false, ForMekto(L"compressmekto", L"<d>\\a.zip", {L"a.zip"}, L"Qvt1215_006"), false},
     {"AdminMakeWithTheLastFormatElevated", AdminMake, {L"report.docx"}, false, {}, {{L"LastCompressFormat", L"7z"}},
-     false,
-     {T(L"Command", L"compressmekto"), T(L"BaseDirectory", L"<d>\\report.7z"), DwordValue(L"SourceCount", 1),
-      MultiValue(L"Statistics", {L"Qvt1215_006"}), T(L"Source0", L"<d>\\report.docx")},
-     true},
+     false, ForMekto(L"compressmekto", L"<d>\\report.7z", {L"report.docx"}, L"Qvt1215_006"), true},
     {"NameMakeAvoidsAnExistingArchive", NameMake, {L"report.docx"}, false, {{L"DefaultArchiveFormat", 0}}, {},
-     false,
-     {T(L"Command", L"compress"), T(L"BaseDirectory", L"<d>\\report (2).zip"), DwordValue(L"SourceCount", 1),
-      MultiValue(L"Statistics", {L"Qvt1215_007"}), T(L"Source0", L"<d>\\report.docx")},
-     false},
+     false, ForMekto(L"compress", L"<d>\\report (2).zip", {L"report.docx"}, L"Qvt1215_007"), false},
     {"NameMakeOfAFolderWithTheDefaultFormat", NameMake, {L"photos"}, false, {{L"DefaultArchiveFormat", 1}}, {},
-     false,
-     {T(L"Command", L"compress"), T(L"BaseDirectory", L"<d>\\photos.kob"), DwordValue(L"SourceCount", 1),
-      MultiValue(L"Statistics", {L"Qvt1215_007"}), T(L"Source0", L"<d>\\photos")},
-     false},
+     false, ForMekto(L"compress", L"<d>\\photos.kob", {L"photos"}, L"Qvt1215_007"), false},
     {"EachFolderMake", EachFolderMake, {L"photos", L"music"}, false, {}, {}, false,
-     {T(L"Command", L"compresseach"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 2),
-      MultiValue(L"Statistics", {L"Qvt1215_008"}), T(L"Source0", L"<d>\\photos"), T(L"Source1", L"<d>\\music")},
-     false},
+     ForMekto(L"compresseach", L"<d>\\", {L"photos", L"music"}, L"Qvt1215_008"), false},
     {"ExeMake", ExeMake, {L"notes.txt"}, false, {}, {}, false,
-     {T(L"Command", L"makesfx"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 1),
-      MultiValue(L"Statistics", {L"Qvt1215_009"}), T(L"Source0", L"<d>\\notes.txt")},
-     false},
+     ForMekto(L"makesfx", L"<d>\\", {L"notes.txt"}, L"Qvt1215_009"), false},
+    // Mail counts no statistics.
     {"AttachEmailOfArchives", AttachEmail, {L"a.zip", L"b.zip"}, false, {}, {}, false,
-     {T(L"Command", L"mail"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 2),
-      T(L"Source0", L"<d>\\a.zip"), T(L"Source1", L"<d>\\b.zip")},
-     false},
+     ForMekto(L"mail", L"<d>\\", {L"a.zip", L"b.zip"}), false},
     {"AttachEmailCompressesOtherFilesFirst", AttachEmail, {L"notes.txt"}, false, {{L"DefaultArchiveFormat", 7}}, {},
-     false,
-     {T(L"Command", L"addmail"), T(L"BaseDirectory", L"<d>\\notes.zip"), DwordValue(L"SourceCount", 1),
-      T(L"Source0", L"<d>\\notes.txt")},
-     false},
+     false, ForMekto(L"addmail", L"<d>\\notes.zip", {L"notes.txt"}), false},
     {"IsoMount", IsoMount, {L"disk.iso"}, false, {}, {}, false,
-     {T(L"Command", L"mountimage"), T(L"BaseDirectory", L"<d>\\"), DwordValue(L"SourceCount", 1),
-      T(L"Source0", L"<d>\\disk.iso")},
-     false},
+     ForMekto(L"mountimage", L"<d>\\", {L"disk.iso"}), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, InvokeTest, ::testing::ValuesIn(kInvokeCases),
