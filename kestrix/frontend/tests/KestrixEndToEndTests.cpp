@@ -11,45 +11,28 @@
 #include <functional>
 #include <string>
 
+#include "KestrixProcess.h"
 #include "kestrix/frontend/CommandLineOptions.h"
 #include "kestrix/frontend/KestrixSettings.h"
 #include "resources/kestrix/ViewIds.h"
 
 namespace {
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
+using KestrixTest::AllTexts;
+using KestrixTest::IsDialogWith;
+using KestrixTest::Kestrix;
+using KestrixTest::WaitUntilGone;
+using KestrixTest::WindowText;
 
 std::wstring DataFolder()
 {
-    wchar_t full[MAX_PATH] {};
-    ::GetFullPathNameW((ProgramFolder() + L"..\\test-data\\kestrix-end-to-end\\").c_str(), MAX_PATH, full, nullptr);
-    return full;
+    return KestrixTest::FixtureFolder(L"kestrix-end-to-end");
 }
 
-std::wstring WindowText(HWND window)
+// A picture of the screen into test-data/kestrix-end-to-end/shots.
+void Screenshot(const std::wstring& name, HWND window)
 {
-    wchar_t text[1024] {};
-    ::GetWindowTextW(window, text, 1024);
-    return text;
-}
-
-BOOL CALLBACK AppendChildText(HWND child, LPARAM parameter)
-{
-    *reinterpret_cast<std::wstring*>(parameter) += WindowText(child) + L"\n";
-    return TRUE;
-}
-
-std::wstring AllTexts(HWND window)
-{
-    std::wstring texts = WindowText(window) + L"\n";
-    ::EnumChildWindows(window, &AppendChildText, reinterpret_cast<LPARAM>(&texts));
-    return texts;
+    KestrixTest::Screenshot(DataFolder() + L"shots", name, window);
 }
 
 struct ChildSearch {
@@ -72,123 +55,6 @@ HWND FindControl(HWND window, int id)
     ChildSearch search {id, nullptr};
     ::EnumChildWindows(window, &AcceptChildWithId, reinterpret_cast<LPARAM>(&search));
     return search.found;
-}
-
-struct WindowSearch {
-    DWORD id;
-    const std::function<bool(HWND)>* accept;
-    HWND found;
-};
-
-BOOL CALLBACK AcceptProcessWindow(HWND window, LPARAM parameter)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(parameter);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    if (owner != search->id || !::IsWindowVisible(window))
-        return TRUE;
-    if (*search->accept && !(*search->accept)(window))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-bool IsDialogWith(HWND window, int id)
-{
-    wchar_t type[64] {};
-    ::GetClassNameW(window, type, 64);
-    return std::wstring(type) == L"#32770" && ::GetDlgItem(window, id) != nullptr;
-}
-
-// A picture of the X screen by the host's ImageMagick, once the window has
-// painted (its thread answering a message means it is back in its loop).
-void Screenshot(const std::wstring& name, HWND window)
-{
-    DWORD_PTR ignored = 0;
-    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
-    ::Sleep(300);
-    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
-    const std::wstring folder = DataFolder() + L"shots";
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring png = folder + L"\\" + name + L".png";
-    if (png.rfind(L"Z:\\", 0) != 0 || ::GetFileAttributesW(L"Z:\\usr\\bin\\import") == INVALID_FILE_ATTRIBUTES)
-        return;
-    std::wstring unixPath = png.substr(2);
-    for (wchar_t& c : unixPath)
-        if (c == L'\\')
-            c = L'/';
-    std::wstring command = L"Z:\\usr\\bin\\import -window root \"" + unixPath + L"\"";
-    STARTUPINFOW startup {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process {};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return;
-    ::WaitForSingleObject(process.hProcess, 20000);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    for (int attempt = 0; attempt < 100 && ::GetFileAttributesW(png.c_str()) == INVALID_FILE_ATTRIBUTES; ++attempt)
-        ::Sleep(50);
-}
-
-class Kestrix {
-public:
-    explicit Kestrix(const std::wstring& arguments)
-    {
-        // Xvfb runs no window manager: Kestrix's windows are not handed to one.
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kestrix.exe\\X11 Driver", L"Managed",
-                          REG_SZ, L"N", 2 * sizeof(wchar_t));
-        std::wstring command = L"\"" + ProgramFolder() + L"Kestrix.exe\" " + arguments;
-        STARTUPINFOW startup {};
-        startup.cb = sizeof(startup);
-        started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                    &process_) != FALSE;
-    }
-    ~Kestrix()
-    {
-        if (!started_)
-            return;
-        if (::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0)
-            ::TerminateProcess(process_.hProcess, 99);
-        ::CloseHandle(process_.hThread);
-        ::CloseHandle(process_.hProcess);
-    }
-    bool Started() const { return started_; }
-    DWORD Id() const { return process_.dwProcessId; }
-    bool Running() { return ::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0; }
-
-    // The first visible top-level window of the process that the predicate
-    // accepts; null once the process ended or after about 30 s.
-    HWND WaitForWindow(const std::function<bool(HWND)>& accept)
-    {
-        for (int attempt = 0; attempt < 1500; ++attempt) {
-            WindowSearch search {process_.dwProcessId, &accept, nullptr};
-            ::EnumWindows(&AcceptProcessWindow, reinterpret_cast<LPARAM>(&search));
-            if (search.found)
-                return search.found;
-            if (::WaitForSingleObject(process_.hProcess, 20) == WAIT_OBJECT_0)
-                return nullptr;
-        }
-        return nullptr;
-    }
-    long WaitForExit()
-    {
-        if (::WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0)
-            return -1;
-        DWORD code = 0;
-        ::GetExitCodeProcess(process_.hProcess, &code);
-        return static_cast<long>(code);
-    }
-
-private:
-    PROCESS_INFORMATION process_ {};
-    bool started_ = false;
-};
-
-void WaitUntilGone(HWND window)
-{
-    for (int attempt = 0; attempt < 1500 && ::IsWindow(window); ++attempt)
-        ::Sleep(20);
 }
 
 // A click on one of the view's buttons, as the button reports it.

@@ -12,24 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "KestrixProcess.h"
 #include "kestrix/frontend/CommandLineOptions.h"
 #include "kestrix/frontend/KestrixSettings.h"
 
 namespace {
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
+using KestrixTest::AllTexts;
+using KestrixTest::IsDialog;
+using KestrixTest::IsDialogWith;
+using KestrixTest::Kestrix;
+using KestrixTest::ProgramFolder;
+using KestrixTest::WaitUntilGone;
+using KestrixTest::WindowText;
 
 std::wstring DataFolder()
 {
-    wchar_t full[MAX_PATH] {};
-    ::GetFullPathNameW((ProgramFolder() + L"..\\test-data\\kestrix-window\\").c_str(), MAX_PATH, full, nullptr);
-    return full;
+    return KestrixTest::FixtureFolder(L"kestrix-window");
 }
 
 std::wstring LoadText(UINT id)
@@ -49,124 +48,17 @@ std::wstring SystemText(DWORD error)
     return message;
 }
 
-std::wstring WindowText(HWND window)
-{
-    wchar_t text[1024] {};
-    ::GetWindowTextW(window, text, 1024);
-    return text;
-}
-
-BOOL CALLBACK AppendChildText(HWND child, LPARAM parameter)
-{
-    *reinterpret_cast<std::wstring*>(parameter) += WindowText(child) + L"\n";
-    return TRUE;
-}
-
-// The window's text and every descendant's, one per line.
-std::wstring AllTexts(HWND window)
-{
-    std::wstring texts = WindowText(window) + L"\n";
-    ::EnumChildWindows(window, &AppendChildText, reinterpret_cast<LPARAM>(&texts));
-    return texts;
-}
-
-struct WindowSearch {
-    DWORD id;
-    const std::function<bool(HWND)>* accept;
-    HWND found;
-};
-
-BOOL CALLBACK AcceptProcessWindow(HWND window, LPARAM parameter)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(parameter);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    if (owner != search->id || !::IsWindowVisible(window))
-        return TRUE;
-    if (*search->accept && !(*search->accept)(window))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 bool IsFile(const std::wstring& path)
 {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A picture of the screen (PNG by the host's ImageMagick under Wine, else a
-// 32-bit BMP), once the window (when given) has painted: its thread
-// answering a message means it is back in its loop.
+// A picture of the screen into test-data/kestrix-window/shots, once the
+// window (when given) has painted.
 void Screenshot(const std::wstring& name, HWND window = nullptr)
 {
-    if (window) {
-        DWORD_PTR ignored = 0;
-        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
-        ::Sleep(300);
-        ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
-    }
-    const std::wstring folder = DataFolder() + L"shots";
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    // Under Wine the host's ImageMagick sees the X screen with its text; the
-    // screen DC below does not hold what X drew.
-    const std::wstring png = folder + L"\\" + name + L".png";
-    if (png.rfind(L"Z:\\", 0) == 0 && ::GetFileAttributesW(L"Z:\\usr\\bin\\import") != INVALID_FILE_ATTRIBUTES) {
-        std::wstring unixPath = png.substr(2);
-        for (wchar_t& c : unixPath)
-            if (c == L'\\')
-                c = L'/';
-        std::wstring command = L"Z:\\usr\\bin\\import -window root \"" + unixPath + L"\"";
-        STARTUPINFOW startup {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process {};
-        if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &process)) {
-            ::WaitForSingleObject(process.hProcess, 20000);
-            ::CloseHandle(process.hThread);
-            ::CloseHandle(process.hProcess);
-            // Wine may report a host program ended before its file is there.
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                if (::GetFileAttributesW(png.c_str()) != INVALID_FILE_ATTRIBUTES)
-                    return;
-                ::Sleep(50);
-            }
-        }
-    }
-    HDC screen = ::GetDC(nullptr);
-    const int width = ::GetDeviceCaps(screen, HORZRES);
-    const int height = ::GetDeviceCaps(screen, VERTRES);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    ::SelectObject(memory, old);
-    BITMAPINFOHEADER info {};
-    info.biSize = sizeof(info);
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 32;
-    info.biCompression = BI_RGB;
-    std::vector<BYTE> pixels(static_cast<size_t>(width) * height * 4);
-    ::GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-    BITMAPFILEHEADER file {};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = static_cast<DWORD>(file.bfOffBits + pixels.size());
-    HANDLE out = ::CreateFileW((folder + L"\\" + name + L".bmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                               nullptr);
-    if (out != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        ::WriteFile(out, &file, sizeof(file), &written, nullptr);
-        ::WriteFile(out, &info, sizeof(info), &written, nullptr);
-        ::WriteFile(out, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
-        ::CloseHandle(out);
-    }
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
+    KestrixTest::Screenshot(DataFolder() + L"shots", name, window);
 }
 
 // A registry value set for one test and removed again.
@@ -184,76 +76,10 @@ private:
     std::wstring name_;
 };
 
-class Kestrix {
-public:
-    // Starts <folder>\Kestrix.exe with the arguments.
-    Kestrix(const std::wstring& arguments, const std::wstring& folder = ProgramFolder())
-    {
-        // Xvfb runs no window manager: Kestrix's windows are not handed to one.
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kestrix.exe\\X11 Driver", L"Managed",
-                          REG_SZ, L"N", 2 * sizeof(wchar_t));
-        std::wstring command = L"\"" + folder + L"Kestrix.exe\" " + arguments;
-        STARTUPINFOW startup {};
-        startup.cb = sizeof(startup);
-        started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                    &process_) != FALSE;
-    }
-    ~Kestrix()
-    {
-        if (!started_)
-            return;
-        if (::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0)
-            ::TerminateProcess(process_.hProcess, 99);
-        ::CloseHandle(process_.hThread);
-        ::CloseHandle(process_.hProcess);
-    }
-    bool Started() const { return started_; }
-
-    // The first visible top-level window of the process that the predicate
-    // accepts; null once the process ended or after about 30 s.
-    HWND WaitForWindow(const std::function<bool(HWND)>& accept = {})
-    {
-        for (int attempt = 0; attempt < 600; ++attempt) {
-            if (HWND found = FindProcessWindow(accept))
-                return found;
-            if (::WaitForSingleObject(process_.hProcess, 50) == WAIT_OBJECT_0)
-                return FindProcessWindow(accept);
-        }
-        return nullptr;
-    }
-    HWND FindProcessWindow(const std::function<bool(HWND)>& accept)
-    {
-        WindowSearch search {process_.dwProcessId, &accept, nullptr};
-        ::EnumWindows(&AcceptProcessWindow, reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
-    // The exit code, or -1 when the process did not end within about 30 s.
-    long WaitForExit()
-    {
-        if (::WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0)
-            return -1;
-        DWORD code = 0;
-        ::GetExitCodeProcess(process_.hProcess, &code);
-        return static_cast<long>(code);
-    }
-    bool Running() { return ::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0; }
-
-private:
-    PROCESS_INFORMATION process_ {};
-    bool started_ = false;
-};
-
-bool IsMessageBox(HWND window)
-{
-    wchar_t type[64] {};
-    ::GetClassNameW(window, type, 64);
-    return std::wstring(type) == L"#32770";
-}
-
 // Reads the message box the process shows, screenshots it, and answers OK.
 std::wstring TakeMessage(Kestrix& kestrix, const std::wstring& shot)
 {
-    HWND box = kestrix.WaitForWindow(&IsMessageBox);
+    HWND box = kestrix.WaitForWindow(&IsDialog);
     if (!box)
         return L"(no message)";
     Screenshot(shot, box);
@@ -397,25 +223,14 @@ TEST(KestrixStartupTest, ShowResultZeroClosesTheWindowAfterTheJob)
 // archives made by Debian's tools, a wrong and then the right password, a
 // conflict answered with the free name, and the result page. The host checks
 // the trees and the history rows afterwards (check-e2e).
-bool HasChild(HWND window, int id)
-{
-    return ::GetDlgItem(window, id) != nullptr;
-}
-
 HWND WaitForDialogWith(Kestrix& kestrix, int id, HWND notThis = nullptr)
 {
-    return kestrix.WaitForWindow([&](HWND window) { return window != notThis && IsMessageBox(window) && HasChild(window, id); });
+    return kestrix.WaitForWindow([&](HWND window) { return window != notThis && IsDialogWith(window, id); });
 }
 
 void SetText(HWND window, int id, const wchar_t* text)
 {
     ::SendMessageW(::GetDlgItem(window, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
-
-void WaitUntilGone(HWND window)
-{
-    for (int attempt = 0; attempt < 600 && ::IsWindow(window); ++attempt)
-        ::Sleep(20);
 }
 
 TEST(KestrixEndToEndTest, ThreeArchivesWithAPasswordAndAConflict)
@@ -529,14 +344,14 @@ TEST(KestrixStartupTest, ArchivesOnTwoDrivesAskForTheDestination)
     ASSERT_TRUE(::CopyFileW((DataFolder() + L"a.zip").c_str(), (onC + L"\\a.zip").c_str(), FALSE));
     Kestrix kestrix(L"--extract " + Quoted(onC + L"\\a.zip") + L" " + Quoted(DataFolder() + L"b.zip"));
     ASSERT_TRUE(kestrix.Started());
-    HWND dialog = kestrix.WaitForWindow([](HWND window) { return IsMessageBox(window) && HasChild(window, 10053); });
+    HWND dialog = kestrix.WaitForWindow([](HWND window) { return IsDialogWith(window, 10053); });
     ASSERT_NE(dialog, nullptr) << "no extract-to dialog";
     Screenshot(L"startup-two-drives-extract-to", dialog);
     // The folder it was given is FindCommonArchiveFolder's (tested on its own);
     // under Wine the folder tree's first selection empties the path box.
     ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(kestrix.WaitForExit(), 0);
-    EXPECT_EQ(kestrix.FindProcessWindow(&IsMessageBox), nullptr);  // no word after the cancel
+    EXPECT_EQ(kestrix.FindProcessWindow(&IsDialog), nullptr);  // no word after the cancel
 }
 
 // The job's own copy of the end-to-end archives.
@@ -583,7 +398,7 @@ TEST(KestrixStoppingTest, CancelThenYesEndsTheJobCancelled)
     // The view's Cancel while the job runs.
     ::PostMessageW(frame, WM_USER + 43, 0, 0);
     HWND question = kestrix.WaitForWindow(
-        [&](HWND window) { return window != password && IsMessageBox(window) && HasChild(window, IDYES); });
+        [&](HWND window) { return window != password && IsDialogWith(window, IDYES); });
     ASSERT_NE(question, nullptr) << "no stop question";
     Screenshot(L"stop-question", question);
     ::PostMessageW(question, WM_COMMAND, IDYES, 0);
@@ -610,7 +425,7 @@ TEST(KestrixStartupTest, WithoutExtractTheBrowseWindowOpensAndNothingIsExtracted
 {
     Kestrix kestrix(Quoted(DataFolder() + L"a.zip"));
     ASSERT_TRUE(kestrix.Started());
-    HWND window = kestrix.WaitForWindow([](HWND candidate) { return !IsMessageBox(candidate); });
+    HWND window = kestrix.WaitForWindow([](HWND candidate) { return !IsDialog(candidate); });
     ASSERT_NE(window, nullptr) << "no browse window";
     Screenshot(L"startup-browse", window);
     EXPECT_EQ(WindowText(window).find(L"% "), std::wstring::npos) << WindowText(window);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DialogTestSetup.h"
+#include "KestrixProcess.h"
 #include "commands/HistoryWriter.h"
 #include "kestrix/frontend/ApplicationText.h"
 #include "kestrix/frontend/CallbackNotifier.h"
@@ -29,20 +30,10 @@ std::uint64_t TestClock()
     return g_now;
 }
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
-
 // The fixtures the host made: test-data/kestrix-window beside the program folder.
 std::wstring DataFolder()
 {
-    wchar_t full[MAX_PATH] {};
-    ::GetFullPathNameW((ProgramFolder() + L"..\\test-data\\kestrix-window\\").c_str(), MAX_PATH, full, nullptr);
-    return full;
+    return KestrixTest::FixtureFolder(L"kestrix-window");
 }
 
 // What the view was told, in order.
