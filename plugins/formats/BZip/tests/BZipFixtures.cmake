@@ -8,7 +8,8 @@ set_tests_properties(plugins_bzip2_make_fixtures PROPERTIES LABELS plugins FIXTU
 
 mekto_add_test(plugin_formats_BZip_Archives LABEL plugins
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/BZipArchives.cpp
-    LIBRARIES formats_BZip_code zlib bzip2
+        ${CMAKE_SOURCE_DIR}/plugins/formats/Kob/tests/support/FormatDrive.cpp
+    LIBRARIES formats_BZip_code zlib bzip2 crypto
     PROPERTIES FIXTURES_REQUIRED bzip2_fixtures)
 add_dependencies(plugin_formats_BZip_Archives plugin_formats_BZip)
 

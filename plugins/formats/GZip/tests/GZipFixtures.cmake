@@ -8,7 +8,8 @@ set_tests_properties(plugins_gzip_make_fixtures PROPERTIES LABELS plugins FIXTUR
 
 mekto_add_test(plugin_formats_GZip_Archives LABEL plugins
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/GZipArchives.cpp
-    LIBRARIES formats_GZip_code zlib
+        ${CMAKE_SOURCE_DIR}/plugins/formats/Kob/tests/support/FormatDrive.cpp
+    LIBRARIES formats_GZip_code zlib crypto
     PROPERTIES FIXTURES_REQUIRED gzip_fixtures)
 add_dependencies(plugin_formats_GZip_Archives plugin_formats_GZip)
 

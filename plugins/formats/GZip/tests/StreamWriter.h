@@ -3,8 +3,7 @@
 // Writes one entry through a single-stream format library's exports the way
 // the engine's compressor does: the header step before each data block, the
 // coded bytes written straight to the output device, the block's packed size
-// and checksum set, the after-data step; and a device over bytes in memory.
-// Shared by the GZip and BZip tests.
+// and checksum set, the after-data step. Shared by the GZip and BZip tests.
 
 #include "common/ArchiveInfo.h"
 #include "common/DeviceHelper.h"
@@ -16,10 +15,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -112,68 +108,5 @@ inline Base::ResultWord WriteSingle(const WriteRequest& request, std::wstring* s
     linker.Release(instance);
     return result;
 }
-
-// A device over one byte buffer, for many opens without file traffic.
-class MemoryDevice {
-public:
-    std::vector<std::uint8_t> bytes;
-
-    const Common::DeviceCallbackTable* Table()
-    {
-        table_ = Common::DeviceCallbackTable();
-        table_.open = [](void* user, std::uint32_t item, std::uint32_t, std::uint32_t* handle) -> Base::ResultWord {
-            auto* self = static_cast<MemoryDevice*>(user);
-            if (!handle || item != 0)
-                return 0x1000200;
-            *handle = self->next_++;
-            self->positions_[*handle] = 0;
-            return 1;
-        };
-        table_.close = [](void* user, std::uint32_t handle) -> Base::ResultWord {
-            static_cast<MemoryDevice*>(user)->positions_.erase(handle);
-            return 1;
-        };
-        table_.read = [](void* user, std::uint32_t handle, void* buffer, std::uint32_t count,
-                         std::uint32_t* done) -> Base::ResultWord {
-            auto* self = static_cast<MemoryDevice*>(user);
-            auto found = self->positions_.find(handle);
-            if (found == self->positions_.end())
-                return 0x1000000;
-            const std::uint64_t left = found->second < self->bytes.size() ? self->bytes.size() - found->second : 0;
-            const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, left));
-            if (n)
-                std::memcpy(buffer, self->bytes.data() + found->second, n);
-            found->second += n;
-            if (done)
-                *done = n;
-            return n || !count ? 1 : 0x1000C00;
-        };
-        table_.seek = [](void* user, std::uint32_t handle, std::uint32_t low, std::uint32_t high, std::uint32_t origin,
-                         std::uint64_t* position) -> Base::ResultWord {
-            auto* self = static_cast<MemoryDevice*>(user);
-            auto found = self->positions_.find(handle);
-            if (found == self->positions_.end())
-                return 0x1000000;
-            const std::uint64_t distance = (static_cast<std::uint64_t>(high) << 32) | low;
-            found->second = origin == 1 ? found->second + distance
-                                        : origin == 2 ? self->bytes.size() - std::min<std::uint64_t>(distance, self->bytes.size())
-                                                      : distance;
-            if (position)
-                *position = found->second;
-            return 1;
-        };
-        table_.getSize = [](void* user, std::uint32_t, std::uint64_t* size) -> Base::ResultWord {
-            *size = static_cast<MemoryDevice*>(user)->bytes.size();
-            return 1;
-        };
-        table_.user = this;
-        return &table_;
-    }
-
-private:
-    Common::DeviceCallbackTable table_;
-    std::map<std::uint32_t, std::uint64_t> positions_;
-    std::uint32_t next_ = 1;
-};
 
 }  // namespace StreamTest

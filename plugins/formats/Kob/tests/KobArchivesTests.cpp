@@ -393,13 +393,10 @@ void WriteKob(const std::vector<std::wstring>& paths, const std::wstring& method
 {
     Plugin plugin(L"Kob");
     ASSERT_TRUE(plugin.Loaded());
-    Files device(paths);
-    Common::DeviceHelper helper(*device.Table());
-    std::uint32_t item = 0;
-    std::uint32_t handle = 0;
-    ASSERT_EQ(helper.Create(nullptr, 0, &handle, &item), 1u);
-
     ArchiveInfo archive;
+    FormatTest::ArchiveOutput written(plugin, paths);
+    ASSERT_EQ(written.Create(), 1u);
+
     for (const NewFile& source : files) {
         FileInfo entry;
         entry.Create();
@@ -430,14 +427,9 @@ void WriteKob(const std::vector<std::wstring>& paths, const std::wstring& method
         archive.SetSplit(1);
         archive.SetVolumeSize(std::int64_t(volumeSize));
     }
-    Common::Format::OpenBlock block = {};
-    block.device = device.Table();
-    block.volumeItem = &item;
-    block.volumeHandle = &handle;
-    block.forReading = 0;
-    ASSERT_EQ(plugin.Linker().OpenArchive(plugin.Instance(), archive.GetRaw(), &block), 1u);
+    ASSERT_EQ(written.Open(archive), 1u);
     ASSERT_STREQ(archive.GetStepScript(), Kob::kWriteScript);
-    Output output(plugin, device.Table(), item, handle);
+    Output output(plugin, written.Table(), written.Item(), written.Handle());
 
     for (std::uint32_t i = 0; i < files.size(); ++i) {
         FileInfo entry = archive.GetFileList().GetAt(i);
@@ -486,8 +478,7 @@ void WriteKob(const std::vector<std::wstring>& paths, const std::wstring& method
         ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 4, i), 1u);
     }
     ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 5, 0), 1u);
-    plugin.Linker().CloseArchive(plugin.Instance());
-    helper.Close(handle);
+    written.Close();
 }
 
 std::vector<NewFile> SampleFiles()
@@ -653,16 +644,9 @@ TEST(KobWriting, EntriesCopiedAsStoredKeepTheirBlocksAndEncryption)
     const std::uint32_t count = archive.Count();
     ASSERT_EQ(count, layout.files.size());
 
-    Files targetFiles({target});
-    Common::DeviceHelper output(*targetFiles.Table());
-    std::uint32_t item = 0;
-    std::uint32_t handle = 0;
-    ASSERT_EQ(output.Create(nullptr, 0, &handle, &item), 1u);
-    Common::Format::OpenBlock block = {};
-    block.device = targetFiles.Table();
-    block.volumeItem = &item;
-    block.volumeHandle = &handle;
-    ASSERT_EQ(writer.Linker().OpenArchive(writer.Instance(), archive.Archive().GetRaw(), &block), 1u);
+    FormatTest::ArchiveOutput output(writer, {target});
+    ASSERT_EQ(output.Create(), 1u);
+    ASSERT_EQ(output.Open(archive.Archive()), 1u);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::vector<Bytes> stored;
         ASSERT_EQ(archive.ReadBlocks(i, stored), 1u);
@@ -670,15 +654,14 @@ TEST(KobWriting, EntriesCopiedAsStoredKeepTheirBlocksAndEncryption)
         for (std::size_t b = 0; b < std::max<std::size_t>(stored.size(), 1); ++b) {
             ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 2, i), 1u);
             if (b < stored.size() && !stored[b].empty()) {
-                ASSERT_EQ(output.Write(handle, stored[b].data(), std::uint32_t(stored[b].size()), nullptr), 1u);
+                ASSERT_EQ(output.Write(stored[b].data(), std::uint32_t(stored[b].size())), 1u);
             }
             ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 3, i), 1u);
         }
         ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 4, i), 1u);
     }
     ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 5, 0), 1u);
-    writer.Linker().CloseArchive(writer.Instance());
-    output.Close(handle);
+    output.Close();
 
     Opened opened = OpenWithKestrix(target);
     ASSERT_EQ(opened.result, S_OK);
@@ -700,12 +683,9 @@ TEST(KobWriting, EncryptedLzmaIsRefusedBeforeAnythingIsWritten)
 {
     EngineTest::TempFolder folder(L"kob-plugin-refuse");
     Plugin plugin(L"Kob");
-    Files device({folder.Path(L"refused.kob")});
-    Common::DeviceHelper helper(*device.Table());
-    std::uint32_t item = 0;
-    std::uint32_t handle = 0;
-    ASSERT_EQ(helper.Create(nullptr, 0, &handle, &item), 1u);
     ArchiveInfo archive;
+    FormatTest::ArchiveOutput output(plugin, {folder.Path(L"refused.kob")});
+    ASSERT_EQ(output.Create(), 1u);
     FileInfo entry;
     entry.Create();
     entry.SetPath(L"a.txt");
@@ -717,12 +697,8 @@ TEST(KobWriting, EncryptedLzmaIsRefusedBeforeAnythingIsWritten)
     block.SetOriginalSize(10);
     entry.GetBlockList().Add(block);
     archive.GetFileList().Add(entry);
-    Common::Format::OpenBlock open = {};
-    open.device = device.Table();
-    open.volumeItem = &item;
-    open.volumeHandle = &handle;
-    EXPECT_EQ(plugin.Linker().OpenArchive(plugin.Instance(), archive.GetRaw(), &open), Kob::kUnsupported);
-    helper.Close(handle);
+    EXPECT_EQ(output.Open(archive), Kob::kUnsupported);
+    output.Close();
 }
 
 }  // namespace

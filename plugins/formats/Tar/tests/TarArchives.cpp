@@ -4,14 +4,9 @@
 // through the exports as the compressor does, read back here and left in the
 // build's tar-written folder for the host check with tar and tarfile.
 
-#include "common/ArchiveInfo.h"
-#include "common/DeviceHelper.h"
-#include "common/FileInfo.h"
-#include "common/FileListDevice.h"
-#include "common/FormatLinker.h"
-#include "common/OpenBlock.h"
 #include "platform/Checksum.h"
 #include "platform/FileAttributes.h"
+#include "plugins/formats/Kob/tests/support/FormatDrive.h"
 #include "plugins/formats/Tar/TarHeaders.h"
 
 #include <windows.h>
@@ -20,46 +15,30 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using Common::Helper::FileInfo;
+using FormatTest::OpenedArchive;
 
 namespace {
 
 constexpr Base::ResultWord kNotTar = 0x2000E00;
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    folder.resize(folder.rfind(L'\\') + 1);
-    return folder;
-}
-
 std::wstring FixturePath(const std::wstring& name)
 {
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\tar-fixtures\\" + name;
+    return FormatTest::BuildFile(L"tar-fixtures", name);
 }
 
 std::wstring WrittenPath(const std::wstring& name)
 {
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\tar-written\\" + name;
+    return FormatTest::BuildFile(L"tar-written", name);
 }
 
-std::wstring FromUtf8(const std::string& text)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
+// A manifest line as tarfile lists the entry: the type and link follow the
+// name, size, CRC and time.
 struct Expected {
     std::wstring name;
     std::uint64_t size = 0;
@@ -72,114 +51,42 @@ struct Expected {
 std::vector<Expected> ReadManifest(const std::wstring& archive)
 {
     std::vector<Expected> entries;
-    std::ifstream in((archive + L".manifest").c_str(), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string name, size, crc, time, type, link;
-        std::getline(fields, name, '\t');
-        std::getline(fields, size, '\t');
-        std::getline(fields, crc, '\t');
-        std::getline(fields, time, '\t');
-        std::getline(fields, type, '\t');
-        std::getline(fields, link);
-        entries.push_back({FromUtf8(name), std::stoull(size), static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16)),
-                           std::stoll(time), type.empty() ? '0' : type[0], FromUtf8(link)});
+    for (const FormatTest::ManifestLine& line : FormatTest::ReadManifestLines(archive)) {
+        const std::string type = line.more.size() > 0 ? line.more[0] : std::string();
+        const std::string link = line.more.size() > 1 ? line.more[1] : std::string();
+        entries.push_back({line.name, line.size, line.crc, line.time, type.empty() ? '0' : type[0],
+                           FormatTest::FromUtf8(link)});
     }
     return entries;
 }
 
-// Formats/Tar.dll bound through the format linker, one instance, one archive
-// on a file device opened the way the engine opens it.
-class Opened {
+// Formats/Tar.dll bound through the format linker, with one instance.
+class Plugin : public FormatTest::Plugin {
 public:
-    explicit Opened(const std::wstring& path, bool forReading = true)
-    {
-        const std::wstring library = ProgramFolder() + L"Formats\\Tar.dll";
-        if (linker_.Bind(library.c_str()) == 1 && linker_.Create(&instance_, 0) == 1)
-            linker_.AddRef(instance_);
-        files_.AddName(Base::PathString(path));
-        device_.SetTable(*files_.GetCallbackTable());
-        if (forReading)
-            itemOpen_ = device_.Open(0, 1, &handle_) == 1;
-        else
-            itemOpen_ = device_.Create(nullptr, 0, &handle_, &item_) == 1;
-        archive_.GetFileList();
-        block_.device = files_.GetCallbackTable();
-        block_.volumeItem = &item_;
-        block_.volumeHandle = &handle_;
-        block_.forReading = forReading ? 1 : 0;
-    }
-    ~Opened()
-    {
-        if (opened_)
-            linker_.CloseArchive(instance_);
-        if (itemOpen_)
-            device_.Close(handle_);
-        if (instance_)
-            linker_.Release(instance_);
-    }
-    bool Loaded() const { return instance_ != 0 && itemOpen_; }
-    Base::ResultWord CheckHeader() { return linker_.CheckHeader(instance_, files_.GetCallbackTable(), 1, 0x800000); }
-    Base::ResultWord Open()
-    {
-        const Base::ResultWord result = linker_.OpenArchive(instance_, archive_.GetRaw(), &block_);
-        opened_ = Base::IsSuccess(result);
-        return result;
-    }
-    Base::ResultWord Scan()
-    {
-        for (;;) {
-            const Base::ResultWord step = linker_.ReadHeader(instance_, 1, archive_.GetFileList().GetCount());
-            if (step != 0x2000501)
-                return step;
-        }
-    }
-    Common::Helper::ArchiveInfo& Archive() { return archive_; }
-    FileInfo Entry(std::uint32_t index) { return archive_.GetFileList().GetAt(index); }
-    Common::Format::Linker& Linker() { return linker_; }
-    Common::InstanceHandle Instance() const { return instance_; }
-    Common::DeviceHelper& Device() { return device_; }
-    std::uint32_t& Handle() { return handle_; }
-
-    // Positions on the entry's data and reads its size in bytes, as the engine's converter does.
-    Base::ResultWord ReadData(std::uint32_t index, std::vector<std::uint8_t>& bytes)
-    {
-        const Base::ResultWord sought = linker_.SeekRealDataOffset(instance_, index);
-        if (!Base::IsSuccess(sought))
-            return sought;
-        const std::uint64_t size = static_cast<std::uint64_t>(Entry(index).GetBlockList().GetAt(0).GetPackedSize());
-        std::uint64_t readable = 0;
-        linker_.GetAvailReadSpaceInfo(instance_, size, &readable);
-        if (readable != size || size > (64u << 20))
-            return 0x1000A00;
-        bytes.assign(static_cast<std::size_t>(size), 0);
-        std::uint32_t done = 0;
-        if (size && (!Base::IsSuccess(device_.Read(handle_, bytes.data(), static_cast<std::uint32_t>(size), &done)) ||
-                     done != size))
-            return 0x1000A00;
-        return 1;
-    }
-
-private:
-    Common::Format::Linker linker_;
-    Common::InstanceHandle instance_ = 0;
-    Common::FileListDevice files_;
-    Common::DeviceHelper device_;
-    Common::Helper::ArchiveInfo archive_;
-    Common::Format::OpenBlock block_ = {};
-    std::uint32_t item_ = 0;
-    std::uint32_t handle_ = 0;
-    bool itemOpen_ = false;
-    bool opened_ = false;
+    Plugin() : FormatTest::Plugin(L"Tar") {}
 };
 
-std::string TestName(const ::testing::TestParamInfo<const wchar_t*>& info)
+// Positions on the entry's data and reads its size in bytes at once, as the
+// engine's converter does.
+Base::ResultWord ReadData(OpenedArchive& archive, std::uint32_t index, std::vector<std::uint8_t>& bytes)
 {
-    std::string name;
-    for (const wchar_t* c = info.param; *c; ++c)
-        name.push_back(std::iswalnum(*c) ? static_cast<char>(*c) : '_');
-    return name;
+    Common::Format::Linker& linker = archive.Owner().Linker();
+    const Common::InstanceHandle instance = archive.Owner().Instance();
+    const Base::ResultWord sought = linker.SeekRealDataOffset(instance, index);
+    if (!Base::IsSuccess(sought))
+        return sought;
+    const std::uint64_t size = static_cast<std::uint64_t>(archive.Entry(index).GetBlockList().GetAt(0).GetPackedSize());
+    std::uint64_t readable = 0;
+    linker.GetAvailReadSpaceInfo(instance, size, &readable);
+    if (readable != size || size > (64u << 20))
+        return 0x1000A00;
+    bytes.assign(static_cast<std::size_t>(size), 0);
+    std::uint32_t done = 0;
+    if (size && (!Base::IsSuccess(archive.Device().Read(archive.Handle(), bytes.data(), static_cast<std::uint32_t>(size),
+                                                        &done)) ||
+                 done != size))
+        return 0x1000A00;
+    return 1;
 }
 
 // Each entry lists as tarfile lists it: pax headers applied and never
@@ -193,13 +100,14 @@ TEST_P(TarFixture, ListsWhatTarfileListsAndReadsEachFile)
     const std::wstring path = FixturePath(GetParam());
     const std::vector<Expected> expected = ReadManifest(path);
     ASSERT_FALSE(expected.empty());
-    Opened archive(path);
-    ASSERT_TRUE(archive.Loaded());
+    Plugin plugin;
+    OpenedArchive archive(plugin, path);
+    ASSERT_TRUE(plugin.Loaded() && archive.ItemOpen());
     EXPECT_EQ(archive.CheckHeader(), 1u);
     ASSERT_EQ(archive.Open(), 1u);
     EXPECT_STREQ(archive.Archive().GetStepScript(), L"[01]");
     EXPECT_EQ(archive.Scan(), 0x301u);
-    ASSERT_EQ(archive.Archive().GetFileList().GetCount(), expected.size());
+    ASSERT_EQ(archive.Count(), expected.size());
     for (std::uint32_t i = 0; i < expected.size(); ++i) {
         const Expected& want = expected[i];
         FileInfo entry = archive.Entry(i);
@@ -224,10 +132,10 @@ TEST_P(TarFixture, ListsWhatTarfileListsAndReadsEachFile)
         std::vector<std::uint8_t> data;
         if (want.size > (64u << 20)) {
             // Data the archive does not hold cannot be read whole.
-            EXPECT_NE(archive.ReadData(i, data), 1u);
+            EXPECT_NE(ReadData(archive, i, data), 1u);
             continue;
         }
-        ASSERT_EQ(archive.ReadData(i, data), 1u);
+        ASSERT_EQ(ReadData(archive, i, data), 1u);
         EXPECT_EQ(Base::Crc32Update(0, data.data(), data.size()), want.crc);
     }
 }
@@ -235,15 +143,16 @@ TEST_P(TarFixture, ListsWhatTarfileListsAndReadsEachFile)
 INSTANTIATE_TEST_SUITE_P(Made, TarFixture,
                          ::testing::Values(L"tar_gnu.tar", L"tar_ustar.tar", L"tar_posix.tar", L"py_pax.tar",
                                            L"py_gnu.tar", L"huge_header.tar"),
-                         TestName);
+                         FormatTest::FileParamName);
 
 // Foreign and damaged files are refused with a clear answer.
 TEST(TarRefusals, ForeignAndDamagedFilesAreRefused)
 {
     for (const wchar_t* file : {L"not_tar.txt", L"zero_first.tar", L"no_checksum.tar"}) {
         SCOPED_TRACE(std::string(file, file + wcslen(file)));
-        Opened archive(FixturePath(file));
-        ASSERT_TRUE(archive.Loaded());
+        Plugin plugin;
+        OpenedArchive archive(plugin, FixturePath(file));
+        ASSERT_TRUE(plugin.Loaded() && archive.ItemOpen());
         EXPECT_NE(archive.CheckHeader(), 1u);
         EXPECT_EQ(archive.Open(), kNotTar);
     }
@@ -281,8 +190,7 @@ TEST(TarMutations, DamagedArchivesEndTheScanCleanly)
 {
     std::vector<std::vector<std::uint8_t>> sources;
     for (const wchar_t* file : {L"tar_gnu.tar", L"tar_posix.tar", L"py_pax.tar", L"py_gnu.tar"}) {
-        std::ifstream in(FixturePath(file).c_str(), std::ios::binary);
-        sources.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        sources.push_back(FormatTest::ReadWholeFile(FixturePath(file)));
         ASSERT_FALSE(sources.back().empty());
     }
     std::mt19937 random(113);
@@ -338,8 +246,10 @@ TEST(TarWriting, ArchiveReadsBackThroughThePlugin)
     const std::wstring path = WrittenPath(L"w_tree.tar");
     const std::vector<NewEntry> entries = WrittenEntries();
     {
-        Opened writer(path, false);
-        ASSERT_TRUE(writer.Loaded());
+        Plugin plugin;
+        Common::Helper::ArchiveInfo archive;
+        FormatTest::ArchiveOutput output(plugin, {path});
+        ASSERT_TRUE(plugin.Loaded() && output.Create() == 1);
         for (const NewEntry& source : entries) {
             FileInfo entry;
             entry.Create();
@@ -354,21 +264,20 @@ TEST(TarWriting, ArchiveReadsBackThroughThePlugin)
                 block.SetOriginalSize(static_cast<std::int64_t>(source.data.size()));
                 entry.GetBlockList().Add(block);
             }
-            writer.Archive().GetFileList().Add(entry);
+            archive.GetFileList().Add(entry);
         }
-        ASSERT_EQ(writer.Open(), 1u);
-        EXPECT_STREQ(writer.Archive().GetStepScript(), L"[01(00)02]03");
+        ASSERT_EQ(output.Open(archive), 1u);
+        EXPECT_STREQ(archive.GetStepScript(), L"[01(00)02]03");
         std::ofstream expected((path + L".expected").c_str(), std::ios::binary);
         for (std::uint32_t i = 0; i < entries.size(); ++i) {
             const NewEntry& source = entries[i];
-            ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 1, i), 1u);
+            ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 1, i), 1u);
             if (!source.data.empty()) {
-                ASSERT_EQ(writer.Device().Write(writer.Handle(), source.data.data(),
-                                                static_cast<std::uint32_t>(source.data.size()), nullptr),
-                          1u);
-                writer.Entry(i).GetBlockList().GetAt(0).SetPackedSize(static_cast<std::int64_t>(source.data.size()));
+                ASSERT_EQ(output.Write(source.data.data(), static_cast<std::uint32_t>(source.data.size())), 1u);
+                archive.GetFileList().GetAt(i).GetBlockList().GetAt(0).SetPackedSize(
+                    static_cast<std::int64_t>(source.data.size()));
             }
-            ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 2, i), 1u);
+            ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 2, i), 1u);
             std::wstring name = source.name;
             for (wchar_t& c : name)
                 c = c == L'\\' ? L'/' : c;
@@ -381,15 +290,16 @@ TEST(TarWriting, ArchiveReadsBackThroughThePlugin)
                      << Base::Crc32Update(0, source.data.data(), source.data.size()) << std::dec << '\t'
                      << source.time << '\t' << (source.folder ? '5' : '0') << '\n';
         }
-        ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 3, 0), 1u);
+        ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 3, 0), 1u);
     }
 
-    Opened archive(path);
-    ASSERT_TRUE(archive.Loaded());
+    Plugin plugin;
+    OpenedArchive archive(plugin, path);
+    ASSERT_TRUE(plugin.Loaded() && archive.ItemOpen());
     EXPECT_EQ(archive.CheckHeader(), 1u);
     ASSERT_EQ(archive.Open(), 1u);
     archive.Scan();
-    ASSERT_EQ(archive.Archive().GetFileList().GetCount(), entries.size());
+    ASSERT_EQ(archive.Count(), entries.size());
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         const NewEntry& source = entries[i];
         FileInfo entry = archive.Entry(i);
@@ -401,7 +311,7 @@ TEST(TarWriting, ArchiveReadsBackThroughThePlugin)
         EXPECT_EQ(entry.IsFolder(), source.folder);
         EXPECT_EQ(entry.GetWriteTime(), source.time);
         std::vector<std::uint8_t> data;
-        ASSERT_EQ(archive.ReadData(i, data), 1u);
+        ASSERT_EQ(ReadData(archive, i, data), 1u);
         EXPECT_EQ(std::string(data.begin(), data.end()), source.data);
     }
 }

@@ -9,8 +9,10 @@ add_test(NAME plugins_tar_make_fixtures
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_fixtures.py ${tar_fixtures})
 set_tests_properties(plugins_tar_make_fixtures PROPERTIES LABELS plugins FIXTURES_SETUP tar_fixtures)
 
-add_executable(plugin_formats_Tar_Archives ${CMAKE_CURRENT_SOURCE_DIR}/tests/TarArchives.cpp)
-target_link_libraries(plugin_formats_Tar_Archives PRIVATE formats_Tar_code GTest::gtest_main)
+# The reading and writing share the format drive of the native format tests.
+add_executable(plugin_formats_Tar_Archives ${CMAKE_CURRENT_SOURCE_DIR}/tests/TarArchives.cpp
+    ${CMAKE_SOURCE_DIR}/plugins/formats/Kob/tests/support/FormatDrive.cpp)
+target_link_libraries(plugin_formats_Tar_Archives PRIVATE formats_Tar_code crypto GTest::gtest_main)
 target_compile_options(plugin_formats_Tar_Archives PRIVATE ${MEKTO_WARNINGS})
 target_compile_definitions(plugin_formats_Tar_Archives PRIVATE MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
 add_dependencies(plugin_formats_Tar_Archives plugin_formats_Tar)

@@ -14,7 +14,6 @@
 
 #include <cstdlib>
 
-#include <cwctype>
 #include <memory>
 #include <string>
 #include <random>
@@ -75,12 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Listing,
                                            L"7z_lzma.zip", L"py_utf8.zip", L"py_zip64.zip", L"py_comment.zip",
                                            L"py_descriptor.zip", L"py_empty.zip", L"py_many.zip", L"sfx_raw.exe",
                                            L"sfx_adjusted.exe"),
-                         [](const ::testing::TestParamInfo<const wchar_t*>& info) {
-                             std::string name;
-                             for (const wchar_t* c = info.param; *c; ++c)
-                                 name.push_back(std::iswalnum(*c) ? static_cast<char>(*c) : '_');
-                             return name;
-                         });
+                         FormatTest::FileParamName);
 
 struct MethodCase {
     const wchar_t* archive;

@@ -124,7 +124,7 @@ std::unique_ptr<Common::EnCryptor> MakeEncryptor(std::int32_t cryptType)
 
 std::wstring WrittenPath(const std::wstring& name)
 {
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\zip-written\\" + name;
+    return FormatTest::BuildFile(L"zip-written", name);
 }
 
 std::vector<NewEntry> SampleEntries()
@@ -190,13 +190,10 @@ void WriteArchive(const std::wstring& path, const std::wstring& method, std::int
 {
     Plugin plugin;
     ASSERT_TRUE(plugin.Loaded());
-    Files files(volumeSize ? VolumePaths(path, 40) : std::vector<std::wstring>{path});
-    Common::DeviceHelper device(*files.Table());
-    std::uint32_t item = 0;
-    std::uint32_t handle = 0;
-    ASSERT_EQ(device.Create(nullptr, 0, &handle, &item), 1u);
-
     ArchiveInfo archive;
+    ZipTest::ArchiveOutput output(plugin, volumeSize ? VolumePaths(path, 40) : std::vector<std::wstring>{path});
+    ASSERT_EQ(output.Create(), 1u);
+
     for (const NewEntry& source : entries) {
         FileInfo entry;
         entry.Create();
@@ -226,12 +223,7 @@ void WriteArchive(const std::wstring& path, const std::wstring& method, std::int
         archive.SetVolumeSize(volumeSize);
     }
 
-    Common::Format::OpenBlock block = {};
-    block.device = files.Table();
-    block.volumeItem = &item;
-    block.volumeHandle = &handle;
-    block.forReading = 0;
-    ASSERT_EQ(plugin.Linker().OpenArchive(plugin.Instance(), archive.GetRaw(), &block), 1u);
+    ASSERT_EQ(output.Open(archive), 1u);
     ASSERT_STREQ(archive.GetStepScript(), L"[01(00)02]03");
 
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
@@ -258,7 +250,7 @@ void WriteArchive(const std::wstring& path, const std::wstring& method, std::int
                 encryptor->Reserve(length);
                 length = encryptor->Encrypt(coded.data(), length, &out, 1);
             }
-            WriteData(plugin, device, handle, item, out, length);
+            WriteData(plugin, output.Device(), output.Handle(), output.Item(), out, length);
             if (::testing::Test::HasFatalFailure())
                 return;
             BlockInfo written = entry.GetBlockList().GetAt(0);
@@ -274,8 +266,7 @@ void WriteArchive(const std::wstring& path, const std::wstring& method, std::int
         ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 2, i), 1u);
     }
     ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 3, 0), 1u);
-    plugin.Linker().CloseArchive(plugin.Instance());
-    device.Close(handle);
+    output.Close();
 }
 
 class Writing : public ::testing::TestWithParam<WriteCase> {};
@@ -480,16 +471,9 @@ TEST_P(Copying, EntriesCopiedAsStoredKeepTheirMethodEncryptionAndChecksums)
     const std::uint32_t count = archive.Entries().GetCount();
     ASSERT_GT(count, 0u);
 
-    Files target({path});
-    Common::DeviceHelper output(*target.Table());
-    std::uint32_t item = 0;
-    std::uint32_t handle = 0;
-    ASSERT_EQ(output.Create(nullptr, 0, &handle, &item), 1u);
-    Common::Format::OpenBlock block = {};
-    block.device = target.Table();
-    block.volumeItem = &item;
-    block.volumeHandle = &handle;
-    ASSERT_EQ(writer.Linker().OpenArchive(writer.Instance(), archive.Archive().GetRaw(), &block), 1u);
+    ZipTest::ArchiveOutput output(writer, {path});
+    ASSERT_EQ(output.Create(), 1u);
+    ASSERT_EQ(output.Open(archive.Archive()), 1u);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::vector<std::uint8_t> stored;
         FileInfo entry = archive.Entry(i);
@@ -498,13 +482,12 @@ TEST_P(Copying, EntriesCopiedAsStoredKeepTheirMethodEncryptionAndChecksums)
         }
         ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 1, i), 1u);
         if (!stored.empty()) {
-            ASSERT_EQ(output.Write(handle, stored.data(), static_cast<std::uint32_t>(stored.size()), nullptr), 1u);
+            ASSERT_EQ(output.Write(stored.data(), static_cast<std::uint32_t>(stored.size())), 1u);
         }
         ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 2, i), 1u);
     }
     ASSERT_EQ(writer.Linker().WriteHeader(writer.Instance(), 3, 0), 1u);
-    writer.Linker().CloseArchive(writer.Instance());
-    output.Close(handle);
+    output.Close();
 
     Plugin check;
     Files written({path});

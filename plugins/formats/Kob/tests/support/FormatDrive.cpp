@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 
 namespace FormatTest {
 
@@ -19,6 +23,57 @@ std::wstring ProgramFolder()
     std::wstring folder(path, length);
     folder.resize(folder.rfind(L'\\') + 1);
     return folder;
+}
+
+std::wstring BuildFile(const wchar_t* folder, const std::wstring& name)
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\" + folder + L"\\" + name;
+}
+
+Bytes ReadWholeFile(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::wstring FromUtf8(const std::string& text)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::vector<ManifestLine> ReadManifestLines(const std::wstring& archivePath)
+{
+    std::vector<ManifestLine> lines;
+    std::ifstream in((archivePath + L".manifest").c_str(), std::ios::binary);
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream fields(text);
+        std::string name, size, crc, time, field;
+        std::getline(fields, name, '\t');
+        std::getline(fields, size, '\t');
+        std::getline(fields, crc, '\t');
+        std::getline(fields, time, '\t');
+        ManifestLine line;
+        line.name = FromUtf8(name);
+        line.size = std::stoull(size);
+        line.crc = static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16));
+        line.time = std::stoll(time);
+        while (std::getline(fields, field, '\t'))
+            line.more.push_back(field);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string FileParamName(const ::testing::TestParamInfo<const wchar_t*>& info)
+{
+    std::string name;
+    for (const wchar_t* c = info.param; *c; ++c)
+        name.push_back(std::iswalnum(*c) ? static_cast<char>(*c) : '_');
+    return name;
 }
 
 Plugin::Plugin(const wchar_t* title)
@@ -127,6 +182,17 @@ Base::ResultWord MemoryDevice::SizeOfItem(void* user, std::uint32_t handle, std:
     return 1;
 }
 
+OpenedArchive::OpenedArchive(Plugin& plugin, const std::wstring& path)
+    : OpenedArchive(plugin, std::make_unique<Files>(std::vector<std::wstring>{path}))
+{
+}
+
+OpenedArchive::OpenedArchive(Plugin& plugin, std::unique_ptr<Files> files)
+    : OpenedArchive(plugin, files->Table())
+{
+    files_ = std::move(files);
+}
+
 OpenedArchive::OpenedArchive(Plugin& plugin, const Common::DeviceCallbackTable* device)
     : plugin_(plugin), device_(*device)
 {
@@ -144,6 +210,11 @@ OpenedArchive::~OpenedArchive()
         plugin_.Linker().CloseArchive(plugin_.Instance());
     if (itemOpen_)
         device_.Close(handle_);
+}
+
+Base::ResultWord OpenedArchive::CheckHeader()
+{
+    return plugin_.Linker().CheckHeader(plugin_.Instance(), block_.device, 1, 0x800000);
 }
 
 Base::ResultWord OpenedArchive::Open(std::uint32_t codePage)
@@ -200,6 +271,45 @@ Base::ResultWord OpenedArchive::ReadStored(std::uint32_t index, Bytes& bytes)
     return ReadAcrossVolumes(static_cast<std::uint64_t>(block.GetPackedSize()), bytes);
 }
 
+Base::ResultWord OpenedArchive::ReadStream(std::uint32_t index, Bytes& bytes)
+{
+    const Base::ResultWord sought = plugin_.Linker().SeekRealDataOffset(plugin_.Instance(), index);
+    if (!Base::IsSuccess(sought))
+        return sought;
+    bytes.clear();
+    return ReadWithin(static_cast<std::uint64_t>(Entry(index).GetBlockList().GetAt(0).GetPackedSize()), bytes);
+}
+
+Base::ResultWord OpenedArchive::ReadStreamBlock(std::uint32_t index, std::uint32_t block, Bytes& bytes)
+{
+    const Common::Helper::BlockInfo info = Entry(index).GetBlockList().GetAt(block);
+    if (!Base::IsSuccess(device_.Seek(handle_, static_cast<std::uint64_t>(info.GetDataPosition()), 0, nullptr)))
+        return 0x1000A00;
+    bytes.clear();
+    return ReadWithin(static_cast<std::uint64_t>(info.GetPackedSize()), bytes);
+}
+
+Base::ResultWord OpenedArchive::ReadWithin(std::uint64_t left, Bytes& bytes)
+{
+    while (left) {
+        std::uint64_t readable = 0;
+        plugin_.Linker().GetAvailReadSpaceInfo(plugin_.Instance(), left, &readable);
+        if (readable == 0)
+            return 0x1000A00;
+        Bytes piece(static_cast<std::size_t>(readable));
+        std::uint32_t done = 0;
+        if (!Base::IsSuccess(device_.Read(handle_, piece.data(), static_cast<std::uint32_t>(piece.size()), &done)) ||
+            done != piece.size())
+            return 0x1000A00;
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        left -= readable;
+    }
+    // Nothing of a trailer is offered as data.
+    std::uint64_t more = 0;
+    plugin_.Linker().GetAvailReadSpaceInfo(plugin_.Instance(), 1, &more);
+    return more == 0 ? 1 : 0x1000A00;
+}
+
 Base::ResultWord OpenedArchive::ReadAcrossVolumes(std::uint64_t left, Bytes& bytes)
 {
     while (left) {
@@ -221,6 +331,49 @@ Base::ResultWord OpenedArchive::ReadAcrossVolumes(std::uint64_t left, Bytes& byt
         left -= readable;
     }
     return 1;
+}
+
+ArchiveOutput::ArchiveOutput(Plugin& plugin, const std::vector<std::wstring>& paths)
+    : plugin_(plugin), files_(paths), device_(*files_.Table())
+{
+    block_.device = files_.Table();
+    block_.volumeItem = &item_;
+    block_.volumeHandle = &handle_;
+    block_.forReading = 0;
+}
+
+ArchiveOutput::~ArchiveOutput()
+{
+    Close();
+}
+
+Base::ResultWord ArchiveOutput::Create()
+{
+    const Base::ResultWord result = device_.Create(nullptr, 0, &handle_, &item_);
+    created_ = result == 1;
+    return result;
+}
+
+Base::ResultWord ArchiveOutput::Open(Common::Helper::ArchiveInfo& archive)
+{
+    const Base::ResultWord result = plugin_.Linker().OpenArchive(plugin_.Instance(), archive.GetRaw(), &block_);
+    opened_ = Base::IsSuccess(result);
+    return result;
+}
+
+Base::ResultWord ArchiveOutput::Write(const void* data, std::uint32_t count)
+{
+    return device_.Write(handle_, data, count, nullptr);
+}
+
+void ArchiveOutput::Close()
+{
+    if (opened_)
+        plugin_.Linker().CloseArchive(plugin_.Instance());
+    opened_ = false;
+    if (created_)
+        device_.Close(handle_);
+    created_ = false;
 }
 
 Bytes DecryptBlocks(Common::Helper::FileInfo entry, const std::vector<Bytes>& blocks, const wchar_t* password,

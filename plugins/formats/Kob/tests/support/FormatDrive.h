@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,26 @@ inline constexpr Base::ResultWord kLoopEnds = 0x301;
 
 // The program folder, with a trailing backslash.
 std::wstring ProgramFolder();
+
+// A file of a folder the build makes (fixtures, written archives).
+std::wstring BuildFile(const wchar_t* folder, const std::wstring& name);
+Bytes ReadWholeFile(const std::wstring& path);
+std::wstring FromUtf8(const std::string& text);
+
+// One line of the manifest a fixture script writes beside an archive: the
+// name, size, CRC (hex) and time every script gives, then what a format
+// adds, as the script wrote it.
+struct ManifestLine {
+    std::wstring name;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    std::int64_t time = 0;
+    std::vector<std::string> more;
+};
+std::vector<ManifestLine> ReadManifestLines(const std::wstring& archivePath);
+
+// A test case named after the file it takes, letters and digits kept.
+std::string FileParamName(const ::testing::TestParamInfo<const wchar_t*>& info);
 
 // Formats/<title>.dll bound through the format linker, with one instance.
 class Plugin {
@@ -79,12 +100,19 @@ private:
     std::uint32_t nextHandle_ = 1;
 };
 
-// An archive opened for reading through the exports, item 0 of the device open.
+// An archive opened for reading through the exports, item 0 of the device
+// open: the device given, or a file device of its own over one path.
 class OpenedArchive {
 public:
     OpenedArchive(Plugin& plugin, const Common::DeviceCallbackTable* device);
+    OpenedArchive(Plugin& plugin, const std::wstring& path);
     ~OpenedArchive();
+    OpenedArchive(const OpenedArchive&) = delete;
+    OpenedArchive& operator=(const OpenedArchive&) = delete;
 
+    bool ItemOpen() const { return itemOpen_; }
+    // The plug-in's detection over the device, as the engine asks it.
+    Base::ResultWord CheckHeader();
     Base::ResultWord Open(std::uint32_t codePage = 0);
     // Runs the read script's step until the plug-in says the list ends.
     Base::ResultWord Scan();
@@ -99,21 +127,68 @@ public:
     // Positions on the entry's data through the plug-in and reads its first
     // block from there (crypt header and trailer left out).
     Base::ResultWord ReadStored(std::uint32_t index, Bytes& bytes);
+    // A single-stream entry's data as the engine's converter reads it: a
+    // position on its first block through the plug-in (ReadStream) or on the
+    // given block's own position (ReadStreamBlock), then what the plug-in
+    // says is readable up to the block's packed size, in this volume, with
+    // nothing offered past it.
+    Base::ResultWord ReadStream(std::uint32_t index, Bytes& bytes);
+    Base::ResultWord ReadStreamBlock(std::uint32_t index, std::uint32_t block, Bytes& bytes);
     Plugin& Owner() { return plugin_; }
     Common::Format::OpenBlock& Block() { return block_; }
+    Common::DeviceHelper& Device() { return device_; }
+    std::uint32_t Handle() const { return handle_; }
 
 private:
+    OpenedArchive(Plugin& plugin, std::unique_ptr<Files> files);
+    // Reads exactly `left` bytes the plug-in offers from where the device
+    // stands, and checks it offers nothing more.
+    Base::ResultWord ReadWithin(std::uint64_t left, Bytes& bytes);
     // Appends `left` bytes from the open volume, going on in the next volume
     // where the plug-in says this one ends.
     Base::ResultWord ReadAcrossVolumes(std::uint64_t left, Bytes& bytes);
 
     Plugin& plugin_;
+    std::unique_ptr<Files> files_;
     Common::DeviceHelper device_;
     Common::Helper::ArchiveInfo archive_;
     Common::Format::OpenBlock block_ = {};
     std::uint32_t item_ = 0;
     std::uint32_t handle_ = 0;
     bool itemOpen_ = false;
+    bool opened_ = false;
+};
+
+// A new archive on a file device over the given paths (item n is path n),
+// opened for writing through the exports as the engine's compressor opens it.
+// What is still open when it goes is closed.
+class ArchiveOutput {
+public:
+    ArchiveOutput(Plugin& plugin, const std::vector<std::wstring>& paths);
+    ~ArchiveOutput();
+    ArchiveOutput(const ArchiveOutput&) = delete;
+    ArchiveOutput& operator=(const ArchiveOutput&) = delete;
+
+    // Creates item 0, the first volume.
+    Base::ResultWord Create();
+    Base::ResultWord Open(Common::Helper::ArchiveInfo& archive);
+    // Writes to the volume open now.
+    Base::ResultWord Write(const void* data, std::uint32_t count);
+    // Ends the archive: the plug-in's close, then the open volume's.
+    void Close();
+    const Common::DeviceCallbackTable* Table() const { return files_.Table(); }
+    Common::DeviceHelper& Device() { return device_; }
+    std::uint32_t& Item() { return item_; }
+    std::uint32_t& Handle() { return handle_; }
+
+private:
+    Plugin& plugin_;
+    Files files_;
+    Common::DeviceHelper device_;
+    Common::Format::OpenBlock block_ = {};
+    std::uint32_t item_ = 0;
+    std::uint32_t handle_ = 0;
+    bool created_ = false;
     bool opened_ = false;
 };
 

@@ -9,13 +9,7 @@ namespace ZipTest {
 
 std::wstring FixturePath(const std::wstring& name)
 {
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\zip-fixtures\\" + name;
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return FormatTest::BuildFile(L"zip-fixtures", name);
 }
 
 std::vector<ManifestEntry> ReadManifest(const std::wstring& archivePath)

@@ -12,16 +12,17 @@
 
 namespace ZipTest {
 
+using FormatTest::ArchiveOutput;
 using FormatTest::Files;
 using FormatTest::MemoryDevice;
 using FormatTest::OpenedArchive;
 using FormatTest::ProgramFolder;
+using FormatTest::ReadWholeFile;
 using FormatTest::WriteCase;
 using FormatTest::WriteCaseName;
 
 // A file of the host-made fixtures (the build's zip-fixtures folder).
 std::wstring FixturePath(const std::wstring& name);
-std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path);
 
 // Formats/Zip.dll bound through the format linker, with one instance.
 class Plugin : public FormatTest::Plugin {
