@@ -1,7 +1,5 @@
 #include "plugins/coders/BZ2/Bzip2Coder.h"
 
-#include <new>
-
 namespace Plugins::Coders {
 
 using Base::ResultWord;
@@ -35,20 +33,12 @@ Bzip2Coder::~Bzip2Coder()
 
 ResultWord Bzip2Coder::FillInfo(Common::Helper::CoderInfo& info)
 {
-    info.SetInt(Common::Helper::CoderInfo::kValue5, 0);
-    info.SetInt(Common::Helper::CoderInfo::kValue6, 0);
-    info.SetString(Common::Helper::CoderInfo::kDescription, L"BZip2 coder (libbzip2)");
-    info.SetUInt(Common::Helper::CoderInfo::kNumber, 0);
-    info.SetString(Common::Helper::CoderInfo::kName, L"BZ2");
-    return Result::Success;
+    return FillCoderInfo(info, L"BZ2", L"BZip2 coder (libbzip2)");
 }
 
 ResultWord Bzip2Coder::CreateNew(Common::Coder::InnerObject** created)
 {
-    if (!created)
-        return Result::BadArgument;
-    *created = new (std::nothrow) Bzip2Coder;
-    return *created ? Result::Success : Result::OutOfMemory;
+    return NewCoder<Bzip2Coder>(created);
 }
 
 ResultWord Bzip2Coder::StartCompress(int level, const CoderBufferBlock&)
@@ -157,16 +147,6 @@ void Bzip2Coder::EndUncompress()
     if (decompressing_)
         BZ2_bzDecompressEnd(&decompressor_);
     decompressing_ = false;
-}
-
-ResultWord Bzip2Linker::QueryCollectionInfo(Common::Helper::CoderCollectionInfo& info)
-{
-    return info.SetCount(1);
-}
-
-Common::Coder::InnerObject* Bzip2Linker::CreateCoder(std::uint32_t index)
-{
-    return index == 0 ? new (std::nothrow) Bzip2Coder : nullptr;
 }
 
 Bzip2Linker& Bzip2Module()

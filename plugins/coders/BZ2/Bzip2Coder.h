@@ -5,7 +5,7 @@
 // Decoding accepts a stream of several bzip2 members one after the other, as
 // the bzip2 tools write when files are joined.
 
-#include "common/CoderStaticLinker.h"
+#include "plugins/coders/CoderFactory.h"
 #include "plugins/coders/StreamCoder.h"
 
 #include <bzlib.h>
@@ -46,12 +46,7 @@ private:
     bool finishing_ = false;
 };
 
-class Bzip2Linker final : public Common::Coder::StaticLinker {
-public:
-    using StaticLinker::QueryCollectionInfo;
-    Base::ResultWord QueryCollectionInfo(Common::Helper::CoderCollectionInfo& info) override;
-    Common::Coder::InnerObject* CreateCoder(std::uint32_t index) override;
-};
+using Bzip2Linker = SingleCoderLinker<Bzip2Coder>;
 
 Bzip2Linker& Bzip2Module();
 

@@ -1,12 +1,12 @@
 #include "plugins/coders/Coder7z/ArchiveBridgeCoder.h"
 
 #include "plugins/coders/Coder7z/SevenZipLibrary.h"
+#include "plugins/coders/CoderFactory.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace Plugins::Coders {
 
@@ -14,11 +14,6 @@ using Base::ResultWord;
 namespace Result = Base::Result;
 
 namespace {
-
-bool SameId(REFIID a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
 
 void Put16(std::vector<std::uint8_t>& bytes, std::uint32_t value)
 {
@@ -53,15 +48,6 @@ std::uint64_t Get64(const std::uint8_t* bytes)
     return Get32(bytes) | (static_cast<std::uint64_t>(Get32(bytes + 4)) << 32);
 }
 
-void FillCoderInfo(Common::Helper::CoderInfo& info, const wchar_t* name, const wchar_t* description)
-{
-    info.SetInt(Common::Helper::CoderInfo::kValue5, 0);
-    info.SetInt(Common::Helper::CoderInfo::kValue6, 0);
-    info.SetString(Common::Helper::CoderInfo::kDescription, description);
-    info.SetUInt(Common::Helper::CoderInfo::kNumber, 0);
-    info.SetString(Common::Helper::CoderInfo::kName, name);
-}
-
 // The name of the made-up entry.
 constexpr std::uint8_t kEntryName = 'a';
 // 1 January 1980, DOS date and time.
@@ -88,15 +74,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (SameId(id, IID_IUnknown) || SameId(id, SevenZip::IID_ISequentialInStream) ||
-            SameId(id, SevenZip::IID_IInStream)) {
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return SevenZipLib::AnswerQueryInterface(this, id, object, SevenZip::IID_ISequentialInStream,
+                                                 SevenZip::IID_IInStream);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
@@ -206,15 +185,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (SameId(id, IID_IUnknown) || SameId(id, SevenZip::IID_IProgress) ||
-            SameId(id, SevenZipLib::IID_IArchiveExtractCallback)) {
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return SevenZipLib::AnswerQueryInterface(this, id, object, SevenZip::IID_IProgress,
+                                                 SevenZipLib::IID_IArchiveExtractCallback);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
@@ -308,16 +280,12 @@ const GUID& ZipBridgeCoder::HandlerClass() const
 
 ResultWord ZipBridgeCoder::FillInfo(Common::Helper::CoderInfo& info)
 {
-    FillCoderInfo(info, method_.name, method_.description);
-    return Result::Success;
+    return FillCoderInfo(info, method_.name, method_.description);
 }
 
 ResultWord ZipBridgeCoder::CreateNew(Common::Coder::InnerObject** created)
 {
-    if (!created)
-        return Result::BadArgument;
-    *created = new (std::nothrow) ZipBridgeCoder(method_);
-    return *created ? Result::Success : Result::OutOfMemory;
+    return NewCoder<ZipBridgeCoder>(created, method_);
 }
 
 bool ZipBridgeCoder::Frame(std::uint64_t packed, std::uint64_t original, std::vector<std::uint8_t>& header,
@@ -415,14 +383,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (SameId(id, IID_IUnknown) || SameId(id, SevenZip::IID_ISequentialOutStream)) {
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return SevenZipLib::AnswerQueryInterface(this, id, object, SevenZip::IID_ISequentialOutStream);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
@@ -535,15 +496,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (SameId(id, IID_IUnknown) || SameId(id, SevenZip::IID_IProgress) ||
-            SameId(id, SevenZip::IID_IArchiveUpdateCallback)) {
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return SevenZipLib::AnswerQueryInterface(this, id, object, SevenZip::IID_IProgress,
+                                                 SevenZip::IID_IArchiveUpdateCallback);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
@@ -677,16 +631,12 @@ const GUID& LhaBridgeCoder::HandlerClass() const
 
 ResultWord LhaBridgeCoder::FillInfo(Common::Helper::CoderInfo& info)
 {
-    FillCoderInfo(info, method_.name, method_.description);
-    return Result::Success;
+    return FillCoderInfo(info, method_.name, method_.description);
 }
 
 ResultWord LhaBridgeCoder::CreateNew(Common::Coder::InnerObject** created)
 {
-    if (!created)
-        return Result::BadArgument;
-    *created = new (std::nothrow) LhaBridgeCoder(method_);
-    return *created ? Result::Success : Result::OutOfMemory;
+    return NewCoder<LhaBridgeCoder>(created, method_);
 }
 
 bool LhaBridgeCoder::Frame(std::uint64_t packed, std::uint64_t original, std::vector<std::uint8_t>& header,

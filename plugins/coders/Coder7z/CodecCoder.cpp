@@ -1,6 +1,7 @@
 #include "plugins/coders/Coder7z/CodecCoder.h"
 
 #include "plugins/coders/Coder7z/SevenZipLibrary.h"
+#include "plugins/coders/CoderFactory.h"
 
 #include <new>
 
@@ -20,20 +21,12 @@ constexpr std::uint32_t kCodecCount = sizeof(kCodecs) / sizeof(kCodecs[0]);
 
 ResultWord CodecCoder::FillInfo(Common::Helper::CoderInfo& info)
 {
-    info.SetInt(Common::Helper::CoderInfo::kValue5, 0);
-    info.SetInt(Common::Helper::CoderInfo::kValue6, 0);
-    info.SetString(Common::Helper::CoderInfo::kDescription, codec_.description);
-    info.SetUInt(Common::Helper::CoderInfo::kNumber, 0);
-    info.SetString(Common::Helper::CoderInfo::kName, codec_.name);
-    return Result::Success;
+    return FillCoderInfo(info, codec_.name, codec_.description);
 }
 
 ResultWord CodecCoder::CreateNew(Common::Coder::InnerObject** created)
 {
-    if (!created)
-        return Result::BadArgument;
-    *created = new (std::nothrow) CodecCoder(codec_);
-    return *created ? Result::Success : Result::OutOfMemory;
+    return NewCoder<CodecCoder>(created, codec_);
 }
 
 bool CodecCoder::CanCompress() const

@@ -14,13 +14,7 @@ namespace Result = Base::Result;
 
 namespace {
 
-constexpr SIZE_T kFiberStackCommit = 64 * 1024;
 constexpr SIZE_T kFiberStackReserve = 2 * 1024 * 1024;
-
-bool SameId(REFIID a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
 
 }  // namespace
 
@@ -53,14 +47,7 @@ std::int32_t LibraryCoder::EntryParameter() const
 
 HRESULT STDMETHODCALLTYPE LibraryCoder::InStream::QueryInterface(REFIID id, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    if (SameId(id, IID_IUnknown) || SameId(id, SevenZip::IID_ISequentialInStream)) {
-        *object = this;
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return SevenZipLib::AnswerQueryInterface(this, id, object, SevenZip::IID_ISequentialInStream);
 }
 
 HRESULT STDMETHODCALLTYPE LibraryCoder::InStream::Read(void* data, std::uint32_t size, std::uint32_t* processed)
@@ -74,14 +61,7 @@ HRESULT STDMETHODCALLTYPE LibraryCoder::InStream::Read(void* data, std::uint32_t
 
 HRESULT STDMETHODCALLTYPE LibraryCoder::OutStream::QueryInterface(REFIID id, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    if (SameId(id, IID_IUnknown) || SameId(id, SevenZip::IID_ISequentialOutStream)) {
-        *object = this;
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return SevenZipLib::AnswerQueryInterface(this, id, object, SevenZip::IID_ISequentialOutStream);
 }
 
 HRESULT STDMETHODCALLTYPE LibraryCoder::OutStream::Write(const void* data, std::uint32_t size,
@@ -96,11 +76,11 @@ HRESULT STDMETHODCALLTYPE LibraryCoder::OutStream::Write(const void* data, std::
 bool LibraryCoder::ReadInput(void* data, std::uint32_t size, std::uint32_t* processed)
 {
     *processed = 0;
-    if (GetCurrentThreadId() != hostThread_)
+    if (!worker_.OnHostThread())
         return false;
-    while (!aborting_ && !left_ && !InputEnded())
-        ReturnToHost();
-    if (aborting_)
+    while (!worker_.Aborting() && !left_ && !InputEnded())
+        worker_.ReturnToHost();
+    if (worker_.Aborting())
         return false;
     const std::uint32_t count = std::min(size, left_);
     std::memcpy(data, next_, count);
@@ -113,20 +93,15 @@ bool LibraryCoder::ReadInput(void* data, std::uint32_t size, std::uint32_t* proc
 
 bool LibraryCoder::WriteOutput(const void* data, std::uint32_t size)
 {
-    if (aborting_ || GetCurrentThreadId() != hostThread_)
+    if (worker_.Aborting() || !worker_.OnHostThread())
         return false;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    const std::size_t direct = std::min<std::size_t>(size, roomLeft_);
-    if (direct) {
-        std::memcpy(room_, bytes, direct);
-        room_ += direct;
-        roomLeft_ -= direct;
-    }
+    const std::size_t direct = worker_.Fill(bytes, size);
     if (direct < size)
         spill_.insert(spill_.end(), bytes + direct, bytes + size);
-    if (!roomLeft_)
-        ReturnToHost();
-    return !aborting_;
+    if (worker_.RoomFull())
+        worker_.ReturnToHost();
+    return !worker_.Aborting();
 }
 
 bool LibraryCoder::InputEnded() const
@@ -138,7 +113,7 @@ bool LibraryCoder::InputEnded() const
 
 // ---- The fiber ---------------------------------------------------------------
 
-void __stdcall LibraryCoder::WorkerMain(void* parameter)
+void LibraryCoder::WorkerMain(void* parameter)
 {
     auto* self = static_cast<LibraryCoder*>(parameter);
     if (self->compressing_) {
@@ -154,46 +129,12 @@ void __stdcall LibraryCoder::WorkerMain(void* parameter)
             bool unread = false;
             while (self->ReadInput(sink, sizeof(sink), &got) && got)
                 unread = true;
-            if (self->aborting_)
+            if (self->worker_.Aborting())
                 self->workerResult_ = Result::Cancelled;
             else if (unread)
                 self->workerResult_ = kDamagedData;
         }
     }
-    self->workerDone_ = true;
-    // A fiber must never return; the host deletes it.
-    for (;;)
-        self->ReturnToHost();
-}
-
-void LibraryCoder::ReturnToHost()
-{
-    SwitchToFiber(hostFiber_);
-}
-
-bool LibraryCoder::Resume()
-{
-    bool converted = false;
-    if (IsThreadAFiber()) {
-        // The headers' inline GetCurrentFiber reads the thread block through a
-        // segment register at a fixed offset, which GCC takes for an access to
-        // a zero-length array and warns about; the read is the documented one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-        hostFiber_ = GetCurrentFiber();
-#pragma GCC diagnostic pop
-    } else {
-        hostFiber_ = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
-        if (!hostFiber_)
-            return false;
-        converted = true;
-    }
-    hostThread_ = GetCurrentThreadId();
-    SwitchToFiber(workerFiber_);
-    if (converted)
-        ConvertFiberToThread();
-    hostFiber_ = nullptr;
-    return true;
 }
 
 ResultWord LibraryCoder::Begin(bool compressing, const CoderBufferBlock& announced)
@@ -204,7 +145,7 @@ ResultWord LibraryCoder::Begin(bool compressing, const CoderBufferBlock& announc
     if (compressing ? !CanCompress() : !CanUncompress())
         return Result::NotAllowed;
     compressing_ = compressing;
-    finishing_ = aborting_ = workerDone_ = false;
+    finishing_ = false;
     workerResult_ = 0;
     consumed_ = 0;
     packedSize_ = compressing || (!announced.readSize && !announced.originalSize) ? kUnknownSize : announced.readSize;
@@ -212,9 +153,8 @@ ResultWord LibraryCoder::Begin(bool compressing, const CoderBufferBlock& announc
     spillRead_ = 0;
     inStream_.owner = this;
     outStream_.owner = this;
-    workerFiber_ = CreateFiberEx(kFiberStackCommit, kFiberStackReserve, FIBER_FLAG_FLOAT_SWITCH,
-                                 &LibraryCoder::WorkerMain, this);
-    return workerFiber_ ? Result::Success : Result::OutOfMemory;
+    return worker_.Start(&LibraryCoder::WorkerMain, this, kFiberStackReserve) ? Result::Success
+                                                                              : Result::OutOfMemory;
 }
 
 ResultWord LibraryCoder::StartCompress(int level, const CoderBufferBlock& announced)
@@ -246,22 +186,14 @@ void LibraryCoder::Deliver(std::uint8_t*& out, std::size_t& outLeft)
 
 ResultWord LibraryCoder::Step(std::uint8_t*& out, std::size_t& outLeft, bool& done)
 {
-    if (!workerFiber_)
+    if (!worker_.Started())
         return Result::NotInitialised;
     Deliver(out, outLeft);
     if (!outLeft)
         return Result::Success;
-    if (!workerDone_) {
-        room_ = out;
-        roomLeft_ = outLeft;
-        if (!Resume())
-            return Result::OutOfMemory;
-        out = room_;
-        outLeft = roomLeft_;
-        room_ = nullptr;
-        roomLeft_ = 0;
-    }
-    if (workerDone_) {
+    if (!worker_.Done() && !worker_.ResumeInto(out, outLeft))
+        return Result::OutOfMemory;
+    if (worker_.Done()) {
         if (!Base::IsSuccess(workerResult_))
             return workerResult_;
         done = spill_.empty();
@@ -286,16 +218,8 @@ ResultWord LibraryCoder::StepUncompress(std::uint8_t*& out, std::size_t& outLeft
 
 void LibraryCoder::End()
 {
-    if (workerFiber_) {
-        // Work stopped halfway is let run to its end with failing streams, so
-        // the library frees what it holds before the fiber goes.
-        if (!workerDone_) {
-            aborting_ = true;
-            Resume();
-        }
-        DeleteFiber(workerFiber_);
-        workerFiber_ = nullptr;
-    }
+    // Work stopped halfway ends with failing streams.
+    worker_.Stop();
     spill_.clear();
     spill_.shrink_to_fit();
     spillRead_ = 0;

@@ -15,6 +15,7 @@
 #include "common/CoderStaticLinker.h"
 #include "common/SevenZipInterfaces.h"
 #include "plugins/coders/StreamCoder.h"
+#include "plugins/coders/WorkerFiber.h"
 
 #include <cstdint>
 #include <vector>
@@ -73,30 +74,22 @@ private:
         HRESULT STDMETHODCALLTYPE Write(const void* data, std::uint32_t size, std::uint32_t* processed) override;
     };
 
-    static void __stdcall WorkerMain(void* parameter);
+    static void WorkerMain(void* parameter);
     Base::ResultWord Begin(bool compressing, const CoderBufferBlock& announced);
     Base::ResultWord Step(std::uint8_t*& out, std::size_t& outLeft, bool& done);
-    bool Resume();
-    void ReturnToHost();
     bool InputEnded() const;
     void Deliver(std::uint8_t*& out, std::size_t& outLeft);
     void End();
 
     InStream inStream_;
     OutStream outStream_;
-    void* workerFiber_ = nullptr;
-    void* hostFiber_ = nullptr;
-    unsigned long hostThread_ = 0;
+    WorkerFiber worker_;
     bool compressing_ = false;
     bool finishing_ = false;
-    bool aborting_ = false;
-    bool workerDone_ = false;
     Base::ResultWord workerResult_ = 0;
     int level_ = 0;
     std::uint64_t packedSize_ = kUnknownSize;
     std::uint64_t consumed_ = 0;
-    std::uint8_t* room_ = nullptr;
-    std::size_t roomLeft_ = 0;
     // Output the library wrote beyond the room of the current buffer call.
     std::vector<std::uint8_t> spill_;
     std::size_t spillRead_ = 0;

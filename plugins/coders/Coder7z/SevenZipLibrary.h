@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace Plugins::Coders::SevenZipLib {
@@ -66,6 +67,23 @@ enum OperationResult : std::int32_t {
     kHeadersError = 8,
     kWrongPassword = 9,
 };
+
+// QueryInterface of an object of ours that the library only borrows for the
+// length of one call: the object itself for IUnknown and for each of the
+// interfaces it names, nothing for any other.
+template <class... Ids>
+HRESULT AnswerQueryInterface(void* self, REFIID id, void** object, const Ids&... known)
+{
+    if (!object)
+        return E_POINTER;
+    const auto same = [&id](const GUID& other) { return std::memcmp(&id, &other, sizeof(GUID)) == 0; };
+    if (same(IID_IUnknown) || (same(known) || ...)) {
+        *object = self;
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
 
 // Method properties of GetMethodProperty.
 inline constexpr PROPID kMethodId = 0;

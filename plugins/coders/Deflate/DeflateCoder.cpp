@@ -1,7 +1,5 @@
 #include "plugins/coders/Deflate/DeflateCoder.h"
 
-#include <new>
-
 namespace Plugins::Coders {
 
 using Base::ResultWord;
@@ -36,20 +34,12 @@ DeflateCoder::~DeflateCoder()
 
 ResultWord DeflateCoder::FillInfo(Common::Helper::CoderInfo& info)
 {
-    info.SetInt(Common::Helper::CoderInfo::kValue5, 0);
-    info.SetInt(Common::Helper::CoderInfo::kValue6, 0);
-    info.SetString(Common::Helper::CoderInfo::kDescription, L"Deflate coder (zlib " ZLIB_VERSION L")");
-    info.SetUInt(Common::Helper::CoderInfo::kNumber, 0);
-    info.SetString(Common::Helper::CoderInfo::kName, L"Deflate");
-    return Result::Success;
+    return FillCoderInfo(info, L"Deflate", L"Deflate coder (zlib " ZLIB_VERSION L")");
 }
 
 ResultWord DeflateCoder::CreateNew(Common::Coder::InnerObject** created)
 {
-    if (!created)
-        return Result::BadArgument;
-    *created = new (std::nothrow) DeflateCoder;
-    return *created ? Result::Success : Result::OutOfMemory;
+    return NewCoder<DeflateCoder>(created);
 }
 
 ResultWord DeflateCoder::StartCompress(int level, const CoderBufferBlock&)
@@ -138,16 +128,6 @@ void DeflateCoder::EndUncompress()
     if (inflating_)
         inflateEnd(&inflater_);
     inflating_ = false;
-}
-
-ResultWord DeflateLinker::QueryCollectionInfo(Common::Helper::CoderCollectionInfo& info)
-{
-    return info.SetCount(1);
-}
-
-Common::Coder::InnerObject* DeflateLinker::CreateCoder(std::uint32_t index)
-{
-    return index == 0 ? new (std::nothrow) DeflateCoder : nullptr;
 }
 
 DeflateLinker& DeflateModule()

@@ -3,7 +3,7 @@
 // The "Deflate" coder: raw Deflate streams (no zlib or gzip wrapper, as ZIP
 // stores them) through zlib. Levels 1 to 9 are zlib's; 0 takes zlib's default.
 
-#include "common/CoderStaticLinker.h"
+#include "plugins/coders/CoderFactory.h"
 #include "plugins/coders/StreamCoder.h"
 
 #include <zlib.h>
@@ -42,12 +42,7 @@ private:
     bool inflating_ = false;
 };
 
-class DeflateLinker final : public Common::Coder::StaticLinker {
-public:
-    using StaticLinker::QueryCollectionInfo;
-    Base::ResultWord QueryCollectionInfo(Common::Helper::CoderCollectionInfo& info) override;
-    Common::Coder::InnerObject* CreateCoder(std::uint32_t index) override;
-};
+using DeflateLinker = SingleCoderLinker<DeflateCoder>;
 
 // The module's one linker, behind the library's exports.
 DeflateLinker& DeflateModule();

@@ -24,20 +24,12 @@ KervCoder::~KervCoder()
 
 ResultWord KervCoder::FillInfo(Common::Helper::CoderInfo& info)
 {
-    info.SetInt(Common::Helper::CoderInfo::kValue5, 0);
-    info.SetInt(Common::Helper::CoderInfo::kValue6, 0);
-    info.SetString(Common::Helper::CoderInfo::kDescription, L"Kerv coder");
-    info.SetUInt(Common::Helper::CoderInfo::kNumber, 0);
-    info.SetString(Common::Helper::CoderInfo::kName, L"Kerv");
-    return Result::Success;
+    return FillCoderInfo(info, L"Kerv", L"Kerv coder");
 }
 
 ResultWord KervCoder::CreateNew(Common::Coder::InnerObject** created)
 {
-    if (!created)
-        return Result::BadArgument;
-    *created = new (std::nothrow) KervCoder;
-    return *created ? Result::Success : Result::OutOfMemory;
+    return NewCoder<KervCoder>(created);
 }
 
 KervEncoderOptions KervCoder::OptionsForLevel(int level)
@@ -112,16 +104,6 @@ void KervCoder::EndCompress()
 void KervCoder::EndUncompress()
 {
     decoder_.reset();
-}
-
-ResultWord KervLinker::QueryCollectionInfo(Common::Helper::CoderCollectionInfo& info)
-{
-    return info.SetCount(1);
-}
-
-Common::Coder::InnerObject* KervLinker::CreateCoder(std::uint32_t index)
-{
-    return index == 0 ? new (std::nothrow) KervCoder : nullptr;
 }
 
 KervLinker& KervModule()

@@ -5,7 +5,7 @@
 // streams. The level picks how hard the match finder searches: 1 to 3 fast,
 // 4 to 6 (and 0) the encoder's defaults, 7 to 9 thorough.
 
-#include "common/CoderStaticLinker.h"
+#include "plugins/coders/CoderFactory.h"
 #include "kestrix/engine/KervDecoder.h"
 #include "kestrix/engine/KervEncoder.h"
 #include "plugins/coders/StreamCoder.h"
@@ -45,12 +45,7 @@ private:
     std::unique_ptr<KervDecoder> decoder_;
 };
 
-class KervLinker final : public Common::Coder::StaticLinker {
-public:
-    using StaticLinker::QueryCollectionInfo;
-    Base::ResultWord QueryCollectionInfo(Common::Helper::CoderCollectionInfo& info) override;
-    Common::Coder::InnerObject* CreateCoder(std::uint32_t index) override;
-};
+using KervLinker = SingleCoderLinker<KervCoder>;
 
 KervLinker& KervModule();
 

@@ -21,7 +21,6 @@ ISzAlloc g_allocator = {Allocate, Free};
 constexpr int kDefaultLevel = 5;
 // The encoder's range coder hands out at most this much per write.
 constexpr std::size_t kSpillSize = 1 << 16;
-constexpr SIZE_T kFiberStackCommit = 64 * 1024;
 constexpr SIZE_T kFiberStackReserve = 1024 * 1024;
 constexpr std::uint32_t kMinimumDictionary = 1 << 12;
 
@@ -51,20 +50,12 @@ LzmaCoder::~LzmaCoder()
 
 ResultWord LzmaCoder::FillInfo(Common::Helper::CoderInfo& info)
 {
-    info.SetInt(Common::Helper::CoderInfo::kValue5, 0);
-    info.SetInt(Common::Helper::CoderInfo::kValue6, 0);
-    info.SetString(Common::Helper::CoderInfo::kDescription, L"LZMA coder (LZMA SDK)");
-    info.SetUInt(Common::Helper::CoderInfo::kNumber, 0);
-    info.SetString(Common::Helper::CoderInfo::kName, L"LZMA");
-    return Result::Success;
+    return FillCoderInfo(info, L"LZMA", L"LZMA coder (LZMA SDK)");
 }
 
 ResultWord LzmaCoder::CreateNew(Common::Coder::InnerObject** created)
 {
-    if (!created)
-        return Result::BadArgument;
-    *created = new (std::nothrow) LzmaCoder;
-    return *created ? Result::Success : Result::OutOfMemory;
+    return NewCoder<LzmaCoder>(created);
 }
 
 // ---- Encoding --------------------------------------------------------------
@@ -103,64 +94,27 @@ ResultWord LzmaCoder::StartCompress(int level, const CoderBufferBlock& announced
     outStream_ = OutStream{{&LzmaCoder::WriteOutput}, this};
     propertiesLeft_ = kPropertiesSize;
     spillFill_ = spillRead_ = 0;
-    finishing_ = aborting_ = encodeDone_ = spillOverflow_ = false;
+    finishing_ = spillOverflow_ = false;
     encodeResult_ = SZ_OK;
-    encoderFiber_ = CreateFiberEx(kFiberStackCommit, kFiberStackReserve, FIBER_FLAG_FLOAT_SWITCH,
-                                  &LzmaCoder::EncoderMain, this);
-    if (!encoderFiber_) {
+    if (!encoderFiber_.Start(&LzmaCoder::EncoderMain, this, kFiberStackReserve)) {
         EndCompress();
         return Result::OutOfMemory;
     }
     return Result::Success;
 }
 
-void __stdcall LzmaCoder::EncoderMain(void* parameter)
+void LzmaCoder::EncoderMain(void* parameter)
 {
     auto* self = static_cast<LzmaCoder*>(parameter);
     self->encodeResult_ = LzmaEnc_Encode(self->encoder_, &self->outStream_.vtable, &self->inStream_.vtable, nullptr,
                                          &g_allocator, &g_allocator);
-    self->encodeDone_ = true;
-    // A fiber must never return; the host deletes it.
-    for (;;)
-        self->ReturnToHost();
-}
-
-void LzmaCoder::ReturnToHost()
-{
-    SwitchToFiber(hostFiber_);
-}
-
-// Runs the encoder until it needs the next input block, has filled the room,
-// or is done. The host thread becomes a fiber only for the switch.
-bool LzmaCoder::ResumeEncoder()
-{
-    bool converted = false;
-    if (IsThreadAFiber()) {
-        // The headers' inline GetCurrentFiber reads the thread block through a
-        // segment register at a fixed offset, which GCC takes for an access to
-        // a zero-length array and warns about; the read is the documented one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-        hostFiber_ = GetCurrentFiber();
-#pragma GCC diagnostic pop
-    } else {
-        hostFiber_ = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
-        if (!hostFiber_)
-            return false;
-        converted = true;
-    }
-    SwitchToFiber(encoderFiber_);
-    if (converted)
-        ConvertFiberToThread();
-    hostFiber_ = nullptr;
-    return true;
 }
 
 SRes LzmaCoder::ReadInput(void* stream, void* buffer, size_t* size)
 {
     LzmaCoder* self = static_cast<InStream*>(stream)->owner;
     for (;;) {
-        if (self->aborting_) {
+        if (self->encoderFiber_.Aborting()) {
             *size = 0;
             return SZ_ERROR_READ;
         }
@@ -176,20 +130,17 @@ SRes LzmaCoder::ReadInput(void* stream, void* buffer, size_t* size)
             *size = 0;  // the end of the input
             return SZ_OK;
         }
-        self->ReturnToHost();
+        self->encoderFiber_.ReturnToHost();
     }
 }
 
 size_t LzmaCoder::WriteOutput(void* stream, const void* data, size_t size)
 {
     LzmaCoder* self = static_cast<OutStream*>(stream)->owner;
-    if (self->aborting_)
+    if (self->encoderFiber_.Aborting())
         return 0;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    const std::size_t direct = std::min(size, self->roomLeft_);
-    std::memcpy(self->room_, bytes, direct);
-    self->room_ += direct;
-    self->roomLeft_ -= direct;
+    const std::size_t direct = self->encoderFiber_.Fill(bytes, size);
     const std::size_t rest = size - direct;
     if (rest) {
         if (rest > self->spillCapacity_ - self->spillFill_) {
@@ -199,8 +150,8 @@ size_t LzmaCoder::WriteOutput(void* stream, const void* data, size_t size)
         std::memcpy(self->spill_.get() + self->spillFill_, bytes + direct, rest);
         self->spillFill_ += rest;
     }
-    if (!self->roomLeft_)
-        self->ReturnToHost();
+    if (self->encoderFiber_.RoomFull())
+        self->encoderFiber_.ReturnToHost();
     return size;
 }
 
@@ -228,18 +179,14 @@ ResultWord LzmaCoder::StepCompress(std::uint8_t*& out, std::size_t& outLeft, boo
     Deliver(out, outLeft);
     if (!outLeft)
         return Result::Success;
-    if (!encodeDone_) {
+    // The encoder runs until it needs the next input block, has filled the
+    // room, or is done.
+    if (!encoderFiber_.Done()) {
         finishing_ = finish;
-        room_ = out;
-        roomLeft_ = outLeft;
-        if (!ResumeEncoder())
+        if (!encoderFiber_.ResumeInto(out, outLeft))
             return Result::OutOfMemory;
-        out = room_;
-        outLeft = roomLeft_;
-        room_ = nullptr;
-        roomLeft_ = 0;
     }
-    if (encodeDone_) {
+    if (encoderFiber_.Done()) {
         if (spillOverflow_)
             return Result::BadArgument;
         if (encodeResult_ != SZ_OK)
@@ -251,16 +198,8 @@ ResultWord LzmaCoder::StepCompress(std::uint8_t*& out, std::size_t& outLeft, boo
 
 void LzmaCoder::EndCompress()
 {
-    if (encoderFiber_) {
-        // An encoder stopped halfway is let run to its end with failing
-        // streams, so it frees what it holds before its fiber goes.
-        if (!encodeDone_) {
-            aborting_ = true;
-            ResumeEncoder();
-        }
-        DeleteFiber(encoderFiber_);
-        encoderFiber_ = nullptr;
-    }
+    // An encoder stopped halfway ends with failing streams.
+    encoderFiber_.Stop();
     if (encoder_) {
         LzmaEnc_Destroy(encoder_, &g_allocator, &g_allocator);
         encoder_ = nullptr;
@@ -360,16 +299,6 @@ void LzmaCoder::EndUncompress()
         LzmaDec_Free(&decoder_, &g_allocator);
     decoderAllocated_ = false;
     decoding_ = false;
-}
-
-ResultWord LzmaLinker::QueryCollectionInfo(Common::Helper::CoderCollectionInfo& info)
-{
-    return info.SetCount(1);
-}
-
-Common::Coder::InnerObject* LzmaLinker::CreateCoder(std::uint32_t index)
-{
-    return index == 0 ? new (std::nothrow) LzmaCoder : nullptr;
 }
 
 LzmaLinker& LzmaModule()

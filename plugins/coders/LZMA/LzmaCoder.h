@@ -17,8 +17,9 @@
 // the host, which answers the buffer call and later resumes the fiber with the
 // next block. Everything still happens on the host's thread, one side at a time.
 
-#include "common/CoderStaticLinker.h"
+#include "plugins/coders/CoderFactory.h"
 #include "plugins/coders/StreamCoder.h"
+#include "plugins/coders/WorkerFiber.h"
 
 #include <LzmaDec.h>
 #include <LzmaEnc.h>
@@ -60,33 +61,26 @@ private:
         LzmaCoder* owner;
     };
 
-    static void __stdcall EncoderMain(void* parameter);
+    static void EncoderMain(void* parameter);
     static SRes ReadInput(void* stream, void* buffer, size_t* size);
     static size_t WriteOutput(void* stream, const void* data, size_t size);
 
-    bool ResumeEncoder();
-    void ReturnToHost();
     void Deliver(std::uint8_t*& out, std::size_t& outLeft);
     Base::ResultWord BeginDecoding();
 
     // Encoding.
     CLzmaEncHandle encoder_ = nullptr;
-    void* encoderFiber_ = nullptr;
-    void* hostFiber_ = nullptr;
+    WorkerFiber encoderFiber_;
     InStream inStream_{};
     OutStream outStream_{};
     std::uint8_t properties_[kPropertiesSize] = {};
     std::uint32_t propertiesLeft_ = 0;
-    std::uint8_t* room_ = nullptr;
-    std::size_t roomLeft_ = 0;
     // Output the encoder wrote beyond the room of the current buffer call.
     std::unique_ptr<std::uint8_t[]> spill_;
     std::size_t spillCapacity_ = 0;
     std::size_t spillFill_ = 0;
     std::size_t spillRead_ = 0;
     bool finishing_ = false;
-    bool aborting_ = false;
-    bool encodeDone_ = false;
     bool spillOverflow_ = false;
     SRes encodeResult_ = SZ_OK;
 
@@ -99,12 +93,7 @@ private:
     std::uint64_t decoded_ = 0;
 };
 
-class LzmaLinker final : public Common::Coder::StaticLinker {
-public:
-    using StaticLinker::QueryCollectionInfo;
-    Base::ResultWord QueryCollectionInfo(Common::Helper::CoderCollectionInfo& info) override;
-    Common::Coder::InnerObject* CreateCoder(std::uint32_t index) override;
-};
+using LzmaLinker = SingleCoderLinker<LzmaCoder>;
 
 LzmaLinker& LzmaModule();
 

@@ -66,49 +66,26 @@ public:
     RunResult Compress(const Bytes& data, int level = 0, Chunking chunking = {},
                        std::uint64_t announcedOriginal = ~std::uint64_t{0})
     {
-        Common::Coder::Object object;
-        RunResult result;
-        result.answer = NewInstance(object);
-        if (!Base::IsSuccess(result.answer))
-            return result;
-        Common::Coder::LinkerIntf& linker = *object.GetCoderLinker();
-        const Common::InstanceHandle instance = object.GetInstance();
-        Common::Helper::CompressOption option;
-        option.Create();
-        option.SetParam(Common::Helper::CompressOption::kParam2, level);
-        CoderBufferBlock sizes{0, 0, 0, announcedOriginal == ~std::uint64_t{0} ? data.size() : announcedOriginal};
-        result.answer = linker.InitCompress(instance, option.GetRaw(), &sizes);
-        if (!Base::IsSuccess(result.answer))
-            return result;
-        const std::uint32_t block = chunking.inputBlock ? chunking.inputBlock : static_cast<std::uint32_t>(sizes.readSize);
-        const std::uint32_t room = chunking.room ? chunking.room : sizes.outBufferSize;
-        Bytes buffer(room);
-        std::size_t offset = 0;
-        do {
-            const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(block, data.size() - offset));
-            if (count) {
-                result.answer = linker.PrepareCompressBuffer(instance, data.data() + offset, count);
-                if (!Base::IsSuccess(result.answer))
-                    break;
-                offset += count;
-                if (offset == data.size())
-                    linker.FlushCompressBuffer(instance);
-            }
-            if (!Drain(result, [&](std::uint32_t* produced) {
-                    return linker.CompressBuffer(instance, buffer.data(), room, produced);
-                }, buffer))
-                break;
-        } while (offset < data.size());
-        const Base::ResultWord final = linker.FinalCompress(instance);
-        if (Base::IsSuccess(result.answer) && !Base::IsSuccess(final))
-            result.answer = final;
-        return result;
+        const CoderBufferBlock sizes{0, 0, 0, announcedOriginal == ~std::uint64_t{0} ? data.size() : announcedOriginal};
+        return Run(true, data, level, sizes, chunking);
     }
 
     // The packed size is announced as the block's unless told otherwise;
     // packed 0 and original ~0 announce no sizes.
     RunResult Uncompress(const Bytes& packed, std::uint64_t original, Chunking chunking = {},
                          std::uint64_t announcedPacked = ~std::uint64_t{0})
+    {
+        // An original size of ~0 is announced as none at all.
+        const CoderBufferBlock sizes{0, 0, announcedPacked == ~std::uint64_t{0} ? packed.size() : announcedPacked,
+                                     original == ~std::uint64_t{0} ? 0 : original};
+        return Run(false, packed, 0, sizes, chunking);
+    }
+
+private:
+    // One run in either direction over a fresh instance: init with the sizes,
+    // the input in blocks, the output drained after each, and the final call.
+    // The last block of a compression is followed by the flush call.
+    RunResult Run(bool compressing, const Bytes& input, int level, CoderBufferBlock sizes, Chunking chunking)
     {
         Common::Coder::Object object;
         RunResult result;
@@ -119,10 +96,10 @@ public:
         const Common::InstanceHandle instance = object.GetInstance();
         Common::Helper::CompressOption option;
         option.Create();
-        // An original size of ~0 is announced as none at all.
-        CoderBufferBlock sizes{0, 0, announcedPacked == ~std::uint64_t{0} ? packed.size() : announcedPacked,
-                               original == ~std::uint64_t{0} ? 0 : original};
-        result.answer = linker.InitUncompress(instance, option.GetRaw(), &sizes);
+        if (compressing)
+            option.SetParam(Common::Helper::CompressOption::kParam2, level);
+        result.answer = compressing ? linker.InitCompress(instance, option.GetRaw(), &sizes)
+                                    : linker.InitUncompress(instance, option.GetRaw(), &sizes);
         if (!Base::IsSuccess(result.answer))
             return result;
         const std::uint32_t block = chunking.inputBlock ? chunking.inputBlock : static_cast<std::uint32_t>(sizes.readSize);
@@ -130,25 +107,28 @@ public:
         Bytes buffer(room);
         std::size_t offset = 0;
         do {
-            const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(block, packed.size() - offset));
+            const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(block, input.size() - offset));
             if (count) {
-                result.answer = linker.PrepareUncompressBuffer(instance, packed.data() + offset, count);
+                result.answer = compressing ? linker.PrepareCompressBuffer(instance, input.data() + offset, count)
+                                            : linker.PrepareUncompressBuffer(instance, input.data() + offset, count);
                 if (!Base::IsSuccess(result.answer))
                     break;
                 offset += count;
+                if (compressing && offset == input.size())
+                    linker.FlushCompressBuffer(instance);
             }
             if (!Drain(result, [&](std::uint32_t* produced) {
-                    return linker.UncompressBuffer(instance, buffer.data(), room, produced);
+                    return compressing ? linker.CompressBuffer(instance, buffer.data(), room, produced)
+                                       : linker.UncompressBuffer(instance, buffer.data(), room, produced);
                 }, buffer))
                 break;
-        } while (offset < packed.size());
-        const Base::ResultWord final = linker.FinalUncompress(instance);
+        } while (offset < input.size());
+        const Base::ResultWord final = compressing ? linker.FinalCompress(instance) : linker.FinalUncompress(instance);
         if (Base::IsSuccess(result.answer) && !Base::IsSuccess(final))
             result.answer = final;
         return result;
     }
 
-private:
     // Buffer calls until the block is used up (769) or a failure; a coder that
     // answers 1 without end is stopped and reported.
     template <typename Call>
