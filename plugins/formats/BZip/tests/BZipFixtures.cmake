@@ -16,8 +16,9 @@ add_dependencies(plugin_formats_BZip_Archives plugin_formats_BZip)
 # Writing: a program that writes bzip2 files through the exports and reads
 # them back, then the host check of the same files with bzip2.
 set(bzip2_written ${CMAKE_BINARY_DIR}/bzip2-written)
-add_executable(plugin_formats_BZip_Writer ${CMAKE_CURRENT_SOURCE_DIR}/tests/BZipWriter.cpp)
-target_link_libraries(plugin_formats_BZip_Writer PRIVATE formats_BZip_code bzip2 GTest::gtest_main)
+add_executable(plugin_formats_BZip_Writer ${CMAKE_CURRENT_SOURCE_DIR}/tests/BZipWriter.cpp
+    ${CMAKE_SOURCE_DIR}/plugins/formats/Kob/tests/support/FormatDrive.cpp)
+target_link_libraries(plugin_formats_BZip_Writer PRIVATE formats_BZip_code bzip2 crypto GTest::gtest_main)
 target_compile_options(plugin_formats_BZip_Writer PRIVATE ${MEKTO_WARNINGS})
 target_compile_definitions(plugin_formats_BZip_Writer PRIVATE MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
 add_dependencies(plugin_formats_BZip_Writer plugin_formats_BZip)

@@ -17,7 +17,7 @@ namespace {
 
 std::wstring WrittenPath(const std::wstring& name)
 {
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\bzip2-written\\" + name;
+    return FormatTest::BuildFile(L"bzip2-written", name);
 }
 
 StreamTest::CodedBlock Compressed(const std::string& data)
@@ -45,7 +45,7 @@ TEST(BZipWriting, FilesAreWholeStreamsAndReadBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file, c.file + wcslen(c.file)));
         StreamTest::WriteRequest request;
-        request.library = L"BZip.dll";
+        request.title = L"BZip";
         request.path = WrittenPath(c.file);
         request.name = L"text.txt";
         request.time = 1600000000;
@@ -74,11 +74,8 @@ TEST(BZipWriting, FilesAreWholeStreamsAndReadBack)
 // One entry with data per file: more, or a folder, are refused at the open.
 TEST(BZipWriting, OnlyOneFileEntryFits)
 {
-    Common::Format::Linker linker;
-    Common::InstanceHandle instance = 0;
-    ASSERT_EQ(linker.Bind((StreamTest::ProgramFolder() + L"Formats\\BZip.dll").c_str()), 1u);
-    ASSERT_EQ(linker.Create(&instance, 0), 1u);
-    linker.AddRef(instance);
+    FormatTest::Plugin plugin(L"BZip");
+    ASSERT_TRUE(plugin.Loaded());
     for (int shape = 0; shape < 2; ++shape) {
         Common::Helper::ArchiveInfo archive;
         Common::Helper::FileInfo entry;
@@ -92,17 +89,11 @@ TEST(BZipWriting, OnlyOneFileEntryFits)
             second.SetPath(L"b");
             archive.GetFileList().Add(second);
         }
-        std::uint32_t item = 0;
-        std::uint32_t handle = 0;
-        Common::FileListDevice files;
-        Common::Format::OpenBlock block = {};
-        block.device = files.GetCallbackTable();
-        block.volumeItem = &item;
-        block.volumeHandle = &handle;
-        EXPECT_EQ(linker.OpenArchive(instance, archive.GetRaw(), &block), 768u) << shape;
-        linker.CloseArchive(instance);
+        // Nothing is created: the refusal comes before any file is.
+        FormatTest::ArchiveOutput output(plugin, {});
+        EXPECT_EQ(output.Open(archive), 768u) << shape;
+        plugin.Linker().CloseArchive(plugin.Instance());
     }
-    linker.Release(instance);
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ add_dependencies(plugin_formats_GZip_Archives plugin_formats_GZip)
 # back (one ctest entry, so no two runs write the same files at once), then
 # the host check of the same files with gzip and Python.
 set(gzip_written ${CMAKE_BINARY_DIR}/gzip-written)
-add_executable(plugin_formats_GZip_Writer ${CMAKE_CURRENT_SOURCE_DIR}/tests/GZipWriter.cpp)
-target_link_libraries(plugin_formats_GZip_Writer PRIVATE formats_GZip_code zlib GTest::gtest_main)
+add_executable(plugin_formats_GZip_Writer ${CMAKE_CURRENT_SOURCE_DIR}/tests/GZipWriter.cpp
+    ${CMAKE_SOURCE_DIR}/plugins/formats/Kob/tests/support/FormatDrive.cpp)
+target_link_libraries(plugin_formats_GZip_Writer PRIVATE formats_GZip_code zlib crypto GTest::gtest_main)
 target_compile_options(plugin_formats_GZip_Writer PRIVATE ${MEKTO_WARNINGS})
 target_compile_definitions(plugin_formats_GZip_Writer PRIVATE MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
 add_dependencies(plugin_formats_GZip_Writer plugin_formats_GZip)

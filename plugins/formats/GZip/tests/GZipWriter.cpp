@@ -18,7 +18,7 @@ namespace {
 
 std::wstring WrittenPath(const std::wstring& name)
 {
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\gzip-written\\" + name;
+    return FormatTest::BuildFile(L"gzip-written", name);
 }
 
 StreamTest::CodedBlock Deflated(const std::string& data)
@@ -52,31 +52,15 @@ struct Listed {
 Listed ListThroughPlugin(const std::wstring& path)
 {
     Listed listed;
-    Common::Format::Linker linker;
-    Common::InstanceHandle instance = 0;
-    if (linker.Bind((StreamTest::ProgramFolder() + L"Formats\\GZip.dll").c_str()) != 1 ||
-        linker.Create(&instance, 0) != 1)
+    FormatTest::Plugin plugin(L"GZip");
+    if (!plugin.Loaded())
         return listed;
-    linker.AddRef(instance);
-    Common::FileListDevice files;
-    files.AddName(Base::PathString(path));
-    Common::DeviceHelper device(*files.GetCallbackTable());
-    std::uint32_t item = 0;
-    std::uint32_t handle = 0;
-    device.Open(0, 1, &handle);
-    Common::Helper::ArchiveInfo archive;
-    archive.GetFileList();
-    Common::Format::OpenBlock block = {};
-    block.device = files.GetCallbackTable();
-    block.volumeItem = &item;
-    block.volumeHandle = &handle;
-    block.forReading = 1;
-    listed.open = linker.OpenArchive(instance, archive.GetRaw(), &block);
+    FormatTest::OpenedArchive archive(plugin, path);
+    listed.open = archive.Open();
     if (listed.open == 1) {
-        listed.comment = archive.GetComment() ? archive.GetComment() : L"";
-        while (linker.ReadHeader(instance, 1, archive.GetFileList().GetCount()) == 0x2000501) {
-        }
-        Common::Helper::FileInfo entry = archive.GetFileList().GetAt(0);
+        listed.comment = archive.Archive().GetComment() ? archive.Archive().GetComment() : L"";
+        archive.Scan();
+        Common::Helper::FileInfo entry = archive.Entry(0);
         if (!entry.IsEmpty()) {
             listed.name = entry.GetPath() ? entry.GetPath() : L"";
             listed.size = entry.GetOriginalSize();
@@ -85,10 +69,7 @@ Listed ListThroughPlugin(const std::wstring& path)
             for (std::uint32_t i = 0; i < listed.blocks; ++i)
                 listed.crcs.push_back(entry.GetBlockList().GetAt(i).GetChecksum());
         }
-        linker.CloseArchive(instance);
     }
-    device.Close(handle);
-    linker.Release(instance);
     return listed;
 }
 
@@ -123,7 +104,7 @@ TEST(GZipWriting, FilesReadBackWithNameTimeSizeAndChecksums)
     for (const GZipCase& c : cases) {
         SCOPED_TRACE(std::string(c.file, c.file + wcslen(c.file)));
         StreamTest::WriteRequest request;
-        request.library = L"GZip.dll";
+        request.title = L"GZip";
         request.path = WrittenPath(c.file);
         request.name = c.name;
         request.time = 1600000000;
