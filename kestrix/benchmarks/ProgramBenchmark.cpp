@@ -46,38 +46,24 @@
 
 #include "kestrix/engine/FormatRegistry.h"
 #include "platform/Checksum.h"
+#include "platform/tests/HarnessHelpers.h"
 #include "vorlick/Request.h"
 
 namespace {
 
+using MektoTest::Now;
+using MektoTest::ProgramFolder;
+using MektoTest::RemoveTree;
+
 constexpr wchar_t kKestrixSectionKey[] = L"Software\\Quorbel\\Mekto\\Kestrix";
 
 // ---- small helpers --------------------------------------------------------
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER value;
-        ::QueryPerformanceFrequency(&value);
-        return value;
-    }();
-    LARGE_INTEGER counter;
-    ::QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
 
 std::wstring FullPath(const std::wstring& path)
 {
     wchar_t full[MAX_PATH * 2];
     const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
     return length > 0 && length < MAX_PATH * 2 ? std::wstring(full, length) : path;
-}
-
-std::wstring ProgramFolder()
-{
-    wchar_t module[MAX_PATH];
-    std::wstring folder(module, ::GetModuleFileNameW(nullptr, module, MAX_PATH));
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
 std::wstring FileNameOf(const std::wstring& path)
@@ -121,28 +107,6 @@ std::wstring TargetFolderName(const std::wstring& archive)
     while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
         name.pop_back();
     return name;
-}
-
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileW(path.c_str());
-            }
-        } while (::FindNextFileW(find, &data));
-        ::FindClose(find);
-    }
-    ::RemoveDirectoryW(folder.c_str());
 }
 
 void MakeFolders(const std::wstring& folder)

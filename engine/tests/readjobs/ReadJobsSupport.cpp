@@ -1,6 +1,7 @@
 #include "readjobs/ReadJobsSupport.h"
 
 #include "engine/EventIntfOrigin.h"
+#include "platform/tests/HarnessHelpers.h"
 
 #include <cstdio>
 
@@ -44,24 +45,7 @@ void Walk(const std::wstring& root, const std::wstring& relative, std::map<std::
 
 bool RemoveTree(const std::wstring& folder)
 {
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileW(path.c_str());
-            }
-        } while (::FindNextFileW(find, &data));
-        ::FindClose(find);
-    }
-    ::RemoveDirectoryW(folder.c_str());
+    MektoTest::RemoveTree(folder);
     return !Exists(folder);
 }
 

@@ -18,22 +18,13 @@
 #include <vector>
 
 #include "kestrix/engine/OutputStreams.h"
+#include "platform/tests/HarnessHelpers.h"
 
 using namespace NKestrix;
 
 namespace {
 
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER value;
-        ::QueryPerformanceFrequency(&value);
-        return value;
-    }();
-    LARGE_INTEGER counter;
-    ::QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
+using MektoTest::Now;
 
 void EmptyFolder(const std::wstring& folder)
 {

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,102 +28,6 @@
 using namespace NKestrix;
 
 namespace {
-
-// The least a front-end must do, safe for several workers: name targets
-// below the destination, give the one password and count results.
-class CBenchmarkFrontEnd : public TUnknown<IExtractProgress, ICryptoGetTextPasswordOfItem, IGetItemInfo, ISetItemText,
-                                           ISetExtractResult> {
-public:
-    CBenchmarkFrontEnd(std::wstring destination, std::wstring password)
-        : destination_(std::move(destination)), password_(std::move(password))
-    {
-    }
-
-    HRESULT STDMETHODCALLTYPE SetTotal(std::uint64_t) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetCompleted(const std::uint64_t*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE ResetProgress() override { return S_OK; }
-    std::uint64_t STDMETHODCALLTYPE GetTotal() override { return 0; }
-    std::uint64_t STDMETHODCALLTYPE GetCompleted() override { return 0; }
-    HRESULT STDMETHODCALLTYPE AddCompleted(std::uint64_t) override { return S_OK; }
-
-    HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override
-    {
-        return CryptoGetTextPasswordOfItem(L"", password);
-    }
-    HRESULT STDMETHODCALLTYPE CryptoGetTextPasswordOfItem(const wchar_t*, BSTR* password) override
-    {
-        *password = nullptr;
-        if (password_.empty())
-            return HRESULT(0x800704C7);
-        *password = ::SysAllocString(password_.c_str());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetPasswordWrong() override { return S_OK; }
-
-    HRESULT STDMETHODCALLTYPE GetItemPath(IFileItem* item, BSTR* path) override { return item->GetPath(path); }
-    HRESULT STDMETHODCALLTYPE GetNewFilePath(IFileItem* item, BSTR* path) override
-    {
-        BSTR name = nullptr;
-        const HRESULT result = item->GetPath(&name);
-        if (result != S_OK)
-            return result;
-        std::wstring target = destination_ + L"\\" + std::wstring(name, ::SysStringLen(name));
-        ::SysFreeString(name);
-        std::replace(target.begin(), target.end(), L'/', L'\\');
-        *path = ::SysAllocString(target.c_str());
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetItemSize(IFileItem* item, std::uint64_t* size) override
-    {
-        if (plainStreams) {
-            *size = 0; // an item of unknown size gets the plain stream
-            return S_OK;
-        }
-        return item->GetSize(size);
-    }
-    HRESULT STDMETHODCALLTYPE SetItemText(const wchar_t*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnItemResult(IExtractResult* result) override
-    {
-        const auto record = result->GetResultInfo();
-        std::lock_guard<std::mutex> lock(lock_);
-        ++results[{record->result, record->operationResult}];
-        if (record->Failed() && failedNames.size() < 10)
-            failedNames.push_back(record->itemPath);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE OnArchiveResult(std::int32_t) override { return S_OK; }
-
-    std::map<std::pair<HRESULT, std::int32_t>, std::uint32_t> results;
-    std::vector<std::wstring> failedNames;
-    bool plainStreams = false;
-
-private:
-    std::mutex lock_;
-    std::wstring destination_;
-    std::wstring password_;
-};
-
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileW(path.c_str());
-            }
-        } while (::FindNextFileW(find, &data));
-        ::FindClose(find);
-    }
-    ::RemoveDirectoryW(folder.c_str());
-}
 
 // CRC-32 over the sorted relative names and the contents of every file.
 void DigestTree(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::uint32_t>& out)
@@ -171,13 +74,6 @@ std::uint32_t TreeDigest(const std::wstring& folder, std::size_t& entries)
     return ~crc;
 }
 
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end)
-{
-    LARGE_INTEGER frequency;
-    ::QueryPerformanceFrequency(&frequency);
-    return double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-}
-
 } // namespace
 
 int main()
@@ -222,34 +118,24 @@ int main()
     bool allExtracted = true;
     for (int run = 0; run < runs; ++run) {
         for (const std::uint32_t threads : threadCounts) {
-            RemoveTree(destination);
+            MektoTest::RemoveTree(destination);
             ::CreateDirectoryW(destination.c_str(), nullptr);
-            auto frontEnd = MakeObject<CBenchmarkFrontEnd>(destination, password);
-            frontEnd->plainStreams = plainStreams;
+            auto frontEnd = MakeObject<Benchmark::CBenchmarkFrontEnd>(destination, password, plainStreams);
+            frontEnd->giveUpWrongPassword = false;
             CArchiveExtractRequest request(archive, nullptr, 0x1900000, 0);
             request.format = format;
             request.destinationFolder = destination;
-            CArchiveExtractorPool pool(threads,
-                                       CExtractCallbackSet::FromObject(static_cast<IGetItemInfo*>(frontEnd.Get())));
-            LARGE_INTEGER start;
-            LARGE_INTEGER end;
-            ::QueryPerformanceCounter(&start);
+            CArchiveExtractorPool pool(threads, frontEnd->Callbacks());
+            const double start = MektoTest::Now();
             const HRESULT result = pool.Extract(request);
-            ::QueryPerformanceCounter(&end);
-            const double seconds = Seconds(start, end);
+            const double seconds = MektoTest::Now() - start;
             times[threads].push_back(seconds);
             std::printf("run %d, %u threads: %.3f s, %.1f MB/s, %.0f files/s, result 0x%08lX, state %d\n", run + 1,
                         threads, seconds, double(unpacked) / 1e6 / seconds, double(count) / seconds, result,
                         int(pool.state));
             if (result != S_OK || pool.state != kStateAllExtracted)
                 allExtracted = false;
-            for (const auto& [key, number] : frontEnd->results) {
-                if (key.first != S_OK || key.second != 0)
-                    std::printf("  items with result 0x%08lX, operation result %d: %u\n", key.first, key.second,
-                                number);
-            }
-            for (const std::wstring& name : frontEnd->failedNames)
-                std::printf("  failed: %ls\n", name.c_str());
+            frontEnd->PrintResults(true);
             if (run == 0) {
                 std::size_t entries = 0;
                 digests[threads] = TreeDigest(destination, entries);
@@ -268,6 +154,6 @@ int main()
     for (const auto& [threads, digest] : digests)
         same = same && digest == digests.begin()->second;
     std::printf("trees %s for every thread count\n", same ? "identical" : "DIFFER");
-    RemoveTree(destination);
+    MektoTest::RemoveTree(destination);
     return same && allExtracted ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrix/engine/ExtractInterfaces.h"
+#include "platform/tests/HarnessHelpers.h"
 
 namespace EngineTest {
 
@@ -109,6 +110,6 @@ bool FileExists(const std::wstring& path);
 // Every file and folder below `folder`, relative, sorted; folders end in "\".
 std::vector<std::wstring> ListTree(const std::wstring& folder);
 // Removes a folder tree (clearing read-only files first).
-void RemoveTree(const std::wstring& folder);
+using MektoTest::RemoveTree;
 
 } // namespace EngineTest

@@ -1,0 +1,57 @@
+#pragma once
+// What test programs and benchmark programs all need around the code they
+// exercise: removing an output folder with everything in it, the folder the
+// program itself runs from, and a clock for timing.
+
+#include <windows.h>
+
+#include <string>
+
+namespace MektoTest {
+
+// Removes a folder tree, clearing read-only files first; a folder that does
+// not exist is no error.
+inline void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(path.c_str());
+            }
+        } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+// The folder of the running program, with a trailing '\'.
+inline std::wstring ProgramFolder()
+{
+    wchar_t module[MAX_PATH];
+    std::wstring folder(module, ::GetModuleFileNameW(nullptr, module, MAX_PATH));
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+// Seconds on the performance counter; only differences mean anything.
+inline double Now()
+{
+    static const LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER value;
+        ::QueryPerformanceFrequency(&value);
+        return value;
+    }();
+    LARGE_INTEGER counter;
+    ::QueryPerformanceCounter(&counter);
+    return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+} // namespace MektoTest
