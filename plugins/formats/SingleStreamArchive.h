@@ -14,13 +14,10 @@
 // between ")" and "]" the entry's loop would never be closed and the engine
 // would count nothing written.
 
-#include "common/ArchiveInfo.h"
-#include "common/DeviceHelper.h"
+#include "plugins/formats/NativeArchive.h"
+
 #include "common/DeviceItemInfo.h"
 #include "common/FileInfo.h"
-#include "common/FormatInfo.h"
-#include "common/FormatModule.h"
-#include "common/OpenBlock.h"
 #include "platform/FileAttributes.h"
 
 #include <algorithm>
@@ -30,15 +27,8 @@
 
 namespace Plugins::Formats {
 
-inline constexpr const wchar_t* kSingleStreamReadScript = L"[01]";
+inline constexpr const wchar_t* kSingleStreamReadScript = kReadScript;
 inline constexpr const wchar_t* kSingleStreamWriteScript = L"[(010002)03]";
-
-// Engine words.
-inline constexpr Base::ResultWord kEntryRead = 0x2000501;
-inline constexpr Base::ResultWord kLoopEnds = 0x301;
-inline constexpr Base::ResultWord kDamagedHeader = 0x2000200;
-inline constexpr Base::ResultWord kNotThisFormat = 0x2000E00;
-inline constexpr Base::ResultWord kVolumeNotFound = 0x2000D00;
 
 // One coded run of the file, as the entry's block lists it.
 struct StreamRun {
@@ -48,23 +38,6 @@ struct StreamRun {
     std::uint32_t checksum = 0;
 };
 
-// Reads up to count bytes at the offset; answers how many came.
-inline std::size_t ReadAt(const Common::DeviceHelper& device, std::uint32_t handle, std::uint64_t offset,
-                          std::uint8_t* buffer, std::size_t count)
-{
-    if (!Base::IsSuccess(device.Seek(handle, offset, 0, nullptr)))
-        return 0;
-    std::size_t got = 0;
-    while (got < count) {
-        std::uint32_t done = 0;
-        const Base::ResultWord read = device.Read(handle, buffer + got, static_cast<std::uint32_t>(count - got), &done);
-        if (!Base::IsSuccess(read) || done == 0)
-            break;
-        got += done;
-    }
-    return got;
-}
-
 // The file name of a path, without its folders.
 inline std::wstring LastPathPart(const std::wstring& path)
 {
@@ -72,43 +45,37 @@ inline std::wstring LastPathPart(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-// A preset of the format. The level goes where the engine takes a level
-// from (id 6, handed to the coder as its compress option 2); id 3 keeps it
-// too, for readers of the preset list that look there.
+// Detection: the file starts with Size bytes that looks(head) takes for the
+// format's and holds at least smallest bytes.
+template <std::size_t Size, class Looks>
+Base::ResultWord CheckFileStart(const Common::DeviceCallbackTable* table, std::uint64_t smallest, Looks&& looks)
+{
+    return LookAtFirstVolume(table, [&](const Common::DeviceHelper& device, std::uint32_t handle) -> Base::ResultWord {
+        std::uint8_t head[Size] = {};
+        const std::size_t got = ReadAt(device, handle, 0, head, Size);
+        std::uint64_t fileSize = 0;
+        const bool sized = Base::IsSuccess(device.GetSize(handle, &fileSize));
+        return got == Size && looks(head) && sized && fileSize >= smallest ? 1 : kNotThisFormat;
+    });
+}
+
+// A preset of a coded stream: the coder always takes the data through its buffer.
 inline void AddPreset(Common::Helper::FormatInfo& info, std::int32_t number, const wchar_t* method,
                       std::int32_t level)
 {
-    Common::Helper::FormatPreset preset;
-    preset.Create();
-    preset.SetInt(Common::Helper::FormatPreset::kNumber, number);
-    preset.SetString(Common::Helper::FormatPreset::kMethodName, method);
-    preset.SetInt(Common::Helper::FormatPreset::kCoderParam0, level);
-    preset.SetInt(Common::Helper::FormatPreset::kCoderParam2, level);
-    preset.SetInt(Common::Helper::FormatPreset::kBufferMode, 1);
-    info.GetPropertyArray(Common::Helper::FormatInfo::kPresets).Append(preset);
+    AddPreset(info, number, method, level, 1);
 }
 
-class SingleStreamArchive {
+class SingleStreamArchive : public NativeArchive {
 public:
     virtual ~SingleStreamArchive() = default;
 
-    Common::Helper::FormatInfo& Info() { return info_; }
-    void SetCodePage(std::uint32_t codePage) { codePage_ = codePage; }
-    std::uint32_t GetCodePage() const { return codePage_; }
-
     Base::ResultWord Open(Common::RawHandle archive, Common::Format::OpenBlock* block)
     {
-        if (!archive || !block || !block->device || !block->volumeItem || !block->volumeHandle)
+        if (!IsCompleteOpenBlock(archive, block))
             return Base::Result::BadArgument;
         Close();
-        archive_.Attach(archive);
-        device_.SetTable(*block->device);
-        volumeItem_ = block->volumeItem;
-        volumeHandle_ = block->volumeHandle;
-        reading_ = block->forReading != 0;
-        block->sink = IgnoreEvent;
-        block->sinkContext = this;
-        opened_ = true;
+        TakeOpenBlock(archive, block);
         if (!reading_)
             return OpenForWriting();
 
@@ -123,11 +90,7 @@ public:
 
     Base::ResultWord Close()
     {
-        archive_.Reset();
-        device_.SetTable(Common::DeviceCallbackTable());
-        volumeItem_ = nullptr;
-        volumeHandle_ = nullptr;
-        opened_ = false;
+        ReleaseOpenBlock();
         archiveSize_ = 0;
         archiveWriteTime_ = 0;
         archiveName_.clear();
@@ -139,14 +102,9 @@ public:
 
     Base::ResultWord ReadHeader(std::uint32_t step, std::uint32_t)
     {
-        if (!opened_ || !reading_)
-            return Base::Result::NotInitialised;
-        if (step != 1)
-            return 1;
-        if (archive_.GetFileList().GetCount() != 0)
-            return kLoopEnds;
-        const Base::ResultWord added = AddEntryRecord();
-        return Base::IsSuccess(added) ? kEntryRead : added;
+        // The one entry, once.
+        return ReadEntryStep(step, archive_.GetFileList().GetCount(), 1,
+                             [this](std::uint32_t) { return AddEntryRecord(); });
     }
 
     Base::ResultWord WriteHeader(std::uint32_t step, std::uint32_t index)
@@ -195,49 +153,13 @@ public:
     // framing between members never reaches the coder.
     Base::ResultWord GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
     {
-        if (!answer)
-            return Base::Result::BadArgument;
-        *answer = 0;
-        if (!opened_)
-            return Base::Result::NotInitialised;
-        std::uint64_t position = 0;
-        if (!Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position))) {
-            *answer = amount;
-            return 1;
-        }
-        for (const StreamRun& run : runs_) {
-            if (position >= run.start && position < run.start + run.length) {
-                *answer = std::min(amount, run.start + run.length - position);
-                break;
+        return ReadSpaceFromPosition(amount, answer, [this](std::uint64_t position) -> std::uint64_t {
+            for (const StreamRun& run : runs_) {
+                if (position >= run.start && position < run.start + run.length)
+                    return run.start + run.length - position;
             }
-        }
-        return 1;
-    }
-
-    Base::ResultWord GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
-    {
-        if (!answer)
-            return Base::Result::BadArgument;
-        answer->reserved = 0;
-        // One file, never split.
-        answer->freeBytes = 0x7FFFFFFFFFFFFFFFull;
-        return 1;
-    }
-
-    Base::ResultWord RequestOpenDisk(std::uint32_t volume)
-    {
-        if (!opened_)
-            return Base::Result::NotInitialised;
-        if (volume != 0)
-            return kVolumeNotFound;
-        // The engine may have closed it already: open it again.
-        device_.Close(*volumeHandle_);
-        std::uint32_t handle = 0;
-        if (!Base::IsSuccess(device_.Open(0, 1, &handle)))
-            return kVolumeNotFound;
-        *volumeHandle_ = handle;
-        *volumeItem_ = 0;
-        return device_.Seek(*volumeHandle_, 0, 0, nullptr);
+            return 0;
+        });
     }
 
     const std::vector<StreamRun>& Runs() const { return runs_; }
@@ -254,25 +176,13 @@ protected:
     virtual std::int32_t WriteChecksumKind() const = 0;
     virtual void OnClose() {}
 
-    Base::ResultWord WriteBytes(const void* data, std::size_t count)
-    {
-        std::uint32_t done = 0;
-        return count ? device_.Write(*volumeHandle_, data, static_cast<std::uint32_t>(count), &done) : 1;
-    }
+    Base::ResultWord WriteBytes(const void* data, std::size_t count) { return WriteToDevice(data, count); }
 
     std::size_t ReadArchive(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const
     {
         return ReadAt(device_, *volumeHandle_, offset, buffer, count);
     }
 
-    Common::Helper::FormatInfo info_;
-    std::uint32_t codePage_ = 0;
-    Common::Helper::ArchiveInfo archive_;
-    Common::DeviceHelper device_;
-    std::uint32_t* volumeItem_ = nullptr;
-    std::uint32_t* volumeHandle_ = nullptr;
-    bool opened_ = false;
-    bool reading_ = true;
     std::uint64_t archiveSize_ = 0;
     std::int64_t archiveWriteTime_ = 0;
     std::wstring archiveName_;
@@ -280,8 +190,6 @@ protected:
     std::uint32_t runsWritten_ = 0;
 
 private:
-    static Base::ResultWord __cdecl IgnoreEvent(std::uint32_t, void*, void*) { return Base::Result::NotHandled; }
-
     Base::ResultWord OpenForWriting()
     {
         // One file holds one entry with data.

@@ -51,12 +51,7 @@ void __cdecl KeepingFree(void*, void* address)
 
 void DescribeFormat(FormatInfo& info)
 {
-    info.Create();
-    info.SetInt(FormatInfo::kNumber, 0);
-    info.SetString(FormatInfo::kName, L"bzip2");
-    info.SetInt(FormatInfo::kKind, 0);
-    info.SetString(FormatInfo::kDisplayName, L"BZip");
-    info.SetString(FormatInfo::kExtensions, L"bz2;bzip2;tbz;tbz2;tb2;");
+    Plugins::Formats::BeginFormatInfo(info, L"bzip2", L"BZip", L"bz2;bzip2;tbz;tbz2;tb2;");
     info.SetUInt(FormatInfo::kCapabilities, FormatInfo::kCanCreate);
     info.SetInt(FormatInfo::kMaxEntries, 1);
     info.SetDefaultOrder();
@@ -73,21 +68,9 @@ BZipArchive::BZipArchive()
 
 ResultWord BZipArchive::CheckHeader(const Common::DeviceCallbackTable* table, std::uint32_t, std::uint32_t)
 {
-    if (!table)
-        return Base::Result::BadArgument;
-    Common::DeviceHelper device(*table);
-    std::uint32_t handle = 0;
-    const ResultWord opened = device.Open(0, 1, &handle);
-    if (!Base::IsSuccess(opened))
-        return opened;
-    std::uint8_t head[kSignatureSize] = {};
-    std::uint64_t size = 0;
-    const std::size_t got = Plugins::Formats::ReadAt(device, handle, 0, head, sizeof head);
-    const bool sized = Base::IsSuccess(device.GetSize(handle, &size));
-    device.Close(handle);
-    if (got == sizeof head && LooksLikeStream(head, got) && sized && size >= kSmallestStream)
-        return 1;
-    return kNotBZip;
+    return Plugins::Formats::CheckFileStart<kSignatureSize>(table, kSmallestStream, [](const std::uint8_t* head) {
+        return LooksLikeStream(head, kSignatureSize);
+    });
 }
 
 ResultWord BZipArchive::ScanRuns()

@@ -31,12 +31,7 @@ void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
 
 void DescribeFormat(FormatInfo& info)
 {
-    info.Create();
-    info.SetInt(FormatInfo::kNumber, 0);
-    info.SetString(FormatInfo::kName, L"gzip");
-    info.SetInt(FormatInfo::kKind, 0);
-    info.SetString(FormatInfo::kDisplayName, L"GZip");
-    info.SetString(FormatInfo::kExtensions, L"gz;gzip;tgz;taz;");
+    Plugins::Formats::BeginFormatInfo(info, L"gzip", L"GZip", L"gz;gzip;tgz;taz;");
     info.SetUInt(FormatInfo::kCapabilities, FormatInfo::kCanCreate | FormatInfo::kHasArchiveComment);
     info.SetInt(FormatInfo::kMaxCommentLength, 0xFFFF);
     info.SetInt(FormatInfo::kMaxEntries, 1);
@@ -54,21 +49,9 @@ GZipArchive::GZipArchive()
 
 ResultWord GZipArchive::CheckHeader(const Common::DeviceCallbackTable* table, std::uint32_t, std::uint32_t)
 {
-    if (!table)
-        return Base::Result::BadArgument;
-    Common::DeviceHelper device(*table);
-    std::uint32_t handle = 0;
-    const ResultWord opened = device.Open(0, 1, &handle);
-    if (!Base::IsSuccess(opened))
-        return opened;
-    std::uint8_t head[kFixedHeaderSize] = {};
-    std::uint64_t size = 0;
-    const std::size_t got = Plugins::Formats::ReadAt(device, handle, 0, head, sizeof head);
-    const bool sized = Base::IsSuccess(device.GetSize(handle, &size));
-    device.Close(handle);
-    if (got == sizeof head && LooksLikeMember(head, got) && sized && size >= kSmallestMember)
-        return 1;
-    return kNotGZip;
+    return Plugins::Formats::CheckFileStart<kFixedHeaderSize>(table, kSmallestMember, [](const std::uint8_t* head) {
+        return LooksLikeMember(head, kFixedHeaderSize);
+    });
 }
 
 ParseResult GZipArchive::ReadMemberHeader(std::uint64_t offset, MemberHeader& header,

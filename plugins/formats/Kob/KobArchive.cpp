@@ -1,7 +1,6 @@
 #include "plugins/formats/Kob/KobArchive.h"
 
 #include "common/Device.h"
-#include "common/VolumeReadSpace.h"
 #include "platform/FileAttributes.h"
 
 #include "kestrix/engine/KobFormat.h"
@@ -20,8 +19,6 @@ using Common::Helper::BlockInfo;
 using Common::Helper::BlockInfoList;
 using Common::Helper::FileInfo;
 using Common::Helper::FormatInfo;
-using Common::Helper::FormatPreset;
-using Common::Helper::CryptInfo;
 using Common::Variant::Property;
 using namespace NKobFormat;
 
@@ -39,7 +36,6 @@ constexpr std::uint8_t kLzmaPrefix[kLzmaPrefixLength] = {'M', 'K', 'L', 'Z'};
 
 constexpr std::size_t kWindowSize = 0x10000;
 constexpr std::uint32_t kMaxVolumes = 0xFFFF;
-constexpr std::size_t kFlushThreshold = 0x10000;
 constexpr std::size_t kMaxTextLength = 0xFFFF;
 constexpr ResultWord kNameTooLong = 0x2001400;
 
@@ -173,23 +169,10 @@ std::uint8_t KobAttributesOf(std::uint32_t windows)
     return bits;
 }
 
-ResultWord __cdecl IgnoreEvent(std::uint32_t, void*, void*)
-{
-    return Base::Result::NotHandled;
-}
-
+// Stored data go to the engine as they are; every coder takes them through its buffer.
 void AddPreset(FormatInfo& info, std::int32_t number, const wchar_t* method, std::int32_t level)
 {
-    FormatPreset preset;
-    preset.Create();
-    preset.SetInt(FormatPreset::kNumber, number);
-    preset.SetString(FormatPreset::kMethodName, method);
-    // The level where the engine takes it from (id 6, the coder's compress
-    // option 2); id 3 keeps it too, for readers of the preset list that look there.
-    preset.SetInt(FormatPreset::kCoderParam0, level);
-    preset.SetInt(FormatPreset::kCoderParam2, level);
-    preset.SetInt(FormatPreset::kBufferMode, std::wcscmp(method, L"Store") == 0 ? 0 : 1);
-    info.GetPropertyArray(FormatInfo::kPresets).Append(preset);
+    Plugins::Formats::AddPreset(info, number, method, level, std::wcscmp(method, L"Store") == 0 ? 0 : 1);
 }
 
 bool AllZero(const std::uint8_t* bytes, std::size_t count)
@@ -259,12 +242,7 @@ std::uint8_t EncryptionOf(std::int32_t cryptType)
 
 void DescribeFormat(FormatInfo& info)
 {
-    info.Create();
-    info.SetInt(FormatInfo::kNumber, 0);
-    info.SetString(FormatInfo::kName, L"kob");
-    info.SetInt(FormatInfo::kKind, 0);
-    info.SetString(FormatInfo::kDisplayName, L"KOB");
-    info.SetString(FormatInfo::kExtensions, L"kob;");
+    Plugins::Formats::BeginFormatInfo(info, L"kob", L"KOB", L"kob;");
     info.SetInt(FormatInfo::kMaxCommentLength, static_cast<std::int32_t>(kMaxTextLength));
     info.SetUInt(FormatInfo::kCapabilities,
                  FormatInfo::kCanCreate | FormatInfo::kCanSplit | FormatInfo::kCanEncrypt | FormatInfo::kCanAdd |
@@ -275,12 +253,8 @@ void DescribeFormat(FormatInfo& info)
     info.SetString(FormatInfo::kVolumeNameTemplate, L"<FN1>.k<N2,1>");
     info.SetInt(FormatInfo::kMaxNameLength, static_cast<std::int32_t>(kMaxTextLength));
     info.SetDefaultOrder();
-    for (std::int32_t type : {1, 2, 4, 5, 7}) {
-        CryptInfo crypt;
-        crypt.Create();
-        crypt.SetType(type);
-        info.GetPropertyArray(FormatInfo::kCryptMethods).Append(crypt);
-    }
+    for (std::int32_t type : {1, 2, 4, 5, 7})
+        Plugins::Formats::AddCryptMethod(info, type);
     AddPreset(info, 0, L"Store", 0);
     AddPreset(info, 1, L"Deflate", 1);
     AddPreset(info, 5, L"Deflate", 6);
@@ -298,46 +272,25 @@ KobArchive::KobArchive()
 
 ResultWord KobArchive::CheckHeader(const Common::DeviceCallbackTable* table, std::uint32_t, std::uint32_t)
 {
-    if (!table)
-        return Base::Result::BadArgument;
-    Common::DeviceHelper device(*table);
-    std::uint32_t handle = 0;
-    const ResultWord opened = device.Open(0, Common::DeviceOpenRead, &handle);
-    if (!Base::IsSuccess(opened))
-        return opened;
-    std::uint8_t head[kArchiveHeaderSize + 4] = {};
-    std::size_t got = 0;
-    if (Base::IsSuccess(device.Seek(handle, 0, 0, nullptr))) {
-        while (got < sizeof head) {
-            std::uint32_t done = 0;
-            if (!Base::IsSuccess(device.Read(handle, head + got, static_cast<std::uint32_t>(sizeof head - got), &done)) ||
-                done == 0)
-                break;
-            got += done;
-        }
-    }
-    device.Close(handle);
-    if (got < sizeof head || std::memcmp(head, kArchiveSignature, 4) != 0)
+    return Plugins::Formats::LookAtFirstVolume(table, [](const Common::DeviceHelper& device,
+                                                         std::uint32_t handle) -> ResultWord {
+        std::uint8_t head[kArchiveHeaderSize + 4] = {};
+        const std::size_t got = Plugins::Formats::ReadAt(device, handle, 0, head, sizeof head);
+        if (got < sizeof head || std::memcmp(head, kArchiveSignature, 4) != 0)
+            return kNotKob;
+        const std::uint32_t first = GetU32(head + kArchiveHeaderSize);
+        if (first == kSplitExtra || first == kSolidExtra || first == kSkippedExtra || first == kEndMarker)
+            return 1;
         return kNotKob;
-    const std::uint32_t first = GetU32(head + kArchiveHeaderSize);
-    if (first == kSplitExtra || first == kSolidExtra || first == kSkippedExtra || first == kEndMarker)
-        return 1;
-    return kNotKob;
+    });
 }
 
 ResultWord KobArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock* block)
 {
-    if (!archive || !block || !block->device || !block->volumeItem || !block->volumeHandle)
+    if (!IsCompleteOpenBlock(archive, block))
         return Base::Result::BadArgument;
     Close();
-    archive_.Attach(archive);
-    device_.SetTable(*block->device);
-    volumeItem_ = block->volumeItem;
-    volumeHandle_ = block->volumeHandle;
-    reading_ = block->forReading != 0;
-    block->sink = IgnoreEvent;
-    block->sinkContext = this;
-    opened_ = true;
+    TakeOpenBlock(archive, block);
     archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
 
     if (!reading_) {
@@ -425,11 +378,7 @@ ResultWord KobArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
 ResultWord KobArchive::Close()
 {
     CloseAsideHandles();
-    archive_.Reset();
-    device_.SetTable(Common::DeviceCallbackTable());
-    volumeItem_ = nullptr;
-    volumeHandle_ = nullptr;
-    opened_ = false;
+    ReleaseOpenBlock();
     volumes_.clear();
     entries_.clear();
     nextEntry_ = 0;
@@ -785,30 +734,12 @@ ResultWord KobArchive::AddEntryRecord(const ParsedEntry& parsed, std::uint32_t i
 
 ResultWord KobArchive::ReadHeader(std::uint32_t step, std::uint32_t)
 {
-    if (!opened_ || !reading_)
-        return Base::Result::NotInitialised;
-    if (step != kStepEntry)
-        return 1;
-    if (nextEntry_ >= entries_.size())
-        return kLoopEnds;
-    const ResultWord added = AddEntryRecord(entries_[nextEntry_], nextEntry_);
-    if (!Base::IsSuccess(added))
+    return ReadEntryStep(step, nextEntry_, entries_.size(), [this](std::uint32_t index) {
+        const ResultWord added = AddEntryRecord(entries_[index], index);
+        if (Base::IsSuccess(added))
+            ++nextEntry_;
         return added;
-    ++nextEntry_;
-    return kEntryRead;
-}
-
-ResultWord KobArchive::SwitchVolume(std::uint32_t item)
-{
-    if (*volumeItem_ == item)
-        return 1;
-    device_.Close(*volumeHandle_);
-    std::uint32_t handle = 0;
-    if (!Base::IsSuccess(device_.Open(item, Common::DeviceOpenRead, &handle)))
-        return kVolumeNotFound;
-    *volumeHandle_ = handle;
-    *volumeItem_ = item;
-    return 1;
+    });
 }
 
 ResultWord KobArchive::SeekRealDataOffset(std::uint32_t index)
@@ -830,35 +761,15 @@ ResultWord KobArchive::SeekRealDataOffset(std::uint32_t index)
     return device_.Seek(*volumeHandle_, static_cast<std::uint64_t>(block.GetDataPosition()), 0, nullptr);
 }
 
-ResultWord KobArchive::GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
-{
-    if (!answer)
-        return Base::Result::BadArgument;
-    *answer = 0;
-    if (!opened_)
-        return Base::Result::NotInitialised;
-    // What is left of the volume open now.
-    return Common::VolumeReadSpace(device_, *volumeHandle_, amount, *answer);
-}
-
 ResultWord KobArchive::RequestOpenDisk(std::uint32_t volume)
 {
     if (!opened_)
         return Base::Result::NotInitialised;
     if (volume >= volumes_.size())
         return kVolumeNotFound;
-    if (volume == *volumeItem_) {
-        // The engine may have closed it already: open it again.
-        device_.Close(*volumeHandle_);
-        std::uint32_t handle = 0;
-        if (!Base::IsSuccess(device_.Open(volume, Common::DeviceOpenRead, &handle)))
-            return kVolumeNotFound;
-        *volumeHandle_ = handle;
-    } else {
-        const ResultWord switched = SwitchVolume(volume);
-        if (!Base::IsSuccess(switched))
-            return switched;
-    }
+    const ResultWord reopened = ReopenVolume(volume);
+    if (!Base::IsSuccess(reopened))
+        return reopened;
     // The record stream goes on right after the volume's own header.
     return device_.Seek(*volumeHandle_, volumes_[volume].base, 0, nullptr);
 }
@@ -910,33 +821,6 @@ ResultWord KobArchive::PrepareBlocks()
             blocks.Add(block);
         }
     }
-    return 1;
-}
-
-ResultWord KobArchive::WriteBytes(const void* data, std::size_t count)
-{
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    pending_.insert(pending_.end(), bytes, bytes + count);
-    position_ += count;
-    return pending_.size() >= kFlushThreshold ? Flush() : 1;
-}
-
-ResultWord KobArchive::Flush()
-{
-    const std::uint8_t* bytes = pending_.data();
-    std::size_t count = pending_.size();
-    while (count) {
-        const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::size_t>(count, 0x100000));
-        std::uint32_t done = 0;
-        const ResultWord result = device_.Write(*volumeHandle_, bytes, piece, &done);
-        if (!Base::IsSuccess(result)) {
-            pending_.clear();
-            return result;
-        }
-        bytes += piece;
-        count -= piece;
-    }
-    pending_.clear();
     return 1;
 }
 
@@ -1011,20 +895,14 @@ ResultWord KobArchive::WriteVolumeHeader(std::uint32_t volume, bool split)
 
 ResultWord KobArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
 {
-    if (!answer)
-        return Base::Result::BadArgument;
-    answer->reserved = 0;
-    if (!Splitting()) {
-        answer->freeBytes = 0x7FFFFFFFFFFFFFFFull;
-        return 1;
-    }
+    if (!answer || !Splitting())
+        return AnswerWriteSpace(answer, Plugins::Formats::kUnlimitedSpace);
     // The engine writes data straight to the device: ask it where it stands.
     std::uint64_t at = position_;
     std::uint64_t device = 0;
     if (device_.GetTable().seek && Base::IsSuccess(device_.GetPosition(*volumeHandle_, &device)))
         at = device + pending_.size();
-    answer->freeBytes = at < volumeSize_ ? volumeSize_ - at : 0;
-    return 1;
+    return AnswerWriteSpace(answer, at < volumeSize_ ? volumeSize_ - at : 0);
 }
 
 ResultWord KobArchive::RequestNewDisk(std::uint32_t volume)

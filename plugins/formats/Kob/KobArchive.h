@@ -17,12 +17,9 @@
 //   writers may leave them empty), and the entry is then not authenticated.
 // - ZIP traditional encryption keeps the entry's CRC-32 as its check value.
 
-#include "common/ArchiveInfo.h"
-#include "common/DeviceHelper.h"
+#include "plugins/formats/NativeArchive.h"
+
 #include "common/FileInfo.h"
-#include "common/FormatInfo.h"
-#include "common/FormatModule.h"
-#include "common/OpenBlock.h"
 
 #include <cstdint>
 #include <string>
@@ -30,7 +27,7 @@
 
 namespace Kob {
 
-inline constexpr const wchar_t* kReadScript = L"[01]";
+using Plugins::Formats::kReadScript;
 // Per entry: the file record, then per block its header, the data and the
 // header's completion; after the blocks the entry's authentication code; at
 // the end the archive comment and the end marker.
@@ -52,13 +49,13 @@ inline constexpr std::uint32_t kLzmaPrefixLength = 4;
 inline constexpr std::uint32_t kCryptTagLength = 10;
 
 // Engine words.
-inline constexpr Base::ResultWord kEntryRead = 0x2000501;
-inline constexpr Base::ResultWord kLoopEnds = 0x301;
-inline constexpr Base::ResultWord kIntegrityFailed = 0x2000000;
-inline constexpr Base::ResultWord kDamaged = 0x2000200;
-inline constexpr Base::ResultWord kUnsupported = 0x2000600;
-inline constexpr Base::ResultWord kVolumeNotFound = 0x2000D00;
-inline constexpr Base::ResultWord kNotKob = 0x2000E00;
+using Plugins::Formats::kEntryRead;
+using Plugins::Formats::kIntegrityFailed;
+using Plugins::Formats::kLoopEnds;
+using Plugins::Formats::kUnsupported;
+using Plugins::Formats::kVolumeNotFound;
+inline constexpr Base::ResultWord kDamaged = Plugins::Formats::kDamagedHeader;
+inline constexpr Base::ResultWord kNotKob = Plugins::Formats::kNotThisFormat;
 
 // Coder names of the block methods; null for a method the layout does not know.
 const wchar_t* MethodName(std::uint8_t method);
@@ -70,13 +67,10 @@ std::uint8_t EncryptionOf(std::int32_t cryptType);
 
 void DescribeFormat(Common::Helper::FormatInfo& info);
 
-class KobArchive {
+// Reads bounded to the volume open now and the buffered records are the shared code.
+class KobArchive : public Plugins::Formats::BufferedNativeArchive {
 public:
     KobArchive();
-
-    Common::Helper::FormatInfo& Info() { return info_; }
-    void SetCodePage(std::uint32_t codePage) { codePage_ = codePage; }
-    std::uint32_t GetCodePage() const { return codePage_; }
 
     Base::ResultWord CheckHeader(const Common::DeviceCallbackTable* device, std::uint32_t firstTry,
                                  std::uint32_t window);
@@ -85,7 +79,6 @@ public:
     Base::ResultWord ReadHeader(std::uint32_t step, std::uint32_t entry);
     Base::ResultWord WriteHeader(std::uint32_t step, std::uint32_t entry);
     Base::ResultWord SeekRealDataOffset(std::uint32_t entry);
-    Base::ResultWord GetReadSpace(std::uint64_t amount, std::uint64_t* answer);
     Base::ResultWord GetWriteSpace(Common::Format::WriteSpaceAnswer* answer);
     Base::ResultWord RequestOpenDisk(std::uint32_t volume);
     Base::ResultWord RequestNewDisk(std::uint32_t volume);
@@ -136,7 +129,6 @@ private:
     Place PlaceOf(std::uint64_t logical) const;
     Base::ResultWord HandleOf(std::uint32_t item, std::uint32_t& handle);
     void CloseAsideHandles();
-    Base::ResultWord SwitchVolume(std::uint32_t item);
 
     // Writing.
     struct WrittenBlock {
@@ -150,23 +142,10 @@ private:
     Base::ResultWord FinishEntry(std::uint32_t index);
     Base::ResultWord WriteArchiveEnd();
     Base::ResultWord WriteVolumeHeader(std::uint32_t volume, bool split);
-    Base::ResultWord WriteBytes(const void* data, std::size_t count);
-    Base::ResultWord Flush();
     Base::ResultWord EnsureRoom(std::uint64_t bytes);
     Base::ResultWord Patch(const Place& place, const void* data, std::size_t count);
     Base::ResultWord LearnPosition();
-    bool Splitting() const { return volumeSize_ != 0; }
     bool HasData(const Common::Helper::FileInfo& entry) const;
-
-    Common::Helper::FormatInfo info_;
-    std::uint32_t codePage_ = 0;
-
-    Common::Helper::ArchiveInfo archive_;
-    Common::DeviceHelper device_;
-    std::uint32_t* volumeItem_ = nullptr;
-    std::uint32_t* volumeHandle_ = nullptr;
-    bool opened_ = false;
-    bool reading_ = true;
 
     // Reading.
     std::vector<Volume> volumes_;
@@ -180,9 +159,6 @@ private:
 
     // Writing.
     std::uint32_t headerIdBase_ = 0;
-    std::uint64_t position_ = 0;  // in the current volume
-    std::uint64_t volumeSize_ = 0;
-    std::vector<std::uint8_t> pending_;
     Place splitNextField_;         // the next-id field of the current volume's split extra
     Place authField_;              // the current entry's authentication code
     bool entryAuthenticated_ = false;

@@ -42,21 +42,11 @@ std::uint64_t GetWidth(const std::uint8_t* bytes, unsigned width)
     return value;
 }
 
-ResultWord __cdecl IgnoreEvent(std::uint32_t, void*, void*)
-{
-    return Base::Result::NotHandled;
-}
-
 }  // namespace
 
 void DescribeFormat(FormatInfo& info)
 {
-    info.Create();
-    info.SetInt(FormatInfo::kNumber, 0);
-    info.SetString(FormatInfo::kName, L"mkt");
-    info.SetInt(FormatInfo::kKind, 0);
-    info.SetString(FormatInfo::kDisplayName, L"MKT");
-    info.SetString(FormatInfo::kExtensions, L"mkt;");
+    Plugins::Formats::BeginFormatInfo(info, L"mkt", L"MKT", L"mkt;");
     // Reading only: the layout of a new archive is not ours to choose.
     info.SetUInt(FormatInfo::kCapabilities, FormatInfo::kHasEntryComments | FormatInfo::kHasArchiveComment);
     info.SetDefaultOrder();
@@ -89,43 +79,22 @@ std::wstring MktArchive::Text(const std::uint8_t* bytes, std::size_t count) cons
 
 ResultWord MktArchive::CheckHeader(const Common::DeviceCallbackTable* table, std::uint32_t, std::uint32_t)
 {
-    if (!table)
-        return Base::Result::BadArgument;
-    Common::DeviceHelper device(*table);
-    std::uint32_t handle = 0;
-    const ResultWord opened = device.Open(0, Common::DeviceOpenRead, &handle);
-    if (!Base::IsSuccess(opened))
-        return opened;
-    std::uint8_t head[8] = {};
-    std::size_t got = 0;
-    if (Base::IsSuccess(device.Seek(handle, 0, 0, nullptr))) {
-        while (got < sizeof head) {
-            std::uint32_t done = 0;
-            if (!Base::IsSuccess(device.Read(handle, head + got, static_cast<std::uint32_t>(sizeof head - got), &done)) ||
-                done == 0)
-                break;
-            got += done;
-        }
-    }
-    device.Close(handle);
-    return got == sizeof head && std::memcmp(head, kArchiveSignature, 4) == 0 ? 1 : kNotMkt;
+    return Plugins::Formats::LookAtFirstVolume(table, [](const Common::DeviceHelper& device,
+                                                         std::uint32_t handle) -> ResultWord {
+        std::uint8_t head[8] = {};
+        const std::size_t got = Plugins::Formats::ReadAt(device, handle, 0, head, sizeof head);
+        return got == sizeof head && std::memcmp(head, kArchiveSignature, 4) == 0 ? 1 : kNotMkt;
+    });
 }
 
 ResultWord MktArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock* block)
 {
-    if (!archive || !block || !block->device || !block->volumeItem || !block->volumeHandle)
+    if (!IsCompleteOpenBlock(archive, block))
         return Base::Result::BadArgument;
     Close();
     if (!block->forReading)
         return kUnsupported;
-    archive_.Attach(archive);
-    device_.SetTable(*block->device);
-    volumeItem_ = block->volumeItem;
-    volumeHandle_ = block->volumeHandle;
-    blockCodePage_ = block->codePage;
-    block->sink = IgnoreEvent;
-    block->sinkContext = this;
-    opened_ = true;
+    TakeOpenBlock(archive, block);
     archive_.SetString(ArchiveInfo::kStepScript, kReadScript);
     archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
     if (!Base::IsSuccess(device_.GetSize(*volumeHandle_, &size_)))
@@ -135,11 +104,7 @@ ResultWord MktArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
 
 ResultWord MktArchive::Close()
 {
-    archive_.Reset();
-    device_.SetTable(Common::DeviceCallbackTable());
-    volumeItem_ = nullptr;
-    volumeHandle_ = nullptr;
-    opened_ = false;
+    ReleaseOpenBlock();
     records_.clear();
     comments_.clear();
     nextEntry_ = 0;
@@ -302,17 +267,12 @@ ResultWord MktArchive::AddEntryRecord(const Record& record, std::uint32_t index)
 
 ResultWord MktArchive::ReadHeader(std::uint32_t step, std::uint32_t)
 {
-    if (!opened_)
-        return Base::Result::NotInitialised;
-    if (step != kStepEntry)
-        return 1;
-    if (nextEntry_ >= records_.size())
-        return kLoopEnds;
-    const ResultWord added = AddEntryRecord(records_[nextEntry_], nextEntry_);
-    if (!Base::IsSuccess(added))
+    return ReadEntryStep(step, nextEntry_, records_.size(), [this](std::uint32_t index) {
+        const ResultWord added = AddEntryRecord(records_[index], index);
+        if (Base::IsSuccess(added))
+            ++nextEntry_;
         return added;
-    ++nextEntry_;
-    return kEntryRead;
+    });
 }
 
 ResultWord MktArchive::WriteHeader(std::uint32_t, std::uint32_t)
@@ -331,18 +291,9 @@ ResultWord MktArchive::SeekRealDataOffset(std::uint32_t index)
 
 ResultWord MktArchive::GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
 {
-    if (!answer)
-        return Base::Result::BadArgument;
-    *answer = 0;
-    if (!opened_)
-        return Base::Result::NotInitialised;
-    std::uint64_t position = 0;
-    if (!Base::IsSuccess(device_.GetPosition(*volumeHandle_, &position))) {
-        *answer = amount;
-        return 1;
-    }
-    *answer = std::min(amount, position < size_ ? size_ - position : 0);
-    return 1;
+    // What is left of the file as its size was at the open.
+    return ReadSpaceFromPosition(amount, answer,
+                                 [this](std::uint64_t position) { return position < size_ ? size_ - position : 0; });
 }
 
 ResultWord MktArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
@@ -352,23 +303,6 @@ ResultWord MktArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
     answer->reserved = 0;
     answer->freeBytes = 0;
     return kUnsupported;
-}
-
-ResultWord MktArchive::RequestOpenDisk(std::uint32_t volume)
-{
-    if (!opened_)
-        return Base::Result::NotInitialised;
-    // An MKT archive is one file.
-    if (volume != 0)
-        return kVolumeNotFound;
-    // The engine may have closed it already: open it again.
-    device_.Close(*volumeHandle_);
-    std::uint32_t handle = 0;
-    if (!Base::IsSuccess(device_.Open(0, Common::DeviceOpenRead, &handle)))
-        return kVolumeNotFound;
-    *volumeHandle_ = handle;
-    *volumeItem_ = 0;
-    return device_.Seek(*volumeHandle_, 0, 0, nullptr);
 }
 
 }  // namespace Mkt

@@ -5,11 +5,7 @@
 // comments of the comment record, and the position of each entry's data for
 // the Store and Deflate coders. The format record says it cannot write.
 
-#include "common/ArchiveInfo.h"
-#include "common/DeviceHelper.h"
-#include "common/FormatInfo.h"
-#include "common/FormatModule.h"
-#include "common/OpenBlock.h"
+#include "plugins/formats/NativeArchive.h"
 
 #include <cstdint>
 #include <map>
@@ -18,26 +14,23 @@
 
 namespace Mkt {
 
-inline constexpr const wchar_t* kReadScript = L"[01]";
+using Plugins::Formats::kReadScript;
 enum Step : std::uint32_t { kStepEntry = 1 };
 
 // Engine words.
-inline constexpr Base::ResultWord kEntryRead = 0x2000501;
-inline constexpr Base::ResultWord kLoopEnds = 0x301;
-inline constexpr Base::ResultWord kDamaged = 0x2000200;
-inline constexpr Base::ResultWord kUnsupported = 0x2000600;
-inline constexpr Base::ResultWord kVolumeNotFound = 0x2000D00;
-inline constexpr Base::ResultWord kNotMkt = 0x2000E00;
+using Plugins::Formats::kEntryRead;
+using Plugins::Formats::kLoopEnds;
+using Plugins::Formats::kUnsupported;
+using Plugins::Formats::kVolumeNotFound;
+inline constexpr Base::ResultWord kDamaged = Plugins::Formats::kDamagedHeader;
+inline constexpr Base::ResultWord kNotMkt = Plugins::Formats::kNotThisFormat;
 
 void DescribeFormat(Common::Helper::FormatInfo& info);
 
-class MktArchive {
+// The one volume is the shared answer.
+class MktArchive : public Plugins::Formats::NativeArchive {
 public:
     MktArchive();
-
-    Common::Helper::FormatInfo& Info() { return info_; }
-    void SetCodePage(std::uint32_t codePage) { codePage_ = codePage; }
-    std::uint32_t GetCodePage() const { return codePage_; }
 
     Base::ResultWord CheckHeader(const Common::DeviceCallbackTable* device, std::uint32_t firstTry,
                                  std::uint32_t window);
@@ -48,7 +41,6 @@ public:
     Base::ResultWord SeekRealDataOffset(std::uint32_t entry);
     Base::ResultWord GetReadSpace(std::uint64_t amount, std::uint64_t* answer);
     Base::ResultWord GetWriteSpace(Common::Format::WriteSpaceAnswer* answer);
-    Base::ResultWord RequestOpenDisk(std::uint32_t volume);
 
 private:
     struct Record {
@@ -68,16 +60,6 @@ private:
     Base::ResultWord ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
     Base::ResultWord AddEntryRecord(const Record& record, std::uint32_t index);
     std::wstring Text(const std::uint8_t* bytes, std::size_t count) const;
-
-    Common::Helper::FormatInfo info_;
-    std::uint32_t codePage_ = 0;
-
-    Common::Helper::ArchiveInfo archive_;
-    Common::DeviceHelper device_;
-    std::uint32_t* volumeItem_ = nullptr;
-    std::uint32_t* volumeHandle_ = nullptr;
-    std::uint32_t blockCodePage_ = 0;
-    bool opened_ = false;
 
     std::uint64_t size_ = 0;
     std::vector<Record> records_;

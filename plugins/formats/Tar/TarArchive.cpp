@@ -1,7 +1,6 @@
 #include "plugins/formats/Tar/TarArchive.h"
 
 #include "common/FileInfo.h"
-#include "common/VolumeReadSpace.h"
 #include "platform/FileAttributes.h"
 
 #include <windows.h>
@@ -18,11 +17,6 @@ using Common::Helper::FileInfo;
 using Common::Helper::FormatInfo;
 
 namespace {
-
-ResultWord __cdecl IgnoreEvent(std::uint32_t, void*, void*)
-{
-    return Base::Result::NotHandled;
-}
 
 // The archive read from its start through a device, in large pieces.
 class DeviceInput final : public TarInput {
@@ -154,12 +148,7 @@ bool TimeInRange(std::int64_t seconds)
 
 void DescribeFormat(FormatInfo& info)
 {
-    info.Create();
-    info.SetInt(FormatInfo::kNumber, 0);
-    info.SetString(FormatInfo::kName, L"tar");
-    info.SetInt(FormatInfo::kKind, 0);
-    info.SetString(FormatInfo::kDisplayName, L"TAR");
-    info.SetString(FormatInfo::kExtensions, L"tar;");
+    Plugins::Formats::BeginFormatInfo(info, L"tar", L"TAR", L"tar;");
     info.SetUInt(FormatInfo::kCapabilities, FormatInfo::kCanCreate | FormatInfo::kCanAdd | FormatInfo::kCanDelete |
                                                 FormatInfo::kCanRename | FormatInfo::kUnicodeNames);
     info.SetDefaultOrder();
@@ -180,35 +169,22 @@ TarArchive::TarArchive()
 
 ResultWord TarArchive::CheckHeader(const Common::DeviceCallbackTable* table, std::uint32_t, std::uint32_t)
 {
-    if (!table)
-        return Base::Result::BadArgument;
-    Common::DeviceHelper device(*table);
-    std::uint32_t handle = 0;
-    const ResultWord opened = device.Open(0, 1, &handle);
-    if (!Base::IsSuccess(opened))
-        return opened;
-    // The first entry must read with a matching checksum: digits in the right
-    // places are not enough.
-    DeviceInput input(device, handle);
-    TarItem item;
-    const ReadStatus status = ReadEntry(input, item);
-    device.Close(handle);
-    return status == ReadStatus::Entry && item.type != kBadChecksumType ? 1 : kNotTar;
+    return Plugins::Formats::LookAtFirstVolume(table, [](const Common::DeviceHelper& device, std::uint32_t handle) -> ResultWord {
+        // The first entry must read with a matching checksum: digits in the
+        // right places are not enough.
+        DeviceInput input(device, handle);
+        TarItem item;
+        const ReadStatus status = ReadEntry(input, item);
+        return status == ReadStatus::Entry && item.type != kBadChecksumType ? 1 : kNotTar;
+    });
 }
 
 ResultWord TarArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock* block)
 {
-    if (!archive || !block || !block->device || !block->volumeItem || !block->volumeHandle)
+    if (!IsCompleteOpenBlock(archive, block))
         return Base::Result::BadArgument;
     Close();
-    archive_.Attach(archive);
-    device_.SetTable(*block->device);
-    volumeItem_ = block->volumeItem;
-    volumeHandle_ = block->volumeHandle;
-    reading_ = block->forReading != 0;
-    block->sink = IgnoreEvent;
-    block->sinkContext = this;
-    opened_ = true;
+    TakeOpenBlock(archive, block);
     archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumNone);
     if (!reading_) {
         archive_.SetString(ArchiveInfo::kStepScript,
@@ -284,11 +260,7 @@ void TarArchive::ResolveLinks()
 
 ResultWord TarArchive::Close()
 {
-    archive_.Reset();
-    device_.SetTable(Common::DeviceCallbackTable());
-    volumeItem_ = nullptr;
-    volumeHandle_ = nullptr;
-    opened_ = false;
+    ReleaseOpenBlock();
     items_.clear();
     linkTargetMissing_.clear();
     return 1;
@@ -333,15 +305,8 @@ ResultWord TarArchive::AddEntryRecord(std::uint32_t index)
 
 ResultWord TarArchive::ReadHeader(std::uint32_t step, std::uint32_t)
 {
-    if (!opened_ || !reading_)
-        return Base::Result::NotInitialised;
-    if (step != 1)
-        return 1;
-    const std::uint32_t next = archive_.GetFileList().GetCount();
-    if (next >= items_.size())
-        return kLoopEnds;
-    const ResultWord added = AddEntryRecord(next);
-    return Base::IsSuccess(added) ? kEntryRead : added;
+    return ReadEntryStep(step, archive_.GetFileList().GetCount(), items_.size(),
+                         [this](std::uint32_t next) { return AddEntryRecord(next); });
 }
 
 ResultWord TarArchive::SeekRealDataOffset(std::uint32_t index)
@@ -367,55 +332,13 @@ ResultWord TarArchive::SeekRealDataOffset(std::uint32_t index)
     return device_.Seek(*volumeHandle_, items_[index].dataPosition, 0, nullptr);
 }
 
-ResultWord TarArchive::GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
-{
-    if (!answer)
-        return Base::Result::BadArgument;
-    *answer = 0;
-    if (!opened_)
-        return Base::Result::NotInitialised;
-    // One volume: what is left of it.
-    return Common::VolumeReadSpace(device_, *volumeHandle_, amount, *answer);
-}
-
-ResultWord TarArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
-{
-    if (!answer)
-        return Base::Result::BadArgument;
-    answer->reserved = 0;
-    answer->freeBytes = 0x7FFFFFFFFFFFFFFFull;
-    return 1;
-}
-
-ResultWord TarArchive::RequestOpenDisk(std::uint32_t volume)
-{
-    if (!opened_)
-        return Base::Result::NotInitialised;
-    if (volume != 0)
-        return kVolumeNotFound;
-    // The engine may have closed it already: open it again.
-    device_.Close(*volumeHandle_);
-    std::uint32_t handle = 0;
-    if (!Base::IsSuccess(device_.Open(0, 1, &handle)))
-        return kVolumeNotFound;
-    *volumeHandle_ = handle;
-    *volumeItem_ = 0;
-    return device_.Seek(*volumeHandle_, 0, 0, nullptr);
-}
-
-ResultWord TarArchive::WriteBytes(const void* data, std::size_t count)
-{
-    std::uint32_t done = 0;
-    return count ? device_.Write(*volumeHandle_, data, static_cast<std::uint32_t>(count), &done) : 1;
-}
-
 ResultWord TarArchive::WriteHeader(std::uint32_t step, std::uint32_t index)
 {
     if (!opened_ || reading_)
         return Base::Result::NotInitialised;
     if (step == 3) {
         const std::vector<std::uint8_t> end(2 * kBlockSize, 0);
-        return WriteBytes(end.data(), end.size());
+        return WriteToDevice(end.data(), end.size());
     }
     FileInfo entry = archive_.GetFileList().GetAt(index);
     if (entry.IsEmpty())
@@ -440,12 +363,12 @@ ResultWord TarArchive::WriteHeader(std::uint32_t step, std::uint32_t index)
         header.time = entry.GetWriteTime();
         header.folder = folder;
         const std::vector<std::uint8_t> bytes = EntryHeaders(header);
-        return WriteBytes(bytes.data(), bytes.size());
+        return WriteToDevice(bytes.data(), bytes.size());
     }
     if (step == 2) {
         const std::uint64_t padding = RoundUpToBlock(size) - size;
         const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(padding), 0);
-        return WriteBytes(zeros.data(), zeros.size());
+        return WriteToDevice(zeros.data(), zeros.size());
     }
     return 1;
 }

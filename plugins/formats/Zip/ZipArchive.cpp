@@ -3,7 +3,6 @@
 #include "plugins/formats/Zip/ZipNames.h"
 #include "plugins/formats/Zip/ZipRecords.h"
 
-#include "common/VolumeReadSpace.h"
 #include "platform/FileAttributes.h"
 
 #include <windows.h>
@@ -21,8 +20,6 @@ using Common::Helper::BlockInfoList;
 using Common::Helper::FileInfo;
 using Common::Helper::FileInfoList;
 using Common::Helper::FormatInfo;
-using Common::Helper::FormatPreset;
-using Common::Helper::CryptInfo;
 using Common::Variant::Property;
 using Common::Variant::PropertyArray;
 
@@ -131,11 +128,6 @@ private:
     bool sizeKnown_ = false;
 };
 
-ResultWord __cdecl IgnoreEvent(std::uint32_t, void*, void*)
-{
-    return Base::Result::NotHandled;
-}
-
 bool EqualsIgnoringCase(const wchar_t* a, const wchar_t* b)
 {
     for (; *a && *b; ++a, ++b) {
@@ -148,21 +140,6 @@ bool EqualsIgnoringCase(const wchar_t* a, const wchar_t* b)
 std::int64_t Now()
 {
     return static_cast<std::int64_t>(std::time(nullptr));
-}
-
-void AddPreset(FormatInfo& info, std::int32_t number, const wchar_t* method, std::int32_t level,
-               std::int32_t bufferMode)
-{
-    FormatPreset preset;
-    preset.Create();
-    preset.SetInt(FormatPreset::kNumber, number);
-    preset.SetString(FormatPreset::kMethodName, method);
-    // The level where the engine takes it from (id 6, the coder's compress
-    // option 2); id 3 keeps it too, for readers of the preset list that look there.
-    preset.SetInt(FormatPreset::kCoderParam0, level);
-    preset.SetInt(FormatPreset::kCoderParam2, level);
-    preset.SetInt(FormatPreset::kBufferMode, bufferMode);
-    info.GetPropertyArray(FormatInfo::kPresets).Append(preset);
 }
 
 // ZIP puts a 4-byte prefix (LZMA SDK version, length of the properties) in
@@ -201,12 +178,7 @@ std::uint16_t MethodNumber(const wchar_t* name)
 
 void DescribeFormat(FormatInfo& info)
 {
-    info.Create();
-    info.SetInt(FormatInfo::kNumber, 0);
-    info.SetString(FormatInfo::kName, L"zip");
-    info.SetInt(FormatInfo::kKind, 0);
-    info.SetString(FormatInfo::kDisplayName, L"ZIP");
-    info.SetString(FormatInfo::kExtensions, L"zip;jar;");
+    Plugins::Formats::BeginFormatInfo(info, L"zip", L"ZIP", L"zip;jar;");
     info.SetInt(FormatInfo::kMaxCommentLength, static_cast<std::int32_t>(kMaxCommentLength));
     info.SetUInt(FormatInfo::kCapabilities,
                  FormatInfo::kCanCreate | FormatInfo::kCanEncrypt | FormatInfo::kCanAdd | FormatInfo::kCanDelete |
@@ -218,12 +190,9 @@ void DescribeFormat(FormatInfo& info)
     info.SetInt64(FormatInfo::kMinVolumeSize, kMinVolumeSize);
     info.SetInt(FormatInfo::kMaxNameLength, 0xFFFF);
     info.SetDefaultOrder();
-    for (std::int32_t type = kCryptZip; type <= kCryptLea256; ++type) {
-        CryptInfo crypt;
-        crypt.Create();
-        crypt.SetType(type);
-        info.GetPropertyArray(FormatInfo::kCryptMethods).Append(crypt);
-    }
+    for (std::int32_t type = kCryptZip; type <= kCryptLea256; ++type)
+        Plugins::Formats::AddCryptMethod(info, type);
+    using Plugins::Formats::AddPreset;
     AddPreset(info, 0, L"Store", 0, 0);
     AddPreset(info, 1, L"Deflate", 1, 1);
     AddPreset(info, 5, L"Deflate", 6, 1);
@@ -249,55 +218,41 @@ std::uint32_t ZipArchive::EffectiveCodePage() const
 
 ResultWord ZipArchive::CheckHeader(const Common::DeviceCallbackTable* table, std::uint32_t, std::uint32_t)
 {
-    if (!table)
-        return Base::Result::BadArgument;
-    Common::DeviceHelper device(*table);
-    std::uint32_t handle = 0;
-    const ResultWord opened = device.Open(0, 1, &handle);
-    if (!Base::IsSuccess(opened))
-        return opened;
-    DeviceSource source(device, handle);
-    ResultWord answer = kNotZip;
-    std::uint8_t head[kLocalHeaderSize + 4] = {};
-    const std::size_t headLength = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, source.Size()));
-    if (headLength >= 4 && source.ReadAt(0, head, headLength)) {
-        const std::uint32_t first = GetU32(head);
-        LocalHeader header;
-        ByteReader reader(head, headLength);
-        if (first == kLocalHeaderSignature && header.Parse(reader) && header.versionNeeded < 0x100)
-            answer = 1;
-        else if ((first == kSpannedMarker || first == kSpannedMarkerOld) && headLength >= 8 &&
-                 GetU32(head + 4) == kLocalHeaderSignature)
-            answer = 1;
-        else if (first == kEndSignature && source.Size() >= kEndRecordSize) {
-            ByteReader endReader(head, headLength);
-            EndRecord end;
-            if (end.Parse(endReader) && end.entries == 0 && source.Size() == kEndRecordSize + end.commentLength)
+    return Plugins::Formats::LookAtFirstVolume(table, [](const Common::DeviceHelper& device, std::uint32_t handle) {
+        DeviceSource source(device, handle);
+        ResultWord answer = kNotZip;
+        std::uint8_t head[kLocalHeaderSize + 4] = {};
+        const std::size_t headLength = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, source.Size()));
+        if (headLength >= 4 && source.ReadAt(0, head, headLength)) {
+            const std::uint32_t first = GetU32(head);
+            LocalHeader header;
+            ByteReader reader(head, headLength);
+            if (first == kLocalHeaderSignature && header.Parse(reader) && header.versionNeeded < 0x100)
                 answer = 1;
+            else if ((first == kSpannedMarker || first == kSpannedMarkerOld) && headLength >= 8 &&
+                     GetU32(head + 4) == kLocalHeaderSignature)
+                answer = 1;
+            else if (first == kEndSignature && source.Size() >= kEndRecordSize) {
+                ByteReader endReader(head, headLength);
+                EndRecord end;
+                if (end.Parse(endReader) && end.entries == 0 && source.Size() == kEndRecordSize + end.commentLength)
+                    answer = 1;
+            }
         }
-    }
-    // A self-extractor, or data in front of an archive: the end record must
-    // lead to a real directory, so stray "PK" bytes do not count.
-    if (answer != 1 && HasConsistentEndRecord(source))
-        answer = 1;
-    device.Close(handle);
-    return answer;
+        // A self-extractor, or data in front of an archive: the end record
+        // must lead to a real directory, so stray "PK" bytes do not count.
+        if (answer != 1 && HasConsistentEndRecord(source))
+            answer = 1;
+        return answer;
+    });
 }
 
 ResultWord ZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock* block)
 {
-    if (!archive || !block || !block->device || !block->volumeItem || !block->volumeHandle)
+    if (!IsCompleteOpenBlock(archive, block))
         return Base::Result::BadArgument;
     Close();
-    archive_.Attach(archive);
-    device_.SetTable(*block->device);
-    volumeItem_ = block->volumeItem;
-    volumeHandle_ = block->volumeHandle;
-    blockCodePage_ = block->codePage;
-    reading_ = block->forReading != 0;
-    block->sink = IgnoreEvent;
-    block->sinkContext = this;
-    opened_ = true;
+    TakeOpenBlock(archive, block);
 
     if (!reading_) {
         written_.clear();
@@ -354,16 +309,12 @@ ResultWord ZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
 
 ResultWord ZipArchive::Close()
 {
-    archive_.Reset();
-    volumeItem_ = nullptr;
-    volumeHandle_ = nullptr;
     if (finalHeld_) {
         // A write that ended before its directory: the last volume was never used.
         device_.Close(finalHandle_);
         finalHeld_ = false;
     }
-    device_.SetTable(Common::DeviceCallbackTable());
-    opened_ = false;
+    ReleaseOpenBlock();
     directoryRead_ = false;
     openedAtFirstDisk_ = false;
     written_.clear();
@@ -482,16 +433,9 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
 
 ResultWord ZipArchive::ReadHeader(std::uint32_t step, std::uint32_t)
 {
-    if (!opened_ || !reading_)
-        return Base::Result::NotInitialised;
-    if (step != kStepEntry)
-        return 1;
-    FileInfoList list = archive_.GetFileList();
-    const std::uint32_t next = list.GetCount();
-    if (!directoryRead_ || next >= directory_.entries.size())
-        return kLoopEnds;
-    const ResultWord added = AddEntryRecord(directory_.entries[next], next);
-    return Base::IsSuccess(added) ? kEntryRead : added;
+    // Nothing to list until a directory was read or restored.
+    return ReadEntryStep(step, archive_.GetFileList().GetCount(), directoryRead_ ? directory_.entries.size() : 0,
+                         [this](std::uint32_t next) { return AddEntryRecord(directory_.entries[next], next); });
 }
 
 ResultWord ZipArchive::Restore()
@@ -512,20 +456,6 @@ ResultWord ZipArchive::Restore()
         if (!Base::IsSuccess(added))
             return added;
     }
-    return 1;
-}
-
-ResultWord ZipArchive::SwitchVolume(std::uint32_t item)
-{
-    if (*volumeItem_ == item)
-        return 1;
-    device_.Close(*volumeHandle_);
-    std::uint32_t handle = 0;
-    const ResultWord opened = device_.Open(item, 1, &handle);
-    if (!Base::IsSuccess(opened))
-        return kVolumeNotFound;
-    *volumeHandle_ = handle;
-    *volumeItem_ = item;
     return 1;
 }
 
@@ -626,16 +556,6 @@ ResultWord ZipArchive::SeekRealDataOffset(std::uint32_t index)
     return device_.Seek(*volumeHandle_, dataStart, 0, nullptr);
 }
 
-ResultWord ZipArchive::GetReadSpace(std::uint64_t amount, std::uint64_t* answer)
-{
-    if (!answer)
-        return Base::Result::BadArgument;
-    *answer = 0;
-    if (!opened_)
-        return Base::Result::NotInitialised;
-    return Common::VolumeReadSpace(device_, *volumeHandle_, amount, *answer);
-}
-
 ResultWord ZipArchive::RequestOpenDisk(std::uint32_t volume)
 {
     if (!opened_)
@@ -650,18 +570,9 @@ ResultWord ZipArchive::RequestOpenDisk(std::uint32_t volume)
         // Past name.z(n-1) comes the volume the set is named after.
         item = 0;
     }
-    if (item == *volumeItem_) {
-        // The engine may have closed it already: open it again.
-        device_.Close(*volumeHandle_);
-        std::uint32_t handle = 0;
-        if (!Base::IsSuccess(device_.Open(item, 1, &handle)))
-            return kVolumeNotFound;
-        *volumeHandle_ = handle;
-    } else {
-        const ResultWord switched = SwitchVolume(item);
-        if (!Base::IsSuccess(switched))
-            return switched;
-    }
+    const ResultWord reopened = ReopenVolume(item);
+    if (!Base::IsSuccess(reopened))
+        return reopened;
     return device_.Seek(*volumeHandle_, 0, 0, nullptr);
 }
 
@@ -679,16 +590,10 @@ std::uint64_t ZipArchive::CurrentPosition()
 
 ResultWord ZipArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
 {
-    if (!answer)
-        return Base::Result::BadArgument;
-    answer->reserved = 0;
-    if (!Splitting()) {
-        answer->freeBytes = 0x7FFFFFFFFFFFFFFFull;
-        return 1;
-    }
+    if (!answer || !Splitting())
+        return AnswerWriteSpace(answer, Plugins::Formats::kUnlimitedSpace);
     const std::uint64_t position = opened_ && !reading_ ? CurrentPosition() : position_;
-    answer->freeBytes = position < volumeSize_ ? volumeSize_ - position : 0;
-    return 1;
+    return AnswerWriteSpace(answer, position < volumeSize_ ? volumeSize_ - position : 0);
 }
 
 // Disk n of a split set goes to item n + 1 (name.z0n+1), whatever number the
@@ -741,33 +646,6 @@ ResultWord ZipArchive::PatchAt(std::uint32_t disk, std::uint64_t offset, const v
     if (!current)
         device_.Close(handle);
     return result;
-}
-
-ResultWord ZipArchive::WriteBytes(const void* data, std::size_t count)
-{
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    pending_.insert(pending_.end(), bytes, bytes + count);
-    position_ += count;
-    return pending_.size() >= 0x10000 ? Flush() : 1;
-}
-
-ResultWord ZipArchive::Flush()
-{
-    const std::uint8_t* bytes = pending_.data();
-    std::size_t count = pending_.size();
-    while (count) {
-        const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::size_t>(count, 0x100000));
-        std::uint32_t done = 0;
-        const ResultWord result = device_.Write(*volumeHandle_, bytes, piece, &done);
-        if (!Base::IsSuccess(result)) {
-            pending_.clear();
-            return result;
-        }
-        bytes += piece;
-        count -= piece;
-    }
-    pending_.clear();
-    return 1;
 }
 
 // Headers never straddle two volumes: a header that does not fit begins the next one.

@@ -7,11 +7,7 @@
 
 #include "plugins/formats/Zip/ZipDirectory.h"
 
-#include "common/ArchiveInfo.h"
-#include "common/DeviceHelper.h"
-#include "common/FormatInfo.h"
-#include "common/FormatModule.h"
-#include "common/OpenBlock.h"
+#include "plugins/formats/NativeArchive.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +17,7 @@ namespace Zip {
 
 // The step scripts: reading takes one entry per pass; writing puts the local
 // header, the data blocks, the trailer and then the directory.
-inline constexpr const wchar_t* kReadScript = L"[01]";
+using Plugins::Formats::kReadScript;
 inline constexpr const wchar_t* kWriteScript = L"[01(00)02]03";
 inline constexpr const wchar_t* kWriteEmptyScript = L"03";
 
@@ -31,10 +27,10 @@ inline constexpr std::uint64_t kMinVolumeSize = 0x10000;
 enum Step : std::uint32_t { kStepEntry = 1, kStepAfterData = 2, kStepDirectory = 3 };
 
 // Engine words.
-inline constexpr Base::ResultWord kEntryRead = 0x2000501;
-inline constexpr Base::ResultWord kLoopEnds = 0x301;
-inline constexpr Base::ResultWord kIntegrityFailed = 0x2000000;
-inline constexpr Base::ResultWord kVolumeNotFound = 0x2000D00;
+using Plugins::Formats::kEntryRead;
+using Plugins::Formats::kIntegrityFailed;
+using Plugins::Formats::kLoopEnds;
+using Plugins::Formats::kVolumeNotFound;
 
 // Method numbers and the coder names the engine looks them up by.
 const wchar_t* MethodName(std::uint16_t method);
@@ -44,13 +40,10 @@ std::uint16_t MethodNumber(const wchar_t* name);
 // The description of the format, filled once per instance.
 void DescribeFormat(Common::Helper::FormatInfo& info);
 
-class ZipArchive {
+// Reads bounded to the volume open now and the buffered headers are the shared code.
+class ZipArchive : public Plugins::Formats::BufferedNativeArchive {
 public:
     ZipArchive();
-
-    Common::Helper::FormatInfo& Info() { return info_; }
-    void SetCodePage(std::uint32_t codePage) { codePage_ = codePage; }
-    std::uint32_t GetCodePage() const { return codePage_; }
 
     Base::ResultWord CheckHeader(const Common::DeviceCallbackTable* device, std::uint32_t firstTry,
                                  std::uint32_t window);
@@ -60,7 +53,6 @@ public:
     Base::ResultWord WriteHeader(std::uint32_t step, std::uint32_t entry);
     Base::ResultWord Restore();
     Base::ResultWord SeekRealDataOffset(std::uint32_t entry);
-    Base::ResultWord GetReadSpace(std::uint64_t amount, std::uint64_t* answer);
     Base::ResultWord GetWriteSpace(Common::Format::WriteSpaceAnswer* answer);
     Base::ResultWord RequestOpenDisk(std::uint32_t volume);
     Base::ResultWord RequestNewDisk(std::uint32_t volume);
@@ -98,13 +90,8 @@ private:
     std::uint32_t LastItem() const;
     std::uint32_t NextItem(std::uint32_t item) const;
     bool FindLastDisk();
-    Base::ResultWord SwitchVolume(std::uint32_t item);
     Base::ResultWord ReadAcross(std::uint32_t item, std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
 
-    // Headers gather in a buffer that goes out before the engine writes data,
-    // before a seek and at the end, so folders and empty entries cost no device call each.
-    Base::ResultWord WriteBytes(const void* data, std::size_t count);
-    Base::ResultWord Flush();
     Base::ResultWord WriteLocalHeader(std::uint32_t index);
     Base::ResultWord FinishEntry(std::uint32_t index);
     Base::ResultWord WriteDirectory();
@@ -114,30 +101,16 @@ private:
     Base::ResultWord BeginVolume(std::uint32_t item);
     Base::ResultWord PatchAt(std::uint32_t disk, std::uint64_t offset, const void* data, std::uint32_t count);
     std::uint64_t CurrentPosition();
-    bool Splitting() const { return volumeSize_ != 0; }
-
-    Common::Helper::FormatInfo info_;
-    std::uint32_t codePage_ = 0;
 
     // The open archive.
-    Common::Helper::ArchiveInfo archive_;
-    Common::DeviceHelper device_;
-    std::uint32_t* volumeItem_ = nullptr;
-    std::uint32_t* volumeHandle_ = nullptr;
-    std::uint32_t blockCodePage_ = 0;
-    bool opened_ = false;
-    bool reading_ = true;
     bool directoryRead_ = false;
     bool openedAtFirstDisk_ = false;  // opened by name.z01, the set's last volume found after it
     ZipDirectory directory_;
 
     // Writing.
     std::vector<WrittenEntry> written_;
-    std::uint64_t position_ = 0;        // in the current volume
     std::uint32_t disk_ = 0;
-    std::uint64_t volumeSize_ = 0;
     bool canSeek_ = false;
-    std::vector<std::uint8_t> pending_;
     // A split set is written as name.z01, name.z02 ... with the directory in
     // name.zip, the item the engine created first: its handle waits here.
     bool volumesBegun_ = false;

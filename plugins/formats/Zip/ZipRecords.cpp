@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <concepts>
+#include <type_traits>
+
 namespace Zip {
 
 std::uint8_t ByteReader::U8() noexcept
@@ -89,150 +92,185 @@ std::uint32_t GetU32(const std::uint8_t* at) noexcept
            (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
+namespace {
+
+// One field of a record, read or written at its own width.
+struct FieldReader {
+    ByteReader& reader;
+
+    template <class Value>
+    void operator()(Value& value) const
+    {
+        static_assert(sizeof(Value) == 2 || sizeof(Value) == 4 || sizeof(Value) == 8);
+        if constexpr (sizeof(Value) == 2)
+            value = reader.U16();
+        else if constexpr (sizeof(Value) == 4)
+            value = reader.U32();
+        else
+            value = reader.U64();
+    }
+};
+
+struct FieldWriter {
+    ByteWriter& writer;
+
+    template <class Value>
+    void operator()(Value value) const
+    {
+        static_assert(sizeof(Value) == 2 || sizeof(Value) == 4 || sizeof(Value) == 8);
+        if constexpr (sizeof(Value) == 2)
+            writer.U16(value);
+        else if constexpr (sizeof(Value) == 4)
+            writer.U32(value);
+        else
+            writer.U64(value);
+    }
+};
+
+// The fields of each record behind its signature, in the order they are
+// stored: one list serves reading and writing, so the two cannot disagree.
+
+template <class Header, class Field>
+    requires std::same_as<std::remove_const_t<Header>, LocalHeader>
+void Fields(Header& header, Field field)
+{
+    field(header.versionNeeded);
+    field(header.flags);
+    field(header.method);
+    field(header.dosTime);
+    field(header.crc);
+    field(header.packedSize);
+    field(header.originalSize);
+    field(header.nameLength);
+    field(header.extraLength);
+}
+
+template <class Header, class Field>
+    requires std::same_as<std::remove_const_t<Header>, CentralHeader>
+void Fields(Header& header, Field field)
+{
+    field(header.versionMadeBy);
+    field(header.versionNeeded);
+    field(header.flags);
+    field(header.method);
+    field(header.dosTime);
+    field(header.crc);
+    field(header.packedSize);
+    field(header.originalSize);
+    field(header.nameLength);
+    field(header.extraLength);
+    field(header.commentLength);
+    field(header.diskStart);
+    field(header.internalAttributes);
+    field(header.externalAttributes);
+    field(header.localOffset);
+}
+
+template <class Record, class Field>
+    requires std::same_as<std::remove_const_t<Record>, EndRecord>
+void Fields(Record& record, Field field)
+{
+    field(record.disk);
+    field(record.directoryDisk);
+    field(record.entriesOnDisk);
+    field(record.entries);
+    field(record.directorySize);
+    field(record.directoryOffset);
+    field(record.commentLength);
+}
+
+template <class Record, class Field>
+    requires std::same_as<std::remove_const_t<Record>, Zip64EndRecord>
+void Fields(Record& record, Field field)
+{
+    field(record.recordSize);
+    field(record.versionMadeBy);
+    field(record.versionNeeded);
+    field(record.disk);
+    field(record.directoryDisk);
+    field(record.entriesOnDisk);
+    field(record.entries);
+    field(record.directorySize);
+    field(record.directoryOffset);
+}
+
+template <class Locator, class Field>
+    requires std::same_as<std::remove_const_t<Locator>, Zip64Locator>
+void Fields(Locator& locator, Field field)
+{
+    field(locator.endRecordDisk);
+    field(locator.endRecordOffset);
+    field(locator.diskCount);
+}
+
+// A record: its signature, then its fields. A signature that does not
+// match reads nothing more.
+template <class Record>
+bool ReadRecord(ByteReader& reader, std::uint32_t signature, Record& record)
+{
+    if (reader.U32() != signature)
+        return false;
+    Fields(record, FieldReader{reader});
+    return !reader.Failed();
+}
+
+template <class Record>
+void WriteRecord(ByteWriter& writer, std::uint32_t signature, const Record& record)
+{
+    writer.U32(signature);
+    Fields(record, FieldWriter{writer});
+}
+
+}  // namespace
+
 bool LocalHeader::Parse(ByteReader& reader)
 {
-    if (reader.U32() != kLocalHeaderSignature)
-        return false;
-    versionNeeded = reader.U16();
-    flags = reader.U16();
-    method = reader.U16();
-    dosTime = reader.U32();
-    crc = reader.U32();
-    packedSize = reader.U32();
-    originalSize = reader.U32();
-    nameLength = reader.U16();
-    extraLength = reader.U16();
-    return !reader.Failed();
+    return ReadRecord(reader, kLocalHeaderSignature, *this);
 }
 
 void LocalHeader::Write(ByteWriter& writer) const
 {
-    writer.U32(kLocalHeaderSignature);
-    writer.U16(versionNeeded);
-    writer.U16(flags);
-    writer.U16(method);
-    writer.U32(dosTime);
-    writer.U32(crc);
-    writer.U32(packedSize);
-    writer.U32(originalSize);
-    writer.U16(nameLength);
-    writer.U16(extraLength);
+    WriteRecord(writer, kLocalHeaderSignature, *this);
 }
 
 bool CentralHeader::Parse(ByteReader& reader)
 {
-    if (reader.U32() != kCentralHeaderSignature)
-        return false;
-    versionMadeBy = reader.U16();
-    versionNeeded = reader.U16();
-    flags = reader.U16();
-    method = reader.U16();
-    dosTime = reader.U32();
-    crc = reader.U32();
-    packedSize = reader.U32();
-    originalSize = reader.U32();
-    nameLength = reader.U16();
-    extraLength = reader.U16();
-    commentLength = reader.U16();
-    diskStart = reader.U16();
-    internalAttributes = reader.U16();
-    externalAttributes = reader.U32();
-    localOffset = reader.U32();
-    return !reader.Failed();
+    return ReadRecord(reader, kCentralHeaderSignature, *this);
 }
 
 void CentralHeader::Write(ByteWriter& writer) const
 {
-    writer.U32(kCentralHeaderSignature);
-    writer.U16(versionMadeBy);
-    writer.U16(versionNeeded);
-    writer.U16(flags);
-    writer.U16(method);
-    writer.U32(dosTime);
-    writer.U32(crc);
-    writer.U32(packedSize);
-    writer.U32(originalSize);
-    writer.U16(nameLength);
-    writer.U16(extraLength);
-    writer.U16(commentLength);
-    writer.U16(diskStart);
-    writer.U16(internalAttributes);
-    writer.U32(externalAttributes);
-    writer.U32(localOffset);
+    WriteRecord(writer, kCentralHeaderSignature, *this);
 }
 
 bool EndRecord::Parse(ByteReader& reader)
 {
-    if (reader.U32() != kEndSignature)
-        return false;
-    disk = reader.U16();
-    directoryDisk = reader.U16();
-    entriesOnDisk = reader.U16();
-    entries = reader.U16();
-    directorySize = reader.U32();
-    directoryOffset = reader.U32();
-    commentLength = reader.U16();
-    return !reader.Failed();
+    return ReadRecord(reader, kEndSignature, *this);
 }
 
 void EndRecord::Write(ByteWriter& writer) const
 {
-    writer.U32(kEndSignature);
-    writer.U16(disk);
-    writer.U16(directoryDisk);
-    writer.U16(entriesOnDisk);
-    writer.U16(entries);
-    writer.U32(directorySize);
-    writer.U32(directoryOffset);
-    writer.U16(commentLength);
+    WriteRecord(writer, kEndSignature, *this);
 }
 
 bool Zip64EndRecord::Parse(ByteReader& reader)
 {
-    if (reader.U32() != kZip64EndSignature)
-        return false;
-    recordSize = reader.U64();
-    versionMadeBy = reader.U16();
-    versionNeeded = reader.U16();
-    disk = reader.U32();
-    directoryDisk = reader.U32();
-    entriesOnDisk = reader.U64();
-    entries = reader.U64();
-    directorySize = reader.U64();
-    directoryOffset = reader.U64();
-    return !reader.Failed();
+    return ReadRecord(reader, kZip64EndSignature, *this);
 }
 
 void Zip64EndRecord::Write(ByteWriter& writer) const
 {
-    writer.U32(kZip64EndSignature);
-    writer.U64(recordSize);
-    writer.U16(versionMadeBy);
-    writer.U16(versionNeeded);
-    writer.U32(disk);
-    writer.U32(directoryDisk);
-    writer.U64(entriesOnDisk);
-    writer.U64(entries);
-    writer.U64(directorySize);
-    writer.U64(directoryOffset);
+    WriteRecord(writer, kZip64EndSignature, *this);
 }
 
 bool Zip64Locator::Parse(ByteReader& reader)
 {
-    if (reader.U32() != kZip64LocatorSignature)
-        return false;
-    endRecordDisk = reader.U32();
-    endRecordOffset = reader.U64();
-    diskCount = reader.U32();
-    return !reader.Failed();
+    return ReadRecord(reader, kZip64LocatorSignature, *this);
 }
 
 void Zip64Locator::Write(ByteWriter& writer) const
 {
-    writer.U32(kZip64LocatorSignature);
-    writer.U32(endRecordDisk);
-    writer.U64(endRecordOffset);
-    writer.U32(diskCount);
+    WriteRecord(writer, kZip64LocatorSignature, *this);
 }
 
 namespace {
