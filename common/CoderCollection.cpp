@@ -1,9 +1,9 @@
 #include "common/CoderCollection.h"
 
-#include "common/ModuleFolder.h"
+#include "common/PluginLibraries.h"
 #include "platform/TextFunctions.h"
 
-#include <string>
+#include <utility>
 
 namespace Common::Coder {
 
@@ -15,15 +15,9 @@ const wchar_t* const Collection::kModuleNames[] = {
 };
 const std::uint32_t Collection::kModuleNameCount = sizeof(kModuleNames) / sizeof(kModuleNames[0]);
 
-class Collection::Lock {
+class Collection::Lock : public SectionLock {
 public:
-    explicit Lock(Base::CriticalSectionIntf& section) : section_(section) { section_.Lock(); }
-    ~Lock() { section_.Unlock(); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    Base::CriticalSectionIntf& section_;
+    using SectionLock::SectionLock;
 };
 
 Collection::~Collection()
@@ -35,21 +29,13 @@ std::uint32_t Collection::LoadFolder(const wchar_t* folder)
 {
     if (!folder)
         return Result::BadArgument;
-    std::uint32_t loaded = 0;
-    for (const std::wstring& path : ListModuleLibraries(folder, kModuleNames, kModuleNameCount)) {
-        if (Base::IsSuccess(LoadModule(path.c_str())))
-            ++loaded;
-    }
-    return loaded;
+    return LoadModuleFolder(folder, kModuleNames, kModuleNameCount,
+                            [this](const wchar_t* path) { return LoadModule(path); });
 }
 
 ResultWord Collection::LoadModule(const wchar_t* path)
 {
-    auto linker = std::make_unique<Linker>();
-    const ResultWord bound = linker->Bind(path);
-    if (!Base::IsSuccess(bound))
-        return bound;
-    return RegisterLinker(std::move(linker));
+    return LoadModuleLibrary<Linker>(*this, path);
 }
 
 ResultWord Collection::RegisterLinker(std::unique_ptr<LinkerIntf> linker)
@@ -57,25 +43,9 @@ ResultWord Collection::RegisterLinker(std::unique_ptr<LinkerIntf> linker)
     if (!linker)
         return Result::BadArgument;
     Lock lock(lock_);
-    RawHandle raw = nullptr;
-    const ResultWord answer = linker->QueryCollectionInfo(&raw);
-    if (!Base::IsSuccess(answer) || !raw)
-        return answer;
-    Helper::CoderCollectionInfo info;
-    info.Attach(raw);
-    const std::uint32_t count = info.GetCount();
-    LinkerIntf* const kept = linker.release();
-    kept->Adopt();
-    kept->KeepLibraryLoaded();
-    linkers_.push_back(kept);
-    for (std::uint32_t index = 0; index < count; ++index) {
-        auto prototype = std::make_unique<Object>();
-        prototype->SetLinker(kept);
-        if (!Base::IsSuccess(prototype->Create(index)) || !prototype->GetInstance())
-            continue;
-        entries_.push_back(std::move(prototype));
-    }
-    return answer;
+    return AdoptModuleLinker<Helper::CoderCollectionInfo, Object>(
+        std::move(linker), linkers_,
+        [this](LinkerIntf&, std::unique_ptr<Object> prototype) { entries_.push_back(std::move(prototype)); });
 }
 
 std::uint32_t Collection::GetCount()
@@ -119,13 +89,7 @@ ResultWord Collection::GetCoder(std::int32_t index, Object& destination)
 void Collection::Clear()
 {
     Lock lock(lock_);
-    // Prototypes hold instances made by the linkers: release them first. A
-    // linker (with its library) that an object outside still holds lives on
-    // until that object lets go.
-    entries_.clear();
-    for (LinkerIntf* linker : linkers_)
-        linker->Unhold();
-    linkers_.clear();
+    ReleaseModules(entries_, linkers_);
 }
 
 }  // namespace Common::Coder

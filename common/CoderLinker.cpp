@@ -1,5 +1,7 @@
 #include "common/CoderLinker.h"
 
+#include "common/PluginLibraries.h"
+
 #include <cstdint>
 
 namespace Common::Coder {
@@ -25,19 +27,10 @@ const wchar_t* const kExportNames[kExportCount] = {
     L"Coder_Clone",
 };
 
+// A coder library must have every export.
 ResultWord Linker::Bind(const wchar_t* path)
 {
-    for (FARPROC& function : exports_)
-        function = nullptr;
-    if (!path || !library_.Load(path))
-        return Result::CoderLoadFailed;
-    for (std::uint32_t i = 0; i < kExportCount; ++i)
-        exports_[i] = library_.GetProc(kExportNames[i]);
-    for (FARPROC function : exports_) {
-        if (!function)
-            return Result::NotHandled;
-    }
-    return Result::Success;
+    return BindLibraryExports(library_, path, kExportNames, exports_, kExportCount, Result::CoderLoadFailed);
 }
 
 void Linker::KeepLibraryLoaded()
@@ -47,95 +40,81 @@ void Linker::KeepLibraryLoaded()
 
 ResultWord Linker::Create(InstanceHandle* instance, std::uintptr_t request)
 {
-    const auto function = Export<CreateExport>(kCreate);
-    return function ? function(instance, reinterpret_cast<const CreateRequest*>(request))
-                    : Result::NotHandled;
+    return CallExport(Export<CreateExport>(kCreate), Result::NotHandled, instance,
+                      reinterpret_cast<const CreateRequest*>(request));
 }
 
 std::uint32_t Linker::AddRef(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kAddRef);
-    return function ? function(instance) : 0;
+    return CallExport(Export<InstanceExport>(kAddRef), std::uint32_t{0}, instance);
 }
 
 std::uint32_t Linker::Release(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kRelease);
-    return function ? function(instance) : 0;
+    return CallExport(Export<InstanceExport>(kRelease), std::uint32_t{0}, instance);
 }
 
 ResultWord Linker::Clone(InstanceHandle instance, InstanceHandle* clone)
 {
-    const auto function = Export<CloneExport>(kClone);
-    return function ? function(instance, clone) : Result::NotHandled;
+    return CallExport(Export<CloneExport>(kClone), Result::NotHandled, instance, clone);
 }
 
 ResultWord Linker::QueryCollectionInfo(RawHandle* record)
 {
-    const auto function = Export<QueryCollectionInfoExport>(kQueryCollectionInfo);
-    return function ? function(record) : Result::NotHandled;
+    return CallExport(Export<QueryCollectionInfoExport>(kQueryCollectionInfo), Result::NotHandled, record);
 }
 
 ResultWord Linker::QueryInfo(InstanceHandle instance, RawHandle* record)
 {
-    const auto function = Export<QueryInfoExport>(kQueryInfo);
-    return function ? function(instance, record) : Result::NotHandled;
+    return CallExport(Export<QueryInfoExport>(kQueryInfo), Result::NotHandled, instance, record);
 }
 
 ResultWord Linker::InitCompress(InstanceHandle instance, RawHandle option, CoderBufferBlock* sizes)
 {
-    const auto function = Export<InitExport>(kInitCompress);
-    return function ? function(instance, option, sizes) : Result::NotHandled;
+    return CallExport(Export<InitExport>(kInitCompress), Result::NotHandled, instance, option, sizes);
 }
 
 ResultWord Linker::PrepareCompressBuffer(InstanceHandle instance, const void* data, std::uint32_t count)
 {
-    const auto function = Export<PrepareExport>(kPrepareCompressBuffer);
-    return function ? function(instance, data, count) : Result::NotHandled;
+    return CallExport(Export<PrepareExport>(kPrepareCompressBuffer), Result::NotHandled, instance, data, count);
 }
 
 ResultWord Linker::FlushCompressBuffer(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kFlushCompressBuffer);
-    return function ? function(instance) : Result::NotHandled;
+    return CallExport(Export<InstanceExport>(kFlushCompressBuffer), Result::NotHandled, instance);
 }
 
 ResultWord Linker::CompressBuffer(InstanceHandle instance, void* output, std::uint32_t capacity,
                                   std::uint32_t* produced)
 {
-    const auto function = Export<BufferExport>(kCompressBuffer);
-    return function ? function(instance, output, capacity, produced) : Result::NotHandled;
+    return CallExport(Export<BufferExport>(kCompressBuffer), Result::NotHandled, instance, output, capacity, produced);
 }
 
 ResultWord Linker::FinalCompress(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kFinalCompress);
-    return function ? function(instance) : Result::NotHandled;
+    return CallExport(Export<InstanceExport>(kFinalCompress), Result::NotHandled, instance);
 }
 
 ResultWord Linker::InitUncompress(InstanceHandle instance, RawHandle option, CoderBufferBlock* sizes)
 {
-    const auto function = Export<InitExport>(kInitUncompress);
-    return function ? function(instance, option, sizes) : Result::NotHandled;
+    return CallExport(Export<InitExport>(kInitUncompress), Result::NotHandled, instance, option, sizes);
 }
 
 ResultWord Linker::PrepareUncompressBuffer(InstanceHandle instance, const void* data, std::uint32_t count)
 {
-    const auto function = Export<PrepareExport>(kPrepareUncompressBuffer);
-    return function ? function(instance, data, count) : Result::NotHandled;
+    return CallExport(Export<PrepareExport>(kPrepareUncompressBuffer), Result::NotHandled, instance, data, count);
 }
 
 ResultWord Linker::UncompressBuffer(InstanceHandle instance, void* output, std::uint32_t capacity,
                                     std::uint32_t* produced)
 {
-    const auto function = Export<BufferExport>(kUncompressBuffer);
-    return function ? function(instance, output, capacity, produced) : Result::NotHandled;
+    return CallExport(Export<BufferExport>(kUncompressBuffer), Result::NotHandled, instance, output, capacity,
+                      produced);
 }
 
 ResultWord Linker::FinalUncompress(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kFinalUncompress);
-    return function ? function(instance) : Result::NotHandled;
+    return CallExport(Export<InstanceExport>(kFinalUncompress), Result::NotHandled, instance);
 }
 
 }  // namespace Common::Coder

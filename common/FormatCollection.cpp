@@ -1,7 +1,7 @@
 #include "common/FormatCollection.h"
 
 #include "common/DeviceCallbackTable.h"
-#include "common/ModuleFolder.h"
+#include "common/PluginLibraries.h"
 #include "platform/TextFunctions.h"
 
 #include <algorithm>
@@ -18,15 +18,9 @@ const wchar_t* const Collection::kModuleNames[] = {
 };
 const std::uint32_t Collection::kModuleNameCount = sizeof(kModuleNames) / sizeof(kModuleNames[0]);
 
-class Collection::Lock {
+class Collection::Lock : public SectionLock {
 public:
-    explicit Lock(Base::CriticalSectionIntf& section) : section_(section) { section_.Lock(); }
-    ~Lock() { section_.Unlock(); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    Base::CriticalSectionIntf& section_;
+    using SectionLock::SectionLock;
 };
 
 namespace {
@@ -71,11 +65,8 @@ std::uint32_t Collection::LoadFolder(const wchar_t* folder)
         Lock lock(lock_);
         loading_ = true;
     }
-    std::uint32_t loaded = 0;
-    for (const std::wstring& path : ListModuleLibraries(folder, kModuleNames, kModuleNameCount)) {
-        if (Base::IsSuccess(LoadModule(path.c_str())))
-            ++loaded;
-    }
+    const std::uint32_t loaded = LoadModuleFolder(folder, kModuleNames, kModuleNameCount,
+                                                  [this](const wchar_t* path) { return LoadModule(path); });
     Lock lock(lock_);
     loading_ = false;
     SortEntries();
@@ -84,11 +75,7 @@ std::uint32_t Collection::LoadFolder(const wchar_t* folder)
 
 ResultWord Collection::LoadModule(const wchar_t* path)
 {
-    auto linker = std::make_unique<Linker>();
-    const ResultWord bound = linker->Bind(path);
-    if (!Base::IsSuccess(bound))
-        return bound;
-    return RegisterLinker(std::move(linker));
+    return LoadModuleLibrary<Linker>(*this, path);
 }
 
 ResultWord Collection::RegisterLinker(std::unique_ptr<LinkerIntf> linker)
@@ -96,25 +83,11 @@ ResultWord Collection::RegisterLinker(std::unique_ptr<LinkerIntf> linker)
     if (!linker)
         return Result::BadArgument;
     Lock lock(lock_);
-    RawHandle raw = nullptr;
-    const ResultWord answer = linker->QueryCollectionInfo(&raw);
-    if (!Base::IsSuccess(answer) || !raw)
-        return answer;
-    Helper::FormatCollectionInfo info;
-    info.Attach(raw);
-    const std::uint32_t count = info.GetCount();
-    LinkerIntf* const kept = linker.release();
-    kept->Adopt();
-    kept->KeepLibraryLoaded();
-    linkers_.push_back(kept);
-    for (std::uint32_t index = 0; index < count; ++index) {
-        auto prototype = std::make_unique<Object>();
-        prototype->SetLinker(kept);
-        if (!Base::IsSuccess(prototype->Create(index)) || !prototype->GetInstance())
-            continue;
-        kept->SetCodePage(prototype->GetInstance(), codePage_);
-        entries_.push_back(std::move(prototype));
-    }
+    const ResultWord answer = AdoptModuleLinker<Helper::FormatCollectionInfo, Object>(
+        std::move(linker), linkers_, [this](LinkerIntf& kept, std::unique_ptr<Object> prototype) {
+            kept.SetCodePage(prototype->GetInstance(), codePage_);
+            entries_.push_back(std::move(prototype));
+        });
     if (!loading_)
         SortEntries();
     return answer;
@@ -264,13 +237,7 @@ DetectionResult Collection::DetectHeader(const DeviceCallbackTable* device, Volu
 void Collection::Clear()
 {
     Lock lock(lock_);
-    // Prototypes hold instances made by the libraries: release them before
-    // the libraries go. A linker (with its library) that an object outside
-    // still holds lives on until that object lets go.
-    entries_.clear();
-    for (LinkerIntf* linker : linkers_)
-        linker->Unhold();
-    linkers_.clear();
+    ReleaseModules(entries_, linkers_);
 }
 
 }  // namespace Common::Format

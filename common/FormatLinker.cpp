@@ -1,5 +1,7 @@
 #include "common/FormatLinker.h"
 
+#include "common/PluginLibraries.h"
+
 namespace Common::Format {
 
 using Base::ResultWord;
@@ -34,18 +36,7 @@ const wchar_t* const kExportNames[kExportCount] = {
 
 ResultWord Linker::Bind(const wchar_t* path)
 {
-    // A failed load has already freed any library bound before.
-    for (FARPROC& function : exports_)
-        function = nullptr;
-    if (!path || !library_.Load(path))
-        return Result::BadArgument;
-    for (std::uint32_t i = 0; i < kExportCount; ++i)
-        exports_[i] = library_.GetProc(kExportNames[i]);
-    for (std::uint32_t i = 0; i < kRequiredExportCount; ++i) {
-        if (!exports_[i])
-            return Result::NotHandled;
-    }
-    return Result::Success;
+    return BindLibraryExports(library_, path, kExportNames, exports_, kRequiredExportCount, Result::BadArgument);
 }
 
 void Linker::KeepLibraryLoaded()
@@ -55,94 +46,80 @@ void Linker::KeepLibraryLoaded()
 
 ResultWord Linker::Create(InstanceHandle* instance, std::uintptr_t formatIndex)
 {
-    const auto function = Export<CreateExport>(kCreate);
-    return function ? function(instance, static_cast<std::uint32_t>(formatIndex)) : Result::NotHandled;
+    return CallExport(Export<CreateExport>(kCreate), Result::NotHandled, instance,
+                      static_cast<std::uint32_t>(formatIndex));
 }
 
 // A module that cannot count has no count to report.
 std::uint32_t Linker::AddRef(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kAddRef);
-    return function ? function(instance) : 0;
+    return CallExport(Export<InstanceExport>(kAddRef), std::uint32_t{0}, instance);
 }
 
 std::uint32_t Linker::Release(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kRelease);
-    return function ? function(instance) : 0;
+    return CallExport(Export<InstanceExport>(kRelease), std::uint32_t{0}, instance);
 }
 
 ResultWord Linker::Clone(InstanceHandle instance, InstanceHandle* clone)
 {
-    const auto function = Export<CloneExport>(kClone);
-    return function ? function(instance, clone) : Result::NotHandled;
+    return CallExport(Export<CloneExport>(kClone), Result::NotHandled, instance, clone);
 }
 
 ResultWord Linker::CheckHeader(InstanceHandle instance, const DeviceCallbackTable* device, std::uint32_t firstTry,
                                std::uint32_t window)
 {
-    const auto function = Export<CheckHeaderExport>(kCheckHeader);
-    return function ? function(instance, device, firstTry, window) : Result::NotHandled;
+    return CallExport(Export<CheckHeaderExport>(kCheckHeader), Result::NotHandled, instance, device, firstTry, window);
 }
 
 ResultWord Linker::QueryCollectionInfo(RawHandle* record)
 {
-    const auto function = Export<QueryCollectionInfoExport>(kQueryCollectionInfo);
-    return function ? function(record) : Result::NotHandled;
+    return CallExport(Export<QueryCollectionInfoExport>(kQueryCollectionInfo), Result::NotHandled, record);
 }
 
 ResultWord Linker::QueryInfo(InstanceHandle instance, RawHandle* record)
 {
-    const auto function = Export<QueryInfoExport>(kQueryInfo);
-    return function ? function(instance, record) : Result::NotHandled;
+    return CallExport(Export<QueryInfoExport>(kQueryInfo), Result::NotHandled, instance, record);
 }
 
 ResultWord Linker::SetCodePage(InstanceHandle instance, std::uint32_t codePage)
 {
-    const auto function = Export<InstanceValueExport>(kSetCodePage);
-    return function ? function(instance, codePage) : Result::NotHandled;
+    return CallExport(Export<InstanceValueExport>(kSetCodePage), Result::NotHandled, instance, codePage);
 }
 
 ResultWord Linker::GetMBForDetect(InstanceHandle instance, std::uint32_t value)
 {
-    const auto function = Export<InstanceValueExport>(kGetMBForDetect);
-    return function ? function(instance, value) : Result::NotHandled;
+    return CallExport(Export<InstanceValueExport>(kGetMBForDetect), Result::NotHandled, instance, value);
 }
 
 ResultWord Linker::OpenArchive(InstanceHandle instance, RawHandle archive, OpenBlock* block)
 {
-    const auto function = Export<OpenArchiveExport>(kOpenArchive);
-    return function ? function(instance, archive, block) : Result::NotHandled;
+    return CallExport(Export<OpenArchiveExport>(kOpenArchive), Result::NotHandled, instance, archive, block);
 }
 
 ResultWord Linker::CloseArchive(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kCloseArchive);
-    return function ? function(instance) : Result::NotHandled;
+    return CallExport(Export<InstanceExport>(kCloseArchive), Result::NotHandled, instance);
 }
 
 ResultWord Linker::ReStoreArchive(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kNativeReStoreArchive);
-    return function ? function(instance) : Result::NotHandled;
+    return CallExport(Export<InstanceExport>(kNativeReStoreArchive), Result::NotHandled, instance);
 }
 
 ResultWord Linker::SeekRealDataOffset(InstanceHandle instance, std::uint32_t entry)
 {
-    const auto function = Export<InstanceValueExport>(kNativeSeekRealDataOffset);
-    return function ? function(instance, entry) : Result::NotHandled;
+    return CallExport(Export<InstanceValueExport>(kNativeSeekRealDataOffset), Result::NotHandled, instance, entry);
 }
 
 ResultWord Linker::ReadHeader(InstanceHandle instance, std::uint32_t step, std::uint32_t entry)
 {
-    const auto function = Export<StepExport>(kNativeReadHeader);
-    return function ? function(instance, step, entry) : Result::NotHandled;
+    return CallExport(Export<StepExport>(kNativeReadHeader), Result::NotHandled, instance, step, entry);
 }
 
 ResultWord Linker::WriteHeader(InstanceHandle instance, std::uint32_t step, std::uint32_t entry)
 {
-    const auto function = Export<StepExport>(kNativeWriteHeader);
-    return function ? function(instance, step, entry) : Result::NotHandled;
+    return CallExport(Export<StepExport>(kNativeWriteHeader), Result::NotHandled, instance, step, entry);
 }
 
 ResultWord Linker::GetAvailReadSpaceInfo(InstanceHandle instance, std::uint64_t amount, std::uint64_t* answer)
@@ -161,50 +138,42 @@ ResultWord Linker::GetAvailReadSpaceInfo(InstanceHandle instance, std::uint64_t 
 
 ResultWord Linker::GetAvailWriteSpaceInfo(InstanceHandle instance, WriteSpaceAnswer* answer)
 {
-    const auto function = Export<WriteSpaceExport>(kNativeGetAvailWriteSpaceInfo);
-    return function ? function(instance, answer) : Result::NotHandled;
+    return CallExport(Export<WriteSpaceExport>(kNativeGetAvailWriteSpaceInfo), Result::NotHandled, instance, answer);
 }
 
 ResultWord Linker::RequestNewDisk(InstanceHandle instance, std::uint32_t volume)
 {
-    const auto function = Export<InstanceValueExport>(kNativeRequestNewDisk);
-    return function ? function(instance, volume) : Result::NotHandled;
+    return CallExport(Export<InstanceValueExport>(kNativeRequestNewDisk), Result::NotHandled, instance, volume);
 }
 
 ResultWord Linker::RequestOpenDisk(InstanceHandle instance, std::uint32_t volume)
 {
-    const auto function = Export<InstanceValueExport>(kNativeRequestOpenDisk);
-    return function ? function(instance, volume) : Result::NotHandled;
+    return CallExport(Export<InstanceValueExport>(kNativeRequestOpenDisk), Result::NotHandled, instance, volume);
 }
 
 ResultWord Linker::ScanArchiveInfo(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kExternalScanArchiveInfo);
-    return function ? function(instance) : Result::NotHandled;
+    return CallExport(Export<InstanceExport>(kExternalScanArchiveInfo), Result::NotHandled, instance);
 }
 
 ResultWord Linker::ExtractFilesTo(InstanceHandle instance, std::uint32_t value)
 {
-    const auto function = Export<InstanceValueExport>(kExternalExtractFilesTo);
-    return function ? function(instance, value) : Result::NotHandled;
+    return CallExport(Export<InstanceValueExport>(kExternalExtractFilesTo), Result::NotHandled, instance, value);
 }
 
 ResultWord Linker::CompressFrom(InstanceHandle instance, std::uint32_t value)
 {
-    const auto function = Export<InstanceValueExport>(kExternalCompressFrom);
-    return function ? function(instance, value) : Result::NotHandled;
+    return CallExport(Export<InstanceValueExport>(kExternalCompressFrom), Result::NotHandled, instance, value);
 }
 
 ResultWord Linker::TestArchive(InstanceHandle instance)
 {
-    const auto function = Export<InstanceExport>(kExternalTestArchive);
-    return function ? function(instance) : Result::NotHandled;
+    return CallExport(Export<InstanceExport>(kExternalTestArchive), Result::NotHandled, instance);
 }
 
 ResultWord Linker::AsyncExtract(InstanceHandle instance, const DeviceCallbackTable* device)
 {
-    const auto function = Export<AsyncExtractExport>(kExternalAsyncExtract);
-    return function ? function(instance, device) : Result::NotHandled;
+    return CallExport(Export<AsyncExtractExport>(kExternalAsyncExtract), Result::NotHandled, instance, device);
 }
 
 ResultWord Linker::EndAsyncExtract(InstanceHandle instance)

@@ -52,66 +52,109 @@ void DiscardUnowned(RawHandle handle)
 
 // --- destroy entries of the three kinds -------------------------------------
 
-void MEKTO_THISCALL DestroyCell(void* object, uint32_t flags)
+// What an object of each kind lets go of before its memory goes.
+void ReleaseContents(PropertyValueInnerObject& cell)
 {
-    auto* cell = static_cast<PropertyValueInnerObject*>(object);
-    cell->Clear();
+    cell.Clear();
+}
+
+void ReleaseContents(PropertyInnerObject& record)
+{
+    record.ReleaseCells();
+    record.slots.Free();
+}
+
+void ReleaseContents(PropertyArrayInnerObject& array)
+{
+    array.Clear();
+    array.slots.Free();
+}
+
+template <typename Inner>
+void MEKTO_THISCALL DestroyShared(void* object, uint32_t flags)
+{
+    auto* inner = static_cast<Inner*>(object);
+    ReleaseContents(*inner);
     if (flags & 1)
-        ::operator delete(cell);
+        ::operator delete(inner);
 }
 
-void MEKTO_THISCALL DestroyCellThroughHandle(void* handlePart, uint32_t flags)
+template <typename Inner>
+void MEKTO_THISCALL DestroySharedThroughHandle(void* handlePart, uint32_t flags)
 {
-    DestroyCell(static_cast<char*>(handlePart) - kHandlePartOffset, flags);
+    DestroyShared<Inner>(static_cast<char*>(handlePart) - kHandlePartOffset, flags);
 }
 
-void MEKTO_THISCALL DestroyRecord(void* object, uint32_t flags)
-{
-    auto* record = static_cast<PropertyInnerObject*>(object);
-    record->ReleaseCells();
-    record->slots.Free();
-    if (flags & 1)
-        ::operator delete(record);
-}
-
-void MEKTO_THISCALL DestroyRecordThroughHandle(void* handlePart, uint32_t flags)
-{
-    DestroyRecord(static_cast<char*>(handlePart) - kHandlePartOffset, flags);
-}
-
-void MEKTO_THISCALL DestroyArray(void* object, uint32_t flags)
-{
-    auto* array = static_cast<PropertyArrayInnerObject*>(object);
-    array->Clear();
-    array->slots.Free();
-    if (flags & 1)
-        ::operator delete(array);
-}
-
-void MEKTO_THISCALL DestroyArrayThroughHandle(void* handlePart, uint32_t flags)
-{
-    DestroyArray(static_cast<char*>(handlePart) - kHandlePartOffset, flags);
-}
-
-const ObjectTable kCellCounterTable{&DestroyCell};
-const ObjectTable kCellHandleTable{&DestroyCellThroughHandle};
-const ObjectTable kRecordCounterTable{&DestroyRecord};
-const ObjectTable kRecordHandleTable{&DestroyRecordThroughHandle};
-const ObjectTable kArrayCounterTable{&DestroyArray};
-const ObjectTable kArrayHandleTable{&DestroyArrayThroughHandle};
+template <typename Inner>
+const ObjectTable kCounterTable{&DestroyShared<Inner>};
+template <typename Inner>
+const ObjectTable kHandleTable{&DestroySharedThroughHandle<Inner>};
 
 // Null when no memory is left: record code runs under plug-in exports, where
 // no exception may pass, so it answers the out-of-memory word instead.
 template <typename Inner>
-Inner* AllocateShared(const ObjectTable* counterTable, const ObjectTable* handleTable)
+Inner* AllocateShared()
 {
     // Global allocation operators: every module reaches the same process heap.
     auto* object = static_cast<Inner*>(::operator new(sizeof(Inner), std::nothrow));
     if (!object)
         return nullptr;
     std::memset(static_cast<void*>(object), 0, sizeof(Inner));
-    InitSharedHeader(&object->header, counterTable, handleTable);
+    InitSharedHeader(&object->header, &kCounterTable<Inner>, &kHandleTable<Inner>);
     return object;
+}
+
+// Puts the handle (which may be null) into a slot and lets go of what was
+// there. The new one is held first: both may be the same object.
+void ReplaceSlot(RawHandle& slot, RawHandle handle)
+{
+    RawHandle previous = slot;
+    AddRefShared(handle);
+    slot = handle;
+    ReleaseShared(previous);
+}
+
+// Fills slots, sized like the source's, with deep copies of the source's
+// objects; an empty slot stays empty. The copies made before a failure stay.
+template <typename Item>
+uint32_t CopySlots(SlotVector& slots, const SlotVector& source)
+{
+    const uint32_t count = source.Count();
+    if (!slots.Resize(count))
+        return kResultOutOfMemory;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Item* from = Item::FromHandle(source.first[i]);
+        if (!from)
+            continue;
+        Item* copy = Item::Create();
+        if (!copy)
+            return kResultOutOfMemory;
+        const uint32_t copied = copy->CopyFrom(from);
+        AddRefShared(copy->Handle());
+        slots.first[i] = copy->Handle();
+        if (!(copied & 1))
+            return copied;
+    }
+    return kResultOk;
+}
+
+// A deep copy of a nested record or array, holding one reference; null, with
+// nothing left behind, when the copy fails.
+template <typename Inner>
+uint32_t CopyNested(RawHandle source, RawHandle* copy)
+{
+    *copy = nullptr;
+    Inner* object = Inner::Create();
+    if (!object)
+        return kResultOutOfMemory;
+    const uint32_t copied = object->CopyFrom(Inner::FromHandle(source));
+    AddRefShared(object->Handle());
+    if (!(copied & 1)) {
+        ReleaseShared(object->Handle());
+        return copied;
+    }
+    *copy = object->Handle();
+    return kResultOk;
 }
 
 // Null when no memory is left.
@@ -161,6 +204,53 @@ uint32_t ImpliedLength(uint32_t type, const void* source)
     default:
         return kTypeTable[type].size > 0 ? static_cast<uint32_t>(kTypeTable[type].size) : 0;
     }
+}
+
+// --- what the three handle classes share ------------------------------------
+
+// Copy assignment: the target shares the source's object.
+template <typename Handle>
+Handle& ShareAssign(Handle& target, const Handle& source)
+{
+    if (target.GetRaw() != source.GetRaw()) {
+        target.Reset();
+        ObjectBase::Assign(target, source);
+    }
+    return target;
+}
+
+template <typename Inner>
+uint32_t CreateShared(RawHandle* created)
+{
+    Inner* object = Inner::Create();
+    if (!object)
+        return kResultOutOfMemory;
+    *created = object->Handle();
+    return kResultOk;
+}
+
+// Deep copy into the handle's object, made on first use. The source may live
+// only inside that object: it is held while the old contents go.
+template <typename Inner>
+uint32_t CopyInto(ObjectBase& target, RawHandle source)
+{
+    const uint32_t result = target.Create();
+    if (!(result & 1))
+        return result;
+    AddRefShared(source);
+    const uint32_t copied = Inner::FromHandle(target.GetRaw())->CopyFrom(Inner::FromHandle(source));
+    ReleaseShared(source);
+    return copied;
+}
+
+// The record or array a cell holds, when it holds one of the type asked for.
+template <typename Handle>
+Handle NestedIn(const PropertyValueInnerObject* cell, uint32_t type)
+{
+    Handle nested;
+    if (cell && cell->GetType() == type)
+        nested.Attach(cell->ReadNested());
+    return nested;
 }
 
 }  // namespace
@@ -232,7 +322,7 @@ void SlotVector::Free()
 
 PropertyValueInnerObject* PropertyValueInnerObject::Create()
 {
-    return AllocateShared<PropertyValueInnerObject>(&kCellCounterTable, &kCellHandleTable);
+    return AllocateShared<PropertyValueInnerObject>();
 }
 
 uint32_t PropertyValueInnerObject::Assign(uint32_t length, uint32_t type, const void* source)
@@ -324,31 +414,12 @@ uint32_t PropertyValueInnerObject::CopyFrom(const PropertyValueInnerObject* sour
         }
         break;
     case StorageKind::Reference:
-        if (from.type == kTypeRecord && from.payload.nested) {
-            PropertyInnerObject* copy = PropertyInnerObject::Create();
-            if (!copy) {
-                ::operator delete(block);
-                return kResultOutOfMemory;
-            }
-            const uint32_t copied = copy->CopyFrom(PropertyInnerObject::FromHandle(from.payload.nested));
-            block->payload.nested = copy->Handle();
-            AddRefShared(block->payload.nested);
+        if ((from.type == kTypeRecord || from.type == kTypeArray) && from.payload.nested) {
+            const uint32_t copied =
+                from.type == kTypeRecord
+                    ? CopyNested<PropertyInnerObject>(from.payload.nested, &block->payload.nested)
+                    : CopyNested<PropertyArrayInnerObject>(from.payload.nested, &block->payload.nested);
             if (!(copied & 1)) {
-                ReleaseShared(block->payload.nested);
-                ::operator delete(block);
-                return copied;
-            }
-        } else if (from.type == kTypeArray && from.payload.nested) {
-            PropertyArrayInnerObject* copy = PropertyArrayInnerObject::Create();
-            if (!copy) {
-                ::operator delete(block);
-                return kResultOutOfMemory;
-            }
-            const uint32_t copied = copy->CopyFrom(PropertyArrayInnerObject::FromHandle(from.payload.nested));
-            block->payload.nested = copy->Handle();
-            AddRefShared(block->payload.nested);
-            if (!(copied & 1)) {
-                ReleaseShared(block->payload.nested);
                 ::operator delete(block);
                 return copied;
             }
@@ -382,7 +453,7 @@ const uint8_t* PropertyValueInnerObject::ReadBlob() const
 
 PropertyInnerObject* PropertyInnerObject::Create()
 {
-    return AllocateShared<PropertyInnerObject>(&kRecordCounterTable, &kRecordHandleTable);
+    return AllocateShared<PropertyInnerObject>();
 }
 
 uint32_t PropertyInnerObject::GetCell(uint32_t id, RawHandle* cell) const
@@ -406,31 +477,22 @@ uint32_t PropertyInnerObject::SetCell(uint32_t id, RawHandle cell)
     // id + 1 slots: the count must not wrap to 0 for the largest id.
     if (id >= slots.Count() && (uint64_t(id) + 1 > SlotVector::kMaxSlots || !slots.Resize(id + 1)))
         return kResultOutOfMemory;
-    RawHandle previous = slots.first[id];
-    AddRefShared(cell);
-    slots.first[id] = cell;
-    ReleaseShared(previous);
+    ReplaceSlot(slots.first[id], cell);
     return kResultOk;
 }
 
 uint32_t PropertyInnerObject::RemoveValue(uint32_t id)
 {
-    if (id < slots.Count()) {
-        RawHandle previous = slots.first[id];
-        slots.first[id] = nullptr;
-        ReleaseShared(previous);
-    }
+    if (id < slots.Count())
+        ReplaceSlot(slots.first[id], nullptr);
     return kResultOk;
 }
 
 void PropertyInnerObject::ReleaseCells()
 {
     const uint32_t count = slots.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        RawHandle cell = slots.first[i];
-        slots.first[i] = nullptr;
-        ReleaseShared(cell);
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        ReplaceSlot(slots.first[i], nullptr);
     slots.last = slots.first;
 }
 
@@ -441,30 +503,14 @@ uint32_t PropertyInnerObject::CopyFrom(const PropertyInnerObject* source)
     if (source == this)
         return kResultOk;
     ReleaseCells();
-    const uint32_t count = source->slots.Count();
-    if (!slots.Resize(count))
-        return kResultOutOfMemory;
-    for (uint32_t id = 0; id < count; ++id) {
-        const PropertyValueInnerObject* from = PropertyValueInnerObject::FromHandle(source->slots.first[id]);
-        if (!from)
-            continue;
-        PropertyValueInnerObject* cell = PropertyValueInnerObject::Create();
-        if (!cell)
-            return kResultOutOfMemory;
-        const uint32_t copied = cell->CopyFrom(from);
-        AddRefShared(cell->Handle());
-        slots.first[id] = cell->Handle();
-        if (!(copied & 1))
-            return copied;
-    }
-    return kResultOk;
+    return CopySlots<PropertyValueInnerObject>(slots, source->slots);
 }
 
 // --- array ------------------------------------------------------------------
 
 PropertyArrayInnerObject* PropertyArrayInnerObject::Create()
 {
-    return AllocateShared<PropertyArrayInnerObject>(&kArrayCounterTable, &kArrayHandleTable);
+    return AllocateShared<PropertyArrayInnerObject>();
 }
 
 bool PropertyArrayInnerObject::Append(RawHandle record)
@@ -479,10 +525,7 @@ void PropertyArrayInnerObject::SetAt(uint32_t index, RawHandle record)
 {
     if (index >= slots.Count())
         return;
-    RawHandle previous = slots.first[index];
-    AddRefShared(record);
-    slots.first[index] = record;
-    ReleaseShared(previous);
+    ReplaceSlot(slots.first[index], record);
 }
 
 bool PropertyArrayInnerObject::Resize(uint32_t count)
@@ -518,23 +561,7 @@ uint32_t PropertyArrayInnerObject::CopyFrom(const PropertyArrayInnerObject* sour
     if (source == this)
         return kResultOk;
     Clear();
-    const uint32_t count = source->slots.Count();
-    if (!slots.Resize(count))
-        return kResultOutOfMemory;
-    for (uint32_t i = 0; i < count; ++i) {
-        const PropertyInnerObject* from = PropertyInnerObject::FromHandle(source->slots.first[i]);
-        if (!from)
-            continue;
-        PropertyInnerObject* record = PropertyInnerObject::Create();
-        if (!record)
-            return kResultOutOfMemory;
-        const uint32_t copied = record->CopyFrom(from);
-        AddRefShared(record->Handle());
-        slots.first[i] = record->Handle();
-        if (!(copied & 1))
-            return copied;
-    }
-    return kResultOk;
+    return CopySlots<PropertyInnerObject>(slots, source->slots);
 }
 
 // --- handle base ------------------------------------------------------------
@@ -597,11 +624,7 @@ void ObjectBase::MoveFrom(ObjectBase& other)
 
 PropertyValue& PropertyValue::operator=(const PropertyValue& other)
 {
-    if (raw_ != other.raw_) {
-        Reset();
-        ShareFrom(other.raw_);
-    }
-    return *this;
+    return ShareAssign(*this, other);
 }
 
 PropertyValue& PropertyValue::operator=(PropertyValue&& other) noexcept
@@ -615,22 +638,13 @@ PropertyValue& PropertyValue::operator=(PropertyValue&& other) noexcept
 
 uint32_t PropertyValue::CreateRecord(RawHandle* created)
 {
-    PropertyValueInnerObject* cell = PropertyValueInnerObject::Create();
-    if (!cell)
-        return kResultOutOfMemory;
-    *created = cell->Handle();
-    return kResultOk;
+    return CreateShared<PropertyValueInnerObject>(created);
 }
 
+// Copying from nothing empties the cell.
 uint32_t PropertyValue::CopyFrom(RawHandle source)
 {
-    const uint32_t result = Create();
-    if (!(result & 1))
-        return result;
-    AddRefShared(source);
-    const uint32_t copied = Inner()->CopyFrom(PropertyValueInnerObject::FromHandle(source));
-    ReleaseShared(source);
-    return copied;
+    return CopyInto<PropertyValueInnerObject>(*this, source);
 }
 
 void PropertyValue::AddRef()
@@ -701,31 +715,14 @@ uint16_t PropertyValue::GetWord(uint16_t defaultValue) const
 uint32_t PropertyValue::GetOrder() const { return Inner() ? Inner()->ReadOrder() : kDefaultOrder; }
 const uint8_t* PropertyValue::GetBlob() const { return Inner() ? Inner()->ReadBlob() : nullptr; }
 
-Property PropertyValue::GetProperty() const
-{
-    Property record;
-    if (Inner() && Inner()->GetType() == kTypeRecord)
-        record.Attach(Inner()->ReadNested());
-    return record;
-}
-
-PropertyArray PropertyValue::GetPropertyArray() const
-{
-    PropertyArray array;
-    if (Inner() && Inner()->GetType() == kTypeArray)
-        array.Attach(Inner()->ReadNested());
-    return array;
-}
+Property PropertyValue::GetProperty() const { return NestedIn<Property>(Inner(), kTypeRecord); }
+PropertyArray PropertyValue::GetPropertyArray() const { return NestedIn<PropertyArray>(Inner(), kTypeArray); }
 
 // --- Property ---------------------------------------------------------------
 
 Property& Property::operator=(const Property& other)
 {
-    if (raw_ != other.raw_) {
-        Reset();
-        ShareFrom(other.raw_);
-    }
-    return *this;
+    return ShareAssign(*this, other);
 }
 
 Property& Property::operator=(Property&& other) noexcept
@@ -739,25 +736,14 @@ Property& Property::operator=(Property&& other) noexcept
 
 uint32_t Property::CreateRecord(RawHandle* created)
 {
-    PropertyInnerObject* record = PropertyInnerObject::Create();
-    if (!record)
-        return kResultOutOfMemory;
-    *created = record->Handle();
-    return kResultOk;
+    return CreateShared<PropertyInnerObject>(created);
 }
 
 uint32_t Property::CopyFrom(RawHandle source)
 {
     if (!source)
         return kResultCopyFromNothing;
-    const uint32_t result = Create();
-    if (!(result & 1))
-        return result;
-    // The source may live only inside this record; hold it while the cells go.
-    AddRefShared(source);
-    const uint32_t copied = Inner()->CopyFrom(PropertyInnerObject::FromHandle(source));
-    ReleaseShared(source);
-    return copied;
+    return CopyInto<PropertyInnerObject>(*this, source);
 }
 
 void Property::AddRef()
@@ -887,33 +873,18 @@ uint32_t Property::GetSize(uint32_t id) const
     return cell ? cell->GetSize() : 0;
 }
 
-Property Property::GetProperty(uint32_t id) const
-{
-    Property record;
-    const PropertyValueInnerObject* cell = FindCell(id);
-    if (cell && cell->GetType() == kTypeRecord)
-        record.Attach(cell->ReadNested());
-    return record;
-}
+Property Property::GetProperty(uint32_t id) const { return NestedIn<Property>(FindCell(id), kTypeRecord); }
 
 PropertyArray Property::GetPropertyArray(uint32_t id) const
 {
-    PropertyArray array;
-    const PropertyValueInnerObject* cell = FindCell(id);
-    if (cell && cell->GetType() == kTypeArray)
-        array.Attach(cell->ReadNested());
-    return array;
+    return NestedIn<PropertyArray>(FindCell(id), kTypeArray);
 }
 
 // --- PropertyArray ----------------------------------------------------------
 
 PropertyArray& PropertyArray::operator=(const PropertyArray& other)
 {
-    if (raw_ != other.raw_) {
-        Reset();
-        ShareFrom(other.raw_);
-    }
-    return *this;
+    return ShareAssign(*this, other);
 }
 
 PropertyArray& PropertyArray::operator=(PropertyArray&& other) noexcept
@@ -927,24 +898,14 @@ PropertyArray& PropertyArray::operator=(PropertyArray&& other) noexcept
 
 uint32_t PropertyArray::CreateRecord(RawHandle* created)
 {
-    PropertyArrayInnerObject* array = PropertyArrayInnerObject::Create();
-    if (!array)
-        return kResultOutOfMemory;
-    *created = array->Handle();
-    return kResultOk;
+    return CreateShared<PropertyArrayInnerObject>(created);
 }
 
 uint32_t PropertyArray::CopyFrom(RawHandle source)
 {
     if (!source)
         return kResultCopyFromNothing;
-    const uint32_t result = Create();
-    if (!(result & 1))
-        return result;
-    AddRefShared(source);
-    const uint32_t copied = Inner()->CopyFrom(PropertyArrayInnerObject::FromHandle(source));
-    ReleaseShared(source);
-    return copied;
+    return CopyInto<PropertyArrayInnerObject>(*this, source);
 }
 
 void PropertyArray::AddRef()
