@@ -5,6 +5,7 @@
 #include "common/FormatLinker.h"
 #include "engine/DataConverter.h"
 #include "engine/EntryDevice.h"
+#include "engine/JobHelpers.h"
 #include "engine/FromNormalDataConverter.h"
 #include "engine/ToNoConvDataConverter.h"
 #include "engine/ToNormalDataConverter.h"
@@ -27,12 +28,6 @@ constexpr std::uint32_t kChecksumPiece = 0x20000;
 bool IsFolderOrEmpty(const FileInfo& entry)
 {
     return (entry.GetAttributes() & FileInfo::kFolderAttribute) != 0 || entry.GetOriginalSize() == 0;
-}
-
-bool HasTrailer(std::int32_t cryptType)
-{
-    return cryptType >= static_cast<std::int32_t>(Common::kCryptAes128) &&
-           cryptType <= static_cast<std::int32_t>(Common::kCryptLea256);
 }
 
 }  // namespace
@@ -109,6 +104,66 @@ ResultWord Compressor::WriteChunk(const std::uint8_t* data, std::uint32_t length
     if (!IsSuccess(result))
         return result;
     return WriteAll(data + free, length - free);
+}
+
+ResultWord Compressor::WriteStoredChunk(ResultWord status, const std::uint8_t* data, std::uint32_t length)
+{
+    const bool volumeEnds = status == ConverterStatus::VolumeFull || status == ConverterStatus::BlockDoneVolumeFull;
+    const ResultWord written = WriteChunk(data, length, volumeEnds);
+    if (!IsSuccess(written))
+        return written;
+    if (status == ConverterStatus::BlockDoneVolumeFull)
+        return ConverterStatus::BlockDone;
+    if (status == ConverterStatus::VolumeFull)
+        return ConverterStatus::Chunk;
+    return status;
+}
+
+ResultWord Compressor::UnlockStoredEntry(const FileInfo& entry, std::uint32_t index)
+{
+    const auto type = static_cast<std::uint32_t>(entry.GetCryptType());
+    ResultWord result = CreateDecryptor(type);
+    if (IsSuccess(result))
+        result = VerifyCrypt(index, type, kVerifyPassword, entry.GetCryptHeader(), entry.GetCryptHeaderLength(),
+                             entry.GetCheckValue(), entry.GetCheckWord(), entry.GetCheckSource());
+    return result;
+}
+
+ResultWord Compressor::EncryptUnderNewPassword(FileInfo& entry, std::uint32_t checkValue)
+{
+    const wchar_t* password = nullptr;
+    const ResultWord asked = RequestText(kTextNewPassword, 0, jobCursor.index, &password);
+    if (!IsSuccess(asked))
+        return asked;
+    const ResultWord made = CreateEncryptor(entry, password, checkValue);
+    if (!IsSuccess(made))
+        return made;
+    if (!encryptor)
+        return Result::MissingArgument;
+    entry.MarkCheckSourceCrc();
+    return Result::Success;
+}
+
+ResultWord Compressor::StoreEncryptorTrailer(FileInfo& entry)
+{
+    if (!encryptor)
+        return Result::MissingArgument;
+    std::uint8_t trailer[64] = {};
+    std::uint8_t length = 0;
+    encryptor->GetTrailer(nullptr, length);
+    if (length >= sizeof(trailer))
+        return Result::CryptTypeUnsupported;
+    encryptor->GetTrailer(trailer, length);
+    return entry.SetCryptTrailer(trailer, length);
+}
+
+ResultWord Compressor::FilterEntryResult(ResultWord result, std::uint32_t entryCount, std::uint32_t kind)
+{
+    if (result == Result::LoopEnds)
+        script.LeaveLoop();
+    else if (!IsSuccess(result) && jobCursor.index < entryCount)
+        RaiseItemEnd(jobCursor.index, result, kind);
+    return result;
 }
 
 // --- NormalCompressor -------------------------------------------------------------
@@ -251,8 +306,7 @@ ResultWord NormalCompressor::PrepareCryptors(FileInfo& entry, std::uint32_t mark
     const std::uint32_t index = jobCursor.index;
     const bool newData = (marks & FileInfo::kMarkUpdate) != 0;
     if (!newData && entry.GetDataLocator() >= 0 && SourceIsNative()) {
-        const ResultWord sought = job.sourceFormat.GetFormatLinker()->SeekRealDataOffset(
-            job.sourceFormat.GetInstance(), index);
+        const ResultWord sought = SeekEntryData(job.sourceFormat, index);
         if (!IsSuccess(sought))
             return sought;
     }
@@ -260,11 +314,7 @@ ResultWord NormalCompressor::PrepareCryptors(FileInfo& entry, std::uint32_t mark
     if (!newData && (marks & FileInfo::kMarkEncrypt)) {
         const std::int32_t oldType = entry.GetCryptType();
         if (oldType != Common::kCryptNone) {
-            ResultWord result = CreateDecryptor(static_cast<std::uint32_t>(oldType));
-            if (IsSuccess(result))
-                result = VerifyCrypt(index, static_cast<std::uint32_t>(oldType), kVerifyPassword,
-                                     entry.GetCryptHeader(), entry.GetCryptHeaderLength(), entry.GetCheckValue(),
-                                     entry.GetCheckWord(), entry.GetCheckSource());
+            const ResultWord result = UnlockStoredEntry(entry, index);
             if (!IsSuccess(result))
                 return result;
         }
@@ -273,23 +323,14 @@ ResultWord NormalCompressor::PrepareCryptors(FileInfo& entry, std::uint32_t mark
         // be known before the data go out. An AES entry that keeps no CRC
         // (AE-2) cannot give it: such an entry is refused rather than
         // written with a check byte that turns the right password away.
-        const bool crcUnknown = HasTrailer(oldType) && oldType <= static_cast<std::int32_t>(Common::kCryptAes256) &&
-                                oldCrc_ == 0;
+        const bool crcUnknown = IsAesCrypt(oldType) && oldCrc_ == 0;
         if (entry.GetNewCryptType() == Common::kCryptKeyBaseXor && crcUnknown)
             return Result::CryptTypeUnsupported;
         entry.SetNewCheckValue(oldCrc_);
         entry.SetPreviousCryptType(oldType);
         entry.SetCryptType(entry.GetNewCryptType());
-        if (entry.GetCryptType() != Common::kCryptNone) {
-            const wchar_t* password = nullptr;
-            const ResultWord asked = RequestText(kTextNewPassword, 0, index, &password);
-            if (!IsSuccess(asked))
-                return asked;
-            const ResultWord made = CreateEncryptor(entry, password, oldCrc_);
-            if (!IsSuccess(made))
-                return made;
-            entry.MarkCheckSourceCrc();
-        }
+        if (entry.GetCryptType() != Common::kCryptNone)
+            return EncryptUnderNewPassword(entry, oldCrc_);
         return Result::Success;
     }
 
@@ -303,18 +344,7 @@ ResultWord NormalCompressor::PrepareCryptors(FileInfo& entry, std::uint32_t mark
             if (!IsSuccess(status))
                 return status;
         }
-        const wchar_t* password = nullptr;
-        const ResultWord asked = RequestText(kTextNewPassword, 0, index, &password);
-        if (!IsSuccess(asked))
-            return asked;
-        // CreateEncryptor refuses a missing or empty password and leaves no
-        // encryptor: the entry is never written plain under a crypt header.
-        const ResultWord made = CreateEncryptor(entry, password, checkValue);
-        if (!IsSuccess(made))
-            return made;
-        if (!encryptor)
-            return Result::MissingArgument;
-        entry.MarkCheckSourceCrc();
+        return EncryptUnderNewPassword(entry, checkValue);
     }
     return Result::Success;
 }
@@ -344,24 +374,14 @@ ResultWord NormalCompressor::StepZero()
 ResultWord NormalCompressor::FinishBlock(FileInfo& entry, std::uint32_t marks)
 {
     const bool reencrypted = !(marks & FileInfo::kMarkUpdate) && (marks & FileInfo::kMarkEncrypt);
-    if (reencrypted && HasTrailer(entry.GetPreviousCryptType()) && decryptor) {
+    if (reencrypted && HasCryptTrailer(entry.GetPreviousCryptType()) && decryptor) {
         // The old authentication code still stands in id 32 until it is replaced below.
-        const ResultWord verified =
-            VerifyCrypt(jobCursor.index, static_cast<std::uint32_t>(entry.GetPreviousCryptType()), kVerifyTrailer,
-                        entry.GetCryptTrailer(), entry.GetCryptTrailerLength(), 0, 0, 0);
+        const ResultWord verified = VerifyEntryTrailer(*this, jobCursor.index, entry.GetPreviousCryptType(), entry);
         if (!IsSuccess(verified))
             return Result::IntegrityFailed;
     }
-    if (HasTrailer(entry.GetCryptType()) && (marks & (FileInfo::kMarkUpdate | FileInfo::kMarkEncrypt))) {
-        if (!encryptor)
-            return Result::MissingArgument;
-        std::uint8_t trailer[64] = {};
-        std::uint8_t length = 0;
-        encryptor->GetTrailer(nullptr, length);
-        if (length >= sizeof(trailer))
-            return Result::CryptTypeUnsupported;
-        encryptor->GetTrailer(trailer, length);
-        const ResultWord stored = entry.SetCryptTrailer(trailer, length);
+    if (HasCryptTrailer(entry.GetCryptType()) && (marks & (FileInfo::kMarkUpdate | FileInfo::kMarkEncrypt))) {
+        const ResultWord stored = StoreEncryptorTrailer(entry);
         if (!IsSuccess(stored))
             return stored;
     }
@@ -414,17 +434,8 @@ ResultWord NormalCompressor::DirectPath(std::uint32_t marks)
         std::uint32_t readCount = 0;
         if (IsSuccess(status))
             status = converter->Read(handle, &data, &length, &consumed, &readCount);
-        if (IsSuccess(status)) {
-            const bool volumeEnds =
-                status == ConverterStatus::VolumeFull || status == ConverterStatus::BlockDoneVolumeFull;
-            const ResultWord written = WriteChunk(data, length, volumeEnds);
-            if (!IsSuccess(written))
-                status = written;
-            else if (status == ConverterStatus::BlockDoneVolumeFull)
-                status = ConverterStatus::BlockDone;
-            else if (status == ConverterStatus::VolumeFull)
-                status = ConverterStatus::Chunk;
-        }
+        if (IsSuccess(status))
+            status = WriteStoredChunk(status, data, length);
         if (IsSuccess(status)) {
             packed += length;
             done_ += consumed;
@@ -535,13 +546,7 @@ ResultWord NormalCompressor::ReencodePath(FileInfo& entry)
                 last = writer.Convert(data + offset, piece, &out, &outLength, &taken);
                 if (!IsSuccess(last))
                     return fail(last);
-                bool volumeEnds = false;
-                if (last == ConverterStatus::ConvertPending + ConverterStatus::ConvertVolumeFull ||
-                    last == ConverterStatus::ConvertNextRun + ConverterStatus::ConvertVolumeFull ||
-                    last == ConverterStatus::ConvertDone + ConverterStatus::ConvertVolumeFull) {
-                    volumeEnds = true;
-                    last -= ConverterStatus::ConvertVolumeFull;
-                }
+                const bool volumeEnds = TakeVolumeFull(last);
                 const ResultWord written = WriteChunk(out, outLength, volumeEnds);
                 if (!IsSuccess(written))
                     return fail(written);
@@ -561,13 +566,7 @@ ResultWord NormalCompressor::ReencodePath(FileInfo& entry)
         if (status == ConverterStatus::VolumeFull) {
             // The stored data go on in the next volume of the open archive.
             CloseInput();
-            const std::uint32_t next = (job.inputItem ? *job.inputItem : 0) + 1;
-            if (job.inputItem)
-                *job.inputItem = next;
-            const ResultWord opened = job.sourceFormat.GetFormatLinker()
-                                          ? job.sourceFormat.GetFormatLinker()->RequestOpenDisk(
-                                                job.sourceFormat.GetInstance(), next)
-                                          : Result::NotPrepared;
+            const ResultWord opened = RequestNextInputVolume(job);
             if (!IsSuccess(opened))
                 return fail(opened);
         } else if (status == ConverterStatus::BlockDone) {
@@ -583,10 +582,7 @@ ResultWord NormalCompressor::Step(std::int32_t code)
         return Result::NotPrepared;
     if (entryStatus != Result::Success)
         return Result::Success;
-    Common::Format::LinkerIntf* linker = job.jobFormat.GetFormatLinker();
-    if (!linker)
-        return Result::NotPrepared;
-    return linker->WriteHeader(job.jobFormat.GetInstance(), static_cast<std::uint32_t>(code), jobCursor.index);
+    return WriteStepHeader(job, code, jobCursor.index);
 }
 
 ResultWord NormalCompressor::EnterGroup()
@@ -604,8 +600,7 @@ ResultWord NormalCompressor::LeaveGroup()
         return Result::NotPrepared;
     if (entryStatus != Result::Success)
         return Result::LoopEnds;
-    ++jobCursor.first;
-    return jobCursor.first < jobCursor.blocks.GetCount() ? Result::Success : Result::LoopEnds;
+    return NextBlock(jobCursor);
 }
 
 ResultWord NormalCompressor::LeaveLoop()

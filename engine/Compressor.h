@@ -47,6 +47,22 @@ protected:
     // asked for and the rest follows.
     ResultWord WriteChunk(const std::uint8_t* data, std::uint32_t length, bool volumeEnds);
     ResultWord WriteAll(const std::uint8_t* data, std::uint32_t length);
+    // Writes a chunk a stored-data reader gave, over two volumes when the
+    // reader says it fills the current one. Answers the reader's word as it
+    // would stand had no volume ended, or the write's failure.
+    ResultWord WriteStoredChunk(ResultWord status, const std::uint8_t* data, std::uint32_t length);
+
+    // The decryptor for a stored entry, unlocked by the password loop.
+    ResultWord UnlockStoredEntry(const Common::Helper::FileInfo& entry, std::uint32_t index);
+    // Asks for the new password of the current entry and makes its
+    // encryptor. A missing or refused password leaves no encryptor: the
+    // entry is never written plain under a crypt type.
+    ResultWord EncryptUnderNewPassword(Common::Helper::FileInfo& entry, std::uint32_t checkValue);
+    // Stores the encryptor's authentication code in the entry.
+    ResultWord StoreEncryptorTrailer(Common::Helper::FileInfo& entry);
+    // LoopEnds leaves the entry loop; a failure ends the current entry's
+    // item, while there is one, under `kind`.
+    ResultWord FilterEntryResult(ResultWord result, std::uint32_t entryCount, std::uint32_t kind);
 
     ResultWord entryStatus = Result::Success;
     std::uint32_t writtenCount = 0;

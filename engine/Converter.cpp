@@ -5,6 +5,7 @@
 #include "common/DeviceItemInfo.h"
 #include "common/FormatLinker.h"
 #include "engine/EventIntfOrigin.h"
+#include "engine/JobHelpers.h"
 #include "engine/Repairer.h"
 #include "engine/ToNormalDataConverter.h"
 
@@ -20,25 +21,6 @@ namespace {
 bool FolderOrEmpty(const FileInfo& entry)
 {
     return entry.IsFolder() || entry.GetOriginalSize() == 0;
-}
-
-bool HasTrailer(std::int32_t type)
-{
-    return type >= static_cast<std::int32_t>(Common::kCryptAes128) &&
-           type <= static_cast<std::int32_t>(Common::kCryptLea256);
-}
-
-bool IsAes(std::int32_t type)
-{
-    return type >= static_cast<std::int32_t>(Common::kCryptAes128) &&
-           type <= static_cast<std::int32_t>(Common::kCryptAes256);
-}
-
-bool ReachesVolumeEnd(ResultWord w)
-{
-    return w == ConverterStatus::ConvertPending + ConverterStatus::ConvertVolumeFull ||
-           w == ConverterStatus::ConvertNextRun + ConverterStatus::ConvertVolumeFull ||
-           w == ConverterStatus::ConvertDone + ConverterStatus::ConvertVolumeFull;
 }
 
 }  // namespace
@@ -69,14 +51,7 @@ ConverterJob Converter::WriterJob()
 
 void Converter::SwitchInputVolume()
 {
-    const std::int32_t volume = sourceCursor.block.GetVolume();
-    if (volume < 0 || !job.inputItem || !job.inputDevice || !job.inputHandle ||
-        *job.inputItem == static_cast<std::uint32_t>(volume))
-        return;
-    job.inputDevice->Close(*job.inputHandle);
-    *job.inputItem = static_cast<std::uint32_t>(volume);
-    // Archive volumes are read, never written, by a conversion.
-    job.inputDevice->Open(*job.inputItem, Common::DeviceOpenRead, job.inputHandle);
+    SwitchToVolume(job, sourceCursor.block.GetVolume());
 }
 
 ResultWord Converter::OpenSolidBlock(std::uint32_t blockNumber, std::uint64_t carried, std::uint32_t handle)
@@ -88,6 +63,49 @@ ResultWord Converter::OpenSolidBlock(std::uint32_t blockNumber, std::uint64_t ca
     reader.coders = job.coders;
     sourceCursor.block = sourceCursor.blocks.GetAt(blockNumber);
     return solidReader.PrepareBlock(reader, carried, blockNumber, handle);
+}
+
+bool Converter::TakeUpEntryLists()
+{
+    sourceCursor.entries = job.sourceArchive.GetFileList();
+    jobCursor.entries = job.jobArchive.GetFileList();
+    entryCount = jobCursor.entries.GetCount();
+    sourceCursor.ResetCounters();
+    jobCursor.ResetCounters();
+    readerOpen = false;
+    carry = 0;
+    return entryCount != 0 && sourceCursor.entries.GetCount() >= entryCount;
+}
+
+void Converter::OpenFirstSolidBlock()
+{
+    if (!SourceIsSolid())
+        return;
+    sourceCursor.blocks = job.sourceArchive.GetBlockList();
+    OpenSolidBlock(0, carry, *job.inputHandle);
+}
+
+ResultWord Converter::TakeUpEntry()
+{
+    if (!IsPrepared())
+        return Result::NotPrepared;
+    const std::uint32_t index = jobCursor.index;
+    const ResultWord r = RaiseItemBegin(index, kItemConvert);
+    if (!IsSuccess(r))
+        return r;
+    encryptor.reset();
+    decryptor.reset();
+    sourceCursor.entry = sourceCursor.entries.GetAt(sourceCursor.index);
+    jobCursor.entry = jobCursor.entries.GetAt(index);
+    jobCursor.blocks = jobCursor.entry.GetBlockList();
+    entrySize = static_cast<std::uint64_t>(jobCursor.entry.GetOriginalSize());
+    done = 0;
+    sourceOffset = 0;
+    jobCursor.first = 0;
+    if (!SourceIsSolid())
+        sourceCursor.first = 0;
+    readerOpen = false;
+    return r;
 }
 
 bool Converter::SourceIsExternal() const
@@ -225,12 +243,7 @@ ResultWord Converter::Transfer(Source kind)
         }
         if (r == ConverterStatus::VolumeFull) {
             job.inputDevice->Close(*job.inputHandle);
-            const std::uint32_t next = (job.inputItem ? *job.inputItem : 0) + 1;
-            if (job.inputItem)
-                *job.inputItem = next;
-            Common::Format::LinkerIntf* linker = job.sourceFormat.GetFormatLinker();
-            const ResultWord asked =
-                linker ? linker->RequestOpenDisk(job.sourceFormat.GetInstance(), next) : Result::NotPrepared;
+            const ResultWord asked = RequestNextInputVolume(job);
             if (!IsSuccess(asked))
                 return fail(asked);
         }
@@ -265,9 +278,7 @@ ResultWord Converter::Transfer(Source kind)
                 w = writer.Convert(data + offset, run, &out, &outLength, &taken);
                 if (!IsSuccess(w))
                     return fail(w);
-                const bool volumeEnds = ReachesVolumeEnd(w);
-                if (volumeEnds)
-                    w -= ConverterStatus::ConvertVolumeFull;
+                const bool volumeEnds = TakeVolumeFull(w);
                 const ResultWord written = WriteChunk(out, outLength, volumeEnds);
                 if (!IsSuccess(written))
                     return fail(written);
@@ -377,12 +388,7 @@ ResultWord Converter::UnlockSource(const FileInfo& source, std::uint32_t positio
     const std::int32_t type = source.GetCryptType();
     if (type == Common::kCryptNone)
         return Result::Success;
-    ResultWord result = CreateDecryptor(static_cast<std::uint32_t>(type));
-    if (IsSuccess(result))
-        result = VerifyCrypt(position, static_cast<std::uint32_t>(type), kVerifyPassword, source.GetCryptHeader(),
-                             source.GetCryptHeaderLength(), source.GetCheckValue(), source.GetCheckWord(),
-                             source.GetCheckSource());
-    return result;
+    return UnlockStoredEntry(source, position);
 }
 
 ResultWord Converter::EncryptTarget(FileInfo& target, const FileInfo& source)
@@ -394,23 +400,11 @@ ResultWord Converter::EncryptTarget(FileInfo& target, const FileInfo& source)
     // entry that keeps none cannot give, nor an external source, whose data
     // is known only as it comes.
     if (target.GetCryptType() == Common::kCryptKeyBaseXor &&
-        ((IsAes(sourceType) && source.GetCrc() == 0) || SourceIsExternal()))
+        ((IsAesCrypt(sourceType) && source.GetCrc() == 0) || SourceIsExternal()))
         return Result::CryptTypeUnsupported;
     const std::uint32_t check =
         sourceType == Common::kCryptKeyBaseXor ? source.GetCheckValue() : source.GetCrc();
-    const wchar_t* password = nullptr;
-    const ResultWord asked = RequestText(kTextNewPassword, 0, jobCursor.index, &password);
-    if (!IsSuccess(asked))
-        return asked;
-    // A missing or refused password leaves no encryptor: the entry is never
-    // written plain under a crypt type.
-    const ResultWord made = CreateEncryptor(target, password, check);
-    if (!IsSuccess(made))
-        return made;
-    if (!encryptor)
-        return Result::MissingArgument;
-    target.MarkCheckSourceCrc();
-    return Result::Success;
+    return EncryptUnderNewPassword(target, check);
 }
 
 bool Converter::ChecksumDiffers(const FileInfo& source, const FileInfo& target) const
@@ -420,7 +414,7 @@ bool Converter::ChecksumDiffers(const FileInfo& source, const FileInfo& target) 
     // keep none.
     const std::int32_t kind = job.sourceArchive.GetChecksumKind();
     if (kind == Common::Helper::ArchiveInfo::kChecksumNone || kind != job.jobArchive.GetChecksumKind() ||
-        IsAes(source.GetCryptType()))
+        IsAesCrypt(source.GetCryptType()))
         return false;
     FileInfo sourceEntry = source;
     FileInfo targetEntry = target;
@@ -431,17 +425,9 @@ bool Converter::ChecksumDiffers(const FileInfo& source, const FileInfo& target) 
 
 ResultWord Converter::StoreTargetTrailer(FileInfo& target)
 {
-    if (!HasTrailer(target.GetCryptType()))
+    if (!HasCryptTrailer(target.GetCryptType()))
         return Result::Success;
-    if (!encryptor)
-        return Result::MissingArgument;
-    std::uint8_t trailer[64] = {};
-    std::uint8_t length = 0;
-    encryptor->GetTrailer(nullptr, length);
-    if (length >= sizeof(trailer))
-        return Result::CryptTypeUnsupported;
-    encryptor->GetTrailer(trailer, length);
-    return target.SetCryptTrailer(trailer, length);
+    return StoreEncryptorTrailer(target);
 }
 
 // ---------------------------------------------------------------- NormalConverter
@@ -450,14 +436,7 @@ ResultWord NormalConverter::Begin()
 {
     if (!IsPrepared())
         return Result::NotPrepared;
-    sourceCursor.entries = job.sourceArchive.GetFileList();
-    jobCursor.entries = job.jobArchive.GetFileList();
-    entryCount = jobCursor.entries.GetCount();
-    sourceCursor.ResetCounters();
-    jobCursor.ResetCounters();
-    readerOpen = false;
-    carry = 0;
-    if (entryCount == 0 || sourceCursor.entries.GetCount() < entryCount)
+    if (!TakeUpEntryLists())
         return Result::NotPrepared;
     const ResultWord r =
         RaiseProgress(kProgressJobTotal, 0, static_cast<std::uint64_t>(job.jobArchive.GetProgressTotal()));
@@ -478,33 +457,15 @@ ResultWord NormalConverter::Begin()
         externalStarted = IsSuccess(started);
         return started;
     }
-    if (SourceIsSolid()) {
-        sourceCursor.blocks = job.sourceArchive.GetBlockList();
-        OpenSolidBlock(0, carry, *job.inputHandle);
-    }
+    OpenFirstSolidBlock();
     return r;
 }
 
 ResultWord NormalConverter::EnterLoop()
 {
-    if (!IsPrepared())
-        return Result::NotPrepared;
-    const std::uint32_t index = jobCursor.index;
-    ResultWord r = RaiseItemBegin(index, kItemConvert);
+    ResultWord r = TakeUpEntry();
     if (!IsSuccess(r))
         return r;
-    encryptor.reset();
-    decryptor.reset();
-    sourceCursor.entry = sourceCursor.entries.GetAt(sourceCursor.index);
-    jobCursor.entry = jobCursor.entries.GetAt(index);
-    jobCursor.blocks = jobCursor.entry.GetBlockList();
-    entrySize = static_cast<std::uint64_t>(jobCursor.entry.GetOriginalSize());
-    done = 0;
-    sourceOffset = 0;
-    jobCursor.first = 0;
-    if (!SourceIsSolid())
-        sourceCursor.first = 0;
-    readerOpen = false;
 
     FileInfo target = jobCursor.entry;
     const FileInfo source = sourceCursor.entry;
@@ -513,9 +474,7 @@ ResultWord NormalConverter::EnterLoop()
     if (source.GetOriginalSize() == 0)
         target.SetCryptType(Common::kCryptNone);
     if (source.GetDataLocator() >= 0 && !SourceIsSolid() && !external) {
-        Common::Format::LinkerIntf* linker = job.sourceFormat.GetFormatLinker();
-        r = linker ? linker->SeekRealDataOffset(job.sourceFormat.GetInstance(), sourceCursor.index)
-                   : Result::NotPrepared;
+        r = SeekEntryData(job.sourceFormat, sourceCursor.index);
         if (!IsSuccess(r))
             return r;
         target.MarkCheckSourceCrc();
@@ -554,10 +513,8 @@ ResultWord NormalConverter::StepZero()
         return r;
     if (jobCursor.first + 1 == jobCursor.blocks.GetCount()) {
         const FileInfo source = sourceCursor.entry;
-        if (HasTrailer(source.GetCryptType()) && decryptor) {
-            const ResultWord verified =
-                VerifyCrypt(sourceCursor.index, static_cast<std::uint32_t>(source.GetCryptType()), kVerifyTrailer,
-                            source.GetCryptTrailer(), source.GetCryptTrailerLength(), 0, 0, 0);
+        if (HasCryptTrailer(source.GetCryptType()) && decryptor) {
+            const ResultWord verified = VerifyEntryTrailer(*this, sourceCursor.index, source.GetCryptType(), source);
             if (!IsSuccess(verified))
                 return Result::IntegrityFailed;
         }
@@ -574,10 +531,7 @@ ResultWord NormalConverter::StepZero()
 
 ResultWord NormalConverter::Step(std::int32_t code)
 {
-    Common::Format::LinkerIntf* linker = job.jobFormat.GetFormatLinker();
-    if (!linker)
-        return Result::NotPrepared;
-    return linker->WriteHeader(job.jobFormat.GetInstance(), static_cast<std::uint32_t>(code), jobCursor.index);
+    return WriteStepHeader(job, code, jobCursor.index);
 }
 
 ResultWord NormalConverter::EnterGroup()
@@ -591,8 +545,7 @@ ResultWord NormalConverter::LeaveGroup()
 {
     if (FolderOrEmpty(jobCursor.entry))
         return Result::LoopEnds;
-    ++jobCursor.first;
-    return jobCursor.first < jobCursor.blocks.GetCount() ? Result::Success : Result::LoopEnds;
+    return NextBlock(jobCursor);
 }
 
 ResultWord NormalConverter::LeaveLoop()
@@ -609,11 +562,7 @@ ResultWord NormalConverter::LeaveLoop()
 
 ResultWord NormalConverter::FilterResult(ResultWord result)
 {
-    if (result == Result::LoopEnds)
-        script.LeaveLoop();
-    else if (!IsSuccess(result) && jobCursor.index < entryCount)
-        RaiseItemEnd(jobCursor.index, result, kItemConvert);
-    return result;
+    return FilterEntryResult(result, entryCount, kItemConvert);
 }
 
 ResultWord NormalConverter::End()
@@ -652,15 +601,8 @@ ResultWord RepairConverter::Begin()
 {
     if (!IsPrepared())
         return Result::NotPrepared;
-    sourceCursor.entries = job.sourceArchive.GetFileList();
-    jobCursor.entries = job.jobArchive.GetFileList();
-    entryCount = jobCursor.entries.GetCount();
-    sourceCursor.ResetCounters();
-    jobCursor.ResetCounters();
     salvaged = 0;
-    readerOpen = false;
-    carry = 0;
-    if (entryCount == 0 || sourceCursor.entries.GetCount() < entryCount)
+    if (!TakeUpEntryLists())
         return Result::NotPrepared;
     // An external plug-in extracts its archive whole or not at all: there is
     // nothing to salvage entry by entry.
@@ -670,10 +612,7 @@ ResultWord RepairConverter::Begin()
         RaiseProgress(kProgressJobTotal, 0, static_cast<std::uint64_t>(job.jobArchive.GetProgressTotal()));
     if (!IsSuccess(r))
         return r;
-    if (SourceIsSolid()) {
-        sourceCursor.blocks = job.sourceArchive.GetBlockList();
-        OpenSolidBlock(0, carry, *job.inputHandle);
-    }
+    OpenFirstSolidBlock();
     return r;
 }
 
@@ -682,24 +621,10 @@ ResultWord RepairConverter::EnterLoop()
     entryOk = false;
     hasSavedPosition = false;
     entryResult = Result::Success;
-    if (!IsPrepared())
-        return Result::NotPrepared;
     const std::uint32_t index = jobCursor.index;
-    ResultWord r = RaiseItemBegin(index, kItemConvert);
+    ResultWord r = TakeUpEntry();
     if (!IsSuccess(r))
         return r;
-    encryptor.reset();
-    decryptor.reset();
-    sourceCursor.entry = sourceCursor.entries.GetAt(sourceCursor.index);
-    jobCursor.entry = jobCursor.entries.GetAt(index);
-    jobCursor.blocks = jobCursor.entry.GetBlockList();
-    entrySize = static_cast<std::uint64_t>(jobCursor.entry.GetOriginalSize());
-    done = 0;
-    sourceOffset = 0;
-    jobCursor.first = 0;
-    if (!SourceIsSolid())
-        sourceCursor.first = 0;
-    readerOpen = false;
     r = RaiseProgress(kProgressEntry, 0, entrySize);
     if (!IsSuccess(r))
         return r;
@@ -720,19 +645,12 @@ ResultWord RepairConverter::EnterLoop()
         return r;
     }
     // Every byte of the entry, its headers included, goes when it is dropped.
-    std::uint64_t position = 0;
-    if (IsSuccess(job.outputDevice->GetPosition(*job.outputHandle, &position))) {
-        savedPosition = position;
-        hasSavedPosition = true;
-    }
+    hasSavedPosition = SaveOutputPosition(job, savedPosition);
     // An unencrypted entry is judged before its first header is written, so
     // a damaged one leaves nothing behind; an encrypted one is judged after
     // its data (its decryptor runs once) and cut back when it fails.
     if (source.GetDataLocator() >= 0) {
-        Common::Format::LinkerIntf* linker = job.sourceFormat.GetFormatLinker();
-        const ResultWord sought =
-            linker ? linker->SeekRealDataOffset(job.sourceFormat.GetInstance(), sourceCursor.index)
-                   : Result::NotPrepared;
+        const ResultWord sought = SeekEntryData(job.sourceFormat, sourceCursor.index);
         if (!IsSuccess(sought)) {
             job.jobArchive.AddSkip(index);
             entryResult = sought;
@@ -800,9 +718,8 @@ ResultWord RepairConverter::StepZero()
 
     const FileInfo source = sourceCursor.entry;
     ResultWord judged = StoreTargetTrailer(target);
-    if (IsSuccess(judged) && HasTrailer(source.GetCryptType()) && decryptor &&
-        !IsSuccess(VerifyCrypt(sourceCursor.index, static_cast<std::uint32_t>(source.GetCryptType()), kVerifyTrailer,
-                               source.GetCryptTrailer(), source.GetCryptTrailerLength(), 0, 0, 0)))
+    if (IsSuccess(judged) && HasCryptTrailer(source.GetCryptType()) && decryptor &&
+        !IsSuccess(VerifyEntryTrailer(*this, sourceCursor.index, source.GetCryptType(), source)))
         judged = Result::EntryDamaged;
     if (IsSuccess(judged) && ChecksumDiffers(source, target))
         judged = Result::EntryDamaged;
@@ -822,29 +739,20 @@ ResultWord RepairConverter::Step(std::int32_t code)
 {
     if (Skipped())
         return Result::Success;
-    Common::Format::LinkerIntf* linker = job.jobFormat.GetFormatLinker();
-    if (!linker)
-        return Result::NotPrepared;
-    return linker->WriteHeader(job.jobFormat.GetInstance(), static_cast<std::uint32_t>(code), jobCursor.index);
+    return WriteStepHeader(job, code, jobCursor.index);
 }
 
 ResultWord RepairConverter::LeaveGroup()
 {
     if (FolderOrEmpty(jobCursor.entry) || Skipped())
         return Result::LoopEnds;
-    ++jobCursor.first;
-    return jobCursor.first < jobCursor.blocks.GetCount() ? Result::Success : Result::LoopEnds;
+    return NextBlock(jobCursor);
 }
 
 ResultWord RepairConverter::LeaveLoop()
 {
-    if (!entryOk && hasSavedPosition) {
-        Common::DeviceItemInfo info;
-        info.mask = Common::DeviceInfoSize;
-        info.size = savedPosition;
-        job.outputDevice->SetItemInfo(*job.outputHandle, &info);
-        job.outputDevice->Seek(*job.outputHandle, savedPosition, 0, nullptr);
-    }
+    if (!entryOk && hasSavedPosition)
+        CutOutputBack(job, savedPosition);
     if (normalReader.IsReady() && readerOpen)
         normalReader.EndEntry();
     readerOpen = false;
@@ -867,11 +775,7 @@ ResultWord RepairConverter::LeaveLoop()
 
 ResultWord RepairConverter::FilterResult(ResultWord result)
 {
-    if (result == Result::LoopEnds)
-        script.LeaveLoop();
-    else if (!IsSuccess(result) && jobCursor.index < entryCount)
-        RaiseItemEnd(jobCursor.index, result, kItemConvert);
-    return result;
+    return FilterEntryResult(result, entryCount, kItemConvert);
 }
 
 ResultWord RepairConverter::End()

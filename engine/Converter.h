@@ -34,6 +34,15 @@ protected:
     ResultWord TransferFromExternal();
     ResultWord OpenSolidBlock(std::uint32_t blockNumber, std::uint64_t carried, std::uint32_t handle);
 
+    // Both entry lists from their first entry, no reader open; false when
+    // the job has no entry or the source lists fewer than the target.
+    bool TakeUpEntryLists();
+    // A solid source is read from its first solid block on.
+    void OpenFirstSolidBlock();
+    // Raises the item begin of the current entry and takes up the source
+    // and target entries at their first block, with no cipher yet.
+    ResultWord TakeUpEntry();
+
     ConverterJob ReaderJob();
     ConverterJob WriterJob();
     bool SourceIsSolid() const { return job.sourceArchive.IsSolid() != 0; }

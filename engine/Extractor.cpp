@@ -1,11 +1,9 @@
 #include "engine/Extractor.h"
 
 #include "common/Device.h"
-#include "crypto/CryptorAes.h"
-#include "crypto/CryptorKeyBaseXor.h"
-#include "crypto/CryptorLea.h"
 #include "engine/EventIntfOrigin.h"
 #include "engine/DataConverter.h"
+#include "engine/JobHelpers.h"
 
 #include <cwchar>
 #include <new>
@@ -17,34 +15,6 @@ using Common::Helper::FileInfo;
 using Common::Helper::FormatInfo;
 
 namespace {
-
-bool IsAesType(std::uint32_t type)
-{
-    return type >= Common::kCryptAes128 && type <= Common::kCryptAes256;
-}
-
-bool IsLeaType(std::uint32_t type)
-{
-    return type >= Common::kCryptLea128 && type <= Common::kCryptLea256;
-}
-
-// The shortest header each cipher can be unlocked with; a shorter one could
-// never match, and the password prompt would ask for ever.
-std::uint32_t MinimumHeaderLength(std::uint32_t type)
-{
-    switch (type) {
-    case Common::kCryptKeyBaseXor:
-        return 12;
-    case Common::kCryptAes128:
-    case Common::kCryptLea128:
-        return 8 + 2;
-    case Common::kCryptAes192:
-    case Common::kCryptLea192:
-        return 12 + 2;
-    default:
-        return 16 + 2;
-    }
-}
 
 // Ends the whole job rather than the entry.
 bool EndsJob(ResultWord result)
@@ -115,22 +85,7 @@ ResultWord Extractor::CreateDecryptor()
 {
     if (!prepared)
         return Result::NotPrepared;
-    decryptor.reset();
-    const auto cryptType = static_cast<std::uint32_t>(entry.GetCryptType());
-    if (cryptType == Common::kCryptNone)
-        return Result::Success;
-    if (cryptType == Common::kCryptKeyBaseXor)
-        decryptor.reset(new (std::nothrow) Common::DeCryptorKeyBaseXor);
-    else if (IsAesType(cryptType))
-        decryptor.reset(new (std::nothrow) Common::DeCryptorAes);
-    else if (IsLeaType(cryptType))
-        decryptor.reset(new (std::nothrow) Common::DeCryptorLea);
-    else
-        return Result::CryptTypeUnsupported;
-    if (!decryptor)
-        return Base::Result::OutOfMemory;
-    decryptor->SetType(cryptType);
-    return Result::Success;
+    return MakeDecryptor(static_cast<std::uint32_t>(entry.GetCryptType()), decryptor);
 }
 
 ResultWord Extractor::VerifyCrypt(std::uint32_t mode)
@@ -141,7 +96,7 @@ ResultWord Extractor::VerifyCrypt(std::uint32_t mode)
     if (cryptType == Common::kCryptNone)
         return Result::Success;
     const bool traditional = cryptType == Common::kCryptKeyBaseXor;
-    if (!traditional && !IsAesType(cryptType) && !IsLeaType(cryptType))
+    if (!traditional && !IsAesCrypt(cryptType) && !IsLeaCrypt(cryptType))
         return Result::CryptTypeUnsupported;
     if (!decryptor)
         return Result::NotPrepared;
@@ -153,7 +108,7 @@ ResultWord Extractor::VerifyCrypt(std::uint32_t mode)
 
     const std::uint8_t* header = entry.GetCryptHeader();
     const std::uint32_t headerLength = traditional ? 12u : entry.GetCryptHeaderLength();
-    if (!header || entry.GetCryptHeaderLength() < MinimumHeaderLength(cryptType))
+    if (!header || entry.GetCryptHeaderLength() < MinimumCryptHeaderLength(cryptType))
         return Result::HeaderDamaged;
     for (std::uint32_t attempt = 1;; ++attempt) {
         const wchar_t* text = nullptr;
@@ -183,21 +138,7 @@ ResultWord Extractor::CreateOutput(std::uint32_t index)
 ResultWord Extractor::ApplyEntryInfo(std::uint32_t listPosition)
 {
     entry = entries.GetAt(listPosition);
-    Common::DeviceItemInfo info;
-    info.mask = Common::DeviceInfoAttributes;
-    info.attributes = entry.GetAttributes();
-    if (entry.GetCreationTime() != 0) {
-        info.mask |= Common::DeviceInfoCreationTime;
-        info.creationTime = entry.GetCreationTime();
-    }
-    if (entry.GetWriteTime() != 0) {
-        info.mask |= Common::DeviceInfoLastWriteTime;
-        info.lastWriteTime = entry.GetWriteTime();
-    }
-    if (entry.GetAccessTime() != 0) {
-        info.mask |= Common::DeviceInfoLastAccessTime;
-        info.lastAccessTime = entry.GetAccessTime();
-    }
+    Common::DeviceItemInfo info = EntryItemInfo(entry);
     return job.outputDevice->SetItemInfo(outputHandle, &info);
 }
 

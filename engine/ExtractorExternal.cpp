@@ -28,19 +28,57 @@ constexpr std::uint32_t kCreateOrClose = EventDevice::RequestCreate | EventDevic
 constexpr std::uint32_t kCreateCloseOrWrite = kCreateOrClose | EventDevice::RequestWrite;
 constexpr std::uint32_t kEndOfExtraction = 0xFFFFFFFFu;
 
+// One extraction run of the plug-in into an event device of the job's own.
+struct ExternalRun {
+    explicit ExternalRun(const Common::Format::Object& format)
+        : linker(format.GetFormatLinker()), instance(format.GetInstance())
+    {
+    }
+
+    // The plug-in keeps the callback table for the whole run.
+    ResultWord Start() { return linker->AsyncExtract(instance, &table); }
+
+    // Waits for the plug-in's thread and closes its archive. A failure the
+    // plug-in reported for the archive as a whole is the run's result.
+    ResultWord Finish(EventIntfOrigin* origin)
+    {
+        ResultWord r = linker->EndAsyncExtract(instance);
+        linker->CloseArchive(instance);
+        if (origin && origin->GetLastStatus().kind == 1)
+            r = origin->GetStatus();
+        return r;
+    }
+
+    std::unique_ptr<EventDevice> device = std::make_unique<EventDevice>();
+    const Common::DeviceCallbackTable table = *device->GetCallbackTable();
+    Common::Format::LinkerIntf* const linker;
+    const Common::InstanceHandle instance;
+};
+
+// The job's result: the user's stop, else the first entry that failed, else
+// whether anything was done at all and how the run itself ended.
+ResultWord RunOutcome(bool stopped, ResultWord run, ResultWord firstFailure, std::uint32_t ok)
+{
+    if (stopped || run == Result::Stopped)
+        return Result::Stopped;
+    if (firstFailure != 0)
+        return firstFailure;
+    if (ok == 0)
+        return Result::NothingExtracted;
+    return IsSuccess(run) ? Result::Success : run;
+}
+
 }  // namespace
 
 ResultWord Extractor::TestExternal()
 {
     if (!prepared)
         return Result::NotPrepared;
-    auto device = std::make_unique<EventDevice>();
-    const Common::DeviceCallbackTable table = *device->GetCallbackTable();
-    Common::Format::LinkerIntf* linker = job.format.GetFormatLinker();
-    const Common::InstanceHandle instance = job.format.GetInstance();
-    ResultWord r = linker->AsyncExtract(instance, &table);
-    if (!IsSuccess(r))
-        return r;
+    ExternalRun run(job.format);
+    const ResultWord started = run.Start();
+    if (!IsSuccess(started))
+        return started;
+    EventDevice* const device = run.device.get();
 
     entries = job.archive.GetFileList();
     const std::uint32_t n = entries.GetCount();
@@ -90,30 +128,18 @@ ResultWord Extractor::TestExternal()
     }
 
     device->NextRequest(0);
-    r = linker->EndAsyncExtract(instance);
-    linker->CloseArchive(instance);
-    if (job.origin && job.origin->GetLastStatus().kind == 1)
-        r = job.origin->GetStatus();
-    if (r == Result::Stopped)
-        return r;
-    if (firstFailure != 0)
-        return firstFailure;
-    if (ok == 0)
-        return Result::NothingExtracted;
-    return IsSuccess(r) ? Result::Success : r;
+    return RunOutcome(false, run.Finish(job.origin), firstFailure, ok);
 }
 
 ResultWord Extractor::ExtractExternal()
 {
     if (!prepared)
         return Result::NotPrepared;
-    auto device = std::make_unique<EventDevice>();
-    const Common::DeviceCallbackTable table = *device->GetCallbackTable();
-    Common::Format::LinkerIntf* linker = job.format.GetFormatLinker();
-    const Common::InstanceHandle instance = job.format.GetInstance();
-    ResultWord r = linker->AsyncExtract(instance, &table);
-    if (!IsSuccess(r))
-        return r;
+    ExternalRun run(job.format);
+    const ResultWord started = run.Start();
+    if (!IsSuccess(started))
+        return started;
+    EventDevice* const device = run.device.get();
 
     entries = job.archive.GetFileList();
     const std::uint32_t n = entries.GetCount();
@@ -260,17 +286,7 @@ ResultWord Extractor::ExtractExternal()
             CloseOutputItem(false);
         }
     }
-    r = linker->EndAsyncExtract(instance);
-    linker->CloseArchive(instance);
-    if (job.origin && job.origin->GetLastStatus().kind == 1)
-        r = job.origin->GetStatus();
-    if (stopped || r == Result::Stopped)
-        return Result::Stopped;
-    if (firstFailure != 0)
-        return firstFailure;
-    if (ok == 0)
-        return Result::NothingExtracted;
-    return IsSuccess(r) ? Result::Success : r;
+    return RunOutcome(stopped, run.Finish(job.origin), firstFailure, ok);
 }
 
 }  // namespace srnd

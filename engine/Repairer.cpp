@@ -5,28 +5,13 @@
 #include "common/DeviceItemInfo.h"
 #include "common/FormatLinker.h"
 #include "engine/EventIntfOrigin.h"
+#include "engine/JobHelpers.h"
 #include "engine/ToNoConvDataConverter.h"
 
 namespace srnd {
 
 using Common::Helper::BlockInfo;
 using Common::Helper::FileInfo;
-
-namespace {
-
-bool IsAes(std::int32_t type)
-{
-    return type >= static_cast<std::int32_t>(Common::kCryptAes128) &&
-           type <= static_cast<std::int32_t>(Common::kCryptAes256);
-}
-
-bool HasTrailer(std::int32_t type)
-{
-    return type >= static_cast<std::int32_t>(Common::kCryptAes128) &&
-           type <= static_cast<std::int32_t>(Common::kCryptLea256);
-}
-
-}  // namespace
 
 void Repairer::OnReset()
 {
@@ -108,20 +93,14 @@ ResultWord Repairer::EnterLoop()
     }
 
     // Everything of this entry, its headers included, is cut away when it is dropped.
-    std::uint64_t position = 0;
-    if (IsSuccess(job.outputDevice->GetPosition(*job.outputHandle, &position))) {
-        savedPosition = position;
-        hasSavedPosition = true;
-    }
+    hasSavedPosition = SaveOutputPosition(job, savedPosition);
     const FileInfo source = sourceCursor.entry;
     if (sourceCursor.blocks.GetCount() == 0) {
         Drop(Result::IntegrityFailed);
         return Result::Success;
     }
     if (source.GetDataLocator() >= 0) {
-        Common::Format::LinkerIntf* linker = job.sourceFormat.GetFormatLinker();
-        const ResultWord sought =
-            linker ? linker->SeekRealDataOffset(job.sourceFormat.GetInstance(), index) : Result::NotPrepared;
+        const ResultWord sought = SeekEntryData(job.sourceFormat, index);
         if (!IsSuccess(sought)) {
             Drop(sought);
             return Result::Success;
@@ -140,11 +119,7 @@ ResultWord Repairer::EnterLoop()
     }
     if (type != Common::kCryptNone) {
         // The password only checks the entry: its bytes are copied as stored.
-        ResultWord unlock = CreateDecryptor(static_cast<std::uint32_t>(type));
-        if (IsSuccess(unlock))
-            unlock = VerifyCrypt(index, static_cast<std::uint32_t>(type), kVerifyPassword, source.GetCryptHeader(),
-                                 source.GetCryptHeaderLength(), source.GetCheckValue(), source.GetCheckWord(),
-                                 source.GetCheckSource());
+        const ResultWord unlock = UnlockStoredEntry(source, index);
         if (unlock == Result::Stopped)
             return unlock;
         unlocked = IsSuccess(unlock);
@@ -166,29 +141,6 @@ ResultWord Repairer::EnterLoop()
     return Result::Success;
 }
 
-namespace {
-
-ResultWord SwitchVolume(const JobRecord& record, std::int32_t volume)
-{
-    if (volume < 0 || !record.inputItem || *record.inputItem == static_cast<std::uint32_t>(volume))
-        return Result::Success;
-    record.inputDevice->Close(*record.inputHandle);
-    *record.inputItem = static_cast<std::uint32_t>(volume);
-    return record.inputDevice->Open(*record.inputItem, Common::DeviceOpenRead, record.inputHandle);
-}
-
-ResultWord NextSourceVolume(const JobRecord& record)
-{
-    record.inputDevice->Close(*record.inputHandle);
-    const std::uint32_t next = (record.inputItem ? *record.inputItem : 0) + 1;
-    if (record.inputItem)
-        *record.inputItem = next;
-    Common::Format::LinkerIntf* linker = record.sourceFormat.GetFormatLinker();
-    return linker ? linker->RequestOpenDisk(record.sourceFormat.GetInstance(), next) : Result::NotPrepared;
-}
-
-}  // namespace
-
 ResultWord CheckStoredEntry(Sequencer& job, const JobRecord& record, Common::DeCryptor* decryptor,
                             std::uint32_t index)
 {
@@ -201,9 +153,7 @@ ResultWord CheckStoredEntry(Sequencer& job, const JobRecord& record, Common::DeC
         return Result::IntegrityFailed;
     // A restored archive learns where an entry's data start only now.
     if (source.GetDataLocator() >= 0) {
-        Common::Format::LinkerIntf* linker = record.sourceFormat.GetFormatLinker();
-        const ResultWord sought =
-            linker ? linker->SeekRealDataOffset(record.sourceFormat.GetInstance(), index) : Result::NotPrepared;
+        const ResultWord sought = SeekEntryData(record.sourceFormat, index);
         if (!IsSuccess(sought))
             return sought;
     }
@@ -217,7 +167,7 @@ ResultWord CheckStoredEntry(Sequencer& job, const JobRecord& record, Common::DeC
     const std::int32_t type = source.GetCryptType();
     for (std::uint32_t b = 0; b < blocks.GetCount(); ++b) {
         const BlockInfo block = blocks.GetAt(b);
-        ResultWord result = SwitchVolume(record, block.GetVolume());
+        ResultWord result = SwitchToVolume(record, block.GetVolume());
         if (!IsSuccess(result))
             return result;
         FromNormalDataConverter reader;
@@ -243,7 +193,8 @@ ResultWord CheckStoredEntry(Sequencer& job, const JobRecord& record, Common::DeC
             }
             decoded += length;
             if (status == ConverterStatus::VolumeFull) {
-                const ResultWord next = NextSourceVolume(record);
+                record.inputDevice->Close(*record.inputHandle);
+                const ResultWord next = RequestNextInputVolume(record);
                 if (!IsSuccess(next)) {
                     reader.EndEntry();
                     return next;
@@ -257,15 +208,14 @@ ResultWord CheckStoredEntry(Sequencer& job, const JobRecord& record, Common::DeC
         if (decoded != static_cast<std::uint64_t>(block.GetOriginalSize()))
             return Result::IntegrityFailed;
         // AES entries (AE-2) may keep no CRC: their authentication code decides.
-        if (!IsAes(type)) {
+        if (!IsAesCrypt(type)) {
             const std::uint32_t expected = blocks.GetCount() == 1 ? source.GetCrc() : block.GetChecksum();
             if ((blocks.GetCount() == 1 || expected != 0) && checksum != expected)
                 return Result::IntegrityFailed;
         }
     }
-    if (HasTrailer(type) && decryptor &&
-        !IsSuccess(job.VerifyCrypt(index, static_cast<std::uint32_t>(type), Sequencer::kVerifyTrailer,
-                                   source.GetCryptTrailer(), source.GetCryptTrailerLength(), 0, 0, 0)))
+    if (HasCryptTrailer(type) && decryptor &&
+        !IsSuccess(VerifyEntryTrailer(job, index, type, source)))
         return Result::IntegrityFailed;
     return Result::Success;
 }
@@ -273,7 +223,7 @@ ResultWord CheckStoredEntry(Sequencer& job, const JobRecord& record, Common::DeC
 ResultWord Repairer::CopyBlock(std::uint32_t blockIndex)
 {
     const BlockInfo block = sourceCursor.blocks.GetAt(blockIndex);
-    ResultWord result = SwitchVolume(job, block.GetVolume());
+    ResultWord result = SwitchToVolume(job, block.GetVolume());
     if (!IsSuccess(result))
         return result;
     ConverterJob copyJob;
@@ -296,17 +246,8 @@ ResultWord Repairer::CopyBlock(std::uint32_t blockIndex)
         std::uint32_t readCount = 0;
         if (IsSuccess(status))
             status = copier.Read(*job.inputHandle, &data, &length, &consumed, &readCount);
-        if (IsSuccess(status)) {
-            const bool volumeEnds =
-                status == ConverterStatus::VolumeFull || status == ConverterStatus::BlockDoneVolumeFull;
-            const ResultWord written = WriteChunk(data, length, volumeEnds);
-            if (!IsSuccess(written))
-                status = written;
-            else if (status == ConverterStatus::BlockDoneVolumeFull)
-                status = ConverterStatus::BlockDone;
-            else if (status == ConverterStatus::VolumeFull)
-                status = ConverterStatus::Chunk;
-        }
+        if (IsSuccess(status))
+            status = WriteStoredChunk(status, data, length);
         if (!IsSuccess(status)) {
             copier.EndEntry();
             return status;
@@ -361,10 +302,7 @@ ResultWord Repairer::Step(std::int32_t code)
 {
     if (Skipped())
         return Result::Success;
-    Common::Format::LinkerIntf* linker = job.jobFormat.GetFormatLinker();
-    if (!linker)
-        return Result::NotPrepared;
-    return linker->WriteHeader(job.jobFormat.GetInstance(), static_cast<std::uint32_t>(code), jobCursor.index);
+    return WriteStepHeader(job, code, jobCursor.index);
 }
 
 ResultWord Repairer::EnterGroup()
@@ -378,19 +316,13 @@ ResultWord Repairer::LeaveGroup()
 {
     if (FolderOrEmpty() || Skipped())
         return Result::LoopEnds;
-    ++jobCursor.first;
-    return jobCursor.first < jobCursor.blocks.GetCount() ? Result::Success : Result::LoopEnds;
+    return NextBlock(jobCursor);
 }
 
 ResultWord Repairer::LeaveLoop()
 {
-    if (!entryOk && hasSavedPosition) {
-        Common::DeviceItemInfo info;
-        info.mask = Common::DeviceInfoSize;
-        info.size = savedPosition;
-        job.outputDevice->SetItemInfo(*job.outputHandle, &info);
-        job.outputDevice->Seek(*job.outputHandle, savedPosition, 0, nullptr);
-    }
+    if (!entryOk && hasSavedPosition)
+        CutOutputBack(job, savedPosition);
     decryptor.reset();
     const ResultWord r = RaiseProgress(kProgressEntry, entrySize, entrySize);
     if (!IsSuccess(r))
@@ -412,11 +344,7 @@ ResultWord Repairer::LeaveLoop()
 
 ResultWord Repairer::FilterResult(ResultWord result)
 {
-    if (result == Result::LoopEnds)
-        script.LeaveLoop();
-    else if (!IsSuccess(result) && jobCursor.index < entryCount)
-        RaiseItemEnd(jobCursor.index, result, kItemCarryOver);
-    return result;
+    return FilterEntryResult(result, entryCount, kItemCarryOver);
 }
 
 ResultWord Repairer::End()

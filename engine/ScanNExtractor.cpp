@@ -5,6 +5,7 @@
 #include "engine/DataConverter.h"
 #include "engine/Extractor.h"
 #include "engine/FromNormalDataConverter.h"
+#include "engine/JobHelpers.h"
 
 namespace srnd {
 
@@ -117,21 +118,7 @@ ResultWord ScanNExtractor::SetItemInfo(std::uint32_t n)
     if (n >= jobCursor.entries.GetCount())
         return Result::EntryMissing;
     const FileInfo entry = jobCursor.entries.GetAt(n);
-    Common::DeviceItemInfo info;
-    info.mask = Common::DeviceInfoAttributes;
-    info.attributes = entry.GetAttributes();
-    if (entry.GetCreationTime() != 0) {
-        info.mask |= Common::DeviceInfoCreationTime;
-        info.creationTime = entry.GetCreationTime();
-    }
-    if (entry.GetWriteTime() != 0) {
-        info.mask |= Common::DeviceInfoLastWriteTime;
-        info.lastWriteTime = entry.GetWriteTime();
-    }
-    if (entry.GetAccessTime() != 0) {
-        info.mask |= Common::DeviceInfoLastAccessTime;
-        info.lastAccessTime = entry.GetAccessTime();
-    }
+    Common::DeviceItemInfo info = EntryItemInfo(entry);
     return job.outputDevice->SetItemInfo(*job.outputHandle, &info);
 }
 

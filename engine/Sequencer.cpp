@@ -3,40 +3,13 @@
 #include "crypto/CryptorAes.h"
 #include "crypto/CryptorKeyBaseXor.h"
 #include "crypto/CryptorLea.h"
+#include "engine/JobHelpers.h"
 
 #include <cwchar>
 #include <new>
 
 namespace srnd {
 namespace {
-
-bool IsAesType(std::uint32_t type)
-{
-    return type >= Common::kCryptAes128 && type <= Common::kCryptAes256;
-}
-
-bool IsLeaType(std::uint32_t type)
-{
-    return type >= Common::kCryptLea128 && type <= Common::kCryptLea256;
-}
-
-// The shortest header each cipher can be unlocked with: ZIP traditional's 12
-// encrypted bytes, or the salt and the 2-byte verifier of the AES scheme.
-std::uint32_t MinimumHeaderLength(std::uint32_t type)
-{
-    switch (type) {
-    case Common::kCryptKeyBaseXor:
-        return 12;
-    case Common::kCryptAes128:
-    case Common::kCryptLea128:
-        return 8 + 2;
-    case Common::kCryptAes192:
-    case Common::kCryptLea192:
-        return 12 + 2;
-    default:
-        return 16 + 2;
-    }
-}
 
 // What a failed initialisation reports: its own failure word, or "no usable
 // password" when it answered a bare 0.
@@ -152,21 +125,7 @@ ResultWord Sequencer::CreateDecryptor(std::uint32_t cryptType)
 {
     if (!IsPrepared())
         return Result::NotPrepared;
-    decryptor.reset();
-    if (cryptType == Common::kCryptNone)
-        return Result::Success;
-    if (cryptType == Common::kCryptKeyBaseXor)
-        decryptor.reset(new (std::nothrow) Common::DeCryptorKeyBaseXor);
-    else if (IsAesType(cryptType))
-        decryptor.reset(new (std::nothrow) Common::DeCryptorAes);
-    else if (IsLeaType(cryptType))
-        decryptor.reset(new (std::nothrow) Common::DeCryptorLea);
-    else
-        return Result::CryptTypeUnsupported;
-    if (!decryptor)
-        return Base::Result::OutOfMemory;
-    decryptor->SetType(cryptType);
-    return Result::Success;
+    return MakeDecryptor(cryptType, decryptor);
 }
 
 ResultWord Sequencer::CreateEncryptor(Common::Helper::FileInfo& entry, const wchar_t* password,
@@ -182,9 +141,9 @@ ResultWord Sequencer::CreateEncryptor(Common::Helper::FileInfo& entry, const wch
     std::unique_ptr<Common::EnCryptor> made;
     if (cryptType == Common::kCryptKeyBaseXor)
         made.reset(new (std::nothrow) Common::EnCryptorKeyBaseXor);
-    else if (IsAesType(cryptType))
+    else if (IsAesCrypt(cryptType))
         made.reset(new (std::nothrow) Common::EnCryptorAes);
-    else if (IsLeaType(cryptType))
+    else if (IsLeaCrypt(cryptType))
         made.reset(new (std::nothrow) Common::EnCryptorLea);
     else
         return Result::CryptTypeUnsupported;
@@ -227,7 +186,7 @@ ResultWord Sequencer::VerifyCrypt(std::uint32_t entryIndex, std::uint32_t cryptT
         return Result::Success;
     if (cryptType == Common::kCryptKeyBaseXor)
         return UnlockEntry(entryIndex, cryptType, bytes, length, checkValue, checkWord, checkSource);
-    if (!IsAesType(cryptType) && !IsLeaType(cryptType))
+    if (!IsAesCrypt(cryptType) && !IsLeaCrypt(cryptType))
         return Result::CryptTypeUnsupported;
     if (mode == kVerifyPassword)
         return UnlockEntry(entryIndex, cryptType, bytes, length, checkValue, checkWord, checkSource);
@@ -243,7 +202,7 @@ ResultWord Sequencer::UnlockEntry(std::uint32_t entryIndex, std::uint32_t cryptT
     if (!decryptor)
         return Result::NotPrepared;
     // No password can match a header cut short: asking again would never end.
-    if (!header || headerLength < MinimumHeaderLength(cryptType))
+    if (!header || headerLength < MinimumCryptHeaderLength(cryptType))
         return Result::HeaderDamaged;
     const bool traditional = cryptType == Common::kCryptKeyBaseXor;
     for (std::uint32_t attempt = 1;; ++attempt) {

@@ -2,6 +2,7 @@
 // in the entry records between opening an archive and running a job.
 
 #include "engine/EntryDevice.h"
+#include "engine/JobHelpers.h"
 #include "engine/WorkSpace.h"
 
 #include "common/Device.h"
@@ -17,17 +18,6 @@ using Common::Helper::FormatInfo;
 using Common::Helper::FormatPreset;
 
 namespace {
-
-// The extension of the name part of a path, without its dot; "" when none.
-std::wstring ExtensionOf(const wchar_t* path)
-{
-    if (!path)
-        return std::wstring();
-    const wchar_t* name = std::wcsrchr(path, L'\\');
-    name = name ? name + 1 : path;
-    const wchar_t* dot = std::wcsrchr(name, L'.');
-    return dot ? std::wstring(dot + 1) : std::wstring();
-}
 
 void SetStore(FileInfo& entry)
 {

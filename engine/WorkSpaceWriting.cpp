@@ -4,6 +4,7 @@
 // chosen for the write mode, SaveTo does both for a plain modification.
 
 #include "engine/Compressor.h"
+#include "engine/JobHelpers.h"
 #include "engine/Lib7zip.h"
 #include "engine/SolidCompressor.h"
 #include "engine/WorkSpace.h"
@@ -27,16 +28,6 @@ using Common::Helper::FormatPreset;
 
 namespace {
 
-std::wstring ExtensionOfPath(const wchar_t* path)
-{
-    if (!path)
-        return std::wstring();
-    const wchar_t* name = std::wcsrchr(path, L'\\');
-    name = name ? name + 1 : path;
-    const wchar_t* dot = std::wcsrchr(name, L'.');
-    return dot ? std::wstring(dot + 1) : std::wstring();
-}
-
 bool SameTextIgnoringCase(const wchar_t* a, const wchar_t* b)
 {
     if (!a || !b)
@@ -55,7 +46,7 @@ void ApplySettingsToEntry(FileInfo& entry, const FormatPreset& preset, const Met
                           bool storeWithoutSubPreset)
 {
     if (!preset.IsEmpty() && preset.GetPerExtension()) {
-        const std::wstring extension = ExtensionOfPath(entry.GetPath());
+        const std::wstring extension = ExtensionOf(entry.GetPath());
         const FormatPreset chosen = preset.SelectForName(extension.c_str());
         const bool matched = chosen.GetRaw() != preset.GetRaw();
         entry.SetMethodName(matched || !storeWithoutSubPreset ? chosen.GetMethodName() : L"Store");
