@@ -50,6 +50,8 @@ std::vector<ManifestLine> ReadManifestLines(const std::wstring& archivePath)
     std::ifstream in((archivePath + L".manifest").c_str(), std::ios::binary);
     std::string text;
     while (std::getline(in, text)) {
+        if (text.empty())
+            continue;
         std::istringstream fields(text);
         std::string name, size, crc, time, field;
         std::getline(fields, name, '\t');

@@ -38,7 +38,7 @@ std::wstring FromUtf8(const std::string& text);
 
 // One line of the manifest a fixture script writes beside an archive: the
 // name, size, CRC (hex) and time every script gives, then what a format
-// adds, as the script wrote it.
+// adds, as the script wrote it. Empty lines are passed over.
 struct ManifestLine {
     std::wstring name;
     std::uint64_t size = 0;
