@@ -188,11 +188,14 @@ TEST(KervBlockDecoder, PackedSizeMustBeConsumedExactly)
     EXPECT_EQ(DecodeBlock(longer, output), KervDecoder::kInvalidBlock);
 }
 
-TEST(KervBlockDecoder, DamagedBlocksFailCleanly)
+// Text, runs and code-like bytes in coded blocks of 2 KiB; 10,000 single-byte
+// corruptions of their packed data, in five runs of 2,000 with seeds of their
+// own so that ctest spreads them, must end in a result, never a crash or a
+// hang, and nearly all must be caught by the block checks.
+class KervDamagedBlocks : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(KervDamagedBlocks, FailCleanly)
 {
-    // Text, runs and code-like bytes in coded blocks of 2 KiB; 10,000 single-byte
-    // corruptions of their packed data must end in a result, never a crash or a
-    // hang, and nearly all must be caught by the block checks.
     Bytes data = MakeText(3000, 21);
     const Bytes runs = MakeRuns(1500, 22);
     data.insert(data.end(), runs.begin(), runs.end());
@@ -220,10 +223,10 @@ TEST(KervBlockDecoder, DamagedBlocksFailCleanly)
     }
     ASSERT_GT(packedBytes.size(), 1000u);
 
-    Random random(0x4B657276);
+    Random random(0x4B657276 + GetParam());
     int rejected = 0;
     Bytes damaged = stream;
-    for (int trial = 0; trial < 10000; ++trial) {
+    for (int trial = 0; trial < 2000; ++trial) {
         const size_t at = packedBytes[random.Below(static_cast<uint32_t>(packedBytes.size()))];
         const uint8_t flip = static_cast<uint8_t>(1 + random.Below(255));
         damaged[at] ^= flip;
@@ -237,8 +240,10 @@ TEST(KervBlockDecoder, DamagedBlocksFailCleanly)
             ++rejected;
     }
     // What slips through has the right size and is left to the CRC of the caller.
-    EXPECT_GT(rejected, 9000);
+    EXPECT_GT(rejected, 1800);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KervDamagedBlocks, testing::Range(0u, 5u));
 
 TEST(KervBlockDecoder, RandomPackedBytesFailCleanly)
 {
