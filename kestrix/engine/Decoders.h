@@ -77,9 +77,21 @@ protected:
     virtual std::int32_t EndOfStream() const = 0;
 };
 
-class CDeflateCoder : public CStreamCoder {
+// A stream coder over a library whose statuses run from 0 up to kEndOfStream,
+// the stream's end: every one of them lets the CRC decide.
+template <std::int32_t kEndOfStream>
+class TLibraryCoder : public CStreamCoder {
 public:
     using CStreamCoder::CStreamCoder;
+
+protected:
+    std::int32_t EndOfStream() const override { return kEndOfStream; }
+    bool StatusIsClean(std::int32_t status) const override { return status >= 0 && status <= kEndOfStream; }
+};
+
+class CDeflateCoder : public TLibraryCoder<1> {
+public:
+    using TLibraryCoder::TLibraryCoder;
     ~CDeflateCoder() override;
 
 protected:
@@ -87,9 +99,7 @@ protected:
     std::int32_t Step(const std::uint8_t*& input, std::size_t& inputLeft, std::uint8_t*& output,
                       std::size_t& outputLeft) override;
     void End() override;
-    std::int32_t EndOfStream() const override { return 1; }
     std::int32_t MapStatus(std::int32_t status) const override;
-    bool StatusIsClean(std::int32_t status) const override { return status == 0 || status == 1; }
     // zlib's own answer for missing input is its buffer error, unavailable.
     std::int32_t TruncatedResult() const override { return SevenZip::kResultUnavailable; }
 
@@ -97,9 +107,9 @@ private:
     void* stream_ = nullptr; // z_stream
 };
 
-class CBzip2Coder : public CStreamCoder {
+class CBzip2Coder : public TLibraryCoder<4> {
 public:
-    using CStreamCoder::CStreamCoder;
+    using TLibraryCoder::TLibraryCoder;
     ~CBzip2Coder() override;
 
 protected:
@@ -107,17 +117,15 @@ protected:
     std::int32_t Step(const std::uint8_t*& input, std::size_t& inputLeft, std::uint8_t*& output,
                       std::size_t& outputLeft) override;
     void End() override;
-    std::int32_t EndOfStream() const override { return 4; }
     std::int32_t MapStatus(std::int32_t status) const override;
-    bool StatusIsClean(std::int32_t status) const override { return status >= 0 && status <= 4; }
 
 private:
     void* stream_ = nullptr; // bz_stream
 };
 
-class CKervCoder : public CStreamCoder {
+class CKervCoder : public TLibraryCoder<1> {
 public:
-    using CStreamCoder::CStreamCoder;
+    using TLibraryCoder::TLibraryCoder;
     ~CKervCoder() override;
 
 protected:
@@ -127,9 +135,7 @@ protected:
     std::int32_t Step(const std::uint8_t*& input, std::size_t& inputLeft, std::uint8_t*& output,
                       std::size_t& outputLeft) override;
     void End() override;
-    std::int32_t EndOfStream() const override { return 1; }
     std::int32_t MapStatus(std::int32_t status) const override;
-    bool StatusIsClean(std::int32_t status) const override { return status == 0 || status == 1; }
 
 private:
     ::KervDecoder* decoder_ = nullptr;

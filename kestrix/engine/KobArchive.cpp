@@ -85,11 +85,7 @@ std::uint64_t CItem::PackedSize() const
     return total;
 }
 
-CItem::~CItem()
-{
-    if (!cachedPassword.empty())
-        Common::WipeSecret(cachedPassword.data(), cachedPassword.size() * sizeof(wchar_t));
-}
+CItem::~CItem() { ForgetPassword(cachedPassword); }
 
 // ---------------------------------------------------------------- volume stream
 
@@ -139,6 +135,8 @@ HRESULT CVolumeInStream::Seek(std::int64_t offset, std::uint32_t origin, std::ui
 }
 
 // ---------------------------------------------------------------- open
+
+CInArchive::CInArchive() : TFileArrayReader(kItemProperties, kArchiveProperties, ExtractFlavor::Kob) {}
 
 HRESULT CInArchive::Open(SevenZip::IInStream* stream, const std::uint64_t*, SevenZip::IArchiveOpenCallback* callback)
 {
@@ -389,159 +387,55 @@ TComPtr<SevenZip::IInStream> CInArchive::FindVolume(std::uint32_t headerId,
     return volume;
 }
 
-HRESULT CInArchive::Close()
-{
-    stream_.Reset();
-    return S_OK;
-}
-
 // ---------------------------------------------------------------- properties
 
-HRESULT CInArchive::GetNumberOfItems(std::uint32_t* count)
+HRESULT CInArchive::ItemProperty(const CItem& item, std::uint32_t, PROPID id, PROPVARIANT* value) const
 {
-    if (!count)
-        return E_INVALIDARG;
-    *count = std::uint32_t(items_.size());
-    return S_OK;
-}
-
-HRESULT CInArchive::GetProperty(std::uint32_t index, PROPID id, PROPVARIANT* value)
-{
-    if (index >= items_.size() || !value)
-        return E_INVALIDARG;
-    const CItem& item = items_[index];
-    try {
-        switch (id) {
-        case SevenZip::kpidPath:
-            SetBstrProperty(value, item.path);
-            return S_OK;
-        case SevenZip::kpidIsDir:
-            SetBoolProperty(value, (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-            return S_OK;
-        case SevenZip::kpidSize:
-            SetUInt64Property(value, item.size);
-            return S_OK;
-        case SevenZip::kpidPackSize:
-            SetUInt64Property(value, item.PackedSize());
-            return S_OK;
-        case SevenZip::kpidAttrib:
-            SetUInt32Property(value, item.attributes);
-            return S_OK;
-        case SevenZip::kpidMTime:
-            SetFileTimeProperty(value, item.lastWriteTime);
-            return S_OK;
-        case SevenZip::kpidEncrypted:
-            SetBoolProperty(value, item.encryption != nullptr);
-            return S_OK;
-        case SevenZip::kpidComment:
-            SetBstrProperty(value, item.comment);
-            return S_OK;
-        default:
-            return kPropertyNotSupported;
-        }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    switch (id) {
+    case SevenZip::kpidIsDir:
+        SetBoolProperty(value, (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        return S_OK;
+    case SevenZip::kpidPackSize:
+        SetUInt64Property(value, item.PackedSize());
+        return S_OK;
+    case SevenZip::kpidAttrib:
+        SetUInt32Property(value, item.attributes);
+        return S_OK;
+    case SevenZip::kpidMTime:
+        SetFileTimeProperty(value, item.lastWriteTime);
+        return S_OK;
+    case SevenZip::kpidEncrypted:
+        SetBoolProperty(value, item.encryption != nullptr);
+        return S_OK;
+    case SevenZip::kpidComment:
+        SetBstrProperty(value, item.comment);
+        return S_OK;
+    default:
+        return kPropertyNotSupported;
     }
 }
 
-HRESULT CInArchive::GetArchiveProperty(PROPID id, PROPVARIANT* value)
+HRESULT CInArchive::ArchiveProperty(PROPID id, PROPVARIANT* value) const
 {
-    if (!value)
-        return E_INVALIDARG;
-    try {
-        if (id == SevenZip::kpidSolid) {
-            SetBoolProperty(value, solid_);
-            return S_OK;
-        }
-        if (id == SevenZip::kpidComment) {
-            SetBstrProperty(value, comment_);
-            return S_OK;
-        }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    if (id == SevenZip::kpidSolid) {
+        SetBoolProperty(value, solid_);
+        return S_OK;
+    }
+    if (id == SevenZip::kpidComment) {
+        SetBstrProperty(value, comment_);
+        return S_OK;
     }
     return kPropertyNotSupported;
 }
 
-HRESULT CInArchive::GetNumberOfProperties(std::uint32_t* count)
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = std::uint32_t(std::size(kItemProperties));
-    return S_OK;
-}
-
-HRESULT CInArchive::GetPropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type)
-{
-    return GetPropertyInfoFromList(kItemProperties, std::uint32_t(std::size(kItemProperties)), index, name, id, type);
-}
-
-HRESULT CInArchive::GetNumberOfArchiveProperties(std::uint32_t* count)
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = std::uint32_t(std::size(kArchiveProperties));
-    return S_OK;
-}
-
-HRESULT CInArchive::GetArchivePropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type)
-{
-    return GetPropertyInfoFromList(kArchiveProperties, std::uint32_t(std::size(kArchiveProperties)), index, name, id,
-                                   type);
-}
-
-// ---------------------------------------------------------------- item arrays
-
-HRESULT CInArchive::DetachFileArray(IFileArray** array)
-{
-    return FileArrayOperations<CPackedFileArray, CItem>::Detach(items_, array);
-}
-HRESULT CInArchive::AttachFileArray(IFileArray* array)
-{
-    return FileArrayOperations<CPackedFileArray, CItem>::Attach(items_, array);
-}
-HRESULT CInArchive::CopyFileArray(IFileArray** array)
-{
-    return FileArrayOperations<CPackedFileArray, CItem>::Copy(items_, array);
-}
-HRESULT CInArchive::SetFileArray(IFileArray* array)
-{
-    return FileArrayOperations<CPackedFileArray, CItem>::Set(items_, array);
-}
-
 // ---------------------------------------------------------------- extraction
-
-HRESULT CInArchive::Extract(const std::uint32_t* indices, std::uint32_t count, std::int32_t,
-                            SevenZip::IArchiveExtractCallback* callback)
-{
-    if (!stream_)
-        return E_FAIL;
-    return ExtractItems(*this, indices, count, callback, ExtractFlavor::Kob);
-}
 
 HRESULT CInArchive::PrepareDecryptor(CItem& item, CDecodeContext& context, std::int32_t& result)
 {
     result = SevenZip::kResultWrongPassword;
-    if (item.cachedPassword.empty()) {
-        TComPtr<SevenZip::ICryptoGetTextPassword> prompt;
-        if (FAILED(context.callback.QueryInterface(prompt)) || !prompt)
-            return S_OK;
-        BSTR answer = nullptr;
-        const HRESULT asked = prompt->CryptoGetTextPassword(&answer);
-        if (answer) {
-            item.cachedPassword.assign(answer, ::SysStringLen(answer));
-            Common::WipeSecret(answer, ::SysStringLen(answer) * sizeof(wchar_t));
-            ::SysFreeString(answer);
-        }
-        if (asked == kCancelled) {
-            item.cachedPassword.clear();
-            return kCancelled;
-        }
-        if (FAILED(asked) || item.cachedPassword.empty()) {
-            item.cachedPassword.clear();
-            return S_OK;
-        }
-    }
+    const HRESULT asked = AskPassword(context, item.cachedPassword);
+    if (item.cachedPassword.empty())
+        return asked;
 
     const ENCRYPT_INFO& info = *item.encryption;
     CPasswordForms forms(item.cachedPassword);
@@ -575,8 +469,7 @@ HRESULT CInArchive::PrepareDecryptor(CItem& item, CDecodeContext& context, std::
             // Wrong for this form; the next one may fit.
         }
     }
-    Common::WipeSecret(item.cachedPassword.data(), item.cachedPassword.size() * sizeof(wchar_t));
-    item.cachedPassword.clear();
+    ForgetPassword(item.cachedPassword);
     return S_OK;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/engine/ArchiveReader.h"
 #include "kestrix/engine/KobFormat.h"
-#include "kestrix/engine/ReaderFramework.h"
 
 namespace NArchive::NKob {
 
@@ -68,29 +68,12 @@ private:
     std::uint64_t base_ = 0;
 };
 
-class CInArchive : public NKestrix::TUnknown<SevenZip::IInArchive, NKestrix::IFileArrayOwner>,
-                   private NKestrix::CItemExtractor {
+class CInArchive : public NKestrix::TFileArrayReader<CItem> {
 public:
-    CInArchive() = default;
+    CInArchive();
 
     HRESULT STDMETHODCALLTYPE Open(SevenZip::IInStream* stream, const std::uint64_t* maxCheckStartPosition,
                                    SevenZip::IArchiveOpenCallback* openCallback) override;
-    HRESULT STDMETHODCALLTYPE Close() override;
-    HRESULT STDMETHODCALLTYPE GetNumberOfItems(std::uint32_t* count) override;
-    HRESULT STDMETHODCALLTYPE GetProperty(std::uint32_t index, PROPID id, PROPVARIANT* value) override;
-    HRESULT STDMETHODCALLTYPE Extract(const std::uint32_t* indices, std::uint32_t count, std::int32_t testMode,
-                                      SevenZip::IArchiveExtractCallback* callback) override;
-    HRESULT STDMETHODCALLTYPE GetArchiveProperty(PROPID id, PROPVARIANT* value) override;
-    HRESULT STDMETHODCALLTYPE GetNumberOfProperties(std::uint32_t* count) override;
-    HRESULT STDMETHODCALLTYPE GetPropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type) override;
-    HRESULT STDMETHODCALLTYPE GetNumberOfArchiveProperties(std::uint32_t* count) override;
-    HRESULT STDMETHODCALLTYPE GetArchivePropertyInfo(std::uint32_t index, BSTR* name, PROPID* id,
-                                                     VARTYPE* type) override;
-
-    HRESULT STDMETHODCALLTYPE DetachFileArray(NKestrix::IFileArray** array) override;
-    HRESULT STDMETHODCALLTYPE AttachFileArray(NKestrix::IFileArray* array) override;
-    HRESULT STDMETHODCALLTYPE CopyFileArray(NKestrix::IFileArray** array) override;
-    HRESULT STDMETHODCALLTYPE SetFileArray(NKestrix::IFileArray* array) override;
 
     bool Solid() const { return solid_; }
     // Lowers the volume bound below kMaxVolumes (tests of long chains).
@@ -107,16 +90,14 @@ private:
                                                       SevenZip::IArchiveOpenCallback* openCallback);
     HRESULT PrepareDecryptor(CItem& item, NKestrix::CDecodeContext& context, std::int32_t& result);
 
-    std::uint32_t ItemCount() const override { return std::uint32_t(items_.size()); }
-    std::uint64_t ItemSize(std::uint32_t index) const override { return items_[index].size; }
+    HRESULT ItemProperty(const CItem& item, std::uint32_t index, PROPID id, PROPVARIANT* value) const override;
+    HRESULT ArchiveProperty(PROPID id, PROPVARIANT* value) const override;
     HRESULT ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStream* output,
                         NKestrix::CDecodeContext& context, std::int32_t& result) override;
 
-    std::vector<CItem> items_;
     bool solid_ = false;
     bool splitHandled_ = false;
     std::wstring comment_;
-    NKestrix::TComPtr<SevenZip::IInStream> stream_;
     std::wstring folder_;
     std::uint32_t volumeCount_ = 1;
     std::uint32_t maxVolumes_ = kMaxVolumes;

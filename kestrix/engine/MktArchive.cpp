@@ -40,11 +40,9 @@ bool CItem::Encrypted() const
     return std::any_of(std::begin(encryptionHeader), std::end(encryptionHeader), [](std::uint8_t b) { return b; });
 }
 
-CItem::~CItem()
-{
-    if (!cachedPassword.empty())
-        Common::WipeSecret(cachedPassword.data(), cachedPassword.size() * sizeof(wchar_t));
-}
+CItem::~CItem() { ForgetPassword(cachedPassword); }
+
+CInArchive::CInArchive() : TArchiveReader(kItemProperties, kArchiveProperties, ExtractFlavor::MktTar) {}
 
 HRESULT CInArchive::Open(SevenZip::IInStream* stream, const std::uint64_t*, SevenZip::IArchiveOpenCallback*)
 {
@@ -168,105 +166,37 @@ HRESULT CInArchive::OpenArchive(SevenZip::IInStream* stream)
     return S_OK;
 }
 
-HRESULT CInArchive::Close()
+HRESULT CInArchive::ItemProperty(const CItem& item, std::uint32_t index, PROPID id, PROPVARIANT* value) const
 {
-    stream_.Reset();
-    return S_OK;
-}
-
-HRESULT CInArchive::GetNumberOfItems(std::uint32_t* count)
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = std::uint32_t(items_.size());
-    return S_OK;
-}
-
-HRESULT CInArchive::GetProperty(std::uint32_t index, PROPID id, PROPVARIANT* value)
-{
-    if (index >= items_.size() || !value)
-        return E_INVALIDARG;
-    const CItem& item = items_[index];
-    try {
-        switch (id) {
-        case SevenZip::kpidPath:
-            SetBstrProperty(value, item.path);
-            return S_OK;
-        case SevenZip::kpidIsDir:
-            SetBoolProperty(value, (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-            return S_OK;
-        case SevenZip::kpidSize:
-            SetUInt64Property(value, item.size);
-            return S_OK;
-        case SevenZip::kpidPackSize:
-            SetUInt64Property(value, item.packedSize);
-            return S_OK;
-        case SevenZip::kpidAttrib:
-            SetUInt32Property(value, item.attributes);
-            return S_OK;
-        case SevenZip::kpidEncrypted:
-            SetBoolProperty(value, item.Encrypted());
-            return S_OK;
-        case SevenZip::kpidComment: {
-            const auto found = comments_.find(index);
-            SetBstrProperty(value, found == comments_.end() ? std::wstring() : found->second);
-            return S_OK;
-        }
-        default:
-            return kPropertyNotSupported;
-        }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    switch (id) {
+    case SevenZip::kpidIsDir:
+        SetBoolProperty(value, (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        return S_OK;
+    case SevenZip::kpidPackSize:
+        SetUInt64Property(value, item.packedSize);
+        return S_OK;
+    case SevenZip::kpidAttrib:
+        SetUInt32Property(value, item.attributes);
+        return S_OK;
+    case SevenZip::kpidEncrypted:
+        SetBoolProperty(value, item.Encrypted());
+        return S_OK;
+    case SevenZip::kpidComment: {
+        const auto found = comments_.find(index);
+        SetBstrProperty(value, found == comments_.end() ? std::wstring() : found->second);
+        return S_OK;
+    }
+    default:
+        return kPropertyNotSupported;
     }
 }
 
-HRESULT CInArchive::GetArchiveProperty(PROPID id, PROPVARIANT* value)
+HRESULT CInArchive::ArchiveProperty(PROPID id, PROPVARIANT* value) const
 {
-    if (!value)
-        return E_INVALIDARG;
     if (id != SevenZip::kpidComment)
         return kPropertyNotSupported;
-    try {
-        SetBstrProperty(value, comment_);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    SetBstrProperty(value, comment_);
     return S_OK;
-}
-
-HRESULT CInArchive::GetNumberOfProperties(std::uint32_t* count)
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = std::uint32_t(std::size(kItemProperties));
-    return S_OK;
-}
-
-HRESULT CInArchive::GetPropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type)
-{
-    return GetPropertyInfoFromList(kItemProperties, std::uint32_t(std::size(kItemProperties)), index, name, id, type);
-}
-
-HRESULT CInArchive::GetNumberOfArchiveProperties(std::uint32_t* count)
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = std::uint32_t(std::size(kArchiveProperties));
-    return S_OK;
-}
-
-HRESULT CInArchive::GetArchivePropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type)
-{
-    return GetPropertyInfoFromList(kArchiveProperties, std::uint32_t(std::size(kArchiveProperties)), index, name, id,
-                                   type);
-}
-
-HRESULT CInArchive::Extract(const std::uint32_t* indices, std::uint32_t count, std::int32_t,
-                            SevenZip::IArchiveExtractCallback* callback)
-{
-    if (!stream_)
-        return E_FAIL;
-    return ExtractItems(*this, indices, count, callback, ExtractFlavor::MktTar);
 }
 
 HRESULT CInArchive::ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStream* output, CDecodeContext& context,
@@ -276,22 +206,9 @@ HRESULT CInArchive::ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStr
     IDecryptor* decryptor = nullptr;
     if (item.Encrypted()) {
         result = SevenZip::kResultWrongPassword;
-        if (item.cachedPassword.empty()) {
-            TComPtr<SevenZip::ICryptoGetTextPassword> prompt;
-            if (FAILED(context.callback.QueryInterface(prompt)) || !prompt)
-                return S_OK;
-            BSTR answer = nullptr;
-            const HRESULT asked = prompt->CryptoGetTextPassword(&answer);
-            if (answer) {
-                item.cachedPassword.assign(answer, ::SysStringLen(answer));
-                Common::WipeSecret(answer, ::SysStringLen(answer) * sizeof(wchar_t));
-                ::SysFreeString(answer);
-            }
-            if (asked == kCancelled || FAILED(asked) || item.cachedPassword.empty()) {
-                item.cachedPassword.clear();
-                return asked == kCancelled ? kCancelled : S_OK;
-            }
-        }
+        const HRESULT asked = AskPassword(context, item.cachedPassword);
+        if (item.cachedPassword.empty())
+            return asked;
         CPasswordForms forms(item.cachedPassword);
         for (std::uint32_t i = 0; i < forms.Count() && !decryptor; ++i) {
             auto zip = MakeObject<CZipDecryptor>(forms.Bytes(i), forms.Length(i));
@@ -303,8 +220,7 @@ HRESULT CInArchive::ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStr
             }
         }
         if (!decryptor) {
-            Common::WipeSecret(item.cachedPassword.data(), item.cachedPassword.size() * sizeof(wchar_t));
-            item.cachedPassword.clear();
+            ForgetPassword(item.cachedPassword);
             return S_OK;
         }
     }

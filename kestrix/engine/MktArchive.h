@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/engine/ArchiveReader.h"
 #include "kestrix/engine/MktFormat.h"
-#include "kestrix/engine/ReaderFramework.h"
 
 namespace NArchive::NMkt {
 
@@ -30,34 +30,23 @@ struct CItem {
     ~CItem();
 };
 
-class CInArchive : public NKestrix::TUnknown<SevenZip::IInArchive>, private NKestrix::CItemExtractor {
+class CInArchive : public NKestrix::TArchiveReader<CItem> {
 public:
+    CInArchive();
+
     HRESULT STDMETHODCALLTYPE Open(SevenZip::IInStream* stream, const std::uint64_t* maxCheckStartPosition,
                                    SevenZip::IArchiveOpenCallback* openCallback) override;
-    HRESULT STDMETHODCALLTYPE Close() override;
-    HRESULT STDMETHODCALLTYPE GetNumberOfItems(std::uint32_t* count) override;
-    HRESULT STDMETHODCALLTYPE GetProperty(std::uint32_t index, PROPID id, PROPVARIANT* value) override;
-    HRESULT STDMETHODCALLTYPE Extract(const std::uint32_t* indices, std::uint32_t count, std::int32_t testMode,
-                                      SevenZip::IArchiveExtractCallback* callback) override;
-    HRESULT STDMETHODCALLTYPE GetArchiveProperty(PROPID id, PROPVARIANT* value) override;
-    HRESULT STDMETHODCALLTYPE GetNumberOfProperties(std::uint32_t* count) override;
-    HRESULT STDMETHODCALLTYPE GetPropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type) override;
-    HRESULT STDMETHODCALLTYPE GetNumberOfArchiveProperties(std::uint32_t* count) override;
-    HRESULT STDMETHODCALLTYPE GetArchivePropertyInfo(std::uint32_t index, BSTR* name, PROPID* id,
-                                                     VARTYPE* type) override;
 
 private:
     HRESULT OpenArchive(SevenZip::IInStream* stream);
 
-    std::uint32_t ItemCount() const override { return std::uint32_t(items_.size()); }
-    std::uint64_t ItemSize(std::uint32_t index) const override { return items_[index].size; }
+    HRESULT ItemProperty(const CItem& item, std::uint32_t index, PROPID id, PROPVARIANT* value) const override;
+    HRESULT ArchiveProperty(PROPID id, PROPVARIANT* value) const override;
     HRESULT ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStream* output,
                         NKestrix::CDecodeContext& context, std::int32_t& result) override;
 
-    std::vector<CItem> items_;
     std::map<std::uint32_t, std::wstring> comments_;
     std::wstring comment_;
-    NKestrix::TComPtr<SevenZip::IInStream> stream_;
 };
 
 } // namespace NArchive::NMkt

@@ -32,6 +32,8 @@ FILETIME UnixTimeToFileTime(std::int64_t seconds)
 
 } // namespace
 
+CInArchive::CInArchive() : TFileArrayReader(kItemProperties, CPropertyList(), ExtractFlavor::MktTar) {}
+
 // One 512-byte header block; false at the end block.
 bool CInArchive::ReadHeader(CInStreamReader& reader, Base::TarHeader::Fields& header)
 {
@@ -120,105 +122,30 @@ HRESULT CInArchive::Open(SevenZip::IInStream* stream, const std::uint64_t*, Seve
     return S_OK;
 }
 
-HRESULT CInArchive::Close()
+HRESULT CInArchive::ItemProperty(const CItem& item, std::uint32_t, PROPID id, PROPVARIANT* value) const
 {
-    stream_.Reset();
-    return S_OK;
-}
-
-HRESULT CInArchive::GetNumberOfItems(std::uint32_t* count)
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = std::uint32_t(items_.size());
-    return S_OK;
-}
-
-HRESULT CInArchive::GetProperty(std::uint32_t index, PROPID id, PROPVARIANT* value)
-{
-    if (index >= items_.size() || !value)
-        return E_INVALIDARG;
-    const CItem& item = items_[index];
-    try {
-        switch (id) {
-        case SevenZip::kpidPath:
-            SetBstrProperty(value, item.path);
-            return S_OK;
-        case SevenZip::kpidIsDir:
-            SetBoolProperty(value, item.IsDirectory());
-            return S_OK;
-        case SevenZip::kpidSize:
-            SetUInt64Property(value, item.size);
-            return S_OK;
-        case SevenZip::kpidPackSize:
-            SetUInt64Property(value, RoundUp512(item.size));
-            return S_OK;
-        case SevenZip::kpidMTime:
-            SetFileTimeProperty(value, item.modificationTime);
-            return S_OK;
-        case SevenZip::kpidSymLink:
-        case SevenZip::kpidHardLink:
-            ::PropVariantClear(value);
-            if (item.type == (id == SevenZip::kpidSymLink ? '2' : '1'))
-                SetBstrProperty(value, item.linkName);
-            return S_OK;
-        default:
-            return kPropertyNotSupported;
-        }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    switch (id) {
+    case SevenZip::kpidIsDir:
+        SetBoolProperty(value, item.IsDirectory());
+        return S_OK;
+    case SevenZip::kpidPackSize:
+        SetUInt64Property(value, RoundUp512(item.size));
+        return S_OK;
+    case SevenZip::kpidMTime:
+        SetFileTimeProperty(value, item.modificationTime);
+        return S_OK;
+    case SevenZip::kpidSymLink:
+    case SevenZip::kpidHardLink:
+        ::PropVariantClear(value);
+        if (item.type == (id == SevenZip::kpidSymLink ? '2' : '1'))
+            SetBstrProperty(value, item.linkName);
+        return S_OK;
+    default:
+        return kPropertyNotSupported;
     }
 }
 
 HRESULT CInArchive::GetArchiveProperty(PROPID, PROPVARIANT*) { return kPropertyNotSupported; }
-
-HRESULT CInArchive::GetNumberOfProperties(std::uint32_t* count)
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = std::uint32_t(std::size(kItemProperties));
-    return S_OK;
-}
-
-HRESULT CInArchive::GetPropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type)
-{
-    return GetPropertyInfoFromList(kItemProperties, std::uint32_t(std::size(kItemProperties)), index, name, id, type);
-}
-
-HRESULT CInArchive::GetNumberOfArchiveProperties(std::uint32_t* count)
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = 0;
-    return S_OK;
-}
-
-HRESULT CInArchive::GetArchivePropertyInfo(std::uint32_t, BSTR*, PROPID*, VARTYPE*) { return E_INVALIDARG; }
-
-HRESULT CInArchive::DetachFileArray(IFileArray** array)
-{
-    return FileArrayOperations<CPackedFileArray, CItem>::Detach(items_, array);
-}
-HRESULT CInArchive::AttachFileArray(IFileArray* array)
-{
-    return FileArrayOperations<CPackedFileArray, CItem>::Attach(items_, array);
-}
-HRESULT CInArchive::CopyFileArray(IFileArray** array)
-{
-    return FileArrayOperations<CPackedFileArray, CItem>::Copy(items_, array);
-}
-HRESULT CInArchive::SetFileArray(IFileArray* array)
-{
-    return FileArrayOperations<CPackedFileArray, CItem>::Set(items_, array);
-}
-
-HRESULT CInArchive::Extract(const std::uint32_t* indices, std::uint32_t count, std::int32_t,
-                            SevenZip::IArchiveExtractCallback* callback)
-{
-    if (!stream_)
-        return E_FAIL;
-    return ExtractItems(*this, indices, count, callback, ExtractFlavor::MktTar);
-}
 
 bool CInArchive::ExtractEvenIfEmpty(std::uint32_t index) const
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrix/engine/ReaderFramework.h"
+#include "kestrix/engine/ArchiveReader.h"
 #include "platform/TarHeaderFields.h"
 
 namespace NArchive::NTar {
@@ -35,27 +35,15 @@ struct CItem {
 
 using CPackedFileArray = NKestrix::TPackedFileArray<CItem>;
 
-class CInArchive : public NKestrix::TUnknown<SevenZip::IInArchive, NKestrix::IFileArrayOwner>,
-                   private NKestrix::CItemExtractor {
+class CInArchive : public NKestrix::TFileArrayReader<CItem> {
 public:
+    CInArchive();
+
     HRESULT STDMETHODCALLTYPE Open(SevenZip::IInStream* stream, const std::uint64_t* maxCheckStartPosition,
                                    SevenZip::IArchiveOpenCallback* openCallback) override;
-    HRESULT STDMETHODCALLTYPE Close() override;
-    HRESULT STDMETHODCALLTYPE GetNumberOfItems(std::uint32_t* count) override;
-    HRESULT STDMETHODCALLTYPE GetProperty(std::uint32_t index, PROPID id, PROPVARIANT* value) override;
-    HRESULT STDMETHODCALLTYPE Extract(const std::uint32_t* indices, std::uint32_t count, std::int32_t testMode,
-                                      SevenZip::IArchiveExtractCallback* callback) override;
+    // A tar archive has no archive properties: every id is answered as not
+    // supported, whatever `value` is.
     HRESULT STDMETHODCALLTYPE GetArchiveProperty(PROPID id, PROPVARIANT* value) override;
-    HRESULT STDMETHODCALLTYPE GetNumberOfProperties(std::uint32_t* count) override;
-    HRESULT STDMETHODCALLTYPE GetPropertyInfo(std::uint32_t index, BSTR* name, PROPID* id, VARTYPE* type) override;
-    HRESULT STDMETHODCALLTYPE GetNumberOfArchiveProperties(std::uint32_t* count) override;
-    HRESULT STDMETHODCALLTYPE GetArchivePropertyInfo(std::uint32_t index, BSTR* name, PROPID* id,
-                                                     VARTYPE* type) override;
-
-    HRESULT STDMETHODCALLTYPE DetachFileArray(NKestrix::IFileArray** array) override;
-    HRESULT STDMETHODCALLTYPE AttachFileArray(NKestrix::IFileArray* array) override;
-    HRESULT STDMETHODCALLTYPE CopyFileArray(NKestrix::IFileArray** array) override;
-    HRESULT STDMETHODCALLTYPE SetFileArray(NKestrix::IFileArray* array) override;
 
     const CItem& Item(std::uint32_t index) const { return items_[index]; }
 
@@ -63,14 +51,11 @@ private:
     bool ReadHeader(NKestrix::CInStreamReader& reader, Base::TarHeader::Fields& header);
     bool ReadEntry(NKestrix::CInStreamReader& reader, CItem& item);
 
-    std::uint32_t ItemCount() const override { return std::uint32_t(items_.size()); }
-    std::uint64_t ItemSize(std::uint32_t index) const override { return items_[index].size; }
+    HRESULT ItemProperty(const CItem& item, std::uint32_t index, PROPID id, PROPVARIANT* value) const override;
     bool ExtractEvenIfEmpty(std::uint32_t index) const override;
     HRESULT ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStream* output,
                         NKestrix::CDecodeContext& context, std::int32_t& result) override;
 
-    std::vector<CItem> items_;
-    NKestrix::TComPtr<SevenZip::IInStream> stream_;
     std::uint8_t block_[512] = {};
 };
 
