@@ -8,6 +8,7 @@
 #include "common/Device.h"
 #include "common/FileListDevice.h"
 #include "engine/EventIntfOrigin.h"
+#include "platform/tests/HarnessHelpers.h"
 
 #include <cstdint>
 #include <deque>
@@ -122,6 +123,6 @@ ResultWord ExtractAllInto(WorkSpace& space, const std::wstring& folder);
 std::string ReadFile(const std::wstring& path);
 
 // Removes a folder with everything in it.
-void RemoveTree(const std::wstring& folder);
+using MektoTest::RemoveTree;
 
 }  // namespace srnd::Testing

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "KestrixProcess.h"
+#include "KestrixRequest.h"
 #include "kestrix/frontend/CommandLineOptions.h"
 #include "kestrix/frontend/KestrixSettings.h"
 #include "resources/kestrix/ViewIds.h"
@@ -162,24 +163,10 @@ TEST(KestrixStoppingTest, PauseCancelNoStaysPausedAndPauseCancelYesEndsTheJob)
 TEST(KestrixEndToEndTest, ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled)
 {
     const std::wstring folder = DataFolder() + L"request\\";
-    wchar_t appData[MAX_PATH] {};
-    ASSERT_GT(::GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
-    const std::wstring historyFolder = std::wstring(appData) + L"\\Quorbel\\Mekto";
-    ::SHCreateDirectoryExW(nullptr, historyFolder.c_str(), nullptr);
-    const std::wstring database = historyFolder + L"\\extraction_history.db";
-    ASSERT_TRUE(::CopyFileW((folder + L"history\\extraction_history.db").c_str(), database.c_str(), FALSE));
-
-    SYSTEMTIME now {};
-    ::GetLocalTime(&now);
-    wchar_t name[32] {};
-    std::swprintf(name, 32, L"%04u%02u%02u%02u%02u%02u%03u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                  now.wSecond, now.wMilliseconds);
-    ExtractJobOptions options;
-    options.destination = folder + L"out";
-    options.createFolder = 1;
-    options.openFolder = 0;
-    ASSERT_TRUE(CommandLineOptions::WriteSection(
-        name, options, {folder + L"enc.zip", folder + L"x.tar.gz", folder + L"plain.zip"}));
+    std::wstring database;
+    ASSERT_NO_FATAL_FAILURE(KestrixTest::PlaceHistoryDatabase(folder, database));
+    std::wstring name;
+    ASSERT_NO_FATAL_FAILURE(KestrixTest::WriteThreeArchiveRequest(folder, name));
 
     Kestrix kestrix(std::wstring(L"--extract --section=") + name);
     ASSERT_TRUE(kestrix.Started());
@@ -196,10 +183,7 @@ TEST(KestrixEndToEndTest, ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled
     ASSERT_NE(conflict, nullptr) << "no conflict question";
     EXPECT_NE(WindowText(::GetDlgItem(conflict, 10038)).find(L"readme (2).txt"), std::wstring::npos);
     Screenshot(L"request-2-conflict", conflict);
-    ::SendMessageW(::GetDlgItem(conflict, 10037), BM_SETCHECK, BST_UNCHECKED, 0);
-    ::SendMessageW(::GetDlgItem(conflict, 10038), BM_SETCHECK, BST_CHECKED, 0);
-    ::PostMessageW(conflict, WM_COMMAND, IDOK, 0);
-    WaitUntilGone(conflict);
+    KestrixTest::AnswerConflictWithFreeName(conflict);
 
     HWND result = kestrix.WaitForWindow(
         [](HWND window) { return AllTexts(window).find(L" success / ") != std::wstring::npos; });
@@ -215,14 +199,7 @@ TEST(KestrixEndToEndTest, ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled
     ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(kestrix.WaitForExit(), 0);
 
-    HKEY section = nullptr;
-    EXPECT_NE(::RegOpenKeyExW(HKEY_CURRENT_USER, (GetProductKeyPath() + L"\\" + name).c_str(), 0, KEY_READ, &section),
-              ERROR_SUCCESS);
-    if (section)
-        ::RegCloseKey(section);
-    std::wstring lastPath;
-    EXPECT_TRUE(ConfigGetString(L"ExtractLastPath", lastPath));
-    EXPECT_EQ(lastPath, folder + L"out");
+    KestrixTest::ExpectRequestCleared(name, folder + L"out");
     // The process's temporary folder of the two-stage .tar is gone with it.
     wchar_t temp[MAX_PATH] {};
     ::GetTempPathW(MAX_PATH, temp);

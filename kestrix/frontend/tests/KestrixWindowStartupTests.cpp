@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KestrixProcess.h"
+#include "KestrixRequest.h"
 #include "kestrix/frontend/CommandLineOptions.h"
 #include "kestrix/frontend/KestrixSettings.h"
 
@@ -236,26 +237,10 @@ void SetText(HWND window, int id, const wchar_t* text)
 TEST(KestrixEndToEndTest, ThreeArchivesWithAPasswordAndAConflict)
 {
     const std::wstring folder = DataFolder() + L"e2e\\";
-    wchar_t appData[MAX_PATH] {};
-    ASSERT_GT(::GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
-    const std::wstring historyFolder = std::wstring(appData) + L"\\Quorbel\\Mekto";
-    ::SHCreateDirectoryExW(nullptr, historyFolder.c_str(), nullptr);
-    const std::wstring database = historyFolder + L"\\extraction_history.db";
-    ASSERT_TRUE(::CopyFileW((folder + L"history\\extraction_history.db").c_str(), database.c_str(), FALSE));
-
-    // The request section as the shell extension writes it.
-    SYSTEMTIME now {};
-    ::GetLocalTime(&now);
-    wchar_t name[32] {};
-    std::swprintf(name, 32, L"%04u%02u%02u%02u%02u%02u%03u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-             now.wSecond, now.wMilliseconds);
-    ASSERT_EQ(std::wstring(name).size(), 17u);
-    ExtractJobOptions options;
-    options.destination = folder + L"out";
-    options.createFolder = 1;
-    options.openFolder = 0;
-    ASSERT_TRUE(CommandLineOptions::WriteSection(
-        name, options, {folder + L"enc.zip", folder + L"x.tar.gz", folder + L"plain.zip"}));
+    std::wstring database;
+    ASSERT_NO_FATAL_FAILURE(KestrixTest::PlaceHistoryDatabase(folder, database));
+    std::wstring name;
+    ASSERT_NO_FATAL_FAILURE(KestrixTest::WriteThreeArchiveRequest(folder, name));
 
     Kestrix kestrix(std::wstring(L"--extract --section=") + name);
     ASSERT_TRUE(kestrix.Started());
@@ -287,10 +272,7 @@ TEST(KestrixEndToEndTest, ThreeArchivesWithAPasswordAndAConflict)
     EXPECT_NE(WindowText(::GetDlgItem(conflict, 10038)).find(L"readme (2).txt"), std::wstring::npos)
         << WindowText(::GetDlgItem(conflict, 10038));
     Screenshot(L"e2e-4-conflict", conflict);
-    ::SendMessageW(::GetDlgItem(conflict, 10037), BM_SETCHECK, BST_UNCHECKED, 0);
-    ::SendMessageW(::GetDlgItem(conflict, 10038), BM_SETCHECK, BST_CHECKED, 0);
-    ::PostMessageW(conflict, WM_COMMAND, IDOK, 0);
-    WaitUntilGone(conflict);
+    KestrixTest::AnswerConflictWithFreeName(conflict);
 
     HWND result = kestrix.WaitForWindow([](HWND window) {
         return AllTexts(window).find(L" success / ") != std::wstring::npos;
@@ -303,14 +285,7 @@ TEST(KestrixEndToEndTest, ThreeArchivesWithAPasswordAndAConflict)
     EXPECT_EQ(kestrix.WaitForExit(), 0);
 
     // The section is gone, the destination remembered, no intermediate .tar left.
-    HKEY section = nullptr;
-    EXPECT_NE(::RegOpenKeyExW(HKEY_CURRENT_USER, (GetProductKeyPath() + L"\\" + name).c_str(), 0, KEY_READ, &section),
-              ERROR_SUCCESS);
-    if (section)
-        ::RegCloseKey(section);
-    std::wstring lastPath;
-    EXPECT_TRUE(ConfigGetString(L"ExtractLastPath", lastPath));
-    EXPECT_EQ(lastPath, folder + L"out");
+    KestrixTest::ExpectRequestCleared(name, folder + L"out");
     wchar_t temp[MAX_PATH] {};
     ::GetTempPathW(MAX_PATH, temp);
     WIN32_FIND_DATAW found {};

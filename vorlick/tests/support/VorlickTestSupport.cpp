@@ -1,5 +1,7 @@
 #include "VorlickTestSupport.h"
 
+#include "platform/tests/HarnessHelpers.h"
+
 #include <bcrypt.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -120,33 +122,9 @@ ScratchFolder::ScratchFolder(const wchar_t* purpose)
     ::CreateDirectoryW(path_.c_str(), nullptr);
 }
 
-namespace {
-
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                ::DeleteFileW(path.c_str());
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-    }
-    ::RemoveDirectoryW(folder.c_str());
-}
-
-} // namespace
-
 ScratchFolder::~ScratchFolder()
 {
-    RemoveTree(path_);
+    MektoTest::RemoveTree(path_);
 }
 
 std::wstring ScratchFolder::MakeFile(const std::wstring& relative) const
