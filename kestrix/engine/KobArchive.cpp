@@ -507,10 +507,13 @@ HRESULT CInArchive::ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStr
         }
         const HRESULT decoded = DecodeBlock(stream_.Get(), block.dataPosition, method, block.packedSize,
                                             block.unpackedSize, block.crc, output, context, decryptor, result);
-        if (FAILED(decoded))
-            return decoded;
-        if (result != SevenZip::kResultOk)
-            return S_OK;
+        if (FAILED(decoded) || result != SevenZip::kResultOk) {
+            // A wrong password can pass the header's check and fail only in
+            // the data: it is not kept, so the next attempt asks again.
+            if (decryptor)
+                ForgetPassword(item.cachedPassword);
+            return FAILED(decoded) ? decoded : S_OK;
+        }
     }
     return S_OK;
 }

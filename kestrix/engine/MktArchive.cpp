@@ -228,9 +228,15 @@ HRESULT CInArchive::ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStr
         result = SevenZip::kResultUnsupportedMethod;
         return S_OK;
     }
-    return DecodeBlock(stream_.Get(), item.dataPosition,
-                       item.method == kMethodStore ? CoderMethod::Store : CoderMethod::Deflate, item.packedSize,
-                       item.size, item.crc, output, context, decryptor, result);
+    const HRESULT decoded = DecodeBlock(stream_.Get(), item.dataPosition,
+                                        item.method == kMethodStore ? CoderMethod::Store : CoderMethod::Deflate,
+                                        item.packedSize, item.size, item.crc, output, context, decryptor, result);
+    // The header's single check byte lets one wrong password in 256 through;
+    // when the data then fail, the password is not kept, so the next attempt
+    // asks again instead of failing with it for good.
+    if (decryptor && result != SevenZip::kResultOk)
+        ForgetPassword(item.cachedPassword);
+    return decoded;
 }
 
 } // namespace NArchive::NMkt

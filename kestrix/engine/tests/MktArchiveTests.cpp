@@ -136,7 +136,10 @@ TEST(MktArchive, EveryWidthMethodAndEncryptionListsAndExtracts)
     EXPECT_EQ(archive->GetArchivePropertyInfo(count, nullptr, nullptr, nullptr), E_INVALIDARG);
 
     const ExtractRun wrong = ExtractAll(archive.Get(), {L"not it"});
-    EXPECT_EQ(wrong.results[6], SevenZip::kResultWrongPassword);
+    // One wrong password in 256 passes the header's check byte and fails in the data.
+    EXPECT_TRUE(wrong.results[6] == SevenZip::kResultWrongPassword || wrong.results[6] == SevenZip::kResultDataError ||
+                wrong.results[6] == SevenZip::kResultCrcError)
+        << wrong.results[6];
     EXPECT_EQ(wrong.results[7], SevenZip::kResultOk); // decoded without decryption
 
     const ExtractRun run = ExtractAll(archive.Get(), {L"mkt password"});
@@ -150,6 +153,42 @@ TEST(MktArchive, EveryWidthMethodAndEncryptionListsAndExtracts)
 
     auto fresh = Open(WriteMkt(layout), &result);
     EXPECT_EQ(ExtractAll(fresh.Get(), {}, kCancelled).result, kCancelled);
+}
+
+// One wrong password in 256 passes the encryption header's check byte and
+// fails only in the data; the right password given next must still work.
+TEST(MktArchive, AWrongPasswordThatPassesTheCheckByteIsNotKept)
+{
+    MktLayout layout;
+    layout.files.push_back({"secret.txt", TextBytes(5000, 5), kMethodDeflate, 4, 0, "mkt password"});
+    const Bytes bytes = WriteMkt(layout);
+    const std::uint32_t crc = Crc32(layout.files[0].data.data(), layout.files[0].data.size());
+    // The header follows the signatures, the fixed fields, two 4-byte sizes and the name.
+    const std::size_t headerAt = 8 + 4 + 2 + 1 + 4 + 2 + 2 + 4 + 2 * 4 + layout.files[0].name.size();
+    ASSERT_LT(headerAt + 12, bytes.size());
+    std::string passing;
+    for (int n = 0; n < 100000 && passing.empty(); ++n) {
+        const std::string candidate = "wrong " + std::to_string(n);
+        Crypto::KeyBaseXorKeys keys;
+        Crypto::KeyBaseXorInitKeys(candidate.data(), candidate.size(), keys);
+        std::uint8_t header[12];
+        std::memcpy(header, bytes.data() + headerAt, sizeof(header));
+        Crypto::KeyBaseXorDecrypt(header, sizeof(header), keys);
+        if (header[11] == std::uint8_t(crc >> 24))
+            passing = candidate;
+    }
+    ASSERT_FALSE(passing.empty());
+
+    HRESULT result;
+    auto archive = Open(bytes, &result);
+    ASSERT_EQ(result, S_OK);
+    const ExtractRun wrong = ExtractAll(archive.Get(), {std::wstring(passing.begin(), passing.end())});
+    ASSERT_EQ(wrong.results.size(), 1u);
+    EXPECT_NE(wrong.results[0], SevenZip::kResultOk);
+    const ExtractRun right = ExtractAll(archive.Get(), {L"mkt password"});
+    ASSERT_EQ(right.results.size(), 1u);
+    EXPECT_EQ(right.results[0], SevenZip::kResultOk);
+    EXPECT_TRUE(right.outputs[0] == layout.files[0].data);
 }
 
 TEST(MktArchive, OpenResultsForDamagedArchives)
