@@ -13,3 +13,13 @@
 #define IDS_FORMAT_NAME_FIRST 40029 // "ZIP", "KOB", "MKT", "LZH": default archive formats 0 to 3
 #define IDS_RECENT_EMPTY 40146      // the only item of an empty recent-files menu
 #define IDS_APP_TITLE 57344
+// Names of the entry encryption methods by crypt type, for the method lists
+// and the property pages; AES-192 and LEA-192 carry names of their own.
+#define IDS_CRYPT_NONE 40064
+#define IDS_CRYPT_ZIP 40065
+#define IDS_CRYPT_AES128 40066
+#define IDS_CRYPT_AES256 40067
+#define IDS_CRYPT_LEA128 40355
+#define IDS_CRYPT_LEA256 40356
+#define IDS_CRYPT_AES192 40390
+#define IDS_CRYPT_LEA192 40391

@@ -1,6 +1,7 @@
 #include "kestrix/engine/ExtractorPool.h"
 
 #include <process.h>
+#include <propidl.h>
 
 #include <atomic>
 #include <memory>
@@ -196,8 +197,16 @@ HRESULT CArchiveExtractorPool::Extract(const CArchiveExtractRequest& request)
                 result = answer;
             }
         }
-        if (result == S_OK)
-            result = PartitionItems(archive.Get(), request, threadCount_, groups, nullptr);
+        if (result == S_OK) {
+            // A solid archive is one stream: a worker of its own for each
+            // group would decode everything before its items again.
+            PROPVARIANT solid;
+            ::PropVariantInit(&solid);
+            const bool isSolid = archive->GetArchiveProperty(SevenZip::kpidSolid, &solid) == S_OK &&
+                                 solid.vt == VT_BOOL && solid.boolVal != VARIANT_FALSE;
+            ::PropVariantClear(&solid);
+            result = PartitionItems(archive.Get(), request, isSolid ? 1 : threadCount_, groups, nullptr);
+        }
         if (result == S_OK) {
             TComPtr<IFileArrayOwner> owner;
             if (archive.QueryInterface(owner) == S_OK && owner) {

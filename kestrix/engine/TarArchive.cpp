@@ -30,6 +30,42 @@ FILETIME UnixTimeToFileTime(std::int64_t seconds)
     return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
 }
 
+// The parts of a stored name, "." and empty ones left out and ".." taken
+// back; false when ".." climbs above the archive's top folder.
+bool AppendNameParts(const std::wstring& name, bool dropLast, std::vector<std::wstring>& parts)
+{
+    std::vector<std::wstring> pieces;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of(L"/\\", start);
+        if (end == std::wstring::npos)
+            end = name.size();
+        pieces.push_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    while (dropLast && !pieces.empty() && pieces.back().empty())
+        pieces.pop_back();
+    if (dropLast && !pieces.empty())
+        pieces.pop_back();
+    for (const std::wstring& piece : pieces) {
+        if (piece.empty() || piece == L".")
+            continue;
+        if (piece == L"..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(piece);
+    }
+    return true;
+}
+
+bool HoldsData(const CItem& item)
+{
+    return !item.sparse && (item.type == '0' || item.type == '\0' || item.type == '7');
+}
+
 } // namespace
 
 CInArchive::CInArchive() : TFileArrayReader(kItemProperties, CPropertyList(), ExtractFlavor::MktTar) {}
@@ -147,6 +183,27 @@ HRESULT CInArchive::ItemProperty(const CItem& item, std::uint32_t, PROPID id, PR
 
 HRESULT CInArchive::GetArchiveProperty(PROPID, PROPVARIANT*) { return kPropertyNotSupported; }
 
+const CItem* CInArchive::SymbolicLinkTarget(std::uint32_t index) const
+{
+    // Only a target inside the archive's top folder can be an entry of it: an
+    // absolute one, or one that climbs out, names nothing to copy.
+    const CItem& link = items_[index];
+    const std::wstring& target = link.linkName;
+    if (target.empty() || target[0] == L'/' || target[0] == L'\\' || (target.size() > 1 && target[1] == L':'))
+        return nullptr;
+    std::vector<std::wstring> wanted;
+    if (!AppendNameParts(link.path, true, wanted) || !AppendNameParts(target, false, wanted) || wanted.empty())
+        return nullptr;
+    // The last entry of that name counts, as it would be the one on disk.
+    const CItem* found = nullptr;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        std::vector<std::wstring> parts;
+        if (i != index && AppendNameParts(items_[i].path, false, parts) && parts == wanted)
+            found = &items_[i];
+    }
+    return found && HoldsData(*found) ? found : nullptr;
+}
+
 bool CInArchive::ExtractEvenIfEmpty(std::uint32_t index) const
 {
     const CItem& item = items_[index];
@@ -161,21 +218,23 @@ HRESULT CInArchive::ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStr
         result = SevenZip::kResultHeadersError;
         return S_OK;
     }
-    // A link is not a file with no data: the caller is told it was not made.
-    // Sparse data stored in its GNU layout would come out as its map.
-    if (item.IsLink() || item.sparse) {
+    // A symbolic link to a file of the archive comes out as a copy of that
+    // file. Any other link is not a file with no data: the caller is told it
+    // was not made. Sparse data stored in its GNU layout would come out as its map.
+    const CItem* source = item.type == '2' ? SymbolicLinkTarget(index) : &item;
+    if (!source || source->IsLink() || source->sparse) {
         result = SevenZip::kResultUnsupportedMethod;
         return S_OK;
     }
     std::uint64_t position = 0;
-    if (item.dataPosition > std::uint64_t(INT64_MAX) ||
-        FAILED(stream_->Seek(std::int64_t(item.dataPosition), SevenZip::SeekSet, &position)) ||
-        position != item.dataPosition) {
+    if (source->dataPosition > std::uint64_t(INT64_MAX) ||
+        FAILED(stream_->Seek(std::int64_t(source->dataPosition), SevenZip::SeekSet, &position)) ||
+        position != source->dataPosition) {
         result = SevenZip::kResultUnexpectedEnd;
         return S_OK;
     }
     auto decoder = MakeObject<CStoreCoder>(context.codeBuffer.Get(), context.coderCallback.Get());
-    const HRESULT decoded = decoder->Decode(stream_.Get(), output, item.size, item.size, nullptr);
+    const HRESULT decoded = decoder->Decode(stream_.Get(), output, source->size, source->size, nullptr);
     if (FAILED(decoded))
         return decoded;
     // No CRC in tar: only data missing at the end of the archive fails.

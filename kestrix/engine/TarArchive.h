@@ -50,6 +50,9 @@ public:
 private:
     bool ReadHeader(NKestrix::CInStreamReader& reader, Base::TarHeader::Fields& header);
     bool ReadEntry(NKestrix::CInStreamReader& reader, CItem& item);
+    // The file a symbolic link names when it is an entry of this archive
+    // inside its top folder; null otherwise.
+    const CItem* SymbolicLinkTarget(std::uint32_t index) const;
 
     HRESULT ItemProperty(const CItem& item, std::uint32_t index, PROPID id, PROPVARIANT* value) const override;
     bool ExtractEvenIfEmpty(std::uint32_t index) const override;

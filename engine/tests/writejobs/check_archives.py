@@ -207,8 +207,8 @@ def check_modified(folder):
 def main():
     folder = sys.argv[1]
     names = sorted(n for n in os.listdir(folder) if re.match(r"new_\w+_c\d\.zip$", n))
-    if len(names) < 12:
-        fail("expected 12 new archives, found %d" % len(names))
+    if len(names) < 16:
+        fail("expected 16 new archives, found %d" % len(names))
     for name in names:
         check_new(folder, name)
     check_modified(folder)

@@ -129,9 +129,22 @@ TEST(TarInterop, ArchivesListAsTarfileListsThemAndExtractWhole)
             EXPECT_EQ(StringProperty(archive, i, SevenZip::kpidSymLink), expected.type == '2' ? expected.link : L"");
             EXPECT_EQ(WithoutTrailingSlash(StringProperty(archive, i, SevenZip::kpidHardLink)),
                       expected.type == '1' ? expected.link : L"");
-            // Links are reported as not made, never as empty files.
-            const std::int32_t result = expected.type == '1' || expected.type == '2' ? SevenZip::kResultUnsupportedMethod
-                                                                                     : SevenZip::kResultOk;
+            // A symbolic link to a file listed beside it comes out as a copy
+            // of that file; other links are reported as not made, never as
+            // empty files.
+            std::int32_t result = expected.type == '1' || expected.type == '2' ? SevenZip::kResultUnsupportedMethod
+                                                                               : SevenZip::kResultOk;
+            if (expected.type == '2' && expected.link.find(L'/') == std::wstring::npos) {
+                const std::size_t slash = expected.name.rfind(L'/');
+                const std::wstring target =
+                    (slash == std::wstring::npos ? L"" : expected.name.substr(0, slash + 1)) + expected.link;
+                for (std::uint32_t t = 0; t < entries.size(); ++t) {
+                    if (entries[t].name == target && entries[t].type == '0') {
+                        result = SevenZip::kResultOk;
+                        EXPECT_TRUE(run.outputs[i] == run.outputs[t]);
+                    }
+                }
+            }
             EXPECT_EQ(run.results[i], result);
             if (expected.type == '0') {
                 EXPECT_EQ(run.outputs[i].size(), expected.size);
