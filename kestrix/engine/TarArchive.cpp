@@ -30,37 +30,6 @@ FILETIME UnixTimeToFileTime(std::int64_t seconds)
     return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
 }
 
-// The parts of a stored name, "." and empty ones left out and ".." taken
-// back; false when ".." climbs above the archive's top folder.
-bool AppendNameParts(const std::wstring& name, bool dropLast, std::vector<std::wstring>& parts)
-{
-    std::vector<std::wstring> pieces;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of(L"/\\", start);
-        if (end == std::wstring::npos)
-            end = name.size();
-        pieces.push_back(name.substr(start, end - start));
-        start = end + 1;
-    }
-    while (dropLast && !pieces.empty() && pieces.back().empty())
-        pieces.pop_back();
-    if (dropLast && !pieces.empty())
-        pieces.pop_back();
-    for (const std::wstring& piece : pieces) {
-        if (piece.empty() || piece == L".")
-            continue;
-        if (piece == L"..") {
-            if (parts.empty())
-                return false;
-            parts.pop_back();
-            continue;
-        }
-        parts.push_back(piece);
-    }
-    return true;
-}
-
 bool HoldsData(const CItem& item)
 {
     return !item.sparse && (item.type == '0' || item.type == '\0' || item.type == '7');
@@ -188,17 +157,14 @@ const CItem* CInArchive::SymbolicLinkTarget(std::uint32_t index) const
     // Only a target inside the archive's top folder can be an entry of it: an
     // absolute one, or one that climbs out, names nothing to copy.
     const CItem& link = items_[index];
-    const std::wstring& target = link.linkName;
-    if (target.empty() || target[0] == L'/' || target[0] == L'\\' || (target.size() > 1 && target[1] == L':'))
-        return nullptr;
     std::vector<std::wstring> wanted;
-    if (!AppendNameParts(link.path, true, wanted) || !AppendNameParts(target, false, wanted) || wanted.empty())
+    if (!Base::TarHeader::SymbolicLinkTargetParts(link.path, link.linkName, wanted))
         return nullptr;
     // The last entry of that name counts, as it would be the one on disk.
     const CItem* found = nullptr;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         std::vector<std::wstring> parts;
-        if (i != index && AppendNameParts(items_[i].path, false, parts) && parts == wanted)
+        if (i != index && Base::TarHeader::AppendNameParts(items_[i].path, false, parts) && parts == wanted)
             found = &items_[i];
     }
     return found && HoldsData(*found) ? found : nullptr;

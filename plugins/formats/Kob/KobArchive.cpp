@@ -1146,6 +1146,12 @@ ResultWord KobArchive::FinishBlock(std::uint32_t index)
     if (block.IsEmpty())
         return 1;
     ++blockIndex_;
+    return CompleteBlockHeader(block);
+}
+
+// The packed size and CRC-32 of the block just written, into its header.
+ResultWord KobArchive::CompleteBlockHeader(const BlockInfo& block)
+{
     ResultWord result = LearnPosition();
     if (!Base::IsSuccess(result))
         return result;
@@ -1280,21 +1286,7 @@ ResultWord KobArchive::FinishSolidBlock()
     if (block.IsEmpty())
         return kUnsupported;
     ++solidBlock_;
-    ResultWord result = LearnPosition();
-    if (!Base::IsSuccess(result))
-        return result;
-    const std::uint64_t packed = static_cast<std::uint64_t>(block.GetPackedSize()) + block_.prefix;
-    if (packed > 0xFFFFFFFFull)
-        return kUnsupported;
-    std::uint8_t fields[8];
-    const std::uint32_t crc = block.GetChecksum();
-    for (int i = 0; i < 4; ++i) {
-        fields[i] = static_cast<std::uint8_t>(packed >> (8 * i));
-        fields[4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-    }
-    Place place = block_.header;
-    place.offset += 10;
-    return Patch(place, fields, sizeof fields);
+    return CompleteBlockHeader(block);
 }
 
 ResultWord KobArchive::WriteHeader(std::uint32_t step, std::uint32_t index)

@@ -160,6 +160,7 @@ private:
     Base::ResultWord WriteFileRecord(std::uint32_t index);
     Base::ResultWord WriteBlockHeader(std::uint32_t index);
     Base::ResultWord FinishBlock(std::uint32_t index);
+    Base::ResultWord CompleteBlockHeader(const Common::Helper::BlockInfo& block);
     Base::ResultWord FinishEntry(std::uint32_t index);
     Base::ResultWord WriteArchiveEnd();
     Base::ResultWord WriteVolumeHeader(std::uint32_t volume, bool split);

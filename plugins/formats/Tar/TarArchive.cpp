@@ -120,41 +120,12 @@ std::wstring LinkKey(const std::string& bytes)
     return key;
 }
 
-// The entry a symbolic link at `path` names, as a key of the archive's
-// entries: its target taken from the link's folder, "." and ".." resolved.
-// Empty when the target is absolute or climbs out of the archive's top
-// folder, where no entry of the archive can be and the destination ends.
+// The key a symbolic link's target is looked for under, as LinkKey gives
+// it; empty when the target is absolute or climbs out of the top folder.
 std::wstring SymbolicLinkKey(const std::wstring& path, const std::wstring& target)
 {
-    if (target.empty() || target[0] == L'/' || target[0] == L'\\' || (target.size() > 1 && target[1] == L':'))
-        return std::wstring();
     std::vector<std::wstring> parts;
-    auto walk = [&parts](const std::wstring& text, bool dropLast) {
-        std::size_t start = 0;
-        std::vector<std::wstring> pieces;
-        while (start <= text.size()) {
-            std::size_t end = text.find_first_of(L"/\\", start);
-            if (end == std::wstring::npos)
-                end = text.size();
-            pieces.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        if (dropLast && !pieces.empty())
-            pieces.pop_back();
-        for (const std::wstring& piece : pieces) {
-            if (piece.empty() || piece == L".")
-                continue;
-            if (piece == L"..") {
-                if (parts.empty())
-                    return false;
-                parts.pop_back();
-                continue;
-            }
-            parts.push_back(piece);
-        }
-        return true;
-    };
-    if (!walk(path, true) || !walk(target, false))
+    if (!Base::TarHeader::SymbolicLinkTargetParts(path, target, parts))
         return std::wstring();
     std::wstring key;
     for (const std::wstring& part : parts) {

@@ -8,9 +8,12 @@
 #include "engine/Dezodora.h"
 #include "engine/FolderOutputDevice.h"
 #include "engine/WorkSpace.h"
+#include "kestrix/engine/ExtractorPool.h"
+#include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/InputStreams.h"
 #include "kestrix/engine/KobArchive.h"
 #include "kestrix/engine/tests/support/EngineTestSupport.h"
+#include "kestrix/engine/tests/support/TestFrontEnd.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +373,30 @@ TEST_P(KobSolid, SimilarFilesPackSmallerAndExtractEverywhere)
     EXPECT_EQ(single->results, std::vector<std::int32_t>{SevenZip::kResultOk});
     ASSERT_GT(single->outputs.size(), middle);
     EXPECT_TRUE(std::string(single->outputs[middle].begin(), single->outputs[middle].end()) == files[middle].data);
+
+    // Kestrix's pool, with more workers than one, whole and the middle entry alone.
+    for (const bool alone : {false, true}) {
+        const std::wstring folder = kRoot + L"out-similar-pool-" + method;
+        RemoveTree(folder);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        auto frontEnd = NKestrix::MakeObject<EngineTest::CTestFrontEnd>(folder);
+        NKestrix::CArchiveExtractorPool pool(4, frontEnd->Callbacks());
+        NKestrix::CArchiveExtractRequest request(solid, nullptr, 0x1900000, 0);
+        HRESULT code = E_FAIL;
+        request.format = NKestrix::FindArchiveFormat(solid.c_str(), nullptr, &code);
+        ASSERT_NE(request.format, nullptr);
+        request.destinationFolder = folder;
+        if (alone)
+            request.indices = std::make_shared<const NKestrix::ItemIndexList>(NKestrix::ItemIndexList{middle});
+        EXPECT_EQ(pool.Extract(request), S_OK);
+        if (alone) {
+            EXPECT_TRUE(ReadFile(folder + L"\\" + files[middle].name) == files[middle].data);
+            EXPECT_EQ(GetFileAttributesW((folder + L"\\" + files[middle + 1].name).c_str()), INVALID_FILE_ATTRIBUTES);
+        } else {
+            ExpectTree(folder, files);
+        }
+        RemoveTree(folder);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, KobSolid,
