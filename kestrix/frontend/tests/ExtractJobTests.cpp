@@ -1049,6 +1049,9 @@ TEST(CallbackNotifierText, ExclusionPatternsAndPayloadNames)
     EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\a.TGZ"), L"a.tar");
     EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\b.tbz"), L"b.tar");
     EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\a.gz"), L"a");
+    EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\c.txz"), L"c.tar");
+    EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\c.tar.xz"), L"c.tar");
+    EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\d.xz"), L"d");
 }
 
 class JobEnvironment : public ::testing::Environment {
