@@ -218,6 +218,14 @@ TEST(KestrixEndToEndTest, ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled
 
 namespace {
 
+// The command line that extracts a fixture into a fresh `out`, the folder
+// not opened afterwards.
+std::wstring ExtractArguments(const std::wstring& fixture, const std::wstring& out)
+{
+    MektoTest::RemoveTree(out);
+    return L"--extract \"--destination=" + out + L"\" --openfolder=0 \"" + DataFolder() + fixture + L"\"";
+}
+
 // The result page of a job, once the job reached it.
 HWND WaitForResultPage(Kestrix& kestrix)
 {
@@ -254,20 +262,10 @@ std::string ReadWholeFile(const std::wstring& path)
 // Every file below the folder: its name and its bytes.
 void CollectFiles(const std::wstring& folder, std::vector<std::pair<std::wstring, std::string>>& files)
 {
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CollectFiles(folder + L"\\" + name, files);
-        else
-            files.emplace_back(name, ReadWholeFile(folder + L"\\" + name));
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
+    std::vector<std::wstring> paths;
+    KestrixTest::ListFiles(folder, L"", paths);
+    for (const std::wstring& path : paths)
+        files.emplace_back(path.substr(path.find_last_of(L'\\') + 1), ReadWholeFile(folder + L"\\" + path));
 }
 
 // What make-end-to-end-fixtures.py stored under the entry's name.
@@ -306,9 +304,7 @@ TEST_P(KestrixNameClashTest, EachClashEndsAsTheAnswerSaysAndNothingIsLost)
     const int run = GetParam();
     const ClashAnswer answer = static_cast<ClashAnswer>(run % 3);
     const std::wstring out = DataFolder() + L"clash\\out-" + std::to_wstring(run);
-    MektoTest::RemoveTree(out);
-    Kestrix kestrix(L"--extract \"--destination=" + out + L"\" --openfolder=0 \"" + DataFolder() +
-                    L"clash\\clash.zip\"");
+    Kestrix kestrix(ExtractArguments(L"clash\\clash.zip", out));
     ASSERT_TRUE(kestrix.Started());
 
     HWND conflict = kestrix.WaitForWindow([](HWND window) { return IsDialogWith(window, IDC_KX_ACTION_RENAME); });
@@ -383,10 +379,7 @@ TEST_P(KestrixDamagedArchiveTest, FailsWithTheDamageAndOffersNoDelete)
 {
     const std::wstring archive = GetParam();
     const std::wstring out = DataFolder() + L"damaged\\out-" + archive;
-    MektoTest::RemoveTree(out);
-    Kestrix kestrix(L"--extract \"--destination=" + out + L"\" --openfolder=0 \"" + DataFolder() + L"damaged\\" +
-                    archive + L"\"");
-    ASSERT_TRUE(kestrix.Started());
+    Kestrix kestrix(ExtractArguments(L"damaged\\" + archive, out));
     HWND result = WaitForResultPage(kestrix);
     ASSERT_NE(result, nullptr) << "no result page";
     Screenshot(L"damaged-" + archive, result);
@@ -408,10 +401,7 @@ TEST_P(KestrixXzTest, ExtractsWhatXzAndTarGive)
 {
     const std::wstring archive = GetParam();
     const std::wstring out = DataFolder() + L"xz\\out-" + archive;
-    MektoTest::RemoveTree(out);
-    Kestrix kestrix(L"--extract \"--destination=" + out + L"\" --openfolder=0 \"" + DataFolder() + L"xz\\" +
-                    archive + L"\"");
-    ASSERT_TRUE(kestrix.Started());
+    Kestrix kestrix(ExtractArguments(L"xz\\" + archive, out));
     HWND result = WaitForResultPage(kestrix);
     ASSERT_NE(result, nullptr) << "no result page";
     const std::wstring texts = AllTexts(result);
