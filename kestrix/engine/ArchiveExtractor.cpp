@@ -13,6 +13,31 @@ namespace {
 // Handlers look for an archive start within the first 8 MiB.
 constexpr std::uint64_t kMaxStartPosition = 0x800000;
 
+constexpr std::uint32_t kDamageWarnings = kErrorFlagHeaders | kErrorFlagEncryptedHeaders | kErrorFlagUnavailableStart |
+                                          kErrorFlagUnexpectedEnd | kErrorFlagDataAfterEnd | kErrorFlagData |
+                                          kErrorFlagCrc;
+
+std::uint32_t ReadFlags(SevenZip::IInArchive* archive, PROPID id)
+{
+    PROPVARIANT value;
+    ::PropVariantInit(&value);
+    std::uint32_t flags = 0;
+    if (archive->GetArchiveProperty(id, &value) == S_OK && value.vt == VT_UI4)
+        flags = value.ulVal;
+    ::PropVariantClear(&value);
+    return flags;
+}
+
+bool HasErrorText(SevenZip::IInArchive* archive)
+{
+    PROPVARIANT value;
+    ::PropVariantInit(&value);
+    const bool has = archive->GetArchiveProperty(kpidError, &value) == S_OK && value.vt == VT_BSTR &&
+                     value.bstrVal && ::SysStringLen(value.bstrVal) != 0;
+    ::PropVariantClear(&value);
+    return has;
+}
+
 } // namespace
 
 CArchiveExtractRequest::CArchiveExtractRequest(std::wstring archivePath_, std::shared_ptr<const ItemIndexList> indices_,
@@ -29,6 +54,23 @@ CArchiveExtractRequest CArchiveExtractRequest::WithIndices(std::shared_ptr<const
     request.itemList = itemList;
     request.destinationFolder = destinationFolder;
     return request;
+}
+
+HRESULT ReadArchiveDamage(SevenZip::IInArchive* archive)
+{
+    if (!archive)
+        return S_OK;
+    const std::uint32_t flags =
+        ReadFlags(archive, kpidErrorFlags) | (ReadFlags(archive, kpidWarningFlags) & kDamageWarnings);
+    if (flags & kErrorFlagUnexpectedEnd)
+        return kArchiveUnexpectedEnd;
+    if (flags & (kErrorFlagHeaders | kErrorFlagEncryptedHeaders | kErrorFlagUnavailableStart))
+        return kArchiveHeadersDamaged;
+    if (flags & kErrorFlagDataAfterEnd)
+        return kArchiveDataAfterEnd;
+    if (flags != 0 || HasErrorText(archive))
+        return kArchiveDamaged;
+    return S_OK;
 }
 
 ExtractState FinalExtractState(HRESULT result, bool anySucceeded, bool anyFailed)
@@ -89,6 +131,8 @@ HRESULT CArchiveExtractor::Run(const CArchiveExtractRequest& request)
     if (result != S_OK)
         return FAILED(result) ? result : kBadFormat;
 
+    const HRESULT openDamage = ReadArchiveDamage(archive.Get());
+
     const ItemIndexList& indices = *request.indices;
     const std::uint32_t count = std::uint32_t(indices.size());
     auto callback = MakeObject<CExtractCallback>(archive.Get(), request, callbacks_);
@@ -108,6 +152,11 @@ HRESULT CArchiveExtractor::Run(const CArchiveExtractRequest& request)
     succeeded_ = callback->SucceededCount();
     failed_ = callback->FailedCount();
     callback.Reset();
+    // What the handler found wrong with the archive, opening it or on the
+    // way through its data, fails the archive even when every item it could
+    // reach came out.
+    if (result == S_OK)
+        result = openDamage != S_OK ? openDamage : ReadArchiveDamage(archive.Get());
     archive->Close();
     return result;
 }

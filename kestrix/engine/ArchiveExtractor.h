@@ -98,4 +98,10 @@ private:
 // The state an extraction ends in from its result and its item counts.
 ExtractState FinalExtractState(HRESULT result, bool anySucceeded, bool anyFailed);
 
+// S_OK when the opened handler reports no damage of the archive (its error
+// and warning flags and its error text); else the damage code that names what
+// it found, so that an archive a handler read only in part is never taken
+// for a whole one.
+HRESULT ReadArchiveDamage(SevenZip::IInArchive* archive);
+
 } // namespace NKestrix

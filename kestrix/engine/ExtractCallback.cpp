@@ -177,6 +177,21 @@ bool IsFolder(const std::wstring& path)
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Failures that come from sizing or mapping a file once CreateFileW made it;
+// a refused CreateFileW (the name exists, access or sharing denied) gives
+// none of these.
+bool FailedAfterCreating(HRESULT result)
+{
+    static const DWORD kErrors[] = {ERROR_DISK_FULL,        ERROR_HANDLE_DISK_FULL,  ERROR_NOT_ENOUGH_MEMORY,
+                                    ERROR_OUTOFMEMORY,      ERROR_COMMITMENT_LIMIT,  ERROR_NOT_ENOUGH_QUOTA,
+                                    ERROR_FILE_TOO_LARGE,   ERROR_MAPPED_ALIGNMENT};
+    for (const DWORD error : kErrors) {
+        if (result == HRESULT_FROM_WIN32(error))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- Helpers ----
@@ -509,19 +524,23 @@ HRESULT CExtractCallback::OpenOutputStream(const std::wstring& targetPath, std::
         return HRESULT_FROM_WIN32(probe);
 
     HRESULT result = S_OK;
+    bool made = false;
     if (IsMappedOutputSuitable(targetPath.c_str(), size)) {
         auto mapped = MakeObject<COutMappingFileStream>(bufferSize_, minimumAvailablePages_);
         currentStream_ = mapped.Get();
         result = mapped->Open(targetPath.c_str(), CREATE_NEW, size);
+        made = result == S_OK || FailedAfterCreating(result);
     } else {
         auto plain = MakeObject<COutFileStream>();
         currentStream_ = plain.Get();
         plainStream_ = plain;
         result = plain->Open(targetPath.c_str(), CREATE_NEW);
+        made = result == S_OK;
     }
-    // The path was free a moment ago, so a file there now is ours, also when
-    // sizing or mapping it failed after it was created.
-    if (result == S_OK || ::GetFileAttributesW(targetPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+    // A file is ours only when this stream made it. Another extractor thread
+    // may have made the same file since the check above (two items whose
+    // names Windows takes as one): that file is never deleted from here.
+    if (made)
         createdFile_ = targetPath;
     return result;
 }

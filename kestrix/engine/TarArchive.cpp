@@ -119,7 +119,16 @@ HRESULT CInArchive::Open(SevenZip::IInStream* stream, const std::uint64_t*, Seve
         }
         return S_OK;
     });
-    if (result != S_OK || scanned.empty()) {
+    // Headers with a right checksum were read before the archive broke off:
+    // a damaged TAR. Its entries up to there are kept and the damage is
+    // reported with them, so that no other reader takes the file for a whole
+    // archive of its own.
+    const bool knownTar = std::any_of(scanned.begin(), scanned.end(),
+                                      [](const CItem& item) { return item.type != kBadChecksumType; });
+    damageFlags_ = 0;
+    if (result != S_OK && result != kCancelled && knownTar)
+        damageFlags_ = result == kEndOfData ? kErrorFlagUnexpectedEnd : kErrorFlagHeaders;
+    else if (result != S_OK || scanned.empty()) {
         stream_.Reset();
         return S_FALSE;
     }
@@ -150,7 +159,15 @@ HRESULT CInArchive::ItemProperty(const CItem& item, std::uint32_t, PROPID id, PR
     }
 }
 
-HRESULT CInArchive::GetArchiveProperty(PROPID, PROPVARIANT*) { return kPropertyNotSupported; }
+HRESULT CInArchive::GetArchiveProperty(PROPID id, PROPVARIANT* value)
+{
+    if (id != kpidErrorFlags || !value || damageFlags_ == 0)
+        return kPropertyNotSupported;
+    ::PropVariantInit(value);
+    value->vt = VT_UI4;
+    value->ulVal = damageFlags_;
+    return S_OK;
+}
 
 const CItem* CInArchive::SymbolicLinkTarget(std::uint32_t index) const
 {

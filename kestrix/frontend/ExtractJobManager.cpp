@@ -21,8 +21,11 @@ namespace {
 
 constexpr HRESULT kArchiveNotExtracted = 1;
 constexpr HRESULT kRelaunchProtected = static_cast<HRESULT>(0xA0530096);
-const GUID kGzipHandler = SevenZip::HandlerClassId(0xEF);
-const GUID kBzip2Handler = SevenZip::HandlerClassId(0x02);
+
+bool IsArchiveRefusal(HRESULT code)
+{
+    return IsArchiveDamage(code) || code == kArchiveWrongPassword;
+}
 
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
 {
@@ -166,7 +169,8 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
         std::vector<std::wstring> known;
         for (std::wstring& file : files) {
             HRESULT code = S_OK;
-            if (FindArchiveFormat(file.c_str(), callbacks.passwords.Get(), &code))
+            // A damaged archive of a known format stays: its failure is shown.
+            if (FindArchiveFormat(file.c_str(), callbacks.passwords.Get(), &code) || IsArchiveRefusal(code))
                 known.push_back(std::move(file));
         }
         files = std::move(known);
@@ -252,7 +256,7 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
         bool skipped = format == nullptr;
         bool firstStage = false;
         if (format && callbacks.itemInfo && callbacks.archiveInfo && callbacks.targetInfo && SmartTarGzEnabled() &&
-            (format->classId == kGzipHandler || format->classId == kBzip2Handler)) {
+            IsSingleStreamFormat(format)) {
             BSTR inner = nullptr;
             if (callbacks.itemInfo->GetItemPath(nullptr, &inner) != S_OK) {
                 skipped = true;
@@ -282,6 +286,17 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
         request.format = format;
 
         HRESULT result = kArchiveNotExtracted;
+        if (!format && IsArchiveRefusal(lookup)) {
+            // A reader knew the archive and refused it (damaged, or the
+            // password of its headers wrong): no other reader gets it, and
+            // the archive fails with what was found.
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                lastArchiveResult_ = lookup;
+            }
+            if (callbacks.results)
+                callbacks.results->OnArchiveResult(kStateFailed);
+        }
         if (!skipped) {
             if (callbacks.progress)
                 callbacks.progress->ResetProgress();

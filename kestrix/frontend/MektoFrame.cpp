@@ -720,12 +720,14 @@ LRESULT CMektoFrame::OnArchiveResult(WPARAM wParam, LPARAM)
                           static_cast<std::int64_t>(duration), static_cast<std::int64_t>(extractedFiles_));
     historyBegun_ = false;
 
-    if ((state == kJobFailed || state == kJobCancelled) && !archiveHasFailedItem_) {
-        // Not opened, no safe folder, or its password cancelled: the archive
-        // itself is the failure the user must see.
+    const HRESULT archiveResult = CExtractJobManager::GetInstance().GetLastArchiveResult();
+    const bool damaged = NKestrix::IsArchiveDamage(archiveResult);
+    if ((state == kJobFailed || state == kJobCancelled) && (!archiveHasFailedItem_ || damaged)) {
+        // Not opened, damaged, no safe folder, or its password cancelled: the
+        // archive itself is the failure the user must see.
         _EXTRACT_RESULT_INFO row;
         row.itemPath = archives_.empty() ? std::wstring() : archives_.back();
-        HRESULT error = CExtractJobManager::GetInstance().GetLastArchiveResult();
+        HRESULT error = archiveResult;
         if (SUCCEEDED(error))
             error = state == kJobCancelled ? KX_E_CANCELLED : KX_E_INVALID_ARCHIVE;
         row.result = error;

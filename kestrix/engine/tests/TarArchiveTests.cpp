@@ -236,9 +236,24 @@ TEST(TarArchive, HeadersThatMakeTheArchiveUnreadable)
     EXPECT_EQ(open(header("c", '0', "ustar", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF")).first, S_FALSE);
     EXPECT_EQ(open(header("c", 'S', "ustar", "0000000")).first, S_FALSE);
     EXPECT_EQ(open(Bytes(1024, 0)).first, S_FALSE);
+    // Cut inside the data of an entry whose header is whole: the entry is
+    // kept and the archive reports its unexpected end.
     Bytes cut = header("c", '0', "ustar", "0000000");
     cut.resize(700);
-    EXPECT_EQ(open(cut).first, S_FALSE);
+    auto archive = MakeObject<CInArchive>();
+    ASSERT_EQ(archive->Open(MakeObject<CMemoryInStream>(cut).Get(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(ItemCount(archive.Get()), 1u);
+    PROPVARIANT flags;
+    ::PropVariantInit(&flags);
+    ASSERT_EQ(archive->GetArchiveProperty(kpidErrorFlags, &flags), S_OK);
+    EXPECT_EQ(flags.vt, VT_UI4);
+    EXPECT_EQ(flags.ulVal, kErrorFlagUnexpectedEnd);
+    // A first block that only looks like a header (its checksum is wrong) is
+    // no TAR at all.
+    Bytes garbage = header("c", '0', "ustar", "0000000");
+    garbage[148] = '7';
+    garbage.resize(700);
+    EXPECT_EQ(open(garbage).first, S_FALSE);
 }
 
 // 10,000 mutations over two archives in four parts that ctest runs side by side.

@@ -5,11 +5,32 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace KestrixTest {
+
+// Every file below a folder, as relative paths, sorted.
+inline void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListFiles(folder + L"\\" + name, prefix + name + L"\\", out);
+        else
+            out.push_back(prefix + name);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    std::sort(out.begin(), out.end());
+}
 
 // The folder of the running test program, with its trailing backslash.
 inline std::wstring ProgramFolder()

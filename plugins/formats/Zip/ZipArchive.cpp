@@ -217,7 +217,8 @@ std::uint32_t ZipArchive::EffectiveCodePage() const
         return blockCodePage_;
     if (codePage_)
         return codePage_;
-    return GetOEMCP();
+    // Nobody chose: the automatic choice, with the OEM code page to fall back on.
+    return GetOEMCP() | 0x80000000u;
 }
 
 ResultWord ZipArchive::CheckHeader(const Common::DeviceCallbackTable* table, std::uint32_t, std::uint32_t)
@@ -458,6 +459,9 @@ ResultWord ZipArchive::Restore()
         if (!Base::IsSuccess(restored))
             return restored;
         directoryRead_ = true;
+        // Entries whose data were cut are gone from a restored list: the
+        // archive answers with its warning, never as a whole one.
+        archive_.SetInt(ArchiveInfo::kOpenedWithNotice, 1);
     }
     FileInfoList list = archive_.GetFileList();
     for (std::uint32_t index = list.GetCount(); index < directory_.entries.size(); ++index) {
