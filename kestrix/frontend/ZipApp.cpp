@@ -234,7 +234,9 @@ BOOL CZipApp::InitInstance()
     if (argv)
         ::LocalFree(argv);
     if (!parsed) {
-        if (!ReportCommandLineError(parseError))
+        if (request_.WasRefused())
+            ShowMessage(LoadKestrixString(IDS_KX_REQUEST_REFUSED), MB_ICONERROR);
+        else if (!ReportCommandLineError(parseError))
             ShowMessage(LoadKestrixString(IDS_KX_BAD_COMMAND_LINE), MB_ICONERROR);
         return FALSE;
     }
