@@ -17,6 +17,7 @@
 #include "kestrix/frontend/tests/KestrixProcess.h"
 #include "platform/RequestDigest.h"
 #include "platform/UniqueHandle.h"
+#include "platform/tests/HarnessHelpers.h"
 #include "resources/kestrix/DialogIds.h"
 #include "support/LoadedLibrary.h"
 #include "support/VorlickTestSupport.h"
@@ -31,7 +32,11 @@ using KestrixTest::Kestrix;
 
 namespace {
 
-constexpr int kProtectExtract = 2; // menu position of "Extract to Safe Folder..."
+// Menu positions of the extract words.
+constexpr int kCurrentExtract = 0;
+constexpr int kProtectExtract = 2;
+constexpr int kNameExtract = 4;
+constexpr int kEachExtract = 5;
 
 // The Korean run of these tests (see KestrixHandOver.cmake).
 bool Korean()
@@ -106,12 +111,12 @@ private:
     bool had_ = false;
 };
 
-// The protected-extract command of the Vorlick.dll at `path`, as File
-// Explorer gets it.
-class ProtectExtractCommand
+// The thirteen sub-commands of the Vorlick.dll at `path`, as File Explorer
+// gets them.
+class MenuCommands
 {
 public:
-    explicit ProtectExtractCommand(const std::wstring& path)
+    explicit MenuCommands(const std::wstring& path)
     {
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         library_ = ::LoadLibraryW(path.c_str());
@@ -129,38 +134,40 @@ public:
                                            reinterpret_cast<void**>(root.ReleaseAndGetAddressOf()))) ||
             FAILED(root->EnumSubCommands(enumerator.ReleaseAndGetAddressOf())))
             return;
-        IExplorerCommand* commands[kProtectExtract + 1] = {};
+        IExplorerCommand* commands[kCommandCount] = {};
         ULONG fetched = 0;
-        if (enumerator->Next(kProtectExtract + 1, commands, &fetched) != S_OK)
+        if (enumerator->Next(kCommandCount, commands, &fetched) != S_OK)
             return;
-        command_.Attach(commands[kProtectExtract]);
-        for (int index = 0; index < kProtectExtract; ++index)
-            commands[index]->Release();
+        for (IExplorerCommand* command : commands)
+            commands_.emplace_back().Attach(command);
     }
-    ~ProtectExtractCommand()
+    ~MenuCommands()
     {
-        command_.Reset();
+        commands_.clear();
         if (library_)
             ::FreeLibrary(library_);
         ::CoUninitialize();
     }
-    ProtectExtractCommand(const ProtectExtractCommand&) = delete;
-    ProtectExtractCommand& operator=(const ProtectExtractCommand&) = delete;
+    MenuCommands(const MenuCommands&) = delete;
+    MenuCommands& operator=(const MenuCommands&) = delete;
 
-    bool Ready() const { return command_ != nullptr; }
-    HRESULT Invoke(const std::wstring& archive)
+    bool Ready() const { return commands_.size() == kCommandCount; }
+    // Chooses the command at its menu position for the archives.
+    HRESULT Invoke(int position, const std::vector<std::wstring>& archives)
     {
-        Wrl::ComPtr<IShellItemArray> items = MakeItemArray({archive});
-        return items ? command_->Invoke(items.Get(), nullptr) : E_FAIL;
+        Wrl::ComPtr<IShellItemArray> items = MakeItemArray(archives);
+        return items ? commands_[position]->Invoke(items.Get(), nullptr) : E_FAIL;
     }
 
 private:
+    static constexpr ULONG kCommandCount = 13;
     HMODULE library_ = nullptr;
-    Wrl::ComPtr<IExplorerCommand> command_;
+    std::vector<Wrl::ComPtr<IExplorerCommand>> commands_;
 };
 
-// The Kestrix.exe this process started, once it shows; its handle and id.
-PROCESS_INFORMATION WaitForStartedKestrix()
+// The Kestrix.exe that the process `parent` started, once it shows; its
+// handle and id.
+PROCESS_INFORMATION WaitForStartedKestrix(DWORD parent = ::GetCurrentProcessId())
 {
     PROCESS_INFORMATION found{};
     for (int attempt = 0; attempt < 1500 && !found.hProcess; ++attempt) {
@@ -169,8 +176,7 @@ PROCESS_INFORMATION WaitForStartedKestrix()
         entry.dwSize = sizeof entry;
         for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
              more = ::Process32NextW(snapshot.get(), &entry)) {
-            if (entry.th32ParentProcessID == ::GetCurrentProcessId() &&
-                _wcsicmp(entry.szExeFile, L"Kestrix.exe") == 0) {
+            if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, L"Kestrix.exe") == 0) {
                 found.hProcess = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
                                                FALSE, entry.th32ProcessID);
                 found.dwProcessId = entry.th32ProcessID;
@@ -242,12 +248,12 @@ void CloseFinishedWindow(HWND frame)
 
 TEST_F(KestrixHandOver, TheMenusProtectedExtractIsVerifiedAndExtractedIntoASafeFolder)
 {
-    ProtectExtractCommand command(KestrixTest::ProgramFolder() + L"Vorlick\\Vorlick.dll");
-    ASSERT_TRUE(command.Ready());
+    MenuCommands menu(KestrixTest::ProgramFolder() + L"Vorlick\\Vorlick.dll");
+    ASSERT_TRUE(menu.Ready());
     // Xvfb runs no window manager: Kestrix's windows are not handed to one.
     ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kestrix.exe\\X11 Driver", L"Managed", REG_SZ,
                       L"N", 2 * sizeof(wchar_t));
-    ASSERT_EQ(S_OK, command.Invoke(archive));
+    ASSERT_EQ(S_OK, menu.Invoke(kProtectExtract, {archive}));
     const PROCESS_INFORMATION started = WaitForStartedKestrix();
     ASSERT_NE(nullptr, started.hProcess) << "Kestrix.exe was not started";
     Kestrix kestrix(started);
@@ -320,8 +326,8 @@ TEST_F(KestrixHandOver, AMenuRequestChangedAfterWritingIsRefused)
 {
     // The stand-in Kestrix.exe beside this Vorlick.dll records its command
     // line and leaves the section as Vorlick wrote it.
-    ProtectExtractCommand command(LoadedLibrary::LibraryPath());
-    ASSERT_TRUE(command.Ready());
+    MenuCommands menu(LoadedLibrary::LibraryPath());
+    ASSERT_TRUE(menu.Ready());
     ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kestrix.exe\\X11 Driver", L"Managed", REG_SZ,
                       L"N", 2 * sizeof(wchar_t));
     const std::vector<std::pair<const char*, Base::RequestValue>> changes = {
@@ -333,7 +339,7 @@ TEST_F(KestrixHandOver, AMenuRequestChangedAfterWritingIsRefused)
         SCOPED_TRACE(name);
         const std::wstring record = scratch.Path() + L"\\Kestrix.exe.txt";
         ::DeleteFileW(record.c_str());
-        ASSERT_EQ(S_OK, command.Invoke(archive));
+        ASSERT_EQ(S_OK, menu.Invoke(kProtectExtract, {archive}));
         const std::wstring arguments = ArgumentsOf(WaitForRecord(record));
         const std::vector<std::wstring> sections = NewSections();
         ASSERT_EQ(1u, sections.size());
@@ -370,6 +376,58 @@ TEST_F(KestrixHandOver, AMenuRequestChangedAfterWritingIsRefused)
         EXPECT_TRUE(NewSections().empty()) << "the refused section is deleted";
         EXPECT_TRUE(Exists(archive));
         EXPECT_FALSE(Exists(SafeFolder())) << "nothing is extracted";
+    }
+}
+
+// The extract words with fast extraction on, for a target that needs
+// elevation: Kestrix, started by the menu without it, hands the request to an
+// elevated instance of itself through a section of its own and that
+// section's digest, and the instance verifies it before it extracts.
+TEST_F(KestrixHandOver, FastExtractWordsWhoseTargetNeedsElevationReachAVerifiedElevatedInstance)
+{
+    MenuCommands menu(KestrixTest::ProgramFolder() + L"Vorlick\\Vorlick.dll");
+    ASSERT_TRUE(menu.Ready());
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kestrix.exe\\X11 Driver", L"Managed", REG_SZ,
+                      L"N", 2 * sizeof(wchar_t));
+    const std::wstring second = scratch.Path() + L"\\b.zip";
+    ASSERT_TRUE(::CopyFileW(archive.c_str(), second.c_str(), FALSE));
+    const struct
+    {
+        const char* name;
+        int position;
+        std::vector<std::wstring> archives;
+        std::vector<std::wstring> written; // below the archives' folder
+    } words[] = {
+        {"extract here", kCurrentExtract, {archive}, {L"a.txt", L"sub\\b.txt"}},
+        {"extract to a folder of its name", kNameExtract, {archive}, {L"a\\a.txt", L"a\\sub\\b.txt"}},
+        {"extract each to a folder of its name", kEachExtract, {archive, second}, {L"a\\a.txt", L"b\\sub\\b.txt"}},
+    };
+    for (const auto& word : words) {
+        SCOPED_TRACE(word.name);
+        for (const wchar_t* output : {L"a.txt", L"sub", L"a", L"b"})
+            MektoTest::RemoveTree(scratch.Path() + L"\\" + output);
+        ::DeleteFileW((scratch.Path() + L"\\a.txt").c_str());
+        // Every target below the archives' folder needs elevation.
+        ::SetEnvironmentVariableW(L"KESTRIX_TEST_PROTECTED_FOLDER", scratch.Path().c_str());
+        ASSERT_EQ(S_OK, menu.Invoke(word.position, word.archives));
+        const PROCESS_INFORMATION first = WaitForStartedKestrix();
+        ::SetEnvironmentVariableW(L"KESTRIX_TEST_PROTECTED_FOLDER", nullptr);
+        ASSERT_NE(nullptr, first.hProcess) << "the menu started no Kestrix.exe";
+        Kestrix limited(first);
+        const PROCESS_INFORMATION handedTo = WaitForStartedKestrix(first.dwProcessId);
+        ASSERT_NE(nullptr, handedTo.hProcess) << "Kestrix handed nothing to an elevated instance";
+        Kestrix elevated(handedTo);
+        EXPECT_NE(-1, limited.WaitForExit()) << "the instance that handed over did not end";
+
+        HWND frame = elevated.WaitForWindow(&IsResultPage);
+        ASSERT_NE(nullptr, frame) << "the elevated instance showed no result page";
+        const std::wstring texts = AllTexts(frame);
+        EXPECT_NE(std::wstring::npos, texts.find(L" success / 0 failed)")) << Narrow(texts);
+        for (const std::wstring& file : word.written)
+            EXPECT_TRUE(Exists(scratch.Path() + L"\\" + file)) << Narrow(file);
+        EXPECT_TRUE(NewSections().empty()) << "both sections were read and deleted";
+        CloseFinishedWindow(frame);
+        EXPECT_EQ(0, elevated.WaitForExit());
     }
 }
 
