@@ -1,6 +1,6 @@
 #include "platform/RequestDigest.h"
 
-#include "platform/UniqueHandle.h"
+#include "platform/TokenElevation.h"
 
 #include <bcrypt.h>
 
@@ -188,16 +188,7 @@ bool IsElevatedStart()
     const int forced = g_elevatedStartForTesting.load();
     if (forced >= 0)
         return forced != 0;
-    UniqueHandle token;
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw))
-        return false;
-    token.reset(raw);
-    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
-    DWORD size = 0;
-    if (!::GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &size))
-        return false;
-    return type == TokenElevationTypeFull && SeparatesRights();
+    return ProcessElevationType() == TokenElevationTypeFull && SeparatesRights();
 }
 
 void SetElevatedStartForTesting(std::optional<bool> elevated)
