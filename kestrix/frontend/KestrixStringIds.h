@@ -53,3 +53,5 @@
 #define IDR_KX_EXTRACT 1030
 // A library of the program folder is missing; "%s" stands for its path.
 #define IDS_KX_LIBRARY_MISSING 3052
+// A request section refused by an elevated instance.
+#define IDS_KX_REQUEST_REFUSED 170

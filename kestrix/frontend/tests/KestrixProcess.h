@@ -56,6 +56,17 @@ inline std::wstring WindowText(HWND window)
     return text;
 }
 
+// The text of a dialog's control, also of an edit box in another process
+// (whose text is not its window caption).
+inline std::wstring ItemText(HWND dialog, int id)
+{
+    wchar_t text[1024] {};
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(::GetDlgItem(dialog, id), WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
+                          5000, &ignored);
+    return text;
+}
+
 inline BOOL CALLBACK AppendChildText(HWND child, LPARAM parameter)
 {
     *reinterpret_cast<std::wstring*>(parameter) += WindowText(child) + L"\n";
@@ -198,13 +209,17 @@ public:
         started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                     &process_) != FALSE;
     }
+    // Takes over a Kestrix.exe that another part of the program started (its
+    // process handle needs SYNCHRONIZE, query and terminate rights).
+    explicit Kestrix(const PROCESS_INFORMATION& started) : process_(started), started_(started.hProcess != nullptr) {}
     ~Kestrix()
     {
         if (!started_)
             return;
         if (::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0)
             ::TerminateProcess(process_.hProcess, 99);
-        ::CloseHandle(process_.hThread);
+        if (process_.hThread)
+            ::CloseHandle(process_.hThread);
         ::CloseHandle(process_.hProcess);
     }
     Kestrix(const Kestrix&) = delete;
