@@ -311,6 +311,23 @@ TEST_F(SfxRunAfterProgram, DeleteAfterRunRemovesTheExtractedFilesOnceTheTaskEnde
     EXPECT_FALSE(Exists(scratch_ / L"out")) << "the folder the extraction made goes too";
 }
 
+TEST_F(SfxRunAfterProgram, NoTaskRunsAfterAFailedExtraction)
+{
+    const std::wstring exe = Write(L"Broken.exe", Options(L"setup.exe", false), SfxTest::kNoCrypt);
+    Bytes bytes = SfxTest::ReadBytes(scratch_ / exe);
+    const std::size_t archiveStart = bytes.size() - SfxTest::ReadBytes(scratch_ / L"Broken.exe.kob").size();
+    for (std::size_t at = archiveStart + 2000; at < archiveStart + 2100; ++at)
+        bytes[at] ^= 0x5A;
+    ASSERT_TRUE(SfxTest::WriteBytes(scratch_ / exe, bytes));
+    SelfExtractor program(scratch_.Path(), exe);
+    ASSERT_TRUE(program.Started());
+    const HWND box = program.WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    Answer(box, IDOK);
+    EXPECT_EQ(program.WaitForExit(), 1);
+    EXPECT_FALSE(Exists(marker_));
+}
+
 TEST_F(SfxRunAfterProgram, ATaskOutsideTheFolderOrWithACommandLineIsNotStarted)
 {
     // A program beside the self-extractor, one from the program folder, and
