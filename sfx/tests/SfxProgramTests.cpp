@@ -18,7 +18,6 @@
 
 namespace {
 
-using KestrixTest::IsDialog;
 using KestrixTest::IsDialogWith;
 using SfxTest::Bytes;
 
@@ -31,11 +30,20 @@ std::wstring ShotFolder()
 }
 
 // A screenshot once the window is on the screen: under load the X server
-// shows a new window a little after Wine made it visible.
+// shows a new window a little after Wine made it visible, and the host's
+// screenshot program may be told to have ended before it took the picture,
+// so the test goes on only once the picture is written.
 void Shot(const std::wstring& name, HWND window)
 {
+    const std::wstring picture = ShotFolder() + L"\\" + name + L".png";
+    ::DeleteFileW(picture.c_str());
     ::Sleep(1000);
     KestrixTest::Screenshot(ShotFolder(), name, window);
+    KestrixTest::WaitUntil([&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        return ::GetFileAttributesExW(picture.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0;
+    });
+    ::Sleep(500);
 }
 
 bool KoreanRun()
@@ -72,11 +80,13 @@ public:
     {
         return process_.WaitForWindow([controlId](HWND w) { return IsDialogWith(w, controlId); });
     }
-    // A message box: a dialog of the process with none of the program's own controls.
+    // A message box: a dialog of the process with the message text's static
+    // (id 0xFFFF) and none of the program's prompts; the window, while it is
+    // being ended, may have lost its controls but has no such static.
     HWND WaitForMessageBox()
     {
         return process_.WaitForWindow([](HWND w) {
-            return IsDialog(w) && !::GetDlgItem(w, IDC_SFX_FOLDER) && !::GetDlgItem(w, IDC_SFX_PASSWORD) &&
+            return IsDialogWith(w, 0xFFFF) && IsDialogWith(w, IDOK) && !::GetDlgItem(w, IDC_SFX_PASSWORD) &&
                    !::GetDlgItem(w, IDC_SFX_OVERWRITE_PATH);
         });
     }
