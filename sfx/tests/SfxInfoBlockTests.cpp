@@ -19,12 +19,6 @@ namespace {
 using Sfx::SfxOptions;
 using SfxTest::Bytes;
 
-void Put(Bytes& out, std::uint32_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        out.push_back(std::uint8_t(value >> (8 * i)));
-}
-
 // A block written field by field, the size computed unless given.
 Bytes Block(const std::vector<std::pair<std::uint16_t, std::string>>& fields, std::int64_t size = -1,
             std::int64_t count = -1)
@@ -33,15 +27,15 @@ Bytes Block(const std::vector<std::pair<std::uint16_t, std::string>>& fields, st
     for (const auto& field : fields)
         computed += 4 + std::uint32_t(field.second.size());
     Bytes block;
-    Put(block, Sfx::kInfoBlockMagic, 4);
-    Put(block, size < 0 ? computed : std::uint32_t(size), 4);
-    Put(block, count < 0 ? std::uint32_t(fields.size()) : std::uint32_t(count), 2);
+    SfxTest::PutLe(block, Sfx::kInfoBlockMagic, 4);
+    SfxTest::PutLe(block, size < 0 ? computed : std::uint32_t(size), 4);
+    SfxTest::PutLe(block, count < 0 ? std::uint32_t(fields.size()) : std::uint32_t(count), 2);
     for (const auto& [type, value] : fields) {
-        Put(block, type, 2);
-        Put(block, std::uint32_t(value.size()), 2);
+        SfxTest::PutLe(block, type, 2);
+        SfxTest::PutLe(block, std::uint32_t(value.size()), 2);
         block.insert(block.end(), value.begin(), value.end());
     }
-    Put(block, 0, 4);
+    SfxTest::PutLe(block, 0, 4);
     return block;
 }
 

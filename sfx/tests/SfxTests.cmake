@@ -4,7 +4,8 @@
 # of Kestrix's tests.
 foreach(program IN ITEMS sfx_SfxInfoBlockTests sfx_SfxRunAfterTests sfx_SfxExtractionTests sfx_SfxProgramTests)
     if(TARGET ${program})
-        target_sources(${program} PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests/support/EngineTestSupport.cpp)
+        target_sources(${program} PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests/support/EngineTestSupport.cpp
+            ${CMAKE_SOURCE_DIR}/kestrix/engine/tests/support/TestFrontEnd.cpp)
         target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
         target_link_libraries(${program} PRIVATE engine)
         add_dependencies(${program} sfx_program plugin_formats_Kob plugin_coders_Deflate)

@@ -4,6 +4,7 @@
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
 #include "engine/tests/support/EngineTestSupport.h"
+#include "kestrix/engine/tests/support/TestFrontEnd.h"
 
 #include <windows.h>
 
@@ -13,13 +14,13 @@
 
 namespace SfxTest {
 
-namespace {
-
 void PutLe(Bytes& out, std::uint32_t value, int width)
 {
     for (int i = 0; i < width; ++i)
         out.push_back(std::uint8_t(value >> (8 * i)));
 }
+
+namespace {
 
 std::string Utf8(const std::wstring& text)
 {
@@ -29,26 +30,6 @@ std::string Utf8(const std::wstring& text)
     std::string bytes(std::size_t(needed), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), bytes.data(), needed, nullptr, nullptr);
     return bytes;
-}
-
-void Walk(const std::wstring& root, const std::wstring& prefix, std::vector<std::pair<std::wstring, Bytes>>& out)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((root + prefix + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out.push_back({prefix + name + L"\\", {}});
-            Walk(root, prefix + name + L"\\", out);
-        } else {
-            out.push_back({prefix + name, ReadBytes(root + prefix + name)});
-        }
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
 }
 
 } // namespace
@@ -178,12 +159,12 @@ Bytes MakeKobArchive(const std::wstring& root, const std::wstring& archivePath, 
 
 std::vector<std::pair<std::wstring, Bytes>> TreeContents(const std::wstring& folder)
 {
-    std::vector<std::pair<std::wstring, Bytes>> contents;
     std::wstring root = folder;
-    if (!root.empty() && root.back() != L'\\')
-        root.push_back(L'\\');
-    Walk(root, L"", contents);
-    std::sort(contents.begin(), contents.end());
+    while (!root.empty() && root.back() == L'\\')
+        root.pop_back();
+    std::vector<std::pair<std::wstring, Bytes>> contents;
+    for (const std::wstring& path : EngineTest::ListTree(root))
+        contents.push_back({path, path.back() == L'\\' ? Bytes() : EngineTest::ReadFileBytes(root + L"\\" + path)});
     return contents;
 }
 

@@ -20,6 +20,8 @@ std::wstring BuildProgramFolder();
 std::wstring StubPath();
 
 Bytes ReadBytes(const std::wstring& path);
+// Appends `value` little-endian in `width` bytes.
+void PutLe(Bytes& out, std::uint32_t value, int width);
 bool WriteBytes(const std::wstring& path, const Bytes& bytes);
 
 // An information block of the present fields, in type order; empty when none is.
