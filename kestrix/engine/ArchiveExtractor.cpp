@@ -53,6 +53,7 @@ CArchiveExtractRequest CArchiveExtractRequest::WithIndices(std::shared_ptr<const
     request.format = format;
     request.itemList = itemList;
     request.destinationFolder = destinationFolder;
+    request.archiveStream = archiveStream;
     return request;
 }
 
@@ -116,9 +117,10 @@ HRESULT CArchiveExtractor::Run(const CArchiveExtractRequest& request)
         owner->SetFileArray(request.itemList.Get());
 
     auto openCallback = MakeObject<COpenCallback>(callbacks_.passwords.Get());
-    TComPtr<SevenZip::IInStream> stream;
+    TComPtr<SevenZip::IInStream> stream(request.archiveStream);
     ::SetLastError(ERROR_SUCCESS);
-    result = openCallback->GetStream(request.archivePath.c_str(), stream.Out());
+    if (!stream)
+        result = openCallback->GetStream(request.archivePath.c_str(), stream.Out());
     if (result != S_OK || !stream) {
         // A missing or locked archive is a failure, never the success code
         // S_FALSE that callers testing for failure would miss.

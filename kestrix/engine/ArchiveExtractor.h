@@ -53,6 +53,9 @@ public:
     // otherwise. Target paths are checked for parent references, devices and
     // streams whether or not it is set.
     std::wstring destinationFolder;
+    // The archive's bytes when they do not begin a file of their own (an
+    // archive behind a program); archivePath then only names it.
+    TComPtr<SevenZip::IInStream> archiveStream;
 };
 
 // What a caller may read after IArchiveExtractor::Extract returned; the state

@@ -197,13 +197,14 @@ inline void Screenshot(const std::wstring& folder, const std::wstring& name, HWN
 // Kestrix.exe in a process of its own, ended when the test is done with it.
 class Kestrix {
 public:
-    // Starts <folder>\Kestrix.exe with the arguments.
-    explicit Kestrix(const std::wstring& arguments, const std::wstring& folder = ProgramFolder())
+    // Starts <folder>\<program> (Kestrix.exe unless another is named) with the arguments.
+    explicit Kestrix(const std::wstring& arguments, const std::wstring& folder = ProgramFolder(),
+                     const std::wstring& program = L"Kestrix.exe")
     {
-        // Xvfb runs no window manager: Kestrix's windows are not handed to one.
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kestrix.exe\\X11 Driver", L"Managed",
-                          REG_SZ, L"N", 2 * sizeof(wchar_t));
-        std::wstring command = L"\"" + folder + L"Kestrix.exe\" " + arguments;
+        // Xvfb runs no window manager: the program's windows are not handed to one.
+        const std::wstring defaults = L"Software\\Wine\\AppDefaults\\" + program + L"\\X11 Driver";
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, defaults.c_str(), L"Managed", REG_SZ, L"N", 2 * sizeof(wchar_t));
+        std::wstring command = L"\"" + folder + program + L"\" " + arguments;
         STARTUPINFOW startup {};
         startup.cb = sizeof(startup);
         started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
