@@ -13,3 +13,11 @@
 #define IDS_FORMAT_NAME_FIRST 40029 // "ZIP", "KOB", "MKT", "LZH": default archive formats 0 to 3
 #define IDS_RECENT_EMPTY 40146      // the only item of an empty recent-files menu
 #define IDS_APP_TITLE 57344
+#define IDS_WRONG_FILENAME 327        // an entry name the system refuses
+#define IDS_FILENAME_TOO_LONG 338
+#define IDS_KOREAN_PASSWORD 392       // the password box refuses input-method composition
+#define IDS_OPEN_FILE 40158
+#define IDS_OPEN_FOLDER_TO_VIEW 61661
+#define IDS_WINDOWS_EXPLORER 61666
+#define IDS_DECIMAL_REFUSED_TITLE 61701 // balloon tip of the decimal-number filter
+#define IDS_DECIMAL_REFUSED_TEXT 61702
