@@ -173,17 +173,6 @@ TEST(BaseDialogDpiChild, ScalingFontAndPictures)
     else
         EXPECT_EQ(-::MulDiv(8, dpi, 72), font.lfHeight) << "the template font's height (8 points)";
 
-    if (dpi == 96 || dpi == 144) {
-        dialog.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        dialog.ShowWindow(SW_SHOW);
-        const std::wstring name = L"BaseDialog-" + std::to_wstring(dpi);
-        Screenshot(ShotFolder(), name, dialog.m_hWnd);
-        CRect window;
-        dialog.GetWindowRect(&window);
-        dialog.SetWindowPos(nullptr, 0, 0, window.Width() + ScaleXForDpi(160), window.Height() + ScaleYForDpi(90),
-            SWP_NOMOVE | SWP_NOZORDER);
-        Screenshot(ShotFolder(), name + L"-resized", dialog.m_hWnd);
-    }
     dialog.DestroyWindow();
 }
 
@@ -393,6 +382,30 @@ struct OpenDialog {
     LayoutDialog dialog;
     bool created = false;
 };
+
+// Pictures of the laid-out dialog before and after a resize, taken by the
+// child processes at 96 and 144 DPI.
+TEST(BaseDialogLayout, PicturesAtTheChildDpi)
+{
+    const int dpi = ChildDpi();
+    if (!dpi)
+        GTEST_SKIP() << "taken by the child processes at 96 and 144 DPI";
+    // A skip would be read as the parent's own (they share the output).
+    if (dpi != 96 && dpi != 144)
+        return;
+    OpenDialog open;
+    ASSERT_TRUE(open.created);
+    LayoutDialog& dialog = open.dialog;
+    dialog.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    dialog.ShowWindow(SW_SHOW);
+    const std::wstring name = L"BaseDialog-" + std::to_wstring(dpi);
+    Screenshot(ShotFolder(), name, dialog.m_hWnd);
+    CRect window;
+    dialog.GetWindowRect(&window);
+    dialog.SetWindowPos(nullptr, 0, 0, window.Width() + ScaleXForDpi(160), window.Height() + ScaleYForDpi(90),
+        SWP_NOMOVE | SWP_NOZORDER);
+    Screenshot(ShotFolder(), name + L"-resized", dialog.m_hWnd);
+}
 
 TEST(BaseDialogLayout, AnchorsFollowTheTableAfterResizes)
 {
