@@ -4,6 +4,7 @@
 // special folders, which it fills while it initialises, before any window
 // exists.
 
+#include <atomic>
 #include <string>
 
 // Folders of the user's session that the program treats specially.
@@ -41,6 +42,14 @@ public:
     // True for a path inside the temporary or the browser cache folder.
     bool IsInTemporaryFolder(const std::wstring& path);
 
+    // Prompts of the mode controller on screen. Worker threads raise and lower
+    // it too, around the questions they hand to the UI thread, so every change
+    // is interlocked: a lost update would hold a delayed window back for ever
+    // or show it over a prompt.
+    long RaiseOpenPromptCount() { return ++openPromptCount_; }
+    long LowerOpenPromptCount() { return --openPromptCount_; }
+    long GetOpenPromptCount() const { return openPromptCount_.load(); }
+
 private:
     bool FillProgramFolder();
     void FillSystemFolders();
@@ -49,4 +58,5 @@ private:
     std::wstring programFolder_;
     SystemFolders systemFolders_;
     bool systemFoldersFilled_ = false;
+    std::atomic<long> openPromptCount_ {0};
 };

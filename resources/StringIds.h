@@ -23,3 +23,11 @@
 #define IDS_CRYPT_LEA256 40356
 #define IDS_CRYPT_AES192 40390
 #define IDS_CRYPT_LEA192 40391
+#define IDS_WRONG_FILENAME 327        // an entry name the system refuses
+#define IDS_FILENAME_TOO_LONG 338
+#define IDS_KOREAN_PASSWORD 392       // the password box refuses input-method composition
+#define IDS_OPEN_FILE 40158
+#define IDS_OPEN_FOLDER_TO_VIEW 61661
+#define IDS_WINDOWS_EXPLORER 61666
+#define IDS_DECIMAL_REFUSED_TITLE 61701 // balloon tip of the decimal-number filter
+#define IDS_DECIMAL_REFUSED_TEXT 61702

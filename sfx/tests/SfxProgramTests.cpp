@@ -6,7 +6,7 @@
 
 #include "sfx/SfxResourceIds.h"
 
-#include "DialogDriver.h"
+#include "platform/tests/DialogDriver.h"
 #include "KestrixProcess.h"
 #include "platform/tests/HarnessHelpers.h"
 #include "platform/tests/ScratchFolder.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using KestrixTest::IsDialogWith;
+using MektoTest::IsDialogWith;
 using SfxTest::Bytes;
 
 std::wstring ShotFolder()
@@ -38,8 +38,8 @@ void Shot(const std::wstring& name, HWND window)
     const std::wstring picture = ShotFolder() + L"\\" + name + L".png";
     ::DeleteFileW(picture.c_str());
     ::Sleep(1000);
-    KestrixTest::Screenshot(ShotFolder(), name, window);
-    KestrixTest::WaitUntil([&] {
+    MektoTest::Screenshot(ShotFolder(), name, window);
+    MektoTest::WaitUntil([&] {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         return ::GetFileAttributesExW(picture.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0;
     });
@@ -116,13 +116,13 @@ protected:
     static void Extract(HWND window, const std::wstring& folder)
     {
         ::SetDlgItemTextW(window, IDC_SFX_FOLDER, folder.c_str());
-        KestrixTest::Click(window, IDOK);
+        MektoTest::Click(window, IDOK);
     }
 
     static void Answer(HWND box, int id)
     {
-        KestrixTest::Click(box, id);
-        KestrixTest::WaitUntilGone(box);
+        MektoTest::Click(box, id);
+        MektoTest::WaitUntilGone(box);
     }
 
     MektoTest::ScratchFolder scratch_;
@@ -147,12 +147,12 @@ TEST_P(SfxProgramArchives, TheChosenFolderGetsTheSourceTreeByteForByte)
     ASSERT_NE(window, nullptr);
     // Without a title the window says what it is; without a default folder it
     // offers the folder the program stands in.
-    EXPECT_EQ(KestrixTest::WindowText(window), L"Mekto Self-Extractor");
+    EXPECT_EQ(MektoTest::WindowText(window), L"Mekto Self-Extractor");
     EXPECT_EQ(ControlText(::GetDlgItem(window, IDC_SFX_FOLDER)) + L"\\", scratch_.Path());
     ::SetDlgItemTextW(window, IDC_SFX_FOLDER, out.c_str());
     const std::wstring shot = std::wstring(L"sfx-") + c.name;
     Shot(shot + L"-1-before", window);
-    KestrixTest::Click(window, IDOK);
+    MektoTest::Click(window, IDOK);
     if (c.cryptType != SfxTest::kNoCrypt) {
         const HWND password = program.WaitFor(IDC_SFX_PASSWORD);
         ASSERT_NE(password, nullptr);
@@ -199,7 +199,7 @@ TEST_F(SfxProgram, AWrongPasswordIsSaidAndNoFileOfTheEntryIsWritten)
     ASSERT_TRUE(program.Started());
     const HWND window = program.Window();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(KestrixTest::WindowText(window), L"Locked Setup");
+    EXPECT_EQ(MektoTest::WindowText(window), L"Locked Setup");
     Extract(window, out);
     HWND password = program.WaitFor(IDC_SFX_PASSWORD);
     ASSERT_NE(password, nullptr);
@@ -212,7 +212,7 @@ TEST_F(SfxProgram, AWrongPasswordIsSaidAndNoFileOfTheEntryIsWritten)
     Answer(password, IDCANCEL);
     const HWND box = program.WaitForMessageBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(KestrixTest::MessageTextOf(box), L"The password is wrong: the encrypted files were not extracted.");
+    EXPECT_EQ(MektoTest::MessageTextOf(box), L"The password is wrong: the encrypted files were not extracted.");
     Shot(L"sfx-wrong-password-2-message", box);
     Answer(box, IDOK);
     EXPECT_EQ(program.WaitForExit(), 3);
@@ -236,8 +236,8 @@ TEST_F(SfxProgram, ADamagedArchiveEndsWithAMessageAndNoPartialFile)
     Extract(window, out);
     const HWND box = program.WaitForMessageBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_NE(KestrixTest::MessageTextOf(box).find(L"The archive is damaged"), std::wstring::npos)
-        << std::string(KestrixTest::MessageTextOf(box).begin(), KestrixTest::MessageTextOf(box).end());
+    EXPECT_NE(MektoTest::MessageTextOf(box).find(L"The archive is damaged"), std::wstring::npos)
+        << std::string(MektoTest::MessageTextOf(box).begin(), MektoTest::MessageTextOf(box).end());
     Shot(L"sfx-damaged-message", box);
     Answer(box, IDOK);
     EXPECT_EQ(program.WaitForExit(), 1);
@@ -304,7 +304,7 @@ TEST_F(SfxRunAfterProgram, ATaskNamingAnExtractedProgramStartsItAloneWithoutArgu
     SelfExtractor program(scratch_.Path(), exe);
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.WaitForExit(), 0);
-    ASSERT_TRUE(KestrixTest::WaitUntil([&] { return !Marker().empty(); }, 30000));
+    ASSERT_TRUE(MektoTest::WaitUntil([&] { return !Marker().empty(); }, 30000));
     const std::wstring installed = scratch_ / L"out\\setup.exe";
     EXPECT_EQ(Marker(), installed + L"\n\"" + installed + L"\"");
     EXPECT_EQ(SfxTest::TreeContents(scratch_ / L"out"), SfxTest::TreeContents(source_));
@@ -354,7 +354,7 @@ TEST_F(SfxRunAfterProgram, ATaskOutsideTheFolderOrWithACommandLineIsNotStarted)
         ASSERT_TRUE(program.Started());
         const HWND box = program.WaitForMessageBox();
         ASSERT_NE(box, nullptr);
-        const std::wstring message = KestrixTest::MessageTextOf(box);
+        const std::wstring message = MektoTest::MessageTextOf(box);
         EXPECT_NE(message.find(task), std::wstring::npos) << std::string(message.begin(), message.end());
         if (n == 1)
             Shot(L"sfx-task-refused", box);
@@ -375,12 +375,12 @@ TEST_F(SfxProgram, TheWindowSpeaksTheUsersLanguage)
     const HWND window = program.Window();
     ASSERT_NE(window, nullptr);
     const bool korean = KoreanRun();
-    EXPECT_EQ(KestrixTest::WindowText(window), korean ? L"\uBA55\uD1A0 \uC790\uB3D9 \uC555\uCD95 \uD480\uAE30"
+    EXPECT_EQ(MektoTest::WindowText(window), korean ? L"\uBA55\uD1A0 \uC790\uB3D9 \uC555\uCD95 \uD480\uAE30"
                                                        : L"Mekto Self-Extractor");
-    EXPECT_EQ(KestrixTest::WindowText(::GetDlgItem(window, IDOK)),
+    EXPECT_EQ(MektoTest::WindowText(::GetDlgItem(window, IDOK)),
               korean ? L"\uC555\uCD95 \uD480\uAE30(&X)" : L"E&xtract");
     Shot(korean ? L"sfx-window-korean" : L"sfx-window-english", window);
-    KestrixTest::Click(window, IDCANCEL);
+    MektoTest::Click(window, IDCANCEL);
     EXPECT_EQ(program.WaitForExit(), 2);
 }
 

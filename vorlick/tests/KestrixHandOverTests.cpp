@@ -25,9 +25,9 @@
 #include <tlhelp32.h>
 
 using namespace VorlickTest;
-using KestrixTest::AllTexts;
-using KestrixTest::IsDialog;
-using KestrixTest::IsDialogWith;
+using MektoTest::AllTexts;
+using MektoTest::IsDialog;
+using MektoTest::IsDialogWith;
 using KestrixTest::Kestrix;
 
 namespace {
@@ -263,20 +263,20 @@ TEST_F(KestrixHandOver, TheMenusProtectedExtractIsVerifiedAndExtractedIntoASafeF
     ASSERT_NE(nullptr, dialog) << "no extract-to dialog";
     // The folder tree's first selection rewrites the path box; the typed
     // destination goes in once the box holds the tree's choice.
-    for (int attempt = 0; attempt < 100 && KestrixTest::ItemText(dialog, IDC_KX_NAME).empty(); ++attempt)
+    for (int attempt = 0; attempt < 100 && MektoTest::ControlText(dialog, IDC_KX_NAME).empty(); ++attempt)
         ::Sleep(50);
     ::Sleep(500);
     ::SetDlgItemTextW(dialog, IDC_KX_NAME, out.c_str());
     ::Sleep(300);
     ::SetDlgItemTextW(dialog, IDC_KX_NAME, out.c_str());
-    ASSERT_EQ(Narrow(out), Narrow(KestrixTest::ItemText(dialog, IDC_KX_NAME)));
+    ASSERT_EQ(Narrow(out), Narrow(MektoTest::ControlText(dialog, IDC_KX_NAME)));
     ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 
     HWND frame = kestrix.WaitForWindow(&IsResultPage);
     ASSERT_NE(nullptr, frame) << "no result page";
     const std::wstring texts = AllTexts(frame);
     EXPECT_NE(std::wstring::npos, texts.find(L"Total 3 (3 success / 0 failed)")) << Narrow(texts);
-    KestrixTest::Screenshot(Shots(), L"vorlick-protected-extract-verified", frame);
+    MektoTest::Screenshot(Shots(), L"vorlick-protected-extract-verified", frame);
     EXPECT_EQ("hello\n", ReadAll(SafeFolder() + L"\\a.txt"));
     EXPECT_EQ("world\n", ReadAll(SafeFolder() + L"\\sub\\b.txt"));
     EXPECT_TRUE(Exists(archive)) << "the request did not ask for the archive to be deleted";
@@ -367,7 +367,7 @@ TEST_F(KestrixHandOver, AMenuRequestChangedAfterWritingIsRefused)
         EXPECT_NE(std::wstring::npos, texts.find(Korean() ? L"압축 풀기 요청을 실행하지 않았습니다"
                                                           : L"The extraction request was not carried out"))
             << Narrow(texts);
-        KestrixTest::Screenshot(Shots(),
+        MektoTest::Screenshot(Shots(),
                                 std::wstring(L"vorlick-request-refused-") +
                                     std::wstring(name, name + std::strlen(name)) + (Korean() ? L"-ko" : L""),
                                 message);

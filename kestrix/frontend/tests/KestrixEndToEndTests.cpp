@@ -25,11 +25,11 @@
 
 namespace {
 
-using KestrixTest::AllTexts;
-using KestrixTest::IsDialogWith;
+using MektoTest::AllTexts;
+using MektoTest::IsDialogWith;
 using KestrixTest::Kestrix;
-using KestrixTest::WaitUntilGone;
-using KestrixTest::WindowText;
+using MektoTest::WaitUntilGone;
+using MektoTest::WindowText;
 
 std::wstring DataFolder()
 {
@@ -39,7 +39,7 @@ std::wstring DataFolder()
 // A picture of the screen into test-data/kestrix-end-to-end/shots.
 void Screenshot(const std::wstring& name, HWND window)
 {
-    KestrixTest::Screenshot(DataFolder() + L"shots", name, window);
+    MektoTest::Screenshot(DataFolder() + L"shots", name, window);
 }
 
 struct ChildSearch {

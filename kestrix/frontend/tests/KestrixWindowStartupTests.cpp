@@ -19,13 +19,13 @@
 
 namespace {
 
-using KestrixTest::AllTexts;
-using KestrixTest::IsDialog;
-using KestrixTest::IsDialogWith;
+using MektoTest::AllTexts;
+using MektoTest::IsDialog;
+using MektoTest::IsDialogWith;
 using KestrixTest::Kestrix;
 using KestrixTest::ProgramFolder;
-using KestrixTest::WaitUntilGone;
-using KestrixTest::WindowText;
+using MektoTest::WaitUntilGone;
+using MektoTest::WindowText;
 
 std::wstring DataFolder()
 {
@@ -59,7 +59,7 @@ bool IsFile(const std::wstring& path)
 // window (when given) has painted.
 void Screenshot(const std::wstring& name, HWND window = nullptr)
 {
-    KestrixTest::Screenshot(DataFolder() + L"shots", name, window);
+    MektoTest::Screenshot(DataFolder() + L"shots", name, window);
 }
 
 // A registry value set for one test and removed again.

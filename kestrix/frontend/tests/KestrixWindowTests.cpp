@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "DialogTestSetup.h"
+#include "platform/tests/DialogTestSetup.h"
 #include "KestrixProcess.h"
 #include "commands/HistoryWriter.h"
 #include "kestrix/frontend/ApplicationText.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-KestrixTest::CDialogTestApp theApp;
+MektoTest::CDialogTestApp theApp;
 
 std::uint64_t g_now = 0;
 std::uint64_t TestClock()
@@ -210,7 +210,7 @@ protected:
         return text;
     }
 
-    KestrixTest::DialogEnvironment environment_;
+    MektoTest::DialogEnvironment environment_;
     HWND recorder_ = nullptr;
     CMektoFrame* frame_ = nullptr;
     HWND frameWindow_ = nullptr;
