@@ -285,8 +285,8 @@ TEST(ArchiveManager, FilterPatterns)
     formats[1] = {L"two", L"two", L" d ;;", FormatInfo::kCanCreate};
     formats[2] = {L"hidden", L"hidden", L"h;", FormatInfo::kCanCreate, FormatInfo::kHiddenOrderBit | 0x100};
     ASSERT_TRUE(Base::IsSuccess(LoadConfigurableFormats(manager.GetEngine()->GetFormats(), formats)));
-    // The hidden format sorts last: its order is the highest.
-    EXPECT_EQ(manager.GetOpenFileFilter(), L"All Compressed Archive|*.a;*.b;*.c;*.d;*.h|All Files|*.*||");
+    // In collection order, which the formats' order word sets: the hidden one comes first.
+    EXPECT_EQ(manager.GetOpenFileFilter(), L"All Compressed Archive|*.h;*.a;*.b;*.c;*.d|All Files|*.*||");
     EXPECT_EQ(manager.GetSaveFileFilter(FormatInfo::kCanCreate), L"ONE File (*.a;*.b;*.c)|*.a;*.b;*.c|"
                                                                   L"TWO File (*.d)|*.d||");
 }
