@@ -67,6 +67,16 @@ ResultWord __cdecl SentinelCallback(srnd::EventIntfOrigin*, void*, std::uint32_t
     return 1;
 }
 
+// Lets the blocked worker thread go on once the command is cancelled.
+DWORD WINAPI ReleaseWorkerWhenCancelled(void* argument)
+{
+    auto* command = static_cast<TestCommand*>(argument);
+    for (int i = 0; i < 60000 && !command->IsCancelled(); ++i)
+        ::Sleep(1);
+    ::SetEvent(CountingCrashReporter::gate);
+    return 0;
+}
+
 std::set<std::uint32_t> Distinct(const std::vector<std::uint32_t>& codes)
 {
     return {codes.begin(), codes.end()};
@@ -369,16 +379,7 @@ TEST(CommandProtocol, CommandCancelledByStoppingWorkersAnswersCancelled)
     TestCommand command(1, 0);
     ASSERT_EQ(command.Start(), 1u);
     ASSERT_EQ(manager.Dispatch(&command), 1u);
-    HANDLE releaser = ::CreateThread(
-        nullptr, 0,
-        [](void* argument) -> DWORD {
-            auto* cancelled = static_cast<TestCommand*>(argument);
-            for (int i = 0; i < 60000 && !cancelled->IsCancelled(); ++i)
-                ::Sleep(1);
-            ::SetEvent(CountingCrashReporter::gate);
-            return 0;
-        },
-        &command, 0, nullptr);
+    HANDLE releaser = ::CreateThread(nullptr, 0, &ReleaseWorkerWhenCancelled, &command, 0, nullptr);
     manager.StopWorkers();
     ::WaitForSingleObject(releaser, INFINITE);
     ::CloseHandle(releaser);
