@@ -12,6 +12,10 @@
 #define IDS_PROTECTED_FOLDER_TIP 40362 // the info tip desktop.ini points at
 #define IDS_FORMAT_NAME_FIRST 40029 // "ZIP", "KOB", "MKT", "LZH": default archive formats 0 to 3
 #define IDS_RECENT_EMPTY 40146      // the only item of an empty recent-files menu
+#define IDS_ENGINE_START_FAILED 40083 // the engine registry did not start
+#define IDS_FILTER_ALL_FILES 40215    // file-dialog filter item of every file
+#define IDS_FILTER_ALL_ARCHIVES 40216 // file-dialog filter item of every archive format
+#define IDS_FILTER_FILE 40218         // "ZIP File": the word after a format's name
 #define IDS_APP_TITLE 57344
 // Names of the entry encryption methods by crypt type, for the method lists
 // and the property pages; AES-192 and LEA-192 carry names of their own.
