@@ -120,8 +120,9 @@ TEST_P(TarFixture, ListsWhatTarfileListsAndReadsEachFile)
                   Common::Helper::MakeSafeEntryPath(name.c_str()));
         // A symbolic link to a file of the archive extracts as a copy of it,
         // so it lists that file's size; tarfile gives a link none.
-        if (want.type != '2')
+        if (want.type != '2') {
             EXPECT_EQ(static_cast<std::uint64_t>(entry.GetOriginalSize()), want.size);
+        }
         EXPECT_EQ(entry.GetWriteTime(), want.time);
         EXPECT_EQ(entry.IsFolder(), want.type == '5');
         EXPECT_STREQ(entry.GetMethodName(), L"Store");
