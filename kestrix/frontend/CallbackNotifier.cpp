@@ -601,6 +601,13 @@ HRESULT CCallbackNotifier::SettleTarget(IFileItem* item, std::wstring& full)
         // whole and an overwrite replaces it only once it is finished.
         if (!claims_.WaitWhileWritten(full, thread, guard, [this] { return IsCancelled(); }))
             return kCancelledResult;
+        // The other item, or an earlier attempt of this one (a wrong
+        // password), left no file: there is nothing to clash with.
+        const DWORD now = ::GetFileAttributesW(full.c_str());
+        if (now == INVALID_FILE_ATTRIBUTES || (now & FILE_ATTRIBUTE_DIRECTORY)) {
+            claims_.Claim(full, thread);
+            return S_OK;
+        }
     }
     if (!conflict_.applyToAll) {
         item->AddRef();
