@@ -7,6 +7,26 @@
 
 namespace {
 
+// One axis of an anchor's placement: centred on the layout, stretched between
+// its two kept margins, kept at the far margin, or kept at the near one.
+void PlaceAxis(UINT mode, UINT centre, UINT keepNear, UINT keepFar, LONG layoutNear, LONG layoutFar, LONG marginNear,
+               LONG marginFar, LONG templateExtent, LONG currentExtent, LONG& nearEdge, LONG& farEdge)
+{
+    if (mode & centre) {
+        nearEdge = (layoutFar - templateExtent - layoutNear) / 2;
+        farEdge = nearEdge + templateExtent - 1;
+    } else if ((mode & keepNear) && (mode & keepFar)) {
+        nearEdge = layoutNear + marginNear;
+        farEdge = layoutFar - marginFar;
+    } else if (mode & keepFar) {
+        farEdge = layoutFar - marginFar;
+        nearEdge = farEdge - currentExtent;
+    } else {
+        nearEdge = marginNear;
+        farEdge = nearEdge + currentExtent;
+    }
+}
+
 // Process-wide, measured once on the UI thread.
 int g_dpiX = 0;
 int g_dpiY = 0;
@@ -278,32 +298,12 @@ void BaseDialog::RepositionControls(const RECT* area)
             PlaceAnchorCustom(control, &anchor, &result);
         } else if (place) {
             const UINT mode = anchor.mode;
-            if (mode & LayoutAnchor::kCentreHorizontally) {
-                result.left = (layout.right - anchor.width - layout.left) / 2;
-                result.right = result.left + anchor.width - 1;
-            } else if ((mode & LayoutAnchor::kKeepLeft) && (mode & LayoutAnchor::kKeepRight)) {
-                result.left = layout.left + anchor.marginLeft;
-                result.right = layout.right - anchor.marginRight;
-            } else if (mode & LayoutAnchor::kKeepRight) {
-                result.right = layout.right - anchor.marginRight;
-                result.left = result.right - current.Width();
-            } else {
-                result.left = anchor.marginLeft;
-                result.right = result.left + current.Width();
-            }
-            if (mode & LayoutAnchor::kCentreVertically) {
-                result.top = (layout.bottom - anchor.height - layout.top) / 2;
-                result.bottom = result.top + anchor.height - 1;
-            } else if ((mode & LayoutAnchor::kKeepTop) && (mode & LayoutAnchor::kKeepBottom)) {
-                result.top = layout.top + anchor.marginTop;
-                result.bottom = layout.bottom - anchor.marginBottom;
-            } else if (mode & LayoutAnchor::kKeepBottom) {
-                result.bottom = layout.bottom - anchor.marginBottom;
-                result.top = result.bottom - current.Height();
-            } else {
-                result.top = anchor.marginTop;
-                result.bottom = result.top + current.Height();
-            }
+            PlaceAxis(mode, LayoutAnchor::kCentreHorizontally, LayoutAnchor::kKeepLeft, LayoutAnchor::kKeepRight,
+                      layout.left, layout.right, anchor.marginLeft, anchor.marginRight, anchor.width, current.Width(),
+                      result.left, result.right);
+            PlaceAxis(mode, LayoutAnchor::kCentreVertically, LayoutAnchor::kKeepTop, LayoutAnchor::kKeepBottom,
+                      layout.top, layout.bottom, anchor.marginTop, anchor.marginBottom, anchor.height, current.Height(),
+                      result.top, result.bottom);
         }
         if (anchor.flags & LayoutAnchor::kAskPostPlace)
             PostPlaceAnchor(control, &anchor, &result);
