@@ -72,33 +72,6 @@ std::uint64_t CInStreamReader::Position()
     return position;
 }
 
-namespace {
-
-struct CrcTable {
-    std::uint32_t entries[256];
-    CrcTable()
-    {
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t value = i;
-            for (int bit = 0; bit < 8; ++bit)
-                value = (value >> 1) ^ (0xEDB88320u & (0u - (value & 1)));
-            entries[i] = value;
-        }
-    }
-};
-
-const CrcTable crcTable;
-
-} // namespace
-
-std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        crc = crcTable.entries[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
 CCodeBuffer::CCodeBuffer()
     : in_(static_cast<std::uint8_t*>(std::malloc(kBufferSize))),
       out_(static_cast<std::uint8_t*>(std::malloc(kBufferSize)))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrix/engine/EngineInterfaces.h"
+#include "platform/Checksum.h"
 
 namespace NKestrix {
 
@@ -60,8 +61,12 @@ private:
 };
 
 // Standard CRC-32 (reflected 0xEDB88320); `crc` is the running value before
-// complementing, all ones at the start.
-std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size);
+// complementing, all ones at the start. The readers keep that running form;
+// the work is the platform's routine, which folds with carry-less multiply.
+inline std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size)
+{
+    return ~Base::Crc32Update(~crc, data, size);
+}
 inline std::uint32_t Crc32(const void* data, std::size_t size) { return ~Crc32Update(~0u, data, size); }
 
 class CCodeBuffer : public TUnknown<ICodeBuffer> {
