@@ -150,6 +150,7 @@ function(mekto_add_plugin title)
         PREFIX "" OUTPUT_NAME ${title}
         RUNTIME_OUTPUT_DIRECTORY ${MEKTO_PROGRAM_DIR}/${folder}
         LIBRARY_OUTPUT_DIRECTORY ${MEKTO_PROGRAM_DIR}/${folder})
+    mekto_keep_debug_info_apart(${target})
 
     file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*Tests.cpp)
@@ -170,6 +171,23 @@ function(mekto_add_plugin title)
         get_filename_component(stem ${benchmark_source} NAME_WE)
         mekto_add_benchmark(${target}_${stem} SOURCES ${benchmark_source} LIBRARIES ${code})
     endforeach()
+endfunction()
+
+# mekto_keep_debug_info_apart(<target>)
+# A shipped program or library keeps its debug information in a file of its
+# own, in the `.debug` folder beside it (linked by name, so a debugger finds
+# it); the binary itself carries none, which keeps it small and quick to map.
+function(mekto_keep_debug_info_apart target)
+    if(NOT CMAKE_OBJCOPY)
+        return()
+    endif()
+    set(debug_dir $<TARGET_FILE_DIR:${target}>/.debug)
+    set(debug_file ${debug_dir}/$<TARGET_FILE_NAME:${target}>.debug)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${debug_dir}
+        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
+        COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+        VERBATIM)
 endfunction()
 
 # mekto_link_program_group(<target>)
