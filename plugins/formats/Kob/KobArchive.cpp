@@ -727,18 +727,26 @@ void KobArchive::DescribeSolidStream()
             const bool first = blocks.GetCount() == 0 || parsedBlock.hint != kHintContinuesStream;
             const std::uint32_t framing =
                 first && method == kMethodLzma && parsedBlock.packedSize >= kLzmaPrefixLength ? kLzmaPrefixLength : 0;
-            const Place place = PlaceOf(parsedBlock.dataStart + framing);
-            BlockInfo block;
-            block.Create();
-            block.SetPackedSize(static_cast<std::int64_t>(parsedBlock.packedSize - framing));
-            block.SetOriginalSize(static_cast<std::int64_t>(parsedBlock.originalSize));
-            block.SetDataPosition(static_cast<std::int64_t>(place.offset));
-            block.SetVolume(static_cast<std::int32_t>(place.item));
-            block.SetChecksum(parsedBlock.crc);
+            BlockInfo block = MakeBlockRecord(parsedBlock, framing);
             block.SetContinuesStream(!first);
             blocks.Add(block);
         }
     }
+}
+
+// The engine's record of one block: its data start past `framing` bytes of
+// the format's own, with sizes, place and CRC-32 as the archive gives them.
+BlockInfo KobArchive::MakeBlockRecord(const ParsedBlock& parsedBlock, std::uint32_t framing) const
+{
+    const Place place = PlaceOf(parsedBlock.dataStart + framing);
+    BlockInfo block;
+    block.Create();
+    block.SetPackedSize(static_cast<std::int64_t>(parsedBlock.packedSize - framing));
+    block.SetOriginalSize(static_cast<std::int64_t>(parsedBlock.originalSize));
+    block.SetDataPosition(static_cast<std::int64_t>(place.offset));
+    block.SetVolume(static_cast<std::int32_t>(place.item));
+    block.SetChecksum(parsedBlock.crc);
+    return block;
 }
 
 ResultWord KobArchive::AddEntryRecord(const ParsedEntry& parsed, std::uint32_t index)
@@ -796,14 +804,7 @@ ResultWord KobArchive::AddEntryRecord(const ParsedEntry& parsed, std::uint32_t i
                                               parsedBlock.packedSize >= kLzmaPrefixLength
                                           ? kLzmaPrefixLength
                                           : 0;
-        const Place place = PlaceOf(parsedBlock.dataStart + framing);
-        BlockInfo block;
-        block.Create();
-        block.SetPackedSize(static_cast<std::int64_t>(parsedBlock.packedSize - framing));
-        block.SetOriginalSize(static_cast<std::int64_t>(parsedBlock.originalSize));
-        block.SetDataPosition(static_cast<std::int64_t>(place.offset));
-        block.SetVolume(static_cast<std::int32_t>(place.item));
-        block.SetChecksum(parsedBlock.crc);
+        BlockInfo block = MakeBlockRecord(parsedBlock, framing);
         const std::uint8_t facts[kBlockFactsSize] = {parsedBlock.method, static_cast<std::uint8_t>(framing)};
         Property record = block.GetFormatRecord();
         record.SetBytes(kBlockFactsId, facts, kBlockFactsSize);

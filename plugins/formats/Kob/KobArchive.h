@@ -143,6 +143,7 @@ private:
     Base::ResultWord ScanRecords(std::uint64_t start);
     Base::ResultWord ReadLogical(std::uint64_t offset, void* buffer, std::size_t count);
     Place PlaceOf(std::uint64_t logical) const;
+    Common::Helper::BlockInfo MakeBlockRecord(const ParsedBlock& parsedBlock, std::uint32_t framing) const;
     Base::ResultWord HandleOf(std::uint32_t item, std::uint32_t& handle);
     void CloseAsideHandles();
 
