@@ -11,6 +11,7 @@
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
 #include "convertjobs/Mutations.h"
+#include "engine/tests/support/ProgramPlugins.h"
 #include "readjobs/TestFormats.h"
 #include "support/EngineTestSupport.h"
 
@@ -98,10 +99,7 @@ class ConvertJobs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(engine_.Initialize(), 1u);
-        const std::wstring program = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
-        engine_.GetCoders().LoadFolder((program + L"Coders").c_str());
-        ASSERT_EQ(engine_.GetFormats().LoadModule((program + L"Formats\\Zip.dll").c_str()), 1u);
+        ASSERT_EQ(srnd::Testing::LoadProgramPlugins(engine_, {L"Zip"}), L"");
         for (int i = 0; i < 200; ++i)
             log_.passwords.push_back(L"secret");
     }

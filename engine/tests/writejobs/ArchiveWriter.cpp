@@ -11,6 +11,7 @@
 #include "engine/Dezodora.h"
 #include "engine/FolderOutputDevice.h"
 #include "engine/WorkSpace.h"
+#include "engine/tests/support/ProgramPlugins.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +45,7 @@ class WriteJobs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(engine_.Initialize(), 1u);
-        const std::wstring program = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
-        engine_.GetCoders().LoadFolder((program + L"Coders").c_str());
-        ASSERT_EQ(engine_.GetFormats().LoadModule((program + L"Formats\\Zip.dll").c_str()), 1u);
+        ASSERT_EQ(srnd::Testing::LoadProgramPlugins(engine_, {L"Zip"}), L"");
         ASSERT_GE(engine_.GetFormats().FindByName(L"zip"), 0);
         const std::wstring solidPack = std::wstring(MEKTO_BINARY_DIR) + L"\\testplugins\\writejobs\\SolidPack.dll";
         ASSERT_EQ(engine_.GetFormats().LoadModule(solidPack.c_str()), 1u);

@@ -4,6 +4,7 @@
 // dictionary size and tree count that 7z accepted, and PPMd and Deflate64
 // archives the engine writes, which the host then tests.
 
+#include "engine/tests/support/ProgramPlugins.h"
 #include "readjobs/ReadJobsSupport.h"
 
 #include "engine/Compressor.h"
@@ -118,10 +119,7 @@ class ZipLibraryWriting : public testing::TestWithParam<Writing> {};
 TEST_P(ZipLibraryWriting, TreeIsWrittenAndReadsBack)
 {
     srnd::Dezodora engine;
-    ASSERT_EQ(engine.Initialize(), 1u);
-    const std::wstring program = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
-    engine.GetCoders().LoadFolder((program + L"Coders").c_str());
-    ASSERT_EQ(engine.GetFormats().LoadModule((program + L"Formats\\Zip.dll").c_str()), 1u);
+    ASSERT_EQ(srnd::Testing::LoadProgramPlugins(engine, {L"Zip"}), L"");
 
     const std::wstring root = Samples() + L"tree\\";
     const auto tree = ReadTree(root);

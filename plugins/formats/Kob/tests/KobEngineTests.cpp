@@ -8,6 +8,7 @@
 #include "engine/Dezodora.h"
 #include "engine/FolderOutputDevice.h"
 #include "engine/WorkSpace.h"
+#include "engine/tests/support/ProgramPlugins.h"
 #include "kestrix/engine/ExtractorPool.h"
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/InputStreams.h"
@@ -102,10 +103,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_EQ(engine_.Initialize(), 1u);
-        const std::wstring program = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
-        engine_.GetCoders().LoadFolder((program + L"Coders").c_str());
-        ASSERT_EQ(engine_.GetFormats().LoadModule((program + L"Formats\\Kob.dll").c_str()), 1u);
+        ASSERT_EQ(srnd::Testing::LoadProgramPlugins(engine_, {L"Kob"}), L"");
         ASSERT_GE(engine_.GetFormats().FindByName(L"kob"), 0);
         for (int i = 0; i < 50; ++i)
             log_.passwords.push_back(L"secret");

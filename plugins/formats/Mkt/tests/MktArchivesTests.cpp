@@ -5,6 +5,7 @@
 // same fixtures as a check on the writer. Damaged archives are refused
 // cleanly, and the plug-in will not write.
 
+#include "engine/tests/support/ProgramPlugins.h"
 #include "support/FormatDrive.h"
 #include "support/EngineTestSupport.h"
 
@@ -336,10 +337,7 @@ TEST(MktEngine, ScanAndTestPassesTheLayoutAndFailsADamagedFile)
     const std::wstring folder = std::wstring(MEKTO_BINARY_DIR) + L"\\mkt-engine";
     CreateDirectoryW(folder.c_str(), nullptr);
     srnd::Dezodora engine;
-    ASSERT_EQ(engine.Initialize(), 1u);
-    const std::wstring program = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
-    engine.GetCoders().LoadFolder((program + L"Coders").c_str());
-    ASSERT_EQ(engine.GetFormats().LoadModule((program + L"Formats\\Mkt.dll").c_str()), 1u);
+    ASSERT_EQ(srnd::Testing::LoadProgramPlugins(engine, {L"Mkt"}), L"");
     const auto scanAndTest = [&](const Bytes& bytes, const wchar_t* name) {
         const std::wstring path = folder + L"\\" + name;
         std::ofstream(path.c_str(), std::ios::binary)

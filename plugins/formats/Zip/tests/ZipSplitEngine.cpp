@@ -10,6 +10,7 @@
 #include "engine/Dezodora.h"
 #include "engine/FolderOutputDevice.h"
 #include "engine/WorkSpace.h"
+#include "engine/tests/support/ProgramPlugins.h"
 #include "kestrix/engine/ExtractorPool.h"
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/tests/support/TestFrontEnd.h"
@@ -63,10 +64,7 @@ class ZipSplitEngine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(engine_.Initialize(), 1u);
-        const std::wstring program = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
-        engine_.GetCoders().LoadFolder((program + L"Coders").c_str());
-        ASSERT_EQ(engine_.GetFormats().LoadModule((program + L"Formats\\Zip.dll").c_str()), 1u);
+        ASSERT_EQ(srnd::Testing::LoadProgramPlugins(engine_, {L"Zip"}), L"");
         CreateDirectoryW(kFolder.c_str(), nullptr);
         tree_ = kFolder + L"tree";
         RemoveTree(tree_);

@@ -11,6 +11,7 @@
 #include "engine/Dezodora.h"
 #include "engine/FolderOutputDevice.h"
 #include "engine/WorkSpace.h"
+#include "engine/tests/support/ProgramPlugins.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,12 +100,7 @@ class StreamEngine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(engine_.Initialize(), 1u);
-        const std::wstring program = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
-        engine_.GetCoders().LoadFolder((program + L"Coders").c_str());
-        for (const wchar_t* title : {L"Tar", L"GZip", L"BZip"})
-            ASSERT_EQ(engine_.GetFormats().LoadModule((program + L"Formats\\" + title + L".dll").c_str()), 1u)
-                << Narrow(title);
+        ASSERT_EQ(srnd::Testing::LoadProgramPlugins(engine_, {L"Tar", L"GZip", L"BZip"}), L"");
     }
 
     void TearDown() override { engine_.Unload(); }
