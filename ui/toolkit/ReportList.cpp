@@ -3,18 +3,6 @@
 #include "ui/toolkit/ThemeService.h"
 #include "ui/toolkit/VirtualList.h"
 
-namespace {
-
-CPoint CursorIn(const CWnd& window)
-{
-    CPoint cursor;
-    ::GetCursorPos(&cursor);
-    window.ScreenToClient(&cursor);
-    return cursor;
-}
-
-} // namespace
-
 BEGIN_MESSAGE_MAP(MektoListCtrl, CListCtrl)
     ON_WM_CREATE()
     ON_WM_SETFOCUS()
@@ -82,37 +70,21 @@ int MektoListCtrl::HitTestSubItem(CPoint point, RECT* cellRect, int* column)
 
 INT_PTR MektoListCtrl::OnToolHitTest(CPoint point, TOOLINFOW* info) const
 {
-    CRect client;
-    GetClientRect(&client);
-    if (!client.PtInRect(point) || GetItemCount() == 0)
-        return -1;
-    RECT cell {};
-    int column = 0;
-    const int row = const_cast<MektoListCtrl*>(this)->HitTestSubItem(point, &cell, &column);
-    if (row < 0)
-        return -1;
-    return ListCells::ToolHitTest(*this, row, column, cell, info);
+    auto* self = const_cast<MektoListCtrl*>(this);
+    return ListCells::CellToolAt(*this, point, info,
+        [self](CPoint at, RECT* cell, int* column) { return self->HitTestSubItem(at, cell, column); });
 }
 
 BOOL MektoListCtrl::OnNeedText(UINT, NMHDR* header, LRESULT* result)
 {
-    if (header->idFrom == 0)
-        return FALSE;
-    RECT cell {};
-    int column = 0;
-    const int row = HitTestSubItem(CursorIn(*this), &cell, &column);
-    ListCells::NeedText(*this, header, m_tipText, row, cell, column);
-    *result = 0;
-    return TRUE;
+    return ListCells::AnswerNeedText(*this, header, m_tipText, result,
+        [this](CPoint at, RECT* cell, int* column) { return HitTestSubItem(at, cell, column); });
 }
 
 BOOL MektoListCtrl::OnTipShow(UINT, NMHDR* header, LRESULT* result)
 {
-    RECT cell {};
-    int column = 0;
-    const int row = HitTestSubItem(CursorIn(*this), &cell, &column);
-    *result = ListCells::ShowTip(header, *this, m_tipExStyle, row, cell);
-    return TRUE;
+    return ListCells::AnswerShow(*this, header, m_tipExStyle, result,
+        [this](CPoint at, RECT* cell, int* column) { return HitTestSubItem(at, cell, column); });
 }
 
 void MektoListCtrl::OnSetFocus(CWnd* oldWindow)

@@ -132,6 +132,44 @@ void ApplyExplorerTheme(HWND list)
         setTheme(list, L"explorer", nullptr);
 }
 
+INT_PTR CellToolAt(const CListCtrl& list, CPoint point, TOOLINFOW* info, const CellHitTest& hitTest)
+{
+    CRect client;
+    list.GetClientRect(&client);
+    if (!client.PtInRect(point) || list.GetItemCount() == 0)
+        return -1;
+    RECT cell {};
+    int column = 0;
+    const int row = hitTest(point, &cell, &column);
+    if (row < 0)
+        return -1;
+    return ToolHitTest(list, row, column, cell, info);
+}
+
+BOOL AnswerNeedText(CListCtrl& list, NMHDR* header, CString& text, LRESULT* result, const CellHitTest& hitTest)
+{
+    if (header->idFrom == 0)
+        return FALSE;
+    LVHITTESTINFO hit {};
+    hit.pt = CursorIn(list);
+    list.SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    RECT cell {};
+    int column = 0;
+    const int row = hitTest(hit.pt, &cell, &column);
+    NeedText(list, header, text, row, cell, column);
+    *result = 0;
+    return TRUE;
+}
+
+BOOL AnswerShow(const CListCtrl& list, NMHDR* header, DWORD tipExStyle, LRESULT* result, const CellHitTest& hitTest)
+{
+    RECT cell {};
+    int column = 0;
+    const int row = hitTest(CursorIn(list), &cell, &column);
+    *result = ShowTip(header, list, tipExStyle, row, cell);
+    return TRUE;
+}
+
 DWORD TipExStyle()
 {
     return WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
@@ -587,40 +625,21 @@ int MektoVirtualListCtrl::HitTestSubItem(CPoint point, RECT* cellRect, int* colu
 
 INT_PTR MektoVirtualListCtrl::OnToolHitTest(CPoint point, TOOLINFOW* info) const
 {
-    CRect client;
-    GetClientRect(&client);
-    if (!client.PtInRect(point) || GetItemCount() == 0)
-        return -1;
-    RECT cell {};
-    int column = 0;
-    const int row = const_cast<MektoVirtualListCtrl*>(this)->HitTestSubItem(point, &cell, &column);
-    if (row < 0)
-        return -1;
-    return ListCells::ToolHitTest(*this, row, column, cell, info);
+    auto* self = const_cast<MektoVirtualListCtrl*>(this);
+    return ListCells::CellToolAt(*this, point, info,
+        [self](CPoint at, RECT* cell, int* column) { return self->HitTestSubItem(at, cell, column); });
 }
 
 BOOL MektoVirtualListCtrl::OnNeedText(UINT, NMHDR* header, LRESULT* result)
 {
-    if (header->idFrom == 0)
-        return FALSE;
-    LVHITTESTINFO hit {};
-    hit.pt = CursorIn(*this);
-    SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-    RECT cell {};
-    int column = 0;
-    const int row = HitTestSubItem(hit.pt, &cell, &column);
-    ListCells::NeedText(*this, header, m_tipText, row, cell, column);
-    *result = 0;
-    return TRUE;
+    return ListCells::AnswerNeedText(*this, header, m_tipText, result,
+        [this](CPoint at, RECT* cell, int* column) { return HitTestSubItem(at, cell, column); });
 }
 
 BOOL MektoVirtualListCtrl::OnTipShow(UINT, NMHDR* header, LRESULT* result)
 {
-    RECT cell {};
-    int column = 0;
-    const int row = HitTestSubItem(CursorIn(*this), &cell, &column);
-    *result = ListCells::ShowTip(header, *this, m_tipExStyle, row, cell);
-    return TRUE;
+    return ListCells::AnswerShow(*this, header, m_tipExStyle, result,
+        [this](CPoint at, RECT* cell, int* column) { return HitTestSubItem(at, cell, column); });
 }
 
 BOOL MektoVirtualListCtrl::OnHeaderEndTrack(UINT, NMHDR* header, LRESULT*)

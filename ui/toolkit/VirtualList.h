@@ -9,6 +9,7 @@
 
 #include "compat/afx/Afx.h"
 
+#include <functional>
 #include <vector>
 
 class ThemeService;
@@ -168,6 +169,16 @@ protected:
 
 // What the report lists share of their cell tips and sort arrows.
 namespace ListCells {
+
+// A list's own HitTestSubItem.
+using CellHitTest = std::function<int(CPoint point, RECT* cellRect, int* column)>;
+
+// The cell tool at a point of the client area, -1 for none.
+INT_PTR CellToolAt(const CListCtrl& list, CPoint point, TOOLINFOW* info, const CellHitTest& hitTest);
+// Answers a need-text request for the cell under the cursor; id 0 is not handled.
+BOOL AnswerNeedText(CListCtrl& list, NMHDR* header, CString& text, LRESULT* result, const CellHitTest& hitTest);
+// Answers TTN_SHOW: the tip goes over the cell under the cursor.
+BOOL AnswerShow(const CListCtrl& list, NMHDR* header, DWORD tipExStyle, LRESULT* result, const CellHitTest& hitTest);
 
 // The header's sort arrows: the sort column gets the up arrow when
 // ascending, the down arrow when not; every other column none.
