@@ -18,7 +18,13 @@ inline void Screenshot(const std::wstring& folder, const std::wstring& name, HWN
         DWORD_PTR ignored = 0;
         ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
-        ::Sleep(300);
+        // Wine hands a window's drawing to X when its thread waits for
+        // messages, not while it sleeps: wait that way, or the picture shows
+        // the screen as it was before.
+        ::GdiFlush();
+        const DWORD start = ::GetTickCount();
+        while (::GetTickCount() - start < 300)
+            ::MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
     }
     ::CreateDirectoryW(folder.c_str(), nullptr);
