@@ -35,7 +35,7 @@ Base::ResultWord OutputStaging::Create(const std::wstring& finalPath, std::uint3
         return Base::Result::NameTooLong;
     const DWORD present = ::GetFileAttributesW(finalPath.c_str());
     if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY))
-        return Base::Result::AccessDenied;
+        return Base::Result::AlreadyExists;
 
     const std::wstring tempPath = TempPathBeside(finalPath);
     const Base::ResultWord created = create(Base::PathString(tempPath), handle);
