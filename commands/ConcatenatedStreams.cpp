@@ -27,6 +27,16 @@ ConcatenatedStreams::Joined* ConcatenatedStreams::Find(std::uint32_t handle, Res
     return joined_[handle].get();
 }
 
+ConcatenatedStreams::Joined* ConcatenatedStreams::FindWithPieces(std::uint32_t handle, ResultWord& answer) const
+{
+    Joined* record = Find(handle, 0, answer);
+    if (record && record->pieces.empty()) {
+        answer = Result::NoOpenFile;
+        return nullptr;
+    }
+    return record;
+}
+
 ResultWord ConcatenatedStreams::Open(std::uint32_t* handle)
 {
     if (!handle)
@@ -109,11 +119,9 @@ ResultWord ConcatenatedStreams::Seek(std::uint32_t handle, std::uint64_t distanc
                                      std::uint64_t* position)
 {
     ResultWord answer = 0;
-    Joined* record = Find(handle, 0, answer);
+    Joined* record = FindWithPieces(handle, answer);
     if (!record)
         return answer;
-    if (record->pieces.empty())
-        return Result::NoOpenFile;
 
     std::uint64_t target = record->position;
     switch (origin) {
@@ -157,11 +165,9 @@ ResultWord ConcatenatedStreams::GetSize(std::uint32_t handle, std::uint64_t* siz
     if (!size)
         return Result::BadArgument;
     ResultWord answer = 0;
-    Joined* record = Find(handle, 0, answer);
+    Joined* record = FindWithPieces(handle, answer);
     if (!record)
         return answer;
-    if (record->pieces.empty())
-        return Result::NoOpenFile;
     *size = record->total;
     return Result::Success;
 }
@@ -171,11 +177,9 @@ ResultWord ConcatenatedStreams::GetItemInfo(std::uint32_t handle, Common::Device
     if (!info)
         return Result::BadArgument;
     ResultWord answer = 0;
-    Joined* record = Find(handle, 0, answer);
+    Joined* record = FindWithPieces(handle, answer);
     if (!record)
         return answer;
-    if (record->pieces.empty())
-        return Result::NoOpenFile;
     const ResultWord result = callback_->GetItemInfoOf(record->pieces.front().handle, info);
     if (Base::IsSuccess(result) && (info->mask & Common::DeviceInfoSize))
         info->size = record->total;

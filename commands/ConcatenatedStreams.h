@@ -69,6 +69,9 @@ private:
     // The record of a slot; `answer` gets the word for a bad handle (512) or
     // a free slot (`freeSlot`).
     Joined* Find(std::uint32_t handle, Base::ResultWord freeSlot, Base::ResultWord& answer) const;
+    // The same for an open record with pieces: 0 for a free slot, 0x1000000
+    // for a record without pieces.
+    Joined* FindWithPieces(std::uint32_t handle, Base::ResultWord& answer) const;
 
     std::vector<std::unique_ptr<Joined>> joined_;
     StreamCallback* callback_;
