@@ -128,9 +128,16 @@ ResultWord FileDevice::Create(const wchar_t* name, std::uint32_t folderFlag, std
     const ResultWord pathResult = GetItemPath(path, item);
     if (!Base::IsSuccess(pathResult))
         return pathResult;
+    return CreateItemAt(path, folderFlag, handle, *item);
+}
 
+ResultWord FileDevice::CreateItemAt(const Base::PathString& path, std::uint32_t folderFlag, std::uint32_t* handle,
+                                    std::uint32_t item)
+{
+    if (!handle)
+        return Result::BadArgument;
     auto record = std::make_unique<OpenItem>();
-    record->item = *item;
+    record->item = item;
     record->folder = folderFlag != 0;
     if (record->folder)
         record->folderPath = path;

@@ -52,6 +52,12 @@ public:
     // The path of item n, valid until the next call.
     const wchar_t* GetItemPathString(std::uint32_t item);
 
+protected:
+    // Create's work once the path is known: the file (replacing one that is
+    // there) or the folder at exactly this path, its missing parents first.
+    Base::ResultWord CreateItemAt(const Base::PathString& path, std::uint32_t folderFlag, std::uint32_t* handle,
+                                  std::uint32_t item);
+
 private:
     std::uint32_t TakeSlot(std::unique_ptr<OpenItem> record);
     void FreeSlot(std::uint32_t handle) noexcept;

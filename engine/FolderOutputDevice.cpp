@@ -1,6 +1,5 @@
 #include "engine/FolderOutputDevice.h"
 
-#include "engine/Extractor.h"
 #include "platform/FileNames.h"
 
 #include <windows.h>
@@ -68,15 +67,7 @@ FolderOutputDevice::FolderOutputDevice(std::wstring baseFolder) : base_(std::mov
         base_.push_back(L'\\');
 }
 
-FolderOutputDevice::~FolderOutputDevice()
-{
-    // Items left open are not finished: none of them replaces anything.
-    for (auto& [handle, staged] : staged_) {
-        staged.discarded = true;
-        FileDevice::Close(handle);
-        ::DeleteFileW(staged.tempPath.c_str());
-    }
-}
+FolderOutputDevice::~FolderOutputDevice() = default;
 
 bool FolderOutputDevice::IsSafeName(const wchar_t* name)
 {
@@ -134,17 +125,9 @@ Base::ResultWord FolderOutputDevice::Create(const wchar_t* name, std::uint32_t f
     if (written_.count(PathKey(finalPath)))
         finalPath = FreePathBeside(finalPath);
 
-    const std::size_t slash = relative.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash + 1);
-    wchar_t tempName[48];
-    std::swprintf(tempName, 48, L"~mkt%08lx%04x.tmp", static_cast<unsigned long>(::GetCurrentProcessId()),
-                  ++counter_ & 0xFFFFu);
-    const std::wstring tempRelative = folder + tempName;
-    const Base::ResultWord created = FileDevice::Create(tempRelative.c_str(), 0, handle, item);
-    if (!Base::IsSuccess(created))
-        return created;
-    written_.insert(PathKey(finalPath));
-    staged_[*handle] = Staged{finalPath, base_ + tempRelative, false};
+    const Base::ResultWord created = CreateStaged(finalPath, handle, *item);
+    if (Base::IsSuccess(created))
+        written_.insert(PathKey(finalPath));
     return created;
 }
 
@@ -162,36 +145,14 @@ std::wstring FolderOutputDevice::FreePathBeside(const std::wstring& path) const
     }
 }
 
-Base::ResultWord FolderOutputDevice::Reserved(std::uint32_t first, std::uint32_t second, std::uint32_t third)
-{
-    if (second == kDiscardItemWord && third == kDiscardItemWord) {
-        auto found = staged_.find(first);
-        if (found != staged_.end())
-            found->second.discarded = true;
-        return Base::Result::Success;
-    }
-    return Base::Result::NotHandled;
-}
-
 Base::ResultWord FolderOutputDevice::Close(std::uint32_t handle)
 {
-    Base::ResultWord result = FileDevice::Close(handle);
-    auto found = staged_.find(handle);
-    if (found == staged_.end())
-        return result;
-    const Staged staged = found->second;
-    staged_.erase(found);
-    if (staged.discarded || !Base::IsSuccess(result)) {
-        ::DeleteFileW(staged.tempPath.c_str());
-        written_.erase(PathKey(staged.finalPath));
-        return result;
-    }
-    if (!::MoveFileExW(staged.tempPath.c_str(), staged.finalPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const DWORD error = ::GetLastError();
-        ::DeleteFileW(staged.tempPath.c_str());
-        return error == ERROR_ACCESS_DENIED ? Base::Result::AccessDenied : Base::Result::WriteFailure;
-    }
-    return Base::Result::Success;
+    bool dropped = false;
+    std::wstring finalPath;
+    const Base::ResultWord result = Staging().Finish(handle, FileDevice::Close(handle), &dropped, &finalPath);
+    if (dropped)
+        written_.erase(PathKey(finalPath));
+    return result;
 }
 
 }  // namespace srnd

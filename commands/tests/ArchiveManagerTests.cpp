@@ -306,8 +306,9 @@ TEST(ArchiveManager, FiltersBeforeInitialisationAreEmpty)
 // The filters over the program's own plug-ins.
 TEST(ArchiveManager, FiltersOverTheProgramsPlugins)
 {
-    Application application;
+    Application application(false);
     ArchiveManager& manager = application.manager;
+    LoadProgramPlugins(*manager.GetEngine());
     const std::wstring open = manager.GetOpenFileFilter();
     EXPECT_EQ(open.rfind(L"All Compressed Archive|", 0), 0u) << std::string(open.begin(), open.end());
     for (const wchar_t* pattern : {L"*.zip;*.jar", L"*.kob", L"*.mkt", L"*.tar", L"*.gz;*.gzip;*.tgz;*.taz",

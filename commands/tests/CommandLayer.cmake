@@ -26,3 +26,20 @@ foreach(test_program commands_CommandProtocolTests commands_ArchiveManagerTests 
             plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA)
     endif()
 endforeach()
+
+# The device tests make their files in scratch folders.
+if(TARGET commands_DeviceTests)
+    target_include_directories(commands_DeviceTests PRIVATE ${CMAKE_SOURCE_DIR}/platform/tests)
+endif()
+
+# The command tests compare extracted trees with the engine tests' helpers.
+if(TARGET commands_ExtractCommandTests)
+    target_sources(commands_ExtractCommandTests PRIVATE
+        ${CMAKE_SOURCE_DIR}/engine/tests/readjobs/ReadJobsSupport.cpp
+        ${CMAKE_SOURCE_DIR}/engine/tests/support/EngineTestSupport.cpp)
+    target_include_directories(commands_ExtractCommandTests PRIVATE
+        ${CMAKE_SOURCE_DIR}/engine/tests ${CMAKE_SOURCE_DIR}/platform/tests)
+    target_link_libraries(commands_ExtractCommandTests PRIVATE resources)
+    add_dependencies(commands_ExtractCommandTests plugin_formats_Zip plugin_formats_Tar
+        plugin_coders_Deflate plugin_coders_BZ2)
+endif()

@@ -52,7 +52,7 @@ std::vector<std::uint32_t> ReferenceCodes()
 {
     srnd::Dezodora engine;
     engine.Initialize();
-    LoadProgramPlugins(engine);
+    LoadPlugins(engine, ZipPlugins());
     srnd::WorkSpace space(&engine);
     Reference reference;
     space.SetEventSink(&Reference::Callback, &reference);

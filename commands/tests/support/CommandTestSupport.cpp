@@ -15,6 +15,20 @@ void LoadProgramPlugins(srnd::Dezodora& engine)
     engine.GetCoders().LoadFolder((std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Coders").c_str());
 }
 
+PluginSet ZipPlugins()
+{
+    return {{L"Zip"}, {L"Deflate", L"BZ2"}};
+}
+
+void LoadPlugins(srnd::Dezodora& engine, const PluginSet& plugins)
+{
+    const std::wstring bin = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\";
+    for (const std::wstring& name : plugins.formats)
+        engine.GetFormats().LoadModule((bin + L"Formats\\" + name + L".dll").c_str());
+    for (const std::wstring& name : plugins.coders)
+        engine.GetCoders().LoadModule((bin + L"Coders\\" + name + L".dll").c_str());
+}
+
 Base::ResultWord LoadConfigurableFormats(Common::Format::Collection& collection,
                                          const std::vector<ConfigurableFormatSettings>& formats,
                                          Base::ResultWord startResult)
@@ -34,13 +48,15 @@ Base::ResultWord LoadConfigurableFormats(Common::Format::Collection& collection,
     return answer;
 }
 
-Application::Application(bool withProgramPlugins)
+Application::Application(bool withZipPlugins) : Application(withZipPlugins ? ZipPlugins() : PluginSet()) {}
+
+Application::Application(const PluginSet& plugins)
 {
     mediator.SetArchiveManager(&manager);
     mediator.SetModeManager(&mode);
     manager.Restart();
-    if (withProgramPlugins && manager.GetEngine())
-        LoadProgramPlugins(*manager.GetEngine());
+    if (manager.GetEngine())
+        LoadPlugins(*manager.GetEngine(), plugins);
 }
 
 Application::~Application()

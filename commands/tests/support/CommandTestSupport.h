@@ -29,8 +29,19 @@ namespace CommandTest {
 // Archives the host made with Debian's zip (make_fixtures.py).
 std::wstring Fixtures();
 
-// Loads the program's Formats and Coders folders into the engine.
+// Loads the program's Formats and Coders folders into the engine: every
+// plug-in, for the tests of what the whole set gives.
 void LoadProgramPlugins(srnd::Dezodora& engine);
+// Plug-ins of the program folder by module name (L"Zip" is Formats\Zip.dll).
+// A job loads only those it reads with: under Wine each library costs the
+// test seconds when the machine is busy.
+struct PluginSet {
+    std::vector<std::wstring> formats;
+    std::vector<std::wstring> coders;
+};
+// The ZIP format with the coders of the archives Debian's zip writes.
+PluginSet ZipPlugins();
+void LoadPlugins(srnd::Dezodora& engine, const PluginSet& plugins);
 // Describes formats to the configurable test plug-in and has the collection
 // load it; the collection's answer.
 Base::ResultWord LoadConfigurableFormats(Common::Format::Collection& collection,
@@ -41,7 +52,9 @@ Base::ResultWord LoadConfigurableFormats(Common::Format::Collection& collection,
 // makes them; the manager is shut down before the mediator goes.
 class Application {
 public:
-    explicit Application(bool withProgramPlugins = true);
+    // With the ZIP plug-ins, or without any.
+    explicit Application(bool withZipPlugins = true);
+    explicit Application(const PluginSet& plugins);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

@@ -1,0 +1,105 @@
+#include "commands/ArchiveDevice.h"
+
+#include "platform/ArchiveDetection.h"
+
+using Base::ResultWord;
+namespace Result = Base::Result;
+
+ArchiveDevice::~ArchiveDevice()
+{
+    joined_.reset();
+}
+
+bool ArchiveDevice::SetArchivePath(const wchar_t* path)
+{
+    volumeNames_.clear();
+    archivePath_ = path ? path : L"";
+    formatter_.SetSourceName(archivePath_.c_str());
+    joined_.reset();
+    if (::GetSplitVolumePattern(archivePath_.c_str()))
+        joined_ = std::make_unique<ConcatenatedStreams>(this);
+    return joined_ != nullptr;
+}
+
+ResultWord ArchiveDevice::Open(std::uint32_t item, std::uint32_t mode, std::uint32_t* handle)
+{
+    if (!joined_)
+        return FileDevice::Open(item, mode, handle);
+    if (item != 0 || mode != Common::DeviceOpenRead)
+        return Result::BadArgument;
+    firstOpen_ = 1;
+    formatter_.SetSourceName(archivePath_.c_str());
+    formatter_.SetTemplate(::GetSplitVolumePattern(archivePath_.c_str()));
+    return joined_->Open(handle);
+}
+
+ResultWord ArchiveDevice::Close(std::uint32_t handle)
+{
+    if (!joined_)
+        return FileDevice::Close(handle);
+    joined_->Close(handle);
+    return Result::Success;
+}
+
+ResultWord ArchiveDevice::Read(std::uint32_t handle, void* buffer, std::uint32_t count, std::uint32_t* done)
+{
+    return joined_ ? joined_->Read(handle, buffer, count, done) : FileDevice::Read(handle, buffer, count, done);
+}
+
+ResultWord ArchiveDevice::Seek(std::uint32_t handle, std::uint64_t distance, std::uint32_t origin,
+                               std::uint64_t* position)
+{
+    return joined_ ? joined_->Seek(handle, distance, origin, position)
+                   : FileDevice::Seek(handle, distance, origin, position);
+}
+
+ResultWord ArchiveDevice::GetSize(std::uint32_t handle, std::uint64_t* size)
+{
+    return joined_ ? joined_->GetSize(handle, size) : FileDevice::GetSize(handle, size);
+}
+
+ResultWord ArchiveDevice::GetItemInfo(std::uint32_t handle, Common::DeviceItemInfo* info)
+{
+    return joined_ ? joined_->GetItemInfo(handle, info) : FileDevice::GetItemInfo(handle, info);
+}
+
+ResultWord ArchiveDevice::GetItemPath(Base::PathString& path, const std::uint32_t* item)
+{
+    if (item && formatter_.CanFormat())
+        path = Base::PathString(formatter_.FormatName(*item));
+    else
+        path = Base::PathString(formatter_.GetSourceName());
+    volumeNames_.insert(path.Get());
+    return Result::Success;
+}
+
+ResultWord ArchiveDevice::OpenItem(std::uint32_t item, std::uint32_t mode, std::uint32_t* handle)
+{
+    return FileDevice::Open(item, mode, handle);
+}
+
+ResultWord ArchiveDevice::CloseItem(std::uint32_t handle)
+{
+    return FileDevice::Close(handle);
+}
+
+ResultWord ArchiveDevice::ReadItem(std::uint32_t handle, void* buffer, std::uint32_t count, std::uint32_t* done)
+{
+    return FileDevice::Read(handle, buffer, count, done);
+}
+
+ResultWord ArchiveDevice::SeekItem(std::uint32_t handle, std::uint64_t distance, std::uint32_t origin,
+                                   std::uint64_t* position)
+{
+    return FileDevice::Seek(handle, distance, origin, position);
+}
+
+ResultWord ArchiveDevice::GetItemInfoOf(std::uint32_t handle, Common::DeviceItemInfo* info)
+{
+    return FileDevice::GetItemInfo(handle, info);
+}
+
+ResultWord ArchiveDevice::GetItemSize(std::uint32_t handle, std::uint64_t* size)
+{
+    return FileDevice::GetSize(handle, size);
+}

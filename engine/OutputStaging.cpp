@@ -1,0 +1,93 @@
+#include "engine/OutputStaging.h"
+
+#include "engine/Extractor.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cwchar>
+
+namespace srnd {
+
+namespace {
+
+// One counter for the process: two devices may stage in the same folder.
+std::atomic<std::uint32_t> tempCounter{0};
+
+std::wstring TempPathBeside(const std::wstring& finalPath)
+{
+    const std::size_t slash = finalPath.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : finalPath.substr(0, slash + 1);
+    wchar_t name[48];
+    std::swprintf(name, 48, L"~mkt%08lx%08lx.tmp", static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long>(++tempCounter));
+    return folder + name;
+}
+
+}  // namespace
+
+Base::ResultWord OutputStaging::Create(const std::wstring& finalPath, std::uint32_t* handle,
+                                       const CreateFileAt& create)
+{
+    if (!handle || finalPath.empty())
+        return Base::Result::BadArgument;
+    if (finalPath.size() >= MAX_PATH)
+        return Base::Result::NameTooLong;
+    const DWORD present = ::GetFileAttributesW(finalPath.c_str());
+    if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY))
+        return Base::Result::AccessDenied;
+
+    const std::wstring tempPath = TempPathBeside(finalPath);
+    const Base::ResultWord created = create(Base::PathString(tempPath), handle);
+    if (!Base::IsSuccess(created))
+        return created;
+    staged_[*handle] = Staged{finalPath, tempPath, false};
+    return created;
+}
+
+Base::ResultWord OutputStaging::Notice(std::uint32_t handle, std::uint32_t second, std::uint32_t third)
+{
+    if (second != kDiscardItemWord || third != kDiscardItemWord)
+        return Base::Result::NotHandled;
+    auto found = staged_.find(handle);
+    if (found != staged_.end())
+        found->second.discarded = true;
+    return Base::Result::Success;
+}
+
+Base::ResultWord OutputStaging::Finish(std::uint32_t handle, Base::ResultWord closed, bool* dropped,
+                                       std::wstring* finalPath)
+{
+    if (dropped)
+        *dropped = false;
+    auto found = staged_.find(handle);
+    if (found == staged_.end())
+        return closed;
+    const Staged staged = found->second;
+    staged_.erase(found);
+    if (finalPath)
+        *finalPath = staged.finalPath;
+    if (staged.discarded || !Base::IsSuccess(closed)) {
+        ::DeleteFileW(staged.tempPath.c_str());
+        if (dropped)
+            *dropped = true;
+        return closed;
+    }
+    if (!::MoveFileExW(staged.tempPath.c_str(), staged.finalPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(staged.tempPath.c_str());
+        return error == ERROR_ACCESS_DENIED ? Base::Result::AccessDenied : Base::Result::WriteFailure;
+    }
+    return Base::Result::Success;
+}
+
+void OutputStaging::DropAll(const CloseHandle& close)
+{
+    for (auto& [handle, staged] : staged_) {
+        close(handle);
+        ::DeleteFileW(staged.tempPath.c_str());
+    }
+    staged_.clear();
+}
+
+}  // namespace srnd
