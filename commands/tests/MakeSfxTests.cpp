@@ -6,6 +6,7 @@
 #include "commands/MakeSfx.h"
 
 #include "platform/tests/ScratchFolder.h"
+#include "support/CommandTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+using CommandTest::NamesIn;
 
 namespace {
 
@@ -55,24 +58,6 @@ Bytes Block(const std::vector<Bytes>& fields)
 Bytes AsBytes(const std::vector<std::uint8_t>& block)
 {
     return Bytes(block.begin(), block.end());
-}
-
-// Every name in the folder (files and folders), sorted.
-std::vector<std::wstring> NamesIn(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class RecordingSink : public SfxIntf {
