@@ -104,11 +104,7 @@ ResultWord CmdRepairBase::RepairIntoFormat(TempHandler& temps, srnd::WorkSpace& 
     const FormatInfo format = FormatInfoAt(targetFormatIndex_);
     const std::int32_t preset = format.GetDefaultPreset();
     SetVolumeNaming(GetText(), format.GetVolumeNameTemplate());
-    options_.solid = 0;
-    options_.volumeSize = 0;
-    options_.formatName = format.GetName() ? format.GetName() : L"";
-    FillFromPreset(format, preset, settings_);
-    settings_.presetIndex = preset;
+    UseFormat(format, preset, 0, options_.option30);
     space.SetCodePage(space.GetArchiveInfo().GetCodePage());
 
     ResultWord result = UseTemporaryOutput(temps, GetText(), 1);

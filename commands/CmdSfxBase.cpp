@@ -52,12 +52,7 @@ ResultWord CmdSfxBase::Start(const Request& request)
 
     const FormatInfo format = FormatInfoAt(request.formatIndex);
     SetVolumeNaming(target, format.GetVolumeNameTemplate());
-    options_.solid = 0;
-    options_.volumeSize = request.splitSize;
-    options_.option30 = request.option30;
-    options_.formatName = format.GetName() ? format.GetName() : L"";
-    FillFromPreset(format, request.presetIndex, settings_);
-    settings_.presetIndex = request.presetIndex;
+    UseFormat(format, request.presetIndex, request.splitSize, request.option30);
 
     const ResultWord crypt = CryptTypeFor(format, request.password, request.cryptIndex, false, settings_.cryptType);
     if (!Base::IsSuccess(crypt)) {

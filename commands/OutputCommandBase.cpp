@@ -147,6 +147,17 @@ void OutputCommandBase::FillFromPreset(const FormatInfo& format, std::int32_t in
     settings.p4 = preset.GetCoderParam1();
 }
 
+void OutputCommandBase::UseFormat(const FormatInfo& format, std::int32_t preset, std::uint64_t volumeSize,
+                                  std::uint32_t option30)
+{
+    options_.solid = 0;
+    options_.volumeSize = volumeSize;
+    options_.option30 = option30;
+    options_.formatName = format.GetName() ? format.GetName() : L"";
+    FillFromPreset(format, preset, settings_);
+    settings_.presetIndex = preset;
+}
+
 void OutputCommandBase::SetVolumeNaming(const std::wstring& target, const wchar_t* volumeTemplate)
 {
     targetNames_.SetSourceName(target.c_str());

@@ -86,6 +86,10 @@ protected:
     // crypt type is left as it is.
     static void FillFromPreset(const Common::Helper::FormatInfo& format, std::int32_t index,
                                srnd::MethodSettings& settings);
+    // The output is written in the format with preset n ("Store" when it has
+    // none such), not solid, in volumes of the size (0 for one file).
+    void UseFormat(const Common::Helper::FormatInfo& format, std::int32_t preset, std::uint64_t volumeSize,
+                   std::uint32_t option30);
     // Both formatters name their volumes after the path and the template:
     // the final names after the target, the temporary ones after the
     // target device's own path.
