@@ -16,6 +16,7 @@
 #define IDS_FILTER_ALL_FILES 40215    // file-dialog filter item of every file
 #define IDS_FILTER_ALL_ARCHIVES 40216 // file-dialog filter item of every archive format
 #define IDS_FILTER_FILE 40218         // "ZIP File": the word after a format's name
+#define IDS_SFX_STUB_NAME 40012       // the self-extractor stub in the program folder
 #define IDS_APP_TITLE 57344
 // Names of the entry encryption methods by crypt type, for the method lists
 // and the property pages; AES-192 and LEA-192 carry names of their own.

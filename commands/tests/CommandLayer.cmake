@@ -17,7 +17,8 @@ set_target_properties(commands_ConfigurableFormat PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testplugins/commands
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/testplugin-import)
 
-foreach(test_program commands_CommandProtocolTests commands_ArchiveManagerTests commands_TempItemTests)
+foreach(test_program commands_CommandProtocolTests commands_ArchiveManagerTests commands_TempItemTests
+        commands_MakeSfxTests)
     if(TARGET ${test_program})
         # "Failed to initialize engine." and the filter texts come from the string tables.
         target_link_libraries(${test_program} PRIVATE resources)

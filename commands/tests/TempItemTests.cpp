@@ -35,21 +35,6 @@ std::wstring Folder(const MektoTest::ScratchFolder& scratch, const wchar_t* name
     return folder;
 }
 
-std::vector<std::wstring> Names(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
-    return names;
-}
 
 // The trash the tests' recycle bin goes to, as a Windows path; empty when the
 // variable is missing.
@@ -267,7 +252,7 @@ TEST(TempHandler, MakeTempPath)
     EXPECT_EQ(handler.MakeTempPath(scratch / L"blank.zip ", 1, TempItem::kPlaceOnTarget), L"");
     EXPECT_EQ(handler.MakeTempPath(L"no-folder.zip", 1, TempItem::kPlaceOnTarget), L"");
     EXPECT_EQ(handler.GetCount(), 2u);
-    EXPECT_EQ(Names(scratch.Path()), std::vector<std::wstring>{L"plain.txt"});
+    EXPECT_EQ(NamesIn(scratch.Path()), std::vector<std::wstring>{L"plain.txt"});
 
     // A folder marked read-only: whatever the system allows there, nothing
     // stays behind.
@@ -275,7 +260,7 @@ TEST(TempHandler, MakeTempPath)
     ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
     const std::wstring lockedName = handler.MakeTempPath(locked + L"\\out.zip", 1, TempItem::kPlaceOnTarget);
     EXPECT_TRUE(lockedName.empty() || !Exists(lockedName));
-    EXPECT_TRUE(Names(locked + L"\\").empty());
+    EXPECT_TRUE(NamesIn(locked + L"\\").empty());
     ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
 
     TempItem refused(scratch / L"t.tmp", scratch / L"target.zip\t");

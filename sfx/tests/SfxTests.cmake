@@ -1,5 +1,5 @@
-# The tests put self-extracting files together from the built stub and KOB
-# archives the engine writes with the real Kob plug-in and coders (the
+# The tests have Mekto's builder put self-extracting files together from the
+# built stub and KOB archives the engine writes with the real Kob plug-in and coders (the
 # engine tests' support), and start them under Wine with the window support
 # of Kestrix's tests.
 foreach(program IN ITEMS sfx_SfxInfoBlockTests sfx_SfxRunAfterTests sfx_SfxExtractionTests sfx_SfxProgramTests)
@@ -7,7 +7,8 @@ foreach(program IN ITEMS sfx_SfxInfoBlockTests sfx_SfxRunAfterTests sfx_SfxExtra
         target_sources(${program} PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests/support/EngineTestSupport.cpp
             ${CMAKE_SOURCE_DIR}/kestrix/engine/tests/support/TestFrontEnd.cpp)
         target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
-        target_link_libraries(${program} PRIVATE engine)
+        # Mekto's builder puts the self-extracting files together.
+        target_link_libraries(${program} PRIVATE engine commands resources)
         add_dependencies(${program} sfx_program plugin_formats_Kob plugin_coders_Deflate)
     endif()
 endforeach()

@@ -2,11 +2,14 @@
 // The mode controller shared by the main-window mode and the shell-command
 // mode. So far it keeps what the archive commands read and write of it: the
 // entry-name code-page choice of the current archive and the system's code
-// page.
+// page, and the progress sink of the self-extracting archive builder, which
+// the modes fill.
+
+#include "commands/SfxIntf.h"
 
 #include <cstdint>
 
-class ModeManager {
+class ModeManager : public SfxIntf {
 public:
     // Entry-name code-page flags, as the commands store them.
     enum CodePageFlag : std::uint32_t {
@@ -20,7 +23,13 @@ public:
     ModeManager();
     ModeManager(const ModeManager&) = delete;
     ModeManager& operator=(const ModeManager&) = delete;
-    virtual ~ModeManager();
+    ~ModeManager() override;
+
+    // The self-extractor's progress: nothing here.
+    void BeginSfxProgress() override {}
+    void ReportSfxProgress(std::uint64_t, std::uint64_t) override {}
+    bool IsSfxCancelled() override { return false; }
+    void EndSfxProgress() override {}
 
     std::uint32_t GetEntryCodePageFlag() const { return entryCodePageFlag_; }
     void SetEntryCodePageFlag(std::uint32_t flag) { entryCodePageFlag_ = flag; }

@@ -1,5 +1,6 @@
 #include "support/CommandTestSupport.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace CommandTest {
@@ -214,6 +215,23 @@ Base::ResultWord TestCommand::GetWritePassword(const wchar_t** password)
     if (writePasswordAnswer != Base::Result::Skip && Base::IsSuccess(writePasswordAnswer))
         *password = ownWritePassword.c_str();
     return writePasswordAnswer;
+}
+
+std::vector<std::wstring> NamesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 Base::ResultWord RunCommand(ArchiveManager& manager, ArcCmdBase& command)

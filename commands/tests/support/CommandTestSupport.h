@@ -190,6 +190,9 @@ private:
     int copyCurrent_;
 };
 
+// The names in a folder (ending in a backslash), not below it, sorted.
+std::vector<std::wstring> NamesIn(const std::wstring& folder);
+
 // Start, dispatch, wait and read the result, as a mode controller does.
 Base::ResultWord RunCommand(ArchiveManager& manager, ArcCmdBase& command);
 

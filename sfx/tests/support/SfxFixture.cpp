@@ -1,5 +1,6 @@
 #include "support/SfxFixture.h"
 
+#include "commands/MakeSfx.h"
 #include "common/FileListDevice.h"
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
@@ -19,20 +20,6 @@ void PutLe(Bytes& out, std::uint32_t value, int width)
     for (int i = 0; i < width; ++i)
         out.push_back(std::uint8_t(value >> (8 * i)));
 }
-
-namespace {
-
-std::string Utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(std::size_t(needed), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), bytes.data(), needed, nullptr, nullptr);
-    return bytes;
-}
-
-} // namespace
 
 std::wstring BuildProgramFolder()
 {
@@ -59,44 +46,25 @@ bool WriteBytes(const std::wstring& path, const Bytes& bytes)
 
 Bytes InfoBlock(const Sfx::SfxOptions& options)
 {
-    std::vector<std::pair<std::uint16_t, std::string>> fields;
-    if (options.autoExtract)
-        fields.push_back({Sfx::kFieldAutoExtract, "\x01"});
-    if (options.deleteAfterRun)
-        fields.push_back({Sfx::kFieldDeleteAfterRun, "\x01"});
-    if (!options.title.empty())
-        fields.push_back({Sfx::kFieldTitle, Utf8(options.title)});
-    if (!options.defaultFolder.empty())
-        fields.push_back({Sfx::kFieldDefaultFolder, Utf8(options.defaultFolder)});
-    if (!options.runAfter.empty())
-        fields.push_back({Sfx::kFieldRunAfter, Utf8(options.runAfter)});
-    Bytes block;
-    if (fields.empty())
-        return block;
-    std::uint32_t size = 2 + 4;
-    for (const auto& field : fields)
-        size += 4 + std::uint32_t(field.second.size());
-    PutLe(block, Sfx::kInfoBlockMagic, 4);
-    PutLe(block, size, 4);
-    PutLe(block, std::uint32_t(fields.size()), 2);
-    for (const auto& [type, value] : fields) {
-        PutLe(block, type, 2);
-        PutLe(block, std::uint32_t(value.size()), 2);
-        block.insert(block.end(), value.begin(), value.end());
-    }
-    PutLe(block, 0, 4);
-    return block;
+    const std::vector<std::uint8_t> block = MakeSfx::BuildInfoBlock(
+        options.title, options.defaultFolder, options.runAfter, options.autoExtract, options.deleteAfterRun);
+    return Bytes(block.begin(), block.end());
 }
 
 bool WriteSelfExtractor(const std::wstring& target, const Sfx::SfxOptions& options, const Bytes& archive)
 {
-    Bytes bytes = ReadBytes(StubPath());
-    if (bytes.empty())
+    // The builder reads the archive from a file beside the target.
+    const std::wstring archivePath = target + L".archive";
+    if (!WriteBytes(archivePath, archive))
         return false;
-    const Bytes block = InfoBlock(options);
-    bytes.insert(bytes.end(), block.begin(), block.end());
-    bytes.insert(bytes.end(), archive.begin(), archive.end());
-    return WriteBytes(target, bytes);
+    MakeSfx builder;
+    Base::ResultWord result = builder.Setup(archivePath, target, options.title, options.defaultFolder,
+                                            options.runAfter, options.autoExtract, options.deleteAfterRun,
+                                            BuildProgramFolder());
+    if (result == 1)
+        result = builder.Run();
+    ::DeleteFileW(archivePath.c_str());
+    return result == 1;
 }
 
 void MakeSourceTree(const std::wstring& root)

@@ -1,8 +1,8 @@
 #pragma once
 // Test fixtures of the self-extractor: a source tree, KOB archives of it
 // written through the engine's work space with the real Kob plug-in and
-// coders, and self-extracting files put together from the built stub, an
-// information block and an archive, in the layout the builder writes.
+// coders, and self-extracting files that Mekto's builder puts together from
+// the built stub, an information block and an archive.
 
 #include "sfx/SfxInfoBlock.h"
 
@@ -24,10 +24,10 @@ Bytes ReadBytes(const std::wstring& path);
 void PutLe(Bytes& out, std::uint32_t value, int width);
 bool WriteBytes(const std::wstring& path, const Bytes& bytes);
 
-// An information block of the present fields, in type order; empty when none is.
+// The builder's information block for the options; empty when no field is present.
 Bytes InfoBlock(const Sfx::SfxOptions& options);
 
-// Stub, block and archive joined into `target`.
+// Stub, block and archive joined into `target` by the builder.
 bool WriteSelfExtractor(const std::wstring& target, const Sfx::SfxOptions& options, const Bytes& archive);
 
 // Writes the tree the tests extract below `root` (ending in a backslash):
