@@ -1,5 +1,7 @@
 #include "app/Mediator.h"
 
+#include "platform/FolderBitmap.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
@@ -34,7 +36,10 @@ Mediator* Mediator::GetInstance()
 int Mediator::Initialize()
 {
     FillSystemFolders();
-    return FillProgramFolder() ? 1 : 0;
+    if (!FillProgramFolder())
+        return 0;
+    SetBitmapFolder(programFolder_);
+    return 1;
 }
 
 void Mediator::FillSystemFolders()

@@ -19,7 +19,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${MEKTO_WINE_RUN}
     @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${MEKTO_WINE_RUN} CACHE FILEPATH "Runs Windows programs under Wine" FORCE)
 
-set(MEKTO_TEST_LABELS platform common crypto engine plugins kestrix commands app ui vorlick compat sfx)
+set(MEKTO_TEST_LABELS platform common crypto formats engine plugins kestrix commands app ui vorlick compat sfx)
 
 # Windows spelling of a host path: Wine maps the host's / to drive Z:.
 function(mekto_windows_path out path)

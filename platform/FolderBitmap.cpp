@@ -1,16 +1,18 @@
 #include "platform/FolderBitmap.h"
 
-#include "app/Mediator.h"
 #include "platform/ProgramPaths.h"
 
 #include <string>
 
 namespace {
 
+// Set on the UI thread at start-up, before any bitmap is loaded.
+std::wstring g_bitmapFolder;
+
 std::wstring ProgramFolder()
 {
-    if (const Mediator* mediator = Mediator::GetInstance(); mediator && !mediator->GetProgramFolder().empty())
-        return mediator->GetProgramFolder();
+    if (!g_bitmapFolder.empty())
+        return g_bitmapFolder;
     std::wstring path;
     GetModulePath(path);
     const size_t slash = path.find_last_of(L"\\/");
@@ -18,6 +20,11 @@ std::wstring ProgramFolder()
 }
 
 } // namespace
+
+void SetBitmapFolder(const std::wstring& folder)
+{
+    g_bitmapFolder = folder;
+}
 
 HBITMAP LoadFolderBitmap(const wchar_t* fileName)
 {

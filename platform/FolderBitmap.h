@@ -4,8 +4,13 @@
 
 #include <windows.h>
 
+#include <string>
+
+// The folder LoadFolderBitmap reads from. The application hands its program
+// folder down at start-up; until then, and after an empty folder, it is the
+// folder of the program file (another program, a test).
+void SetBitmapFolder(const std::wstring& folder);
+
 // Loads "<program folder>\<fileName>" as a bitmap; null when it cannot be
-// loaded. The program folder is the one the application's mediator keeps;
-// without a mediator (another program, a test) it is the folder of the
-// program file. The caller owns the bitmap.
+// loaded. The caller owns the bitmap.
 HBITMAP LoadFolderBitmap(const wchar_t* fileName);

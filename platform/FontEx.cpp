@@ -19,12 +19,12 @@ LOGFONTW ReadMenuFont()
 
 FontEx::FontEx() : m_description(ReadMenuFont()) {}
 
-FontEx::~FontEx() = default; // the CFont member deletes the GDI font
+FontEx::~FontEx() = default; // the owner member deletes the GDI font
 
 void FontEx::Recreate()
 {
-    m_font.DeleteObject();
-    m_font.CreateFontIndirect(&m_description);
+    m_font.reset();
+    m_font.reset(::CreateFontIndirectW(&m_description));
 }
 
 void FontEx::SetPointSize(int points)
@@ -41,10 +41,10 @@ void FontEx::SetPointSize(int points)
 
 HFONT GetSystemUiFont()
 {
-    static CFont font;
-    if (!font.GetSafeHandle()) {
+    static Base::UniqueFont font;
+    if (!font) {
         const LOGFONTW description = ReadMenuFont();
-        font.CreateFontIndirect(&description);
+        font.reset(::CreateFontIndirectW(&description));
     }
-    return font.GetSafeHandle();
+    return font.get();
 }

@@ -3,7 +3,7 @@
 // Fonts of the owner-drawn controls and dialogs, derived from the system's
 // menu font with ClearType quality.
 
-#include "compat/CFont.h"
+#include "platform/UniqueHandle.h"
 
 #include <windows.h>
 
@@ -25,12 +25,11 @@ public:
 
     LOGFONTW& Description() { return m_description; }
     const LOGFONTW& Description() const { return m_description; }
-    HFONT Handle() const { return m_font.GetSafeHandle(); }
-    CFont& Font() { return m_font; }
+    HFONT Handle() const { return m_font.get(); }
 
 private:
     LOGFONTW m_description = {};
-    CFont m_font;
+    Base::UniqueFont m_font;
 };
 
 // The shared font of the program's windows, created on first use and kept

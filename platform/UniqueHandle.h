@@ -92,9 +92,19 @@ struct RegKeyTraits {
     static void Close(Handle handle) noexcept { ::RegCloseKey(handle); }
 };
 
+// GDI objects (fonts, brushes, bitmaps), deleted with DeleteObject.
+template <typename GdiHandle>
+struct GdiObjectTraits {
+    using Handle = GdiHandle;
+    static Handle Empty() noexcept { return nullptr; }
+    static bool IsValid(Handle handle) noexcept { return handle != nullptr; }
+    static void Close(Handle handle) noexcept { ::DeleteObject(handle); }
+};
+
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueLibrary = UniqueResource<LibraryTraits>;
 using UniqueRegKey = UniqueResource<RegKeyTraits>;
+using UniqueFont = UniqueResource<GdiObjectTraits<HFONT>>;
 
 } // namespace Base

@@ -1,5 +1,7 @@
 #include "app/Mediator.h"
 
+#include "platform/FolderBitmap.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,26 @@ TEST(MediatorTest, PathsInTheTemporaryFolderAreRecognised)
     EXPECT_FALSE(mediator.GetDocumentsFolder().empty());
     // An empty folder text must not match everything.
     EXPECT_FALSE(SystemFolders{}.HoldsTemporaryPath(L"C:\\Data\\a.zip"));
+}
+
+TEST(MediatorTest, InitialiseHandsTheProgramFolderDownToTheBitmapLoader)
+{
+    // A folder without the build's test bitmap, so only the mediator's
+    // program folder can make the bitmap load.
+    wchar_t temporary[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temporary);
+    SetBitmapFolder(temporary);
+    HBITMAP bitmap = LoadFolderBitmap(L"mekto-test-folder.bmp");
+    EXPECT_EQ(bitmap, nullptr);
+    if (bitmap)
+        ::DeleteObject(bitmap);
+
+    Mediator mediator;
+    ASSERT_NE(mediator.Initialize(), 0);
+    bitmap = LoadFolderBitmap(L"mekto-test-folder.bmp");
+    EXPECT_NE(bitmap, nullptr);
+    if (bitmap)
+        ::DeleteObject(bitmap);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "kestrix/engine/KervDecoder.h"
+#include "formats/KervDecoder.h"
 
 namespace NKestrix {
 

@@ -1,87 +1,10 @@
-// The interfaces the engine's readers, decoders and decryptors speak: the
-// 7-Zip library's extraction, password and volume interfaces that the shared
-// header does not declare yet, and the engine's own interfaces.
+// The interfaces Kestrix's readers, decoders and decryptors speak beside
+// the 7-Zip library's (common/SevenZipInterfaces.h).
 #pragma once
 
 #include "kestrix/engine/Unknown.h"
 
 #include <cstdint>
-
-namespace SevenZip {
-
-inline constexpr GUID IID_IStreamGetSize = InterfaceId(0x03, 0x06);
-inline constexpr GUID IID_ICryptoGetTextPassword = InterfaceId(0x05, 0x10);
-inline constexpr GUID IID_IArchiveOpenVolumeCallback = InterfaceId(0x06, 0x30);
-inline constexpr GUID IID_IArchiveExtractCallback = InterfaceId(0x06, 0x20);
-
-// Item properties (the shared header has those the writing side needs too).
-inline constexpr PROPID kpidName = 4;
-inline constexpr PROPID kpidPackSize = 8;
-inline constexpr PROPID kpidSolid = 13;
-inline constexpr PROPID kpidEncrypted = 15;
-inline constexpr PROPID kpidComment = 28;
-inline constexpr PROPID kpidSymLink = 54;
-inline constexpr PROPID kpidHardLink = 90;
-
-// Operation results of IArchiveExtractCallback::SetOperationResult.
-enum OperationResult : std::int32_t {
-    kResultOk = 0,
-    kResultUnsupportedMethod = 1,
-    kResultDataError = 2,
-    kResultCrcError = 3,
-    kResultUnavailable = 4,
-    kResultUnexpectedEnd = 5,
-    kResultHeadersError = 8,
-    kResultWrongPassword = 9,
-};
-
-// Declared (without a body) in the shared header; its slots follow IProgress.
-struct IArchiveExtractCallback : public IProgress {
-    // askExtractMode: 0 extract, 1 test, 2 skip.
-    virtual HRESULT STDMETHODCALLTYPE GetStream(std::uint32_t index, ISequentialOutStream** outStream,
-                                                std::int32_t askExtractMode) = 0;
-    virtual HRESULT STDMETHODCALLTYPE PrepareOperation(std::int32_t askExtractMode) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetOperationResult(std::int32_t operationResult) = 0;
-};
-
-struct ICryptoGetTextPassword : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) = 0;
-};
-
-struct IArchiveOpenVolumeCallback : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetProperty(PROPID propID, PROPVARIANT* value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetStream(const wchar_t* name, IInStream** inStream) = 0;
-};
-
-struct IStreamGetSize : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetSize(std::uint64_t* size) = 0;
-};
-
-inline constexpr GUID IID_IStreamGetProps = InterfaceId(0x03, 0x08);
-inline constexpr GUID IID_IStreamGetProps2 = InterfaceId(0x03, 0x09);
-
-struct IStreamGetProps : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetProps(std::uint64_t* size, FILETIME* creationTime, FILETIME* accessTime,
-                                               FILETIME* writeTime, std::uint32_t* attributes) = 0;
-};
-
-struct CStreamFileProps {
-    std::uint64_t size;
-    std::uint64_t volumeId;
-    std::uint64_t fileIdLow;
-    std::uint64_t fileIdHigh;
-    std::uint32_t numberOfLinks;
-    std::uint32_t attributes;
-    FILETIME creationTime;
-    FILETIME accessTime;
-    FILETIME writeTime;
-};
-
-struct IStreamGetProps2 : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetProps2(CStreamFileProps* properties) = 0;
-};
-
-} // namespace SevenZip
 
 namespace NKestrix {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kestrix/engine/ArchiveReader.h"
-#include "kestrix/engine/KobFormat.h"
+#include "formats/KobFormat.h"
 
 namespace NArchive::NKob {
 

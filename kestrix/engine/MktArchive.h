@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kestrix/engine/ArchiveReader.h"
-#include "kestrix/engine/MktFormat.h"
+#include "formats/MktFormat.h"
 
 namespace NArchive::NMkt {
 

@@ -1,6 +1,5 @@
-# LoadFolderBitmap reads the program folder that the application's mediator
-# keeps, and a bitmap shipped there: a 3 x 2 24-bit BMP made at build time.
-target_link_libraries(platform_FolderBitmapTests PRIVATE app)
+# LoadFolderBitmap reads a bitmap shipped in the program folder: a 3 x 2
+# 24-bit BMP made at build time.
 set(MEKTO_TEST_FOLDER_BITMAP ${MEKTO_PROGRAM_DIR}/mekto-test-folder.bmp)
 add_custom_command(OUTPUT ${MEKTO_TEST_FOLDER_BITMAP}
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/make_test_bitmap.py ${MEKTO_TEST_FOLDER_BITMAP}

@@ -1,6 +1,7 @@
 #include "platform/FolderBitmap.h"
 
-#include "app/Mediator.h"
+#include "HarnessHelpers.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,8 @@ void ExpectTestBitmap(HBITMAP handle)
 
 } // namespace
 
-TEST(FolderBitmap, LoadsFromTheMediatorsProgramFolder)
+TEST(FolderBitmap, WithoutAFolderHandedDownTheProgramFilesFolderIsUsed)
 {
-    Mediator mediator;
-    ASSERT_NE(mediator.Initialize(), 0);
-    ASSERT_FALSE(mediator.GetProgramFolder().empty());
-
     OwnedBitmap bitmap{LoadFolderBitmap(L"mekto-test-folder.bmp")};
     ExpectTestBitmap(bitmap.handle);
 
@@ -40,9 +37,25 @@ TEST(FolderBitmap, LoadsFromTheMediatorsProgramFolder)
     EXPECT_EQ(LoadFolderBitmap(nullptr), nullptr);
 }
 
-TEST(FolderBitmap, WithoutAMediatorTheProgramFilesFolderIsUsed)
+TEST(FolderBitmap, LoadsFromTheFolderHandedDown)
 {
-    ASSERT_EQ(Mediator::GetInstance(), nullptr);
-    OwnedBitmap bitmap{LoadFolderBitmap(L"mekto-test-folder.bmp")};
-    ExpectTestBitmap(bitmap.handle);
+    MektoTest::ScratchFolder folder;
+    const std::wstring handed = folder.Path().substr(0, folder.Path().size() - 1);
+    SetBitmapFolder(handed);
+    EXPECT_EQ(OwnedBitmap{LoadFolderBitmap(L"mekto-test-folder.bmp")}.handle, nullptr)
+        << "the program file's folder is not asked once a folder is handed down";
+
+    ASSERT_TRUE(::CopyFileW((MektoTest::ProgramFolder() + L"mekto-test-folder.bmp").c_str(),
+                            (folder / L"mekto-test-folder.bmp").c_str(), FALSE));
+    OwnedBitmap fromHanded{LoadFolderBitmap(L"mekto-test-folder.bmp")};
+    ExpectTestBitmap(fromHanded.handle);
+
+    SetBitmapFolder(folder.Path());
+    OwnedBitmap withSeparator{LoadFolderBitmap(L"mekto-test-folder.bmp")};
+    ExpectTestBitmap(withSeparator.handle);
+
+    SetBitmapFolder(L"");
+    ::DeleteFileW((folder / L"mekto-test-folder.bmp").c_str());
+    OwnedBitmap fromProgram{LoadFolderBitmap(L"mekto-test-folder.bmp")};
+    ExpectTestBitmap(fromProgram.handle);
 }

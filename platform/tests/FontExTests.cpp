@@ -52,6 +52,18 @@ TEST(FontEx, RecreateFollowsTheDescription)
     EXPECT_EQ(::GetObjectType(first), 0u) << "the replaced font is deleted";
 }
 
+TEST(FontEx, TheFontGoesWithItsOwner)
+{
+    HFONT font = nullptr;
+    {
+        FontEx owner;
+        owner.Recreate();
+        font = owner.Handle();
+        ASSERT_EQ(::GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
+    }
+    EXPECT_EQ(::GetObjectType(font), 0u);
+}
+
 TEST(FontEx, PointSizeUsesTheScreenDensityAndRecreatesThroughTheOverride)
 {
     struct Counting : FontEx {

@@ -10,7 +10,7 @@
 #include "kestrix/engine/ExtractCallback.h"
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/InputStreams.h"
-#include "kestrix/engine/KobFormat.h"
+#include "formats/KobFormat.h"
 #include "kestrix/engine/tests/support/KobWriter.h"
 #include "kestrix/engine/tests/support/TestFrontEnd.h"
 

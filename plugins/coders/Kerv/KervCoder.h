@@ -6,8 +6,8 @@
 // 4 to 6 (and 0) the encoder's defaults, 7 to 9 thorough.
 
 #include "plugins/coders/CoderFactory.h"
-#include "kestrix/engine/KervDecoder.h"
-#include "kestrix/engine/KervEncoder.h"
+#include "formats/KervDecoder.h"
+#include "formats/KervEncoder.h"
 #include "plugins/coders/StreamCoder.h"
 
 #include <cstdint>

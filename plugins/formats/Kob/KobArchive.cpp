@@ -3,7 +3,7 @@
 #include "common/Device.h"
 #include "platform/FileAttributes.h"
 
-#include "kestrix/engine/KobFormat.h"
+#include "formats/KobFormat.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 #include "common/FileInfo.h"
 #include "platform/FileAttributes.h"
 
-#include "kestrix/engine/MktFormat.h"
+#include "formats/MktFormat.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 #include "plugins/formats/SevenZipExternal/SevenZipExternal.h"
 
 #include "common/DeviceHelper.h"
+#include "common/EngineEvents.h"
 #include "common/FileInfo.h"
 #include "common/InStream7z.h"
 #include "common/OutStream7z.h"
 #include "common/UnknownT.h"
-#include "engine/EventIntfOrigin.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileTime.h"
 

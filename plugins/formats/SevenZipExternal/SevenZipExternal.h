@@ -15,7 +15,7 @@
 #include "common/FormatInfo.h"
 #include "common/FormatModule.h"
 #include "common/OpenBlock.h"
-#include "kestrix/engine/EngineInterfaces.h"
+#include "common/SevenZipInterfaces.h"
 
 #include <windows.h>
 

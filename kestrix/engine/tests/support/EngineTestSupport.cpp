@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kestrix/engine/tests/KervTestStreams.h"
+#include "formats/tests/KervTestStreams.h"
 
 #include <gtest/gtest.h>
 

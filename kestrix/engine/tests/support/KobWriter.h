@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrix/engine/KobFormat.h"
+#include "formats/KobFormat.h"
 #include "kestrix/engine/tests/support/EngineTestSupport.h"
 
 namespace EngineTest {

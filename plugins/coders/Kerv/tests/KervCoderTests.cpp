@@ -1,6 +1,6 @@
 #include "plugins/coders/tests/CoderContractSuite.h"
 
-#include "kestrix/engine/KervDecoder.h"
+#include "formats/KervDecoder.h"
 
 using namespace CoderTest;
 

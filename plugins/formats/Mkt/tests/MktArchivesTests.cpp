@@ -15,7 +15,7 @@
 
 #include "crypto/CryptorKeyBaseXor.h"
 #include "kestrix/engine/MktArchive.h"
-#include "kestrix/engine/MktFormat.h"
+#include "formats/MktFormat.h"
 #include "kestrix/engine/tests/support/EngineTestSupport.h"
 #include "platform/Checksum.h"
 #include "platform/FileAttributes.h"

@@ -1,5 +1,5 @@
 // Kerv throughput and ratio next to zlib level 6 on the same data.
-// Usage: kestrix_engine_KervBenchmark [file ...]
+// Usage: formats_KervBenchmark [file ...]
 // Without files it measures generated text, this program's own code and a mix
 // with random bytes and runs.
 #include <windows.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "kestrix/engine/KervDecoder.h"
-#include "kestrix/engine/KervEncoder.h"
-#include "kestrix/engine/tests/KervTestStreams.h"
+#include "formats/KervDecoder.h"
+#include "formats/KervEncoder.h"
+#include "formats/tests/KervTestStreams.h"
 
 using KervTest::Bytes;
 

@@ -1,10 +1,10 @@
-#include "kestrix/engine/KervDecoder.h"
+#include "formats/KervDecoder.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "kestrix/engine/KervModel.h"
-#include "kestrix/engine/KervX86Filter.h"
+#include "formats/KervModel.h"
+#include "formats/KervX86Filter.h"
 
 using namespace NKerv;
 

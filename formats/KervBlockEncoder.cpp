@@ -1,4 +1,4 @@
-#include "kestrix/engine/KervBlockEncoder.h"
+#include "formats/KervBlockEncoder.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "kestrix/engine/KervModel.h"
+#include "formats/KervModel.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Kerv's decoder against the LZMA SDK's on the same mixed data: decoding
 // speed, and the binary decisions each codes per output byte, so the cost of
 // one decision can be compared.
-// Usage: kestrix_engine_KervLzmaBenchmark [megabytes]
+// Usage: formats_KervLzmaBenchmark [megabytes]
 #include <windows.h>
 
 #include <LzmaDec.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "kestrix/engine/KervDecoder.h"
-#include "kestrix/engine/tests/KervTestStreams.h"
+#include "formats/KervDecoder.h"
+#include "formats/tests/KervTestStreams.h"
 
 using KervTest::Bytes;
 

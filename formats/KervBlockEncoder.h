@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kestrix/engine/KervModel.h"
+#include "formats/KervModel.h"
 
 class KervBlockEncoder {
 public:

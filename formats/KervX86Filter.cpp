@@ -1,4 +1,4 @@
-#include "kestrix/engine/KervX86Filter.h"
+#include "formats/KervX86Filter.h"
 
 namespace NKerv {
 

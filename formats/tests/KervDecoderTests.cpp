@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "KervTestStreams.h"
-#include "kestrix/engine/KervBlockEncoder.h"
-#include "kestrix/engine/KervX86Filter.h"
+#include "formats/KervBlockEncoder.h"
+#include "formats/KervX86Filter.h"
 
 using namespace KervTest;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kestrix/engine/KervDecoder.h"
-#include "kestrix/engine/KervEncoder.h"
+#include "formats/KervDecoder.h"
+#include "formats/KervEncoder.h"
 
 namespace KervTest {
 

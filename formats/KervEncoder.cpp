@@ -1,12 +1,12 @@
-#include "kestrix/engine/KervEncoder.h"
+#include "formats/KervEncoder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "kestrix/engine/KervBlockEncoder.h"
-#include "kestrix/engine/KervModel.h"
-#include "kestrix/engine/KervX86Filter.h"
+#include "formats/KervBlockEncoder.h"
+#include "formats/KervModel.h"
+#include "formats/KervX86Filter.h"
 
 using namespace NKerv;
 

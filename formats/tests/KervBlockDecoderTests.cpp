@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "KervTestStreams.h"
-#include "kestrix/engine/KervBlockEncoder.h"
-#include "kestrix/engine/KervModel.h"
+#include "formats/KervBlockEncoder.h"
+#include "formats/KervModel.h"
 
 using namespace KervTest;
 using namespace NKerv;

@@ -1,2 +1,0 @@
-# Test programs that make large allocations fail on purpose.
-target_link_libraries(kestrix_engine_KervDecoderTests PRIVATE mekto_allocation_failure)
