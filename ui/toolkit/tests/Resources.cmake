@@ -1,6 +1,7 @@
 # The toolkit's test programs carry the test dialogs, a version resource and
 # the test icons, and link the program's strings and images.
-foreach(program BaseDialogTests ImitateModalDialogTests DrawingHelpersTests EditControlsTests)
+foreach(program BaseDialogTests ImitateModalDialogTests DrawingHelpersTests EditControlsTests
+        ImageControlsTests LabelControlsTests SplitterPanelTests GaugeControlsTests PictureExTests ControlGalleryTests)
     if(TARGET ui_toolkit_${program})
         target_sources(ui_toolkit_${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/ToolkitTests.rc)
         set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tests/ToolkitTests.rc APPEND PROPERTY OBJECT_DEPENDS
@@ -19,5 +20,15 @@ foreach(test IN LISTS ui_toolkit_BaseDialogTests_TESTS)
         set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK wine_prefix_registry)
     endif()
 endforeach()
+foreach(test IN LISTS ui_toolkit_ImageControlsTests_TESTS ui_toolkit_ControlGalleryTests_TESTS)
+    if(test MATCHES \"Dpi\\\\.\")
+        set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK wine_prefix_registry)
+    endif()
+endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_toolkit_dpi_properties})
+
+# The main window's splitter writes its pane sizes to a redirected registry.
+if(TARGET ui_toolkit_SplitterPanelTests)
+    target_sources(ui_toolkit_SplitterPanelTests PRIVATE ${CMAKE_SOURCE_DIR}/app/tests/support/RedirectedRegistry.cpp)
+endif()
