@@ -9,6 +9,7 @@
 
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/DialogTestSetup.h"
+#include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/Screenshot.h"
 #include "platform/tests/WindowTexts.h"
 
@@ -455,13 +456,17 @@ TEST(ExecuteButtonTest, FileDescriptionOfVersionResources)
 
 // ---------------------------------------------------------------- pictures
 
-void ShowEditsDialog(const wchar_t* shotName, LANGID language)
+// The edits dialog shown in the interface language the program runs under;
+// answers the folder button's caption.
+std::wstring ShowEditsDialog(const wchar_t* shotName)
 {
     // Not the folder of the action test, which may run beside this one.
     MadeFolder folder(L"C:\\out\\shots");
-    ::SetThreadUILanguage(language);
     OpenEdits open;
-    ASSERT_TRUE(open.created);
+    if (!open.created) {
+        ADD_FAILURE() << "the edits dialog was not made";
+        return {};
+    }
     MektoCommentEdit comment;
     comment.SubclassDlgItem(IDC_TB_COMMENT, &open.dialog);
     std::wstring tall;
@@ -494,18 +499,33 @@ void ShowEditsDialog(const wchar_t* shotName, LANGID language)
     ::SetCursorPos(hot.CenterPoint().x, hot.CenterPoint().y);
     buttons[0].SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(hot.Width() / 2, hot.Height() / 2));
     Screenshot(ShotFolder(), shotName, open.dialog.m_hWnd);
-    ::SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    return buttons[0].Caption().GetString();
 }
 
-TEST(EditsScreenshot, ThemedAndClassicInEnglishAndKorean)
+TEST(EditsScreenshot, ThemedAndClassic)
 {
+    if (KoreanInterfaceRun())
+        GTEST_SKIP() << "the Korean run shows the dialog once, in the user's language";
     ThemeService* service = ThemeService::Acquire();
-    ShowEditsDialog(L"EditsAndButtons-themed", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-    ShowEditsDialog(L"EditsAndButtons-korean", MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN));
+    ShowEditsDialog(L"EditsAndButtons-themed");
     service->m_themedDrawingWanted = FALSE;
-    ShowEditsDialog(L"EditsAndButtons-classic", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    ShowEditsDialog(L"EditsAndButtons-classic");
     service->m_themedDrawingWanted = TRUE;
     ThemeService::Release();
+}
+
+// ctest runs this once more under a Korean interface language (Resources.cmake):
+// the buttons then take their texts from the Korean string table.
+TEST(EditsScreenshot, InTheUsersLanguage)
+{
+    const bool korean = KoreanInterfaceRun();
+    if (korean) {
+        ASSERT_TRUE(UserInterfaceLanguageIs(LANG_KOREAN)) << ::GetUserDefaultUILanguage();
+    }
+    ThemeService::Acquire();
+    const std::wstring caption = ShowEditsDialog(korean ? L"EditsAndButtons-korean" : L"EditsAndButtons-english");
+    ThemeService::Release();
+    EXPECT_EQ(korean ? L"\uD3F4\uB354 \uC5F4\uC5B4 \uD30C\uC77C \uBCF4\uAE30" : L"Open folder to view file", caption);
 }
 
 } // namespace

@@ -32,3 +32,15 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_toolkit_dpi_prope
 if(TARGET ui_toolkit_SplitterPanelTests)
     target_sources(ui_toolkit_SplitterPanelTests PRIVATE ${CMAKE_SOURCE_DIR}/app/tests/support/RedirectedRegistry.cpp)
 endif()
+
+# The edits dialog once more under a Korean interface language: Wine takes it
+# from the locale variables of the process and writes it to the prefix's
+# registry as the process starts, so the run stays clear of other programs.
+if(TARGET ui_toolkit_EditControlsTests)
+    add_test(NAME ui_toolkit_EditsScreenshot.KoreanInterface
+        COMMAND ui_toolkit_EditControlsTests "--gtest_filter=EditsScreenshot.*")
+    set_tests_properties(ui_toolkit_EditsScreenshot.KoreanInterface PROPERTIES
+        LABELS ui
+        RUN_SERIAL TRUE
+        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+endif()
