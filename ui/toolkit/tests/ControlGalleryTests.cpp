@@ -13,6 +13,7 @@
 #include "ToolkitTestIds.h"
 #include "platform/tests/DesktopDpi.h"
 #include "platform/tests/DialogTestSetup.h"
+#include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/Screenshot.h"
 #include "resources/ImageIds.h"
 
@@ -110,10 +111,8 @@ void ShowGallery(const GalleryTexts& texts, int dpi)
 
     // Buttons.
     MektoImageButton openButton;
-    openButton.m_imageKind = MektoImageButton::kIcons;
-    openButton.m_icons[0] = static_cast<HICON>(::LoadImageW(nullptr, MAKEINTRESOURCEW(32516), IMAGE_ICON,
-        scale(16), scale(16), LR_SHARED));
-    openButton.m_icons[0] = ::CopyIcon(openButton.m_icons[0]);
+    openButton.m_imageKind = MektoImageButton::kBitmaps;
+    openButton.m_bitmaps[0].Attach(::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_IMAGE_RESOURCE)));
     openButton.Create(texts.open, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, at(10, 10, 120, 30), &host, 1);
     withFont(openButton);
     MektoImageButton flatButton;
@@ -203,18 +202,36 @@ void ShowGallery(const GalleryTexts& texts, int dpi)
         WS_CHILD | WS_VISIBLE, at(0, 430, 700, 34), &host, 60, nullptr);
     strip.SetMessageText(texts.noticeLink);
 
+    // Under load Wine hands painted surfaces to X a while after painting:
+    // everything is painted and the queue emptied twice before the picture.
+    host.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    for (int round = 0; round < 20; ++round) {
+        ControlTest::Pump();
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    }
+    ::GdiFlush();
     const std::wstring name = L"ToolkitGallery-" + std::to_wstring(dpi) + L"-" + texts.suffix;
+    // The first picture can catch X before Wine's last drawing reached it;
+    // the second is the one kept.
+    Screenshot(ShotFolder(), name, host.m_hWnd);
     Screenshot(ShotFolder(), name, host.m_hWnd);
     animation.Stop();
 }
 
-TEST(ControlGalleryDpiChild, ScreenshotsInEnglishAndKorean)
+// ctest runs the DPI test once more under a Korean interface language
+// (Resources.cmake); its children inherit the locale and show Korean texts
+// in the fonts Wine picks for Korean.
+TEST(ControlGalleryDpiChild, ScreenshotInTheUsersLanguage)
 {
     const int dpi = ChildDpi();
     if (!dpi)
         GTEST_SKIP() << "runs in the child process the DPI tests start";
-    ShowGallery(kEnglish, dpi);
-    ShowGallery(kKorean, dpi);
+    if (KoreanInterfaceRun()) {
+        ASSERT_TRUE(UserInterfaceLanguageIs(LANG_KOREAN)) << ::GetUserDefaultUILanguage();
+        ShowGallery(kKorean, dpi);
+    } else {
+        ShowGallery(kEnglish, dpi);
+    }
 }
 
 TEST(ControlGalleryDpi, At96And144DotsPerInch)

@@ -44,3 +44,14 @@ if(TARGET ui_toolkit_EditControlsTests)
         RUN_SERIAL TRUE
         ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
 endif()
+
+# The toolkit's gallery once more under a Korean interface language, at both DPIs.
+if(TARGET ui_toolkit_ControlGalleryTests)
+    add_test(NAME ui_toolkit_ControlGallery.KoreanInterface
+        COMMAND ui_toolkit_ControlGalleryTests "--gtest_filter=ControlGalleryDpi.*")
+    set_tests_properties(ui_toolkit_ControlGallery.KoreanInterface PROPERTIES
+        LABELS ui
+        RUN_SERIAL TRUE
+        RESOURCE_LOCK wine_prefix_registry
+        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+endif()
