@@ -28,6 +28,15 @@ HFONT ButtonFont(HWND window, CFont* font)
     return own ? own : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
 }
 
+// The hover flag changes and the button repaints only when it really changed.
+void SetHover(CWnd& button, BOOL& hover, BOOL hovering)
+{
+    if (hover == hovering)
+        return;
+    hover = hovering;
+    button.Invalidate(FALSE);
+}
+
 BOOL CursorInside(HWND window)
 {
     POINT cursor {};
@@ -366,20 +375,14 @@ void MektoImageButton::OnMouseMove(UINT, CPoint)
 
 LRESULT MektoImageButton::OnMouseHover(WPARAM, LPARAM)
 {
-    if (!m_hover) {
-        m_hover = TRUE;
-        Invalidate(FALSE);
-    }
+    SetHover(*this, m_hover, TRUE);
     return 0;
 }
 
 LRESULT MektoImageButton::OnMouseLeave(WPARAM, LPARAM)
 {
     m_tracking = FALSE;
-    if (m_hover) {
-        m_hover = FALSE;
-        Invalidate(FALSE);
-    }
+    SetHover(*this, m_hover, FALSE);
     return 0;
 }
 
@@ -660,20 +663,14 @@ void DropMenuButton::OnMouseMove(UINT, CPoint)
 
 LRESULT DropMenuButton::OnMouseHover(WPARAM, LPARAM)
 {
-    if (!m_hover) {
-        m_hover = TRUE;
-        Invalidate(FALSE);
-    }
+    SetHover(*this, m_hover, TRUE);
     return 0;
 }
 
 LRESULT DropMenuButton::OnMouseLeave(WPARAM, LPARAM)
 {
     m_tracking = FALSE;
-    if (m_hover) {
-        m_hover = FALSE;
-        Invalidate(FALSE);
-    }
+    SetHover(*this, m_hover, FALSE);
     return 0;
 }
 

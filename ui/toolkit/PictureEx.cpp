@@ -16,6 +16,22 @@ int ReadWord(const BYTE* bytes)
     return bytes[0] | (bytes[1] << 8);
 }
 
+// A movable global block holding a copy of the bytes; null when none is made.
+HGLOBAL CopyToGlobal(const void* bytes, size_t size)
+{
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block)
+        return nullptr;
+    void* target = ::GlobalLock(block);
+    if (!target) {
+        ::GlobalFree(block);
+        return nullptr;
+    }
+    std::memcpy(target, bytes, size);
+    ::GlobalUnlock(block);
+    return block;
+}
+
 size_t ColourTableSize(BYTE packed)
 {
     return (packed & 0x80) ? 3u * (1u << ((packed & 7) + 1)) : 0;
@@ -231,16 +247,9 @@ HGLOBAL CPictureEx::CutNextFrame(Frame& frame, size_t& frameSize)
 
 BOOL CPictureEx::LoadStill(const BYTE* bytes, DWORD size, BOOL convertSize)
 {
-    HGLOBAL copy = ::GlobalAlloc(GMEM_MOVEABLE, size);
+    HGLOBAL copy = CopyToGlobal(bytes, size);
     if (!copy)
         return FALSE;
-    void* target = ::GlobalLock(copy);
-    if (!target) {
-        ::GlobalFree(copy);
-        return FALSE;
-    }
-    std::memcpy(target, bytes, size);
-    ::GlobalUnlock(copy);
     IStream* stream = nullptr;
     if (FAILED(::CreateStreamOnHGlobal(copy, TRUE, &stream))) {
         ::GlobalFree(copy);
@@ -347,16 +356,9 @@ BOOL CPictureEx::LoadGifResource()
     const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
     if (!bytes)
         return FALSE;
-    HGLOBAL copy = ::GlobalAlloc(GMEM_MOVEABLE, size);
+    HGLOBAL copy = CopyToGlobal(bytes, size);
     if (!copy)
         return FALSE;
-    void* target = ::GlobalLock(copy);
-    if (!target) {
-        ::GlobalFree(copy);
-        return FALSE;
-    }
-    std::memcpy(target, bytes, size);
-    ::GlobalUnlock(copy);
     const BOOL result = Load(copy, size);
     ::GlobalFree(copy);
     return result;

@@ -69,13 +69,9 @@ protected:
 inline void Pump()
 {
     MSG msg {};
+    CWinThread* thread = AfxGetThread();
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        bool translated = false;
-        for (HWND window = msg.hwnd; window && !translated; window = ::GetParent(window)) {
-            CWnd* object = CWnd::FromHandlePermanent(window);
-            translated = object && object->PreTranslateMessage(&msg);
-        }
-        if (!translated) {
+        if (!thread || !thread->PreTranslateMessage(&msg)) {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }
