@@ -20,5 +20,6 @@
 #include "compat/afx/AfxDocView.h"
 #include "compat/afx/AfxException.h"
 #include "compat/afx/AfxFileDialog.h"
+#include "compat/afx/AfxOle.h"
 #include "compat/afx/AfxPropertySheet.h"
 #include "compat/afx/AfxWin.h"

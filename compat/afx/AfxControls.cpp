@@ -1,5 +1,7 @@
 #include "compat/afx/AfxControls.h"
 
+#include <climits>
+
 int CListCtrl::InsertColumn(int column, const wchar_t* heading, int format, int width, int subItem)
 {
     LVCOLUMNW info {};
@@ -316,4 +318,64 @@ CString CRichEditCtrl::GetSelText() const
     const LRESULT copied = SendMessage(EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(text.GetBuffer(static_cast<int>(length) + 1)));
     text.ReleaseBuffer(static_cast<int>(copied));
     return text;
+}
+
+BOOL CWnd::EnableToolTips(BOOL enable)
+{
+    m_toolTipsEnabled = enable;
+    if (!enable && m_toolTips && m_toolTips->m_hWnd) {
+        m_toolTips->SendMessage(TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&m_lastTool));
+        m_lastToolHit = -1;
+    }
+    return TRUE;
+}
+
+INT_PTR CWnd::OnToolHitTest(CPoint, TOOLINFOW*) const
+{
+    return -1;
+}
+
+void CWnd::FilterToolTipMessage(MSG* msg)
+{
+    const UINT message = msg->message;
+    const bool mouse = message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP
+        || message == WM_RBUTTONDOWN || message == WM_RBUTTONUP || message == WM_MBUTTONDOWN
+        || message == WM_MBUTTONUP || message == WM_NCMOUSEMOVE;
+    if (!mouse || !m_hWnd || (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)))
+        return;
+    // The control goes with its window (an owned pop-up dies with its owner).
+    if (m_toolTips && !m_toolTips->IsWindow()) {
+        delete m_toolTips;
+        m_toolTips = nullptr;
+        m_lastToolHit = -1;
+    }
+    if (!m_toolTips) {
+        m_toolTips = new CToolTipCtrl;
+        if (!m_toolTips->Create(this, TTS_ALWAYSTIP)) {
+            delete m_toolTips;
+            m_toolTips = nullptr;
+            return;
+        }
+        m_toolTips->SendMessage(TTM_SETMAXTIPWIDTH, 0, SHRT_MAX);
+    }
+
+    CPoint point = msg->pt;
+    ScreenToClient(&point);
+    TOOLINFOW info {};
+    info.cbSize = sizeof(info);
+    const INT_PTR hit = OnToolHitTest(point, &info);
+    if (hit != m_lastToolHit) {
+        if (m_lastToolHit != -1)
+            m_toolTips->SendMessage(TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&m_lastTool));
+        m_lastToolHit = hit;
+        if (hit != -1) {
+            if (!info.hwnd)
+                info.hwnd = m_hWnd;
+            m_toolTips->SendMessage(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+            m_lastTool = info;
+            m_lastTool.lpszText = nullptr;
+        }
+    }
+    if (hit != -1)
+        m_toolTips->SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
 }

@@ -405,10 +405,27 @@ public:
     afx_msg BOOL OnDeviceChange(UINT event, DWORD_PTR data);
     afx_msg void OnCancelMode();
 
+    // The framework's tool tips: while they are enabled, the mouse messages
+    // that reach the window (or its children) are shown to OnToolHitTest, the
+    // tool it answers is handed to the window's own tool-tip control, and the
+    // control's requests for text and placement come back to the window as
+    // TTN_ notifications with the tool's id.
+    BOOL EnableToolTips(BOOL enable = TRUE);
+    // The tool at a point of the client area, filled into `info`; -1 for none.
+    virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFOW* info) const;
+    void FilterToolTipMessage(MSG* msg);
+    class CToolTipCtrl* GetToolTipCtrl() const { return m_toolTips; }
+
     // The procedure messages go to before they reach the object.
     static LRESULT CALLBACK AfxWndProc_(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     WNDPROC m_pfnSuper = nullptr;
+
+private:
+    class CToolTipCtrl* m_toolTips = nullptr;
+    BOOL m_toolTipsEnabled = FALSE;
+    INT_PTR m_lastToolHit = -1;
+    TOOLINFOW m_lastTool {};
 
 protected:
     // Set while a modal loop runs on this window.

@@ -1,3 +1,4 @@
+#include "compat/afx/AfxControls.h"
 #include "compat/afx/AfxState.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@ END_MESSAGE_MAP()
 
 CWnd::~CWnd()
 {
+    delete m_toolTips;
+    m_toolTips = nullptr;
     if (!m_hWnd || AfxLookupWindow_(m_hWnd) != this)
         return;
     // The object goes before its window: destroy the window (derived
@@ -151,8 +154,10 @@ BOOL CWnd::PreCreateWindow(CREATESTRUCTW& cs)
     return cs.lpszClass != nullptr;
 }
 
-BOOL CWnd::PreTranslateMessage(MSG*)
+BOOL CWnd::PreTranslateMessage(MSG* msg)
 {
+    if (m_toolTipsEnabled)
+        FilterToolTipMessage(msg);
     return FALSE;
 }
 

@@ -527,13 +527,13 @@ void ScaleSizeForDpi(SIZE& size)
     size.cy = ScaleYForDpi(size.cy);
 }
 
-void RegisterControlClass(const wchar_t* className, HCURSOR cursor, HBRUSH background)
+void RegisterControlClass(const wchar_t* className, HCURSOR cursor, HBRUSH background, UINT classStyle)
 {
     HINSTANCE module = AfxGetResourceHandle();
     WNDCLASSW windowClass {};
     if (::GetClassInfoW(module, className, &windowClass))
         return;
-    windowClass.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    windowClass.style = classStyle;
     // The framework subclasses each window as it is created.
     windowClass.lpfnWndProc = ::DefWindowProcW;
     windowClass.hInstance = module;

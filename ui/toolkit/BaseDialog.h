@@ -140,7 +140,8 @@ void ScaleSizeForDpi(SIZE& size);
 // Registers a custom control's window class under the module that supplies
 // the resources, unless it is registered there already. A refusal raises the
 // framework's resource exception.
-void RegisterControlClass(const wchar_t* className, HCURSOR cursor = nullptr, HBRUSH background = nullptr);
+void RegisterControlClass(const wchar_t* className, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+    UINT classStyle = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
 
 // Window classes of the custom controls.
 constexpr wchar_t kBevelLineClass[] = L"BevelLineWindow";

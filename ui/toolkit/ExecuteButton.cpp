@@ -165,7 +165,15 @@ void ExecuteButton::DrawButton(const DRAWITEMSTRUCT& item)
     HGDIOBJ oldFont = ::SelectObject(dc, m_captionFont.Handle());
     CRect fitRect = captionRect;
     fitRect.right -= ScaleXForDpi(3);
-    const std::wstring caption = FitFileNameToWidth(dc, m_caption.GetString(), fitRect);
+    std::wstring caption = FitFileNameToWidth(dc, m_caption.GetString(), fitRect);
+    if (caption != m_caption.GetString()) {
+        // The shortening measures the name without the ".." it then adds:
+        // leave room for it, or the extension's last letter is cut off.
+        SIZE dots {};
+        ::GetTextExtentPoint32W(dc, L"..", 2, &dots);
+        fitRect.right -= dots.cx;
+        caption = FitFileNameToWidth(dc, m_caption.GetString(), fitRect);
+    }
     ::SetTextColor(dc, RGB(0, 0, 0));
     ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &captionRect, DT_SINGLELINE | DT_NOPREFIX);
 
