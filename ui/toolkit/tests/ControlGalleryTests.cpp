@@ -6,6 +6,7 @@
 #include "ui/toolkit/GaugeControls.h"
 #include "ui/toolkit/ImageControls.h"
 #include "ui/toolkit/LabelControls.h"
+#include "ui/toolkit/LinkStatic.h"
 #include "ui/toolkit/PanelControls.h"
 #include "ui/toolkit/PictureEx.h"
 
@@ -51,15 +52,16 @@ struct GalleryTexts {
     const wchar_t* page;
     const wchar_t* notice;
     const wchar_t* noticeLink;
+    const wchar_t* link;
 };
 
 const GalleryTexts kEnglish = {L"en", L"Open", L"Extract to", L"Compression level:", L"Archive information",
     L"Output options", L"Text over a picture", L"C:\\Users\\Archives\\First line\r\nSecond line", L"Folders",
     L"Archive contents", L"General", L"Advanced", L"Page of the first tab", L"A new version is ready.",
-    L"Download now"};
+    L"Download now", L"Open the output folder"};
 const GalleryTexts kKorean = {L"ko", L"열기", L"압축 풀기", L"압축 수준:", L"압축 파일 정보", L"출력 옵션",
     L"그림 위의 글자", L"C:\\사용자\\압축 파일\\첫째 줄\r\n둘째 줄", L"폴더", L"압축 파일 내용", L"일반",
-    L"고급", L"첫째 탭의 페이지", L"새 버전이 준비되었습니다.", L"지금 내려받기"};
+    L"고급", L"첫째 탭의 페이지", L"새 버전이 준비되었습니다.", L"지금 내려받기", L"출력 폴더 열기"};
 
 class Page : public CWnd {
 public:
@@ -147,6 +149,9 @@ void ShowGallery(const GalleryTexts& texts, int dpi)
     ControlTest::AttachNew(overPicture, L"STATIC", texts.overPicture, WS_VISIBLE | SS_CENTER, at(450, 45, 240, 20),
         host, 16);
     overPicture.m_textColor = RGB(0, 0, 128);
+
+    MektoLinkStatic link(TRUE, TRUE);
+    ControlTest::AttachNew(link, L"STATIC", texts.link, WS_VISIBLE | WS_TABSTOP, at(10, 300, 260, 20), host, 17);
 
     // Splitter with two panes.
     CStatic splitterFrame;

@@ -6,7 +6,6 @@
 #include "compat/afx/Afx.h"
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 namespace ControlTest {
@@ -35,8 +34,6 @@ public:
 
     std::vector<UINT> commands;
     std::vector<Notice> notices;
-    // Called when a child's WM_CTLCOLOR* arrives; may give a brush.
-    std::function<HBRUSH(HDC, HWND)> colorFor;
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
@@ -53,14 +50,6 @@ protected:
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         notices.push_back({static_cast<UINT>(header->idFrom), header->code, header->hwndFrom});
         return CWnd::OnNotify(wParam, lParam, result);
-    }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (colorFor && message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-            if (HBRUSH brush = colorFor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
-                return reinterpret_cast<LRESULT>(brush);
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
     }
 };
 

@@ -1,8 +1,10 @@
-// The static and label controls: separator lines on the pixels they draw,
+// The static and label controls: the link's fitting, keyboard clicks, tip
+// and fonts, separator lines on the pixels they draw,
 // the title that passes the focus on, the label over a picture that leaves
 // no trace of its old text, and the owner-drawn statics' painting.
 
 #include "ui/toolkit/LabelControls.h"
+#include "ui/toolkit/LinkStatic.h"
 #include "ui/toolkit/ThemeService.h"
 
 #include "ControlHost.h"
@@ -181,6 +183,140 @@ TEST(StaticControls, PaintTheirTextWithoutEraseFlicker)
     LOGFONTW font {};
     ASSERT_TRUE(lines.m_font.GetLogFont(&font)) << "made at the first paint";
     EXPECT_FALSE(font.lfUnderline);
+}
+
+// ---------------------------------------------------------------- MektoLinkStatic
+
+// The width of the text in the link's current font.
+int TextWidth(MektoLinkStatic& link, const wchar_t* text)
+{
+    HDC dc = ::GetDC(link.m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, link.m_currentFont->Handle());
+    SIZE extent {};
+    ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(link.m_hWnd, dc);
+    return extent.cx;
+}
+
+CRect RectInParent(CWnd& control)
+{
+    CRect rect;
+    control.GetWindowRect(&rect);
+    control.GetParent()->ScreenToClient(&rect);
+    return rect;
+}
+
+TEST(LinkStatic, FitsItsTextWhenAttached)
+{
+    Host host;
+    MektoLinkStatic centred(FALSE, TRUE);
+    ASSERT_TRUE(ControlTest::AttachNew(centred, L"STATIC", L"www.example.com", WS_VISIBLE | WS_TABSTOP | SS_LEFT,
+        CRect(10, 10, 300, 30), host, 1));
+    EXPECT_EQ(static_cast<DWORD>(SS_CENTER), centred.GetStyle() & SS_TYPEMASK);
+    EXPECT_TRUE(centred.GetStyle() & SS_NOTIFY);
+    const CRect fitted = RectInParent(centred);
+    EXPECT_EQ(10, fitted.left);
+    EXPECT_EQ(TextWidth(centred, L"www.example.com") + 6, fitted.Width());
+    EXPECT_EQ(20, fitted.Height()) << "the height stays";
+
+    MektoLinkStatic right(FALSE, TRUE);
+    ASSERT_TRUE(ControlTest::AttachNew(right, L"STATIC", L"Right link", WS_VISIBLE | SS_RIGHT, CRect(10, 40, 300, 60),
+        host, 2));
+    EXPECT_EQ(2, right.m_fitMode);
+    EXPECT_NE(static_cast<DWORD>(SS_RIGHT), right.GetStyle() & SS_TYPEMASK);
+    const CRect grown = RectInParent(right);
+    EXPECT_EQ(300, grown.right) << "the right edge stays";
+    EXPECT_EQ(TextWidth(right, L"Right link"), grown.Width());
+
+    // New text fits again; blank text leaves the size.
+    centred.SetWindowText(L"a");
+    EXPECT_EQ(TextWidth(centred, L"a") + 6, RectInParent(centred).Width());
+    const int before = RectInParent(centred).Width();
+    centred.SetWindowText(L"   ");
+    EXPECT_EQ(before, RectInParent(centred).Width());
+}
+
+TEST(LinkStatic, SpaceAndEnterClickLikeTheMouse)
+{
+    Host host;
+    MektoLinkStatic link(FALSE, FALSE);
+    ASSERT_TRUE(ControlTest::AttachNew(link, L"STATIC", L"Open the folder", WS_VISIBLE | WS_TABSTOP,
+        CRect(10, 10, 200, 30), host, 7));
+    const auto clicks = [&host] {
+        int count = 0;
+        for (const Host::Notice& notice : host.notices)
+            count += notice.id == 7 && notice.code == STN_CLICKED;
+        return count;
+    };
+    link.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    link.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    ControlTest::Pump();
+    ASSERT_EQ(1, clicks()) << "the mouse";
+
+    host.SetActiveWindow();
+    link.SetFocus();
+    for (const WPARAM key : {VK_SPACE, VK_RETURN}) {
+        link.PostMessage(WM_KEYDOWN, key, 0);
+        ControlTest::Pump();
+        ControlTest::Pump();
+    }
+    EXPECT_EQ(3, clicks()) << "space and Enter";
+}
+
+TEST(LinkStatic, HoverShowsTheTipOnTheTimerAndLeavingClickingOrNewTextHidesIt)
+{
+    Host host;
+    MektoLinkStatic link(TRUE, FALSE);
+    ASSERT_TRUE(ControlTest::AttachNew(link, L"STATIC", L"Link text", WS_VISIBLE, CRect(10, 10, 200, 30), host, 8));
+    ASSERT_TRUE(link.m_tip.m_hWnd) << "made when attached";
+
+    const auto hoverAndTime = [&link] {
+        link.SendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(3, 3));
+        link.SendMessage(WM_TIMER, kLinkTipTimer);
+    };
+    hoverAndTime();
+    ASSERT_TRUE(link.m_tip.IsShown());
+    const int linkTextWidth = link.m_tip.TipRect().Width();
+    link.SendMessage(WM_MOUSELEAVE);
+    EXPECT_FALSE(link.m_tip.IsShown()) << "leaving";
+
+    // A tip text of its own, much longer than the link's text, makes a wider tip.
+    link.m_tipText = L"https://example.com/a/much/longer/address/than/the/link";
+    hoverAndTime();
+    ASSERT_TRUE(link.m_tip.IsShown());
+    EXPECT_GT(link.m_tip.TipRect().Width(), linkTextWidth + 50);
+    MSG click {link.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3), 0, {0, 0}};
+    link.PreTranslateMessage(&click);
+    EXPECT_FALSE(link.m_tip.IsShown()) << "clicking";
+
+    hoverAndTime();
+    ASSERT_TRUE(link.m_tip.IsShown());
+    link.SetWindowText(L"Other text");
+    EXPECT_FALSE(link.m_tip.IsShown()) << "new text";
+}
+
+TEST(LinkStatic, UnderlineModeOneUnderlinesOnlyWhileHoveringAndBoldWaitsForUpdateFonts)
+{
+    Host host;
+    MektoLinkStatic link(FALSE, FALSE);
+    link.m_underlineMode = 1;
+    ASSERT_TRUE(ControlTest::AttachNew(link, L"STATIC", L"Hover me", WS_VISIBLE, CRect(10, 10, 200, 30), host, 9));
+    const auto shownFont = [&link] {
+        LOGFONTW font {};
+        ::GetObjectW(link.GetFontHandle(), sizeof(font), &font);
+        return font;
+    };
+    EXPECT_FALSE(shownFont().lfUnderline);
+    link.SendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(3, 3));
+    EXPECT_TRUE(shownFont().lfUnderline);
+    link.SendMessage(WM_MOUSELEAVE);
+    EXPECT_FALSE(shownFont().lfUnderline);
+
+    link.m_bold = TRUE;
+    EXPECT_EQ(FW_NORMAL, shownFont().lfWeight) << "not before UpdateFonts";
+    link.UpdateFonts();
+    EXPECT_EQ(FW_BOLD, shownFont().lfWeight);
 }
 
 } // namespace
