@@ -309,22 +309,23 @@ TEST(DropMenuButtonDpi, ArrowIsFourByTwoAt96AndSixByThreeAt144)
     EXPECT_EQ(0u, RunSelfAtDpi(144, L"DropMenuButtonDpiChild.*"));
 }
 
+BOOL CALLBACK MatchVisibleMenu(HWND window, LPARAM param)
+{
+    wchar_t name[16] {};
+    ::GetClassNameW(window, name, 16);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process == ::GetCurrentProcessId() && !wcscmp(name, L"#32768") && ::IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindVisibleMenu()
 {
     HWND found = nullptr;
-    ::EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            wchar_t name[16] {};
-            ::GetClassNameW(window, name, 16);
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(window, &process);
-            if (process == ::GetCurrentProcessId() && !wcscmp(name, L"#32768") && ::IsWindowVisible(window)) {
-                *reinterpret_cast<HWND*>(param) = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    ::EnumWindows(MatchVisibleMenu, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
