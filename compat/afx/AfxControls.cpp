@@ -178,6 +178,37 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask)
     return SetItem(&info);
 }
 
+namespace {
+
+// WM_DRAWITEM reaches an owner-drawn static or button through its parent;
+// the control's DrawItem answers it.
+template <class Control>
+BOOL DrawItemFromParent(Control& control, UINT message, LPARAM lParam, LRESULT* result)
+{
+    if (message != WM_DRAWITEM)
+        return FALSE;
+    control.DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    if (result)
+        *result = TRUE;
+    return TRUE;
+}
+
+} // namespace
+
+void CStatic::DrawItem(LPDRAWITEMSTRUCT) {}
+
+BOOL CStatic::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    return DrawItemFromParent(*this, message, lParam, result) || CWnd::OnChildNotify(message, wParam, lParam, result);
+}
+
+void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+
+BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    return DrawItemFromParent(*this, message, lParam, result) || CWnd::OnChildNotify(message, wParam, lParam, result);
+}
+
 LONG CTabCtrl::InsertItem(int index, const wchar_t* text, int image)
 {
     TCITEMW item {};

@@ -3,6 +3,7 @@
 // file types in two image lists that list and tree controls share, the shell's
 // thumbnails of files as GDI+ bitmaps, and PNG resources as GDI+ bitmaps.
 #include "compat/afx/Afx.h"
+#include "platform/PngResource.h"
 
 #include <objidl.h>
 #include <gdiplus.h>
@@ -45,6 +46,3 @@ Gdiplus::Bitmap* GetShellItemImage(HDC dc, const std::wstring& path, int size);
 void DeleteShellItemImages();
 // How often the shell was asked for an image; tests use it to see the cache work.
 unsigned ShellItemImageRequestCount();
-
-// The resource of type "PNG" with the id as a GDI+ bitmap, or an empty pointer.
-std::shared_ptr<Gdiplus::Bitmap> LoadPngResource(HMODULE module, UINT id);

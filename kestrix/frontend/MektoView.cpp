@@ -145,9 +145,9 @@ void CMektoTopView::OnPaint()
 LRESULT CMektoTopView::OnSetState(WPARAM state, LPARAM)
 {
     pictureId_ = PictureForState(banner_, protection_, state);
-    picture_ = LoadPngResource(AfxGetResourceHandle(), pictureId_);
+    picture_ = LoadPngResource(pictureId_, AfxGetResourceHandle());
     if (!picture_ && AfxGetResourceHandle() != AfxGetInstanceHandle())
-        picture_ = LoadPngResource(AfxGetInstanceHandle(), pictureId_);
+        picture_ = LoadPngResource(pictureId_, AfxGetInstanceHandle());
     if (HDC dc = ::GetDC(m_hWnd)) {
         DrawPicture(dc);
         ::ReleaseDC(m_hWnd, dc);
@@ -240,9 +240,9 @@ void CMektoView::OnInitialUpdate()
 
     if (banner_) {
         markRect_ = RECT {Scale(kMarkRect.left), Scale(kMarkRect.top), Scale(kMarkRect.right), Scale(kMarkRect.bottom)};
-        mark_ = LoadPngResource(AfxGetResourceHandle(), IDP_KXV_MARK);
+        mark_ = LoadPngResource(IDP_KXV_MARK, AfxGetResourceHandle());
         if (!mark_ && AfxGetResourceHandle() != AfxGetInstanceHandle())
-            mark_ = LoadPngResource(AfxGetInstanceHandle(), IDP_KXV_MARK);
+            mark_ = LoadPngResource(IDP_KXV_MARK, AfxGetInstanceHandle());
     }
 
     CVySTSLibrary::GetInstance().ExecuteAction(L"Qvt1217_002");

@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <string>
+
 namespace MektoTest {
 
 class DesktopDpi {
@@ -33,5 +36,42 @@ private:
     DWORD previous_ = 96;
     bool had_ = false;
 };
+
+// The variable that tells a child started by RunSelfAtDpi its DPI.
+constexpr wchar_t kChildDpiVariable[] = L"MEKTO_TEST_CHILD_DPI";
+
+// The DPI the parent started this process at, or 0 in an ordinary run.
+inline int ChildDpi()
+{
+    wchar_t value[16] {};
+    return ::GetEnvironmentVariableW(kChildDpiVariable, value, 16) ? _wtoi(value) : 0;
+}
+
+// Runs this program's tests that match the gtest filter again in a process
+// started with the prefix at the DPI; the child's exit code (1 when it did
+// not start or end).
+inline DWORD RunSelfAtDpi(DWORD dpi, const wchar_t* filter)
+{
+    wchar_t program[MAX_PATH] {};
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --gtest_filter=" + filter;
+    DWORD exitCode = 1;
+    // The system reads the DPI when a process starts.
+    DesktopDpi desktop(dpi);
+    ::SetEnvironmentVariableW(kChildDpiVariable, std::to_wstring(dpi).c_str());
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process {};
+    const BOOL started = ::CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+        &startup, &process);
+    ::SetEnvironmentVariableW(kChildDpiVariable, nullptr);
+    if (!started)
+        return exitCode;
+    if (::WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return exitCode;
+}
 
 } // namespace MektoTest

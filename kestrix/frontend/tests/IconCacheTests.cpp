@@ -53,12 +53,12 @@ TEST(ShellItemImage, AnImageThatCannotBeMadeIsNotAskedForAgainAtTheSameSize)
 TEST(PngResource, LoadsThePictureOrGivesAnEmptyPointer)
 {
     const HMODULE program = ::GetModuleHandleW(nullptr);
-    const std::shared_ptr<Gdiplus::Bitmap> picture = LoadPngResource(program, IDP_KX_SAFE_FOLDER);
+    const std::shared_ptr<Gdiplus::Bitmap> picture = LoadPngResource(IDP_KX_SAFE_FOLDER, program);
     ASSERT_NE(nullptr, picture);
     EXPECT_EQ(300u, picture->GetWidth());
     EXPECT_EQ(60u, picture->GetHeight());
-    EXPECT_EQ(nullptr, LoadPngResource(program, 9999));
-    EXPECT_EQ(nullptr, LoadPngResource(program, IDI_KX_PROGRAM)) << "an icon is no PNG resource";
+    EXPECT_EQ(nullptr, LoadPngResource(9999, program));
+    EXPECT_EQ(nullptr, LoadPngResource(IDI_KX_PROGRAM, program)) << "an icon is no PNG resource";
 }
 
 } // namespace

@@ -31,15 +31,6 @@ DialogEnvironment environment;
 // The rich edit class of the test template.
 const HMODULE richEdit = ::LoadLibraryW(L"riched20.dll");
 
-constexpr wchar_t kDpiVariable[] = L"UI_TOOLKIT_CHILD_DPI";
-
-// The DPI the parent started this process at, or 0 in an ordinary run.
-int ChildDpi()
-{
-    wchar_t value[16] {};
-    return ::GetEnvironmentVariableW(kDpiVariable, value, 16) ? _wtoi(value) : 0;
-}
-
 std::wstring ShotFolder()
 {
     return std::wstring(MEKTO_BINARY_DIR) + L"\\ui-shots";
@@ -179,27 +170,7 @@ TEST(BaseDialogDpiChild, ScalingFontAndPictures)
 // Runs this program's tests again in a process started with the prefix at the DPI.
 void RunAtDpi(DWORD dpi)
 {
-    wchar_t program[MAX_PATH] {};
-    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(program)
-        + L"\" --gtest_filter=BaseDialogDpiChild.*:BaseDialogLayout.*:BaseDialogSteps.*";
-    DWORD exitCode = 1;
-    {
-        // The system reads the DPI when a process starts.
-        DesktopDpi desktop(dpi);
-        ::SetEnvironmentVariableW(kDpiVariable, std::to_wstring(dpi).c_str());
-        STARTUPINFOW startup {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process {};
-        const BOOL started = ::CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-            nullptr, &startup, &process);
-        ::SetEnvironmentVariableW(kDpiVariable, nullptr);
-        ASSERT_TRUE(started);
-        ::WaitForSingleObject(process.hProcess, 120000);
-        ::GetExitCodeProcess(process.hProcess, &exitCode);
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
-    }
+    const DWORD exitCode = RunSelfAtDpi(dpi, L"BaseDialogDpiChild.*:BaseDialogLayout.*:BaseDialogSteps.*");
     EXPECT_EQ(0u, exitCode) << "the run at " << dpi << " DPI failed; its output is above";
 }
 

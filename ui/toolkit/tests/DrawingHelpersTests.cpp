@@ -6,6 +6,7 @@
 #include "ui/toolkit/ThemeService.h"
 #include "ui/toolkit/VisualStyles.h"
 
+#include "ControlHost.h"
 #include "platform/tests/DialogTestSetup.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace MektoTest;
+using ControlTest::Canvas;
 
 CDialogTestApp theApp;
 DialogEnvironment environment;
@@ -25,52 +27,6 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 // Blue at alpha 128 over the grey.
 constexpr COLORREF kHalfBlueOnGrey = RGB(49, 49, 177);
-
-// A 32-bit memory bitmap filled with one colour, read back pixel by pixel.
-class Canvas {
-public:
-    Canvas(int width, int height, COLORREF fill) : width_(width), height_(height)
-    {
-        dc_ = ::CreateCompatibleDC(nullptr);
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        old_ = ::SelectObject(dc_, bitmap_);
-        HBRUSH brush = ::CreateSolidBrush(fill);
-        RECT all {0, 0, width, height};
-        ::FillRect(dc_, &all, brush);
-        ::DeleteObject(brush);
-    }
-    ~Canvas()
-    {
-        ::SelectObject(dc_, old_);
-        ::DeleteObject(bitmap_);
-        ::DeleteDC(dc_);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    HDC Dc() const { return dc_; }
-    COLORREF At(int x, int y) const
-    {
-        ::GdiFlush();
-        const BYTE* pixel = bits_ + (static_cast<size_t>(y) * width_ + x) * 4;
-        return RGB(pixel[2], pixel[1], pixel[0]);
-    }
-
-private:
-    int width_;
-    int height_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    BYTE* bits_ = nullptr;
-};
 
 // The test icon: 48 x 48, its quarters opaque red, blue at alpha 128, clear
 // green and opaque white (top-left, top-right, bottom-left, bottom-right).
@@ -172,7 +128,7 @@ TEST(VisualStyles, ThemedDrawingNeedsTheServiceItsFlagAndAThemedSystem)
 TEST(MemDCTest, DrawingInTargetCoordinatesReachesTheTargetOnlyAtTheEnd)
 {
     Canvas target(80, 80, kGrey);
-    CDC* dc = CDC::FromHandle(target.Dc());
+    CDC* dc = CDC::FromHandle(target.Hdc());
     {
         const CRect area(20, 20, 60, 60);
         MemDC memory(dc, &area);
@@ -192,7 +148,7 @@ TEST(MemDCTest, DrawingInTargetCoordinatesReachesTheTargetOnlyAtTheEnd)
 TEST(MemDCTest, RectangleIsClippedToTheTargetsClipBox)
 {
     Canvas target(50, 50, kGrey);
-    CDC* dc = CDC::FromHandle(target.Dc());
+    CDC* dc = CDC::FromHandle(target.Hdc());
     {
         const CRect tooLarge(-10, -10, 200, 30);
         MemDC memory(dc, &tooLarge);
@@ -223,7 +179,7 @@ TEST(Icon32Test, DrawBlendsEachPixelOntoTheBackground)
     ASSERT_EQ(48, icon->Width());
     ASSERT_EQ(48, icon->Height());
     Canvas canvas(80, 80, kGrey);
-    icon->Draw(canvas.Dc(), 10, 10);
+    icon->Draw(canvas.Hdc(), 10, 10);
     EXPECT_EQ(kRed, canvas.At(10 + 5, 10 + 5)) << "alpha 255 replaces";
     EXPECT_EQ(kHalfBlueOnGrey, canvas.At(10 + 40, 10 + 5)) << "alpha 128 mixes";
     EXPECT_EQ(kGrey, canvas.At(10 + 5, 10 + 40)) << "alpha 0 leaves the background";
@@ -253,8 +209,8 @@ TEST(Icon32Test, TruncatedIconDrawsNothing)
     Icon32 truncated;
     truncated.Assign(whole->Bytes().data(), 100);
     Canvas canvas(60, 60, kGrey);
-    truncated.Draw(canvas.Dc(), 0, 0);
-    truncated.DrawScaled(canvas.Dc(), 0, 0, 60, 60);
+    truncated.Draw(canvas.Hdc(), 0, 0);
+    truncated.DrawScaled(canvas.Hdc(), 0, 0, 60, 60);
     EXPECT_EQ(kGrey, canvas.At(5, 5));
 }
 
@@ -266,7 +222,7 @@ TEST(Icon32ListTest, ModesPlaceTheImageInTheRectangle)
     {
         SCOPED_TRACE("mode 0: native size, centred");
         Canvas canvas(100, 50, kGrey);
-        list.Draw(area, 0, 0, canvas.Dc(), 0);
+        list.Draw(area, 0, 0, canvas.Hdc(), 0);
         EXPECT_EQ(kRed, canvas.At(26, 1));
         EXPECT_EQ(kGrey, canvas.At(25, 1));
         EXPECT_EQ(kWhite, canvas.At(26 + 47, 1 + 47));
@@ -275,7 +231,7 @@ TEST(Icon32ListTest, ModesPlaceTheImageInTheRectangle)
     {
         SCOPED_TRACE("mode 1: 48 x 48 into 100 x 50 gives 50 x 50 at left + 25");
         Canvas canvas(100, 50, kGrey);
-        list.Draw(area, 0, 0, canvas.Dc(), 1);
+        list.Draw(area, 0, 0, canvas.Hdc(), 1);
         // The edge pixels are filtered; the ones next to them are the image's.
         EXPECT_EQ(kGrey, canvas.At(23, 10));
         EXPECT_COLOUR(kRed, canvas.At(26, 10));
@@ -287,7 +243,7 @@ TEST(Icon32ListTest, ModesPlaceTheImageInTheRectangle)
     {
         SCOPED_TRACE("mode 1 in a tall rectangle: full width, centred down");
         Canvas canvas(50, 100, kGrey);
-        list.Draw(RECT {0, 0, 50, 100}, 0, 0, canvas.Dc(), 1);
+        list.Draw(RECT {0, 0, 50, 100}, 0, 0, canvas.Hdc(), 1);
         EXPECT_EQ(kGrey, canvas.At(10, 23));
         EXPECT_COLOUR(kRed, canvas.At(10, 26));
         EXPECT_COLOUR(kWhite, canvas.At(48, 73));
@@ -296,7 +252,7 @@ TEST(Icon32ListTest, ModesPlaceTheImageInTheRectangle)
     {
         SCOPED_TRACE("mode 2: stretched over the rectangle");
         Canvas canvas(100, 50, kGrey);
-        list.Draw(area, 0, 0, canvas.Dc(), 2);
+        list.Draw(area, 0, 0, canvas.Hdc(), 2);
         EXPECT_COLOUR(kRed, canvas.At(2, 2));
         EXPECT_COLOUR(kHalfBlueOnGrey, canvas.At(97, 2));
         EXPECT_COLOUR(kGrey, canvas.At(2, 47));
@@ -305,7 +261,7 @@ TEST(Icon32ListTest, ModesPlaceTheImageInTheRectangle)
     {
         SCOPED_TRACE("other modes draw nothing");
         Canvas canvas(100, 50, kGrey);
-        list.Draw(area, 0, 0, canvas.Dc(), 3);
+        list.Draw(area, 0, 0, canvas.Hdc(), 3);
         EXPECT_EQ(kGrey, canvas.At(30, 10));
     }
 }
@@ -316,17 +272,17 @@ TEST(Icon32ListTest, StatesPickTheirSlotAndMissingImagesDrawNothing)
     list.Add(LoadQuarters());
     const RECT area {0, 0, 48, 48};
     Canvas canvas(48, 48, kGrey);
-    list.Draw(area, 1, 0, canvas.Dc(), 0); // hot: slot 1, not there
-    list.Draw(area, 0, 1, canvas.Dc(), 0); // entry 1: not there
+    list.Draw(area, 1, 0, canvas.Hdc(), 0); // hot: slot 1, not there
+    list.Draw(area, 0, 1, canvas.Hdc(), 0); // entry 1: not there
     EXPECT_EQ(kGrey, canvas.At(5, 5));
-    list.Draw(area, 9, 0, canvas.Dc(), 0); // unknown state: normal slot
+    list.Draw(area, 9, 0, canvas.Hdc(), 0); // unknown state: normal slot
     EXPECT_EQ(kRed, canvas.At(5, 5));
 
     // Entry 1's disabled image is the list's seventh.
     for (int i = 1; i < 8; ++i)
         list.Add(i == 6 ? LoadQuarters() : new Icon32);
     Canvas second(48, 48, kGrey);
-    list.Draw(area, 2, 1, second.Dc(), 0);
+    list.Draw(area, 2, 1, second.Hdc(), 0);
     EXPECT_EQ(kRed, second.At(5, 5));
     list.Clear();
     EXPECT_EQ(0, list.Count());

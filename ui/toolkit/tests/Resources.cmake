@@ -1,6 +1,7 @@
 # The toolkit's test programs carry the test dialogs, a version resource and
 # the test icons, and link the program's strings and images.
-foreach(program BaseDialogTests ImitateModalDialogTests DrawingHelpersTests EditControlsTests)
+foreach(program BaseDialogTests ImitateModalDialogTests DrawingHelpersTests EditControlsTests
+        ImageControlsTests LabelControlsTests SplitterPanelTests GaugeControlsTests PictureExTests ControlGalleryTests)
     if(TARGET ui_toolkit_${program})
         target_sources(ui_toolkit_${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/ToolkitTests.rc)
         set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tests/ToolkitTests.rc APPEND PROPERTY OBJECT_DEPENDS
@@ -19,8 +20,18 @@ foreach(test IN LISTS ui_toolkit_BaseDialogTests_TESTS)
         set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK wine_prefix_registry)
     endif()
 endforeach()
+foreach(test IN LISTS ui_toolkit_ImageControlsTests_TESTS ui_toolkit_ControlGalleryTests_TESTS)
+    if(test MATCHES \"Dpi\\\\.\")
+        set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK wine_prefix_registry)
+    endif()
+endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_toolkit_dpi_properties})
+
+# The main window's splitter writes its pane sizes to a redirected registry.
+if(TARGET ui_toolkit_SplitterPanelTests)
+    target_sources(ui_toolkit_SplitterPanelTests PRIVATE ${CMAKE_SOURCE_DIR}/app/tests/support/RedirectedRegistry.cpp)
+endif()
 
 # The edits dialog once more under a Korean interface language: Wine takes it
 # from the locale variables of the process and writes it to the prefix's
@@ -31,5 +42,16 @@ if(TARGET ui_toolkit_EditControlsTests)
     set_tests_properties(ui_toolkit_EditsScreenshot.KoreanInterface PROPERTIES
         LABELS ui
         RUN_SERIAL TRUE
+        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+endif()
+
+# The toolkit's gallery once more under a Korean interface language, at both DPIs.
+if(TARGET ui_toolkit_ControlGalleryTests)
+    add_test(NAME ui_toolkit_ControlGallery.KoreanInterface
+        COMMAND ui_toolkit_ControlGalleryTests "--gtest_filter=ControlGalleryDpi.*")
+    set_tests_properties(ui_toolkit_ControlGallery.KoreanInterface PROPERTIES
+        LABELS ui
+        RUN_SERIAL TRUE
+        RESOURCE_LOCK wine_prefix_registry
         ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
 endif()
