@@ -24,6 +24,7 @@ constexpr std::uint64_t kReportInterval = 100; // milliseconds
 
 const GUID kGzipHandler = SevenZip::HandlerClassId(0xEF);
 const GUID kBzip2Handler = SevenZip::HandlerClassId(0x02);
+const GUID kSplitHandler = SevenZip::HandlerClassId(0xEA);
 
 HRESULT LastErrorResult()
 {
@@ -197,7 +198,9 @@ bool CCallbackNotifier::IsCancelled() const
 
 bool CCallbackNotifier::IsSingleStreamFormat() const
 {
-    return format_ && (format_->classId == kGzipHandler || format_->classId == kBzip2Handler);
+    // A split set is read as one stream: the joined archive.
+    return format_ && (format_->classId == kGzipHandler || format_->classId == kBzip2Handler ||
+                       format_->classId == kSplitHandler);
 }
 
 // ---- ISetTargetInfo ----
@@ -416,6 +419,7 @@ HRESULT CCallbackNotifier::AddCompleted(std::uint64_t growth)
     }
     if (!report)
         return S_OK;
+    FlushItemText();
     const std::uint64_t completed = GetCompleted();
     return SetCompleted(&completed);
 }
@@ -427,18 +431,39 @@ HRESULT CCallbackNotifier::SetItemText(const wchar_t* text)
     if (IsCancelled())
         return kCancelledResult;
     const std::uint64_t now = ::GetTickCount64();
-    if (now - itemTextTick_ <= kReportInterval)
+    std::lock_guard<std::mutex> guard(itemTextLock_);
+    if (now - itemTextTick_ <= kReportInterval) {
+        // Shown with the next progress report: a large file that follows a
+        // run of small ones is named while it is written.
+        pendingItemText_ = text ? text : L"";
+        itemTextPending_ = true;
         return S_OK;
-    const std::wstring source = text ? text : L"";
+    }
+    itemTextPending_ = false;
+    PostItemText(text ? text : L"");
+    itemTextTick_ = now;
+    return S_OK;
+}
+
+void CCallbackNotifier::PostItemText(const std::wstring& source)
+{
     auto* copy = new (std::nothrow) wchar_t[source.size() + 1];
     if (!copy)
-        return S_OK;
+        return;
     std::copy(source.begin(), source.end(), copy);
     copy[source.size()] = L'\0';
     if (!::PostMessageW(window_, WM_KX_ITEM_TEXT, 0, reinterpret_cast<LPARAM>(copy)))
         delete[] copy;
-    itemTextTick_ = now;
-    return S_OK;
+}
+
+void CCallbackNotifier::FlushItemText()
+{
+    std::lock_guard<std::mutex> guard(itemTextLock_);
+    if (!itemTextPending_)
+        return;
+    itemTextPending_ = false;
+    PostItemText(pendingItemText_);
+    itemTextTick_ = ::GetTickCount64();
 }
 
 // ---- ICryptoGetTextPasswordOfItem ----

@@ -155,6 +155,8 @@ private:
 
     bool IsCancelled() const;
     bool IsSingleStreamFormat() const;
+    void PostItemText(const std::wstring& text);
+    void FlushItemText();
     HRESULT PrepareSafeFolder(const std::wstring& base);
     // Moves an existing file aside so that the new one can be written; it comes
     // back when the item fails and goes once the item succeeded.
@@ -180,6 +182,11 @@ private:
     std::shared_ptr<ProgressMap> progress_;
     std::uint64_t progressTick_ = 0;
     std::uint64_t itemTextTick_ = 0;
+    // The newest item name not yet shown, posted with the next progress
+    // report, so that the display ends on the file being written.
+    std::mutex itemTextLock_;
+    std::wstring pendingItemText_;
+    bool itemTextPending_ = false;
 
     BOOL havePassword_ = FALSE;
     BOOL passwordWrong_ = FALSE;

@@ -23,6 +23,7 @@ constexpr HRESULT kArchiveNotExtracted = 1;
 constexpr HRESULT kRelaunchProtected = static_cast<HRESULT>(0xA0530096);
 const GUID kGzipHandler = SevenZip::HandlerClassId(0xEF);
 const GUID kBzip2Handler = SevenZip::HandlerClassId(0x02);
+const GUID kSplitHandler = SevenZip::HandlerClassId(0xEA);
 
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
 {
@@ -169,6 +170,10 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
             if (FindArchiveFormat(file.c_str(), callbacks.passwords.Get(), &code))
                 known.push_back(std::move(file));
         }
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            droppedFiles_ = files.size() - known.size();
+        }
         files = std::move(known);
         callbacks.archiveInfo->SetArchiveCount(static_cast<std::uint32_t>(files.size()));
     }
@@ -197,6 +202,12 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
         ::CloseHandle(worker_);
     worker_ = reinterpret_cast<HANDLE>(thread);
     return KX_S_JOB_STARTED;
+}
+
+std::size_t CExtractJobManager::GetDroppedFileCount()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return droppedFiles_;
 }
 
 HRESULT CExtractJobManager::GetLastArchiveResult()
@@ -251,15 +262,18 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
 
         bool skipped = format == nullptr;
         bool firstStage = false;
-        if (format && callbacks.itemInfo && callbacks.archiveInfo && callbacks.targetInfo && SmartTarGzEnabled() &&
-            (format->classId == kGzipHandler || format->classId == kBzip2Handler)) {
+        // A split set's joined archive is an intermediate too, whatever the
+        // setting: its contents are what the user asked for.
+        const bool splitSet = format && format->classId == kSplitHandler;
+        if (format && callbacks.itemInfo && callbacks.archiveInfo && callbacks.targetInfo &&
+            (splitSet || (SmartTarGzEnabled() && (format->classId == kGzipHandler || format->classId == kBzip2Handler)))) {
             BSTR inner = nullptr;
             if (callbacks.itemInfo->GetItemPath(nullptr, &inner) != S_OK) {
                 skipped = true;
             } else {
                 const std::wstring name = inner ? std::wstring(inner, ::SysStringLen(inner)) : std::wstring();
                 std::wstring extension;
-                if (ExtensionOfName(name, extension) && EqualsNoCase(extension, L".tar")) {
+                if (splitSet || (ExtensionOfName(name, extension) && EqualsNoCase(extension, L".tar"))) {
                     callbacks.targetInfo->SetUseTempFolder(TRUE);
                     BSTR target = nullptr;
                     if (callbacks.itemInfo->GetNewFilePath(nullptr, &target) == S_OK && target) {
@@ -282,6 +296,18 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
         request.format = format;
 
         HRESULT result = kArchiveNotExtracted;
+        if (!format && intermediateSources.count(path) != 0 && callbacks.results &&
+            ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            // The first stage wrote something that is no archive: a split set
+            // with a volume missing, a .gz whose .tar is cut short. The archive
+            // the user named failed (a first stage that failed has said so).
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                lastArchiveResult_ = KX_E_INVALID_ARCHIVE;
+            }
+            callbacks.results->OnArchiveResult(kStateFailed);
+            ::DeleteFileW(path.c_str());
+        }
         if (!skipped) {
             if (callbacks.progress)
                 callbacks.progress->ResetProgress();

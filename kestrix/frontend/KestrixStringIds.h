@@ -47,3 +47,7 @@
 #define IDR_KX_EXTRACT 1030
 // A library of the program folder is missing; "%s" stands for its path.
 #define IDS_KX_LIBRARY_MISSING 3052
+// The result row of an item skipped at the user's request (a conflict
+// answered Skip, an excluded extension), and the summary that counts them.
+#define IDS_KX_SKIPPED 3053
+#define IDS_KX_RESULT_SUMMARY_SKIPPED 3054 // "%d" items, succeeded, failed, skipped

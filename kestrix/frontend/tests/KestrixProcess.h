@@ -165,8 +165,10 @@ inline void Screenshot(const std::wstring& folder, const std::wstring& name, HWN
 // Kestrix.exe in a process of its own, ended when the test is done with it.
 class Kestrix {
 public:
-    // Starts <folder>\Kestrix.exe with the arguments.
-    explicit Kestrix(const std::wstring& arguments, const std::wstring& folder = ProgramFolder())
+    // Starts <folder>\Kestrix.exe with the arguments; `output`, when given,
+    // becomes its standard output (an inheritable handle).
+    explicit Kestrix(const std::wstring& arguments, const std::wstring& folder = ProgramFolder(),
+                     HANDLE output = nullptr)
     {
         // Xvfb runs no window manager: Kestrix's windows are not handed to one.
         ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kestrix.exe\\X11 Driver", L"Managed",
@@ -174,8 +176,12 @@ public:
         std::wstring command = L"\"" + folder + L"Kestrix.exe\" " + arguments;
         STARTUPINFOW startup {};
         startup.cb = sizeof(startup);
-        started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                    &process_) != FALSE;
+        if (output) {
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdOutput = output;
+        }
+        started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, output != nullptr, 0, nullptr, nullptr,
+                                    &startup, &process_) != FALSE;
     }
     ~Kestrix()
     {
@@ -190,6 +196,7 @@ public:
     Kestrix& operator=(const Kestrix&) = delete;
 
     bool Started() const { return started_; }
+    HANDLE Process() const { return process_.hProcess; }
     DWORD Id() const { return process_.dwProcessId; }
     bool Running() { return ::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0; }
 
