@@ -357,15 +357,9 @@ HWND AnswerUntilResultPage(Kestrix& kestrix)
 TEST(KestrixResultRowsTest, SkippedSafeNamedTwoStageAndWrongPasswordRowsInEitherOrder)
 {
     const std::wstring folder = DataFolder() + L"results\\";
+    // The installer's empty database, as the request test places it.
     std::wstring database;
-    {
-        wchar_t appData[MAX_PATH] {};
-        ASSERT_GT(::GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
-        database = std::wstring(appData) + L"\\Quorbel\\Mekto\\extraction_history.db";
-        ::SHCreateDirectoryExW(nullptr, (std::wstring(appData) + L"\\Quorbel\\Mekto").c_str(), nullptr);
-        ASSERT_TRUE(::CopyFileW((DataFolder() + L"request\\history\\extraction_history.db").c_str(),
-                                database.c_str(), FALSE));
-    }
+    ASSERT_NO_FATAL_FAILURE(KestrixTest::PlaceHistoryDatabase(DataFolder() + L"request\\", database));
     const std::vector<std::vector<const wchar_t*>> orders = {
         {L"conflict.zip", L"hostile.zip", L"x.tar.gz", L"wrong.zip"},
         {L"wrong.zip", L"x.tar.gz", L"hostile.zip", L"conflict.zip"}};
