@@ -128,13 +128,15 @@ void CloseFinishedWindow(HWND frame)
     ::SendMessageW(frame, WM_USER + 44, 0, 0);
 }
 
-TEST(KestrixStartupTest, NoArgumentsSayTheCommandLineIsIncorrect)
+// (Started with no arguments at all, Kestrix opens its browse window:
+// KestrixStartTest.) An extraction that names no archive is refused.
+TEST(KestrixStartupTest, AnExtractionWithoutArchivesSaysTheCommandLineIsIncorrect)
 {
-    Kestrix kestrix(L"");
+    Kestrix kestrix(L"--extract");
     ASSERT_TRUE(kestrix.Started());
-    const std::wstring texts = TakeMessage(kestrix, L"startup-no-arguments");
+    const std::wstring texts = TakeMessage(kestrix, L"startup-no-archives");
     EXPECT_NE(texts.find(LoadText(132)), std::wstring::npos) << texts;
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 3);
 }
 
 TEST(KestrixStartupTest, AMissingArchiveIsNamedWithTheSystemText)
@@ -145,7 +147,7 @@ TEST(KestrixStartupTest, AMissingArchiveIsNamedWithTheSystemText)
     const std::wstring texts = TakeMessage(kestrix, L"startup-missing-archive");
     EXPECT_NE(texts.find(SystemText(ERROR_FILE_NOT_FOUND)), std::wstring::npos) << texts;
     EXPECT_NE(texts.find(L"no-such-archive.zip"), std::wstring::npos) << texts;
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 3);
 }
 
 TEST(KestrixStartupTest, TwoTextFilesAreAnUnknownFormat)
@@ -154,7 +156,9 @@ TEST(KestrixStartupTest, TwoTextFilesAreAnUnknownFormat)
     ASSERT_TRUE(kestrix.Started());
     const std::wstring texts = TakeMessage(kestrix, L"startup-two-text-files");
     EXPECT_NE(texts.find(LoadText(130)), std::wstring::npos) << texts;
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    // Nothing could be extracted: a script can tell.
+    const long code = kestrix.WaitForExit();
+    EXPECT_GT(code, 0);
 }
 
 TEST(KestrixStartupTest, AProgramFolderWithoutTheStatisticsLibraryEndsWithAMessageNamingIt)
@@ -163,7 +167,7 @@ TEST(KestrixStartupTest, AProgramFolderWithoutTheStatisticsLibraryEndsWithAMessa
     ASSERT_TRUE(kestrix.Started());
     const std::wstring texts = TakeMessage(kestrix, L"startup-without-vysts");
     EXPECT_NE(texts.find(L"VySTS.dll"), std::wstring::npos) << texts;
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 3);
     EXPECT_FALSE(IsFile(DataFolder() + L"out-no-sts\\a\\a.txt"));
 }
 
@@ -325,7 +329,7 @@ TEST(KestrixStartupTest, ArchivesOnTwoDrivesAskForTheDestination)
     // The folder it was given is FindCommonArchiveFolder's (tested on its own);
     // under Wine the folder tree's first selection empties the path box.
     ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 2);  // the user stopped it
     EXPECT_EQ(kestrix.FindProcessWindow(&IsDialog), nullptr);  // no word after the cancel
 }
 
