@@ -19,13 +19,17 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${MEKTO_WINE_RUN}
     @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${MEKTO_WINE_RUN} CACHE FILEPATH "Runs Windows programs under Wine" FORCE)
 
-set(MEKTO_TEST_LABELS platform common crypto engine plugins kestrix commands app ui vorlick compat)
+set(MEKTO_TEST_LABELS platform common crypto engine plugins kestrix commands app ui vorlick compat sfx)
 
 # Windows spelling of a host path: Wine maps the host's / to drive Z:.
 function(mekto_windows_path out path)
     string(REPLACE "/" "\\\\" windows "${path}")
     set(${out} "Z:${windows}" PARENT_SCOPE)
 endfunction()
+
+# The data folder (and so the trash) of programs the tests start.
+set(MEKTO_TEST_DATA_HOME ${CMAKE_BINARY_DIR}/test-data/xdg-data)
+file(MAKE_DIRECTORY ${MEKTO_TEST_DATA_HOME})
 
 mekto_windows_path(MEKTO_SOURCE_DIR_W ${CMAKE_SOURCE_DIR})
 mekto_windows_path(MEKTO_BINARY_DIR_W ${CMAKE_BINARY_DIR})
@@ -44,10 +48,14 @@ function(mekto_add_test name)
     target_compile_definitions(${name} PRIVATE
         MEKTO_SOURCE_DIR=L"${MEKTO_SOURCE_DIR_W}"
         MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+    # Wine's Recycle Bin is the host user's trash: what a test recycles goes
+    # to the build's own trash folder instead.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
-        PROPERTIES LABELS ${T_LABEL} TIMEOUT 600 ${T_PROPERTIES})
+        PROPERTIES LABELS ${T_LABEL} TIMEOUT 600
+            ENVIRONMENT_MODIFICATION "XDG_DATA_HOME=set:${MEKTO_TEST_DATA_HOME}"
+            ${T_PROPERTIES})
 endfunction()
 
 # mekto_add_benchmark(<name> SOURCES ... [LIBRARIES ...])
@@ -161,5 +169,26 @@ function(mekto_add_plugin title)
     foreach(benchmark_source IN LISTS benchmarks)
         get_filename_component(stem ${benchmark_source} NAME_WE)
         mekto_add_benchmark(${target}_${stem} SOURCES ${benchmark_source} LIBRARIES ${code})
+    endforeach()
+endfunction()
+
+# mekto_link_program_group(<target>)
+# The application layer (app), the command layer (commands) and Mekto's user
+# interface (ui_toolkit, ui_controllers, ...) call each other: the mediator
+# holds their objects by pointer and they reach back through it. Each member
+# links every other one that exists, and CMake repeats the cycle of static
+# libraries on the link line, so they link as one group whatever the order.
+set(MEKTO_PROGRAM_GROUP app commands ui_toolkit ui_controllers)
+function(mekto_link_program_group target)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        set(scope INTERFACE)
+    else()
+        set(scope PUBLIC)
+    endif()
+    foreach(member IN LISTS MEKTO_PROGRAM_GROUP)
+        if(NOT member STREQUAL target)
+            target_link_libraries(${target} ${scope} $<TARGET_NAME_IF_EXISTS:${member}>)
+        endif()
     endforeach()
 endfunction()

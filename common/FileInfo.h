@@ -25,6 +25,10 @@ public:
         kVolume = 3,
         kChecksum = 4,
         kFormatRecord = 5,
+        // A solid block whose data go on the coder stream of the block before
+        // it: the coder is not started again, and the stream ends only with
+        // the last block of such a run.
+        kContinuesStream = 6,
     };
 
     BlockInfo() = default;
@@ -43,6 +47,8 @@ public:
     uint32_t GetChecksum() const { return GetUInt(kChecksum, 0); }
     uint32_t SetChecksum(uint32_t checksum) { return SetInt(kChecksum, static_cast<int32_t>(checksum)); }
     Property GetFormatRecord() const { return GetProperty(kFormatRecord); }
+    bool ContinuesStream() const { return GetInt(kContinuesStream, 0) != 0; }
+    uint32_t SetContinuesStream(bool continues) { return SetInt(kContinuesStream, continues ? 1 : 0); }
 };
 
 class BlockInfoList : public PropertyArray {

@@ -271,9 +271,16 @@ ResultWord DataConverter::SetUpSolidBlock(std::uint32_t blockIndex, bool compres
     options_.SetParam(Common::Helper::CompressOption::kParam2,
                       job_.archive.GetSolidParam2());
 
+    // A stream that goes on through the blocks after this one is announced
+    // whole: the coder sizes its dictionary and finds its end by it.
     bufferBlock_ = CoderBufferBlock{};
-    bufferBlock_.readSize = static_cast<std::uint64_t>(block_.GetPackedSize());
-    bufferBlock_.originalSize = static_cast<std::uint64_t>(block_.GetOriginalSize());
+    for (std::uint32_t b = blockIndex; b < blocks_.GetCount(); ++b) {
+        const Common::Helper::BlockInfo run = blocks_.GetAt(b);
+        if (b != blockIndex && !run.ContinuesStream())
+            break;
+        bufferBlock_.readSize += static_cast<std::uint64_t>(run.GetPackedSize());
+        bufferBlock_.originalSize += static_cast<std::uint64_t>(run.GetOriginalSize());
+    }
     const ResultWord init =
         compress ? CoderLinker()->InitCompress(CoderInstance(), options_.GetRaw(), &bufferBlock_)
                  : CoderLinker()->InitUncompress(CoderInstance(), options_.GetRaw(), &bufferBlock_);

@@ -6,13 +6,17 @@
 // sends the discard notice through the reserved hook, see Extractor.h) leaves
 // nothing, and a file that was at that path before stays as it was. Names
 // that would leave the base folder (absolute, drive or UNC paths, parent
-// references, device names) are refused.
+// references, device names) are refused; names are written as Windows keeps
+// them (no trailing dots or blanks), and an entry whose name Windows takes
+// for that of a file this device already wrote is renamed "name (2).ext"
+// instead of replacing it.
 
 #include "common/FileDevice.h"
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace srnd {
 
@@ -44,8 +48,13 @@ private:
         bool discarded = false;
     };
 
+    // A free "name (n).ext" beside `path`: neither written here nor on disk.
+    std::wstring FreePathBeside(const std::wstring& path) const;
+
     std::wstring base_;
     std::unordered_map<std::uint32_t, Staged> staged_;
+    // Final paths of this device's files, as Windows compares them.
+    std::unordered_set<std::wstring> written_;
     std::uint32_t counter_ = 0;
 };
 

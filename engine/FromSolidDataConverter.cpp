@@ -60,6 +60,19 @@ ResultWord FromSolidDataConverter::OpenBlock(std::uint64_t carry, std::uint32_t 
     return setUp;
 }
 
+ResultWord FromSolidDataConverter::ContinueBlock(std::uint64_t carry, std::uint32_t blockIndex, std::uint32_t handle)
+{
+    if (!ready_ || !coderOpen_ || !HasCoder() || blockIndex >= blocks_.GetCount())
+        return ConverterStatus::NotReady;
+    block_ = blocks_.GetAt(blockIndex);
+    const ResultWord sought = SeekFromStart(handle, static_cast<std::uint64_t>(block_.GetDataPosition()));
+    if (!IsSuccess(sought))
+        return sought;
+    packedRemaining_ = static_cast<std::uint64_t>(block_.GetPackedSize());
+    savedRemainder_ = carry;
+    return Result::Success;
+}
+
 ResultWord FromSolidDataConverter::OnBeginRead(std::uint32_t, std::uint32_t entryIndex, std::uint32_t)
 {
     if (entryIndex >= entries_.GetCount())

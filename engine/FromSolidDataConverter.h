@@ -21,6 +21,9 @@ public:
     // the remainder of the entry the previous block ended in.
     ResultWord PrepareBlock(const ConverterJob& job, std::uint64_t carry, std::uint32_t blockIndex,
                             std::uint32_t handle);
+    // Goes on with block blockIndex, which continues the coder stream of the
+    // block before it: its packed bytes feed the same coder. 1 when ready.
+    ResultWord ContinueBlock(std::uint64_t carry, std::uint32_t blockIndex, std::uint32_t handle);
     // The remainder of the entry the block ended in.
     std::uint64_t GetSavedRemainder() const { return savedRemainder_; }
 

@@ -23,6 +23,7 @@ bool IsFolderOrEmpty(const FileInfo& entry)
 
 }  // namespace
 
+SolidCompressor::SolidCompressor() = default;
 SolidCompressor::~SolidCompressor() = default;
 
 ResultWord SolidCompressor::Prepare(const JobRecord& record)
@@ -41,6 +42,7 @@ void SolidCompressor::OnReset()
     size_ = carry_ = entryDone_ = 0;
     entryBegun_ = -1;
     results_.clear();
+    streamConverter_.reset();
     entryStatus = Result::Success;
     writtenCount = 0;
     inputOpen = false;
@@ -195,14 +197,26 @@ ResultWord SolidCompressor::StepZero()
     converterJob.archive = job.jobArchive;
     converterJob.input = job.inputDevice;
     converterJob.coders = job.coders;
-    if (jobCursor.first >= jobCursor.blocks.GetCount())
+    const std::uint32_t blockCount = jobCursor.blocks.GetCount();
+    if (jobCursor.first >= blockCount)
         return Result::NotAllowedInMode;
-    std::unique_ptr<ToSolidDataConverter> converter(new (std::nothrow) ToSolidDataConverter);
-    if (!converter)
-        return Base::Result::OutOfMemory;
-    const ResultWord prepared = converter->PrepareBlock(jobCursor.first, converterJob, carry_);
+    // A block that continues the stream of the one before it goes on with
+    // that block's converter, and with it the coder's state.
+    std::unique_ptr<ToSolidDataConverter> converter = std::move(streamConverter_);
+    ResultWord prepared = Result::Success;
+    if (converter && jobCursor.blocks.GetAt(jobCursor.first).ContinuesStream()) {
+        prepared = converter->ContinueBlock(jobCursor.first, carry_);
+    } else {
+        converter.reset(new (std::nothrow) ToSolidDataConverter);
+        if (!converter)
+            return Base::Result::OutOfMemory;
+        prepared = converter->PrepareBlock(jobCursor.first, converterJob, carry_);
+    }
     if (!IsSuccess(prepared))
         return prepared;
+    const bool streamGoesOn =
+        jobCursor.first + 1 < blockCount && jobCursor.blocks.GetAt(jobCursor.first + 1).ContinuesStream();
+    converter->SetStreamGoesOn(streamGoesOn);
     carry_ = 0;
 
     std::uint64_t packed = 0;
@@ -302,12 +316,15 @@ ResultWord SolidCompressor::StepZero()
     BlockInfo block = jobCursor.blocks.GetAt(jobCursor.first);
     block.SetChecksum(converter->GetChecksum());
     block.SetPackedSize(static_cast<std::int64_t>(packed));
+    if (streamGoesOn)
+        streamConverter_ = std::move(converter);
     converter.reset();
     return ConverterStatus::SolidBlockDone;
 }
 
 ResultWord SolidCompressor::End()
 {
+    streamConverter_.reset();
     CloseInput();
     CloseOutput();
     if (!IsPrepared())

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 namespace srnd {
 
@@ -21,7 +22,7 @@ class ToSolidDataConverter;
 
 class SolidCompressor : public Compressor {
 public:
-    SolidCompressor() = default;
+    SolidCompressor();
     ~SolidCompressor() override;
 
     ResultWord Prepare(const JobRecord& record);
@@ -50,6 +51,8 @@ private:
     std::uint64_t carry_ = 0;
     std::uint64_t entryDone_ = 0;
     std::map<std::uint32_t, ResultWord> results_;
+    // The converter of a coder stream that goes on in the next block.
+    std::unique_ptr<ToSolidDataConverter> streamConverter_;
 };
 
 }  // namespace srnd

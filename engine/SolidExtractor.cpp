@@ -27,6 +27,9 @@ ResultWord SolidExtractor::OpenBlock(std::uint32_t b, std::uint64_t carryBytes, 
     blocks = archive.GetBlockList();
     if (b < blocks.GetCount())
         block = blocks.GetAt(b);
+    // A block that continues the stream of the one before it feeds the same decoder.
+    if (b > 0 && b < blocks.GetCount() && block.ContinuesStream() && reader.IsReady())
+        return reader.ContinueBlock(carryBytes, b, handle);
     return reader.PrepareBlock(converterJob, carryBytes, b, handle);
 }
 

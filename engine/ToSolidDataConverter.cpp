@@ -22,6 +22,21 @@ ResultWord ToSolidDataConverter::PrepareBlock(std::uint32_t blockIndex, const Co
     return attached;
 }
 
+ResultWord ToSolidDataConverter::ContinueBlock(std::uint32_t blockIndex, std::uint64_t carry)
+{
+    if (!ready_ || !coderOpen_ || !HasCoder() || coderPending_ || blockIndex >= blocks_.GetCount())
+        return ConverterStatus::NotReady;
+    solidBlock_ = blockIndex;
+    block_ = blocks_.GetAt(blockIndex);
+    blockRemaining_ = static_cast<std::uint64_t>(block_.GetOriginalSize());
+    carry_ = carry;
+    need_ = 0;
+    fill_ = 0;
+    checksum_ = 0;
+    streamGoesOn_ = false;
+    return Result::Success;
+}
+
 ResultWord ToSolidDataConverter::Attach()
 {
     if (!ready_)
@@ -134,7 +149,7 @@ ResultWord ToSolidDataConverter::OnRead(std::uint32_t handle, const std::uint8_t
             CoderLinker()->PrepareCompressBuffer(CoderInstance(), inBuffer_.data, static_cast<std::uint32_t>(fillSize));
         if (!IsSuccess(prepared))
             return prepared;
-        if (blockRemaining_ == 0)
+        if (blockRemaining_ == 0 && !streamGoesOn_)
             CoderLinker()->FlushCompressBuffer(CoderInstance());
     }
 

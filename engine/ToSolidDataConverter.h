@@ -18,6 +18,13 @@ public:
     // Opens solid block blockIndex; carry is the part of the first entry that
     // did not fit into the previous block. 1 when ready.
     ResultWord PrepareBlock(std::uint32_t blockIndex, const ConverterJob& job, std::uint64_t carry);
+    // Goes on with solid block blockIndex on the coder stream of the block
+    // before it (a block that continues the stream), without starting the
+    // coder again. 1 when ready.
+    ResultWord ContinueBlock(std::uint32_t blockIndex, std::uint64_t carry);
+    // Whether the stream goes on in the next block: the coder is then not
+    // flushed at this block's end, and what it still holds comes out there.
+    void SetStreamGoesOn(bool goesOn) { streamGoesOn_ = goesOn; }
     // What is left of the last entry for the next block, once this one is complete.
     std::uint64_t GetCarry() const { return carry_; }
 
@@ -49,6 +56,7 @@ private:
     std::uint64_t fillCapacity_ = 0;
     bool coderPending_ = false;
     bool coderOpen_ = false;
+    bool streamGoesOn_ = false;
 };
 
 }  // namespace srnd

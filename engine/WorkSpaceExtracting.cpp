@@ -80,6 +80,11 @@ ResultWord WorkSpace::ExtractMarked()
                 result = Extract(job);
                 if (lastPluginError.level == kErrorArchive && lastPluginError.status == Result::Stopped)
                     result = Result::Stopped;
+                // An archive that opened only with a notice (a directory
+                // restored from local headers, headers passed over) never
+                // tests or extracts as a whole one.
+                if (primaryArchive.GetOpenedWithNotice() && IsSuccess(result))
+                    result = Result::SkippedHeaders;
             }
             primaryFormat.GetFormatLinker()->CloseArchive(primaryFormat.GetInstance());
         }

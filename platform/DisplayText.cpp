@@ -245,6 +245,21 @@ bool CompactPathToChars(int count, std::wstring& text, const wchar_t* path)
     return true;
 }
 
+UINT CryptTypeNameId(int32_t cryptType)
+{
+    static const UINT ids[] = {IDS_CRYPT_NONE,   IDS_CRYPT_ZIP,    IDS_CRYPT_AES128, IDS_CRYPT_AES192,
+                               IDS_CRYPT_AES256, IDS_CRYPT_LEA128, IDS_CRYPT_LEA192, IDS_CRYPT_LEA256};
+    if (cryptType < 0 || cryptType >= static_cast<int32_t>(sizeof ids / sizeof ids[0]))
+        return 0;
+    return ids[cryptType];
+}
+
+std::wstring CryptTypeName(int32_t cryptType)
+{
+    const UINT id = CryptTypeNameId(cryptType);
+    return id ? Base::LoadResourceText(id) : std::wstring();
+}
+
 std::wstring& CompactPath(std::wstring& path, int count)
 {
     if (path.empty() || count < 1 || count > MAX_PATH)

@@ -28,6 +28,13 @@ int64_t ParseSizeText(const wchar_t* text);
 // the string table's "below" and "at least" texts.
 std::wstring FormatSizeRangeText(const wchar_t* range);
 
+// The string-table id of an entry encryption method's name by its crypt type
+// (0 none, 1 ZIP traditional, 2 to 4 AES-128/192/256, 5 to 7 LEA-128/192/256);
+// 0 for any other type.
+UINT CryptTypeNameId(int32_t cryptType);
+// That name in the current resource language; empty for an unknown type.
+std::wstring CryptTypeName(int32_t cryptType);
+
 // Shortens a path to about `count` characters, keeping the drive, a short
 // form of the first folder and the file name where it can. A count outside
 // 1..MAX_PATH leaves the path unchanged.

@@ -1,5 +1,6 @@
 #include "platform/ProtectedFolder.h"
 
+#include "platform/TokenElevation.h"
 #include "platform/UniqueHandle.h"
 
 #include <aclapi.h>
@@ -114,16 +115,7 @@ void ClearFolderAttributes(const wchar_t* folder, DWORD clear)
 
 bool IsLimitedToken()
 {
-    Base::UniqueHandle token;
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw))
-        return false;
-    token.reset(raw);
-    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
-    DWORD size = 0;
-    if (!::GetTokenInformation(token.get(), TokenElevationType, &type, sizeof(type), &size))
-        return false;
-    return type == TokenElevationTypeLimited;
+    return Base::ProcessElevationType() == TokenElevationTypeLimited;
 }
 
 } // namespace

@@ -123,12 +123,27 @@ public:
     const std::wstring& GetCounterName() const noexcept { return counterName_; }
     // The first event, for a wait on it together with other objects.
     HANDLE GetPostedHandle() const noexcept { return posted_.get(); }
+    // The second event, for the same purpose.
+    HANDLE GetIdleHandle() const noexcept { return idle_.get(); }
 
 private:
     UniqueHandle posted_;   // first event
     UniqueHandle idle_;     // second event
     std::wstring name_;
     std::wstring counterName_;
+};
+
+// The base of the objects that hand work between threads through their own
+// events. It brings no code and no virtual slot of its own, so a derived
+// class's first virtual operation is its first slot.
+class EventSync {
+public:
+    EventSync() = default;
+    EventSync(const EventSync&) = delete;
+    EventSync& operator=(const EventSync&) = delete;
+
+protected:
+    ~EventSync() = default;
 };
 
 } // namespace Base

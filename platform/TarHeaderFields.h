@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Base::TarHeader {
 
@@ -211,6 +212,51 @@ inline bool ApplyExtras(Fields& header, const EntryExtras& extras)
     if (header.type == '2')
         header.size = 0;
     return sparse;
+}
+
+// The parts of a stored name after the parts already in `parts`: "." and
+// empty parts left out, ".." taking one back; with `inFolder` the name's last
+// part is left out (the folder it stands in). False when ".." climbs above
+// the archive's top folder.
+inline bool AppendNameParts(const std::wstring& name, bool inFolder, std::vector<std::wstring>& parts)
+{
+    std::vector<std::wstring> pieces;
+    for (std::size_t start = 0; start <= name.size();) {
+        std::size_t end = name.find_first_of(L"/\\", start);
+        if (end == std::wstring::npos)
+            end = name.size();
+        pieces.push_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    while (inFolder && !pieces.empty() && pieces.back().empty())
+        pieces.pop_back();
+    if (inFolder && !pieces.empty())
+        pieces.pop_back();
+    for (const std::wstring& piece : pieces) {
+        if (piece.empty() || piece == L".")
+            continue;
+        if (piece != L"..") {
+            parts.push_back(piece);
+            continue;
+        }
+        if (parts.empty())
+            return false;
+        parts.pop_back();
+    }
+    return true;
+}
+
+// The entry a symbolic link stored at `linkPath` names, as the parts of its
+// name from the archive's top folder. False when the target is absolute or
+// climbs out of the top folder: no entry of the archive can be there, and a
+// link made to it would leave the destination.
+inline bool SymbolicLinkTargetParts(const std::wstring& linkPath, const std::wstring& target,
+                                    std::vector<std::wstring>& parts)
+{
+    parts.clear();
+    if (target.empty() || target[0] == L'/' || target[0] == L'\\' || (target.size() > 1 && target[1] == L':'))
+        return false;
+    return AppendNameParts(linkPath, true, parts) && AppendNameParts(target, false, parts) && !parts.empty();
 }
 
 }  // namespace Base::TarHeader

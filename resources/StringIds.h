@@ -12,4 +12,26 @@
 #define IDS_PROTECTED_FOLDER_TIP 40362 // the info tip desktop.ini points at
 #define IDS_FORMAT_NAME_FIRST 40029 // "ZIP", "KOB", "MKT", "LZH": default archive formats 0 to 3
 #define IDS_RECENT_EMPTY 40146      // the only item of an empty recent-files menu
+#define IDS_ENGINE_START_FAILED 40083 // the engine registry did not start
+#define IDS_FILTER_ALL_FILES 40215    // file-dialog filter item of every file
+#define IDS_FILTER_ALL_ARCHIVES 40216 // file-dialog filter item of every archive format
+#define IDS_FILTER_FILE 40218         // "ZIP File": the word after a format's name
 #define IDS_APP_TITLE 57344
+// Names of the entry encryption methods by crypt type, for the method lists
+// and the property pages; AES-192 and LEA-192 carry names of their own.
+#define IDS_CRYPT_NONE 40064
+#define IDS_CRYPT_ZIP 40065
+#define IDS_CRYPT_AES128 40066
+#define IDS_CRYPT_AES256 40067
+#define IDS_CRYPT_LEA128 40355
+#define IDS_CRYPT_LEA256 40356
+#define IDS_CRYPT_AES192 40390
+#define IDS_CRYPT_LEA192 40391
+#define IDS_WRONG_FILENAME 327        // an entry name the system refuses
+#define IDS_FILENAME_TOO_LONG 338
+#define IDS_KOREAN_PASSWORD 392       // the password box refuses input-method composition
+#define IDS_OPEN_FILE 40158
+#define IDS_OPEN_FOLDER_TO_VIEW 61661
+#define IDS_WINDOWS_EXPLORER 61666
+#define IDS_DECIMAL_REFUSED_TITLE 61701 // balloon tip of the decimal-number filter
+#define IDS_DECIMAL_REFUSED_TEXT 61702

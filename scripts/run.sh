@@ -87,6 +87,10 @@ with open(sys.argv[2], encoding="utf-8") as schema:
 PYTHON
     echo "Created the extraction-history database $history_folder/extraction_history.db" >&2
 fi
+# Wine's Recycle Bin is the host user's trash: what the program recycles
+# goes to a trash folder of the build instead.
+export XDG_DATA_HOME="$MEKTO_BUILD/xdg-data"
+mkdir -p "$XDG_DATA_HOME"
 
 # Kestrix writes its result page (a line per row, then the summary) to its
 # standard output when it has one; a file catches it whatever Wine makes of

@@ -49,6 +49,7 @@ required=(
     "/usr/lib/wine/wine wine32:i386"
     "/usr/bin/Xvfb xvfb"
     "/usr/bin/import imagemagick"
+    "/usr/share/fonts/truetype/nanum/NanumGothic.ttf fonts-nanum"
     "/usr/bin/npm npm"
     "/usr/bin/7z p7zip-full"
     "/usr/bin/zip zip"

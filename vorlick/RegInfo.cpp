@@ -1,5 +1,7 @@
 #include "vorlick/RegInfo.h"
 
+#include "platform/RequestDigest.h"
+
 #include <cstring>
 
 namespace Vorlick {
@@ -119,12 +121,7 @@ bool CRegInfo::QueryDword(const wchar_t* name, DWORD& value)
 
 LSTATUS SetValueExactly(HKEY key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size)
 {
-    if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ)
-        return ::RegSetValueExW(key, name, 0, type, data, size);
-    std::vector<BYTE> copy(data, data + size);
-    copy.push_back(0xff);
-    copy.push_back(0xff);
-    return ::RegSetValueExW(key, name, 0, type, copy.data(), size);
+    return Base::WriteRequestValue(key, {name, type, std::vector<BYTE>(data, data + size)});
 }
 
 bool CRegInfo::SetText(const wchar_t* name, const std::wstring& text)
@@ -140,15 +137,7 @@ bool CRegInfo::SetDword(const wchar_t* name, DWORD value)
 
 std::vector<BYTE> MultiStringBlock(const std::vector<std::wstring>& strings)
 {
-    std::wstring block;
-    for (const std::wstring& text : strings) {
-        block += text;
-        block.push_back(L'\0');
-    }
-    block.push_back(L'\0');
-    std::vector<BYTE> bytes(block.size() * sizeof(wchar_t));
-    std::memcpy(bytes.data(), block.data(), bytes.size());
-    return bytes;
+    return Base::RequestMultiString(L"", strings).data;
 }
 
 bool CRegInfo::SetMultiString(const wchar_t* name, const std::vector<std::wstring>& strings)

@@ -57,10 +57,7 @@ private:
     FILETIME lastWriteTime_ = {};
 };
 
-// RegSetValueExW storing exactly `size` bytes. For text types the system adds
-// a terminator the caller seemingly forgot when the character after the
-// counted data is a null, so the data is handed over from a copy that goes on
-// with a character that is not.
+// RegSetValueExW storing exactly `size` bytes (Base::WriteRequestValue).
 LSTATUS SetValueExactly(HKEY key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size);
 
 // The REG_MULTI_SZ block of SetMultiString, as bytes.

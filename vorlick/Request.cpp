@@ -6,7 +6,7 @@
 #include "vorlick/RegInfo.h"
 #include "vorlick/Selection.h"
 
-#include "crypto/Sha1.h"
+#include "platform/RequestDigest.h"
 
 #include <shellapi.h>
 
@@ -22,34 +22,6 @@ namespace {
 // No name is tried more often than this before a request gives up.
 constexpr int kSectionNameAttempts = 1000;
 
-std::vector<BYTE> TextBytes(const std::wstring& text)
-{
-    std::vector<BYTE> bytes(text.size() * sizeof(wchar_t));
-    if (!bytes.empty())
-        std::memcpy(bytes.data(), text.data(), bytes.size());
-    return bytes;
-}
-
-std::vector<BYTE> DwordBytes(DWORD value)
-{
-    return {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
-}
-
-SectionValue Text(const std::wstring& name, const std::wstring& text)
-{
-    return {name, REG_SZ, TextBytes(text)};
-}
-
-SectionValue Dword(const std::wstring& name, DWORD value)
-{
-    return {name, REG_DWORD, DwordBytes(value)};
-}
-
-SectionValue MultiString(const std::wstring& name, const TagList& tags)
-{
-    return {name, REG_MULTI_SZ, MultiStringBlock(tags)};
-}
-
 std::wstring NumberedName(const wchar_t* format, size_t index)
 {
     std::wstring name;
@@ -57,29 +29,9 @@ std::wstring NumberedName(const wchar_t* format, size_t index)
     return name;
 }
 
-void HashCount(Crypto::Sha1State& state, size_t count)
-{
-    const std::vector<BYTE> bytes = DwordBytes(static_cast<DWORD>(count));
-    Crypto::Sha1Update(bytes.data(), bytes.size(), state);
-}
-
-void HashBytes(Crypto::Sha1State& state, const BYTE* data, size_t size)
-{
-    HashCount(state, size);
-    if (size)
-        Crypto::Sha1Update(data, size, state);
-}
-
-void HashText(Crypto::Sha1State& state, const std::wstring& text)
-{
-    const std::vector<BYTE> bytes = TextBytes(text);
-    HashBytes(state, bytes.data(), bytes.size());
-}
-
 bool WriteValue(CRegInfo& key, const SectionValue& value)
 {
-    const LSTATUS status = SetValueExactly(key.Key(), value.name.c_str(), value.type, value.data.data(),
-                                           static_cast<DWORD>(value.data.size()));
+    const LSTATUS status = Base::WriteRequestValue(key.Key(), value);
     ::SetLastError(static_cast<DWORD>(status));
     return status == ERROR_SUCCESS;
 }
@@ -117,13 +69,13 @@ std::vector<SectionValue> BuildContextSection(const std::wstring& command, const
                                               const PathList& paths, const TagList& tags)
 {
     std::vector<SectionValue> values;
-    values.push_back(Text(L"Command", command));
-    values.push_back(Text(L"BaseDirectory", baseDirectory));
-    values.push_back(Dword(L"SourceCount", static_cast<DWORD>(paths.size())));
+    values.push_back(Base::RequestText(L"Command", command));
+    values.push_back(Base::RequestText(L"BaseDirectory", baseDirectory));
+    values.push_back(Base::RequestDword(L"SourceCount", static_cast<DWORD>(paths.size())));
     if (!tags.empty())
-        values.push_back(MultiString(L"Statistics", tags));
+        values.push_back(Base::RequestMultiString(L"Statistics", tags));
     for (size_t index = 0; index < paths.size(); ++index)
-        values.push_back(Text(NumberedName(L"Source%u", index), paths[index]));
+        values.push_back(Base::RequestText(NumberedName(L"Source%u", index), paths[index]));
     return values;
 }
 
@@ -132,35 +84,13 @@ std::vector<SectionValue> BuildFastExtractSection(const TagList& tags, const Pat
 {
     std::vector<SectionValue> values;
     if (!tags.empty())
-        values.push_back(MultiString(L"statistics", tags));
-    values.push_back(Dword(L"count", static_cast<DWORD>(paths.size())));
+        values.push_back(Base::RequestMultiString(L"statistics", tags));
+    values.push_back(Base::RequestDword(L"count", static_cast<DWORD>(paths.size())));
     for (size_t index = 0; index < paths.size(); ++index)
-        values.push_back(Text(NumberedName(L"file%u", index), paths[index]));
+        values.push_back(Base::RequestText(NumberedName(L"file%u", index), paths[index]));
     for (const auto& [name, text] : options)
-        values.push_back(Text(name, text));
+        values.push_back(Base::RequestText(name, text));
     return values;
-}
-
-std::wstring SectionDigest(const std::wstring& sectionName, const std::vector<SectionValue>& values)
-{
-    Crypto::Sha1State state;
-    Crypto::Sha1Begin(state);
-    HashText(state, sectionName);
-    for (const SectionValue& value : values) {
-        HashText(state, value.name);
-        const std::vector<BYTE> type = DwordBytes(value.type);
-        Crypto::Sha1Update(type.data(), type.size(), state);
-        HashBytes(state, value.data.data(), value.data.size());
-    }
-    std::uint8_t digest[Crypto::kSha1DigestSize];
-    Crypto::Sha1Finish(state, digest);
-    static const wchar_t kDigits[] = L"0123456789abcdef";
-    std::wstring text;
-    for (std::uint8_t byte : digest) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 15]);
-    }
-    return text;
 }
 
 bool WriteSection(const wchar_t* parentKey, std::wstring& sectionName, const std::vector<SectionValue>& values)
@@ -205,7 +135,7 @@ bool WriteContextSection(std::wstring& sectionName, const std::wstring& command,
     if (!WriteSection(kContextKey, sectionName, values))
         return false;
     if (digest)
-        *digest = SectionDigest(sectionName, values);
+        *digest = Base::ComputeRequestDigest(sectionName, values);
     return true;
 }
 
@@ -216,7 +146,7 @@ bool WriteFastExtractSection(std::wstring& sectionName, const TagList& tags, con
     if (!WriteSection(kKestrixKey, sectionName, values))
         return false;
     if (digest)
-        *digest = SectionDigest(sectionName, values);
+        *digest = Base::ComputeRequestDigest(sectionName, values);
     return true;
 }
 
@@ -301,7 +231,7 @@ void HandOverFastExtractRequest(HWND owner, bool elevated, const std::wstring& s
     bool started;
     if (elevated)
         started = StartProgram(owner, true, Module::GetExtractionProgramModule(),
-                               L"--extract --section=\"%s\" --digest=%s", sectionName.c_str(), digest.c_str());
+                               L"--extract --section=\"%s\" --requestdigest=%s", sectionName.c_str(), digest.c_str());
     else
         started = StartProgram(owner, false, Module::GetExtractionProgramModule(), L"--extract --section=\"%s\"",
                                sectionName.c_str());

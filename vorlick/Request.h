@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <shobjidl.h>
 
+#include "platform/RequestDigest.h"
+
 #include <cstdarg>
 #include <map>
 #include <string>
@@ -34,11 +36,7 @@ std::wstring MakeSectionName();
 std::wstring NextSectionName(const std::wstring& name);
 
 // One value of a section, exactly as it is written.
-struct SectionValue {
-    std::wstring name;
-    DWORD type;
-    std::vector<BYTE> data;
-};
+using SectionValue = Base::RequestValue;
 
 // The values of a Context section in the order they are written: Command,
 // BaseDirectory, SourceCount, Statistics (only with tags), Source0...
@@ -49,16 +47,6 @@ std::vector<SectionValue> BuildContextSection(const std::wstring& command, const
 std::vector<SectionValue> BuildFastExtractSection(const TagList& tags, const PathList& paths,
                                                   const OptionMap& options);
 
-// The digest that lets an elevated program refuse a section changed after it
-// was written: SHA-1, as 40 lower-case hexadecimal digits, over
-//   the section name, then for every value in the order written: its name,
-//   its type and its data,
-// where a text (the section name, a value name) is its byte count as a 32-bit
-// little-endian number followed by its UTF-16LE code units without a
-// terminator, a type is a 32-bit little-endian number, and data is its byte
-// count as a 32-bit little-endian number followed by the bytes as stored.
-std::wstring SectionDigest(const std::wstring& sectionName, const std::vector<SectionValue>& values);
-
 // Writes `values` into a new key "<parent>\<section name>". When a key of
 // that name exists already the name moves on (NextSectionName) until a new
 // key is made, so two requests never share a section. A write that fails
@@ -67,7 +55,8 @@ bool WriteSection(const wchar_t* parentKey, std::wstring& sectionName, const std
 
 // Both name the section (out), collect the selected paths and write the
 // section; false when no item has a file-system path or a write fails.
-// `digest` (may be null) receives the section's SectionDigest.
+// `digest` (may be null) receives the section's request digest
+// (platform/RequestDigest.h).
 bool PrepareContextRequest(IShellItemArray* items, const std::wstring& command, const std::wstring& baseDirectory,
                            std::wstring& sectionName, const TagList& tags, std::wstring* digest = nullptr);
 // PrepareContextRequest without the backslash added to the base directory.
@@ -91,9 +80,10 @@ bool StartProgramV(HWND owner, bool elevated, const Module::IModule& module, con
 
 // What a command hands over: a Context section for Mekto or a Kestrix
 // section for Kestrix, then the program with its parameters. An elevated
-// start also carries the section's digest ("/digest=<hex>" for Mekto,
-// "--digest=<hex>" for Kestrix). A section whose program could not be started
-// is deleted at once: nobody would ever read it.
+// start also carries the section's request digest ("/digest=<hex>" for
+// Mekto, "--requestdigest=<hex>" for Kestrix), which the started program
+// checks before it acts on the section. A section whose program could not be
+// started is deleted at once: nobody would ever read it.
 void HandOverContextRequest(HWND owner, bool elevated, const std::wstring& sectionName, const std::wstring& digest);
 void HandOverFastExtractRequest(HWND owner, bool elevated, const std::wstring& sectionName,
                                 const std::wstring& digest);

@@ -18,6 +18,7 @@
 #include "compat/afx/AfxControls.h"
 #include "compat/afx/AfxDialog.h"
 #include "compat/afx/AfxDocView.h"
+#include "compat/afx/AfxException.h"
 #include "compat/afx/AfxFileDialog.h"
 #include "compat/afx/AfxPropertySheet.h"
 #include "compat/afx/AfxWin.h"

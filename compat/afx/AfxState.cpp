@@ -265,3 +265,13 @@ const wchar_t* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH backg
     ::ReleaseSRWLockExclusive(&lock);
     return result;
 }
+
+BOOL AfxRegisterClass(WNDCLASSW* windowClass)
+{
+    if (!windowClass || !windowClass->lpszClassName)
+        return FALSE;
+    WNDCLASSW existing {};
+    if (::GetClassInfoW(windowClass->hInstance, windowClass->lpszClassName, &existing))
+        return TRUE;
+    return ::RegisterClassW(windowClass) != 0;
+}

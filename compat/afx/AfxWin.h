@@ -625,6 +625,11 @@ public:
     CRecentFileList* m_pRecentFileList = nullptr;
     int GetWaitCursorCount() const { return m_nWaitCursorCount; }
 
+    // Windows that imitate a modal state tell the application when it begins
+    // (FALSE) and ends (TRUE); the begins not yet ended are counted.
+    virtual void EnableModeless(BOOL enable);
+    int GetModelessDisableCount() const { return m_nModelessDisableCount; }
+
     HINSTANCE m_hInstance = nullptr;
     wchar_t* m_lpCmdLine = nullptr;
     int m_nCmdShow = SW_SHOWNORMAL;
@@ -642,6 +647,7 @@ private:
     CString m_registryKey;
     CString m_profileName;
     int m_nWaitCursorCount = 0;
+    int m_nModelessDisableCount = 0;
     std::vector<CDocTemplate*> m_templates;
 
     DECLARE_MESSAGE_MAP()
@@ -675,6 +681,9 @@ void AfxEnableControlContainer();
 // A window class name registered once per distinct set of arguments.
 const wchar_t* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
     HICON icon = nullptr);
+// Registers the class under its instance unless a class of that name exists
+// there already; FALSE when the system refuses it.
+BOOL AfxRegisterClass(WNDCLASSW* windowClass);
 int AfxMessageBox(const wchar_t* text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1));
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,

@@ -366,6 +366,14 @@ HICON CWinApp::LoadIcon(UINT id) const
     return icon ? icon : ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(id));
 }
 
+void CWinApp::EnableModeless(BOOL enable)
+{
+    if (!enable)
+        ++m_nModelessDisableCount;
+    else if (m_nModelessDisableCount > 0)
+        --m_nModelessDisableCount;
+}
+
 void CWinApp::DoWaitCursor(int delta)
 {
     if (delta > 0) {

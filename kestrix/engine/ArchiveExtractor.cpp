@@ -13,6 +13,31 @@ namespace {
 // Handlers look for an archive start within the first 8 MiB.
 constexpr std::uint64_t kMaxStartPosition = 0x800000;
 
+constexpr std::uint32_t kDamageWarnings = kErrorFlagHeaders | kErrorFlagEncryptedHeaders | kErrorFlagUnavailableStart |
+                                          kErrorFlagUnexpectedEnd | kErrorFlagDataAfterEnd | kErrorFlagData |
+                                          kErrorFlagCrc;
+
+std::uint32_t ReadFlags(SevenZip::IInArchive* archive, PROPID id)
+{
+    PROPVARIANT value;
+    ::PropVariantInit(&value);
+    std::uint32_t flags = 0;
+    if (archive->GetArchiveProperty(id, &value) == S_OK && value.vt == VT_UI4)
+        flags = value.ulVal;
+    ::PropVariantClear(&value);
+    return flags;
+}
+
+bool HasErrorText(SevenZip::IInArchive* archive)
+{
+    PROPVARIANT value;
+    ::PropVariantInit(&value);
+    const bool has = archive->GetArchiveProperty(kpidError, &value) == S_OK && value.vt == VT_BSTR &&
+                     value.bstrVal && ::SysStringLen(value.bstrVal) != 0;
+    ::PropVariantClear(&value);
+    return has;
+}
+
 } // namespace
 
 CArchiveExtractRequest::CArchiveExtractRequest(std::wstring archivePath_, std::shared_ptr<const ItemIndexList> indices_,
@@ -28,7 +53,25 @@ CArchiveExtractRequest CArchiveExtractRequest::WithIndices(std::shared_ptr<const
     request.format = format;
     request.itemList = itemList;
     request.destinationFolder = destinationFolder;
+    request.archiveStream = archiveStream;
     return request;
+}
+
+HRESULT ReadArchiveDamage(SevenZip::IInArchive* archive)
+{
+    if (!archive)
+        return S_OK;
+    const std::uint32_t flags =
+        ReadFlags(archive, kpidErrorFlags) | (ReadFlags(archive, kpidWarningFlags) & kDamageWarnings);
+    if (flags & kErrorFlagUnexpectedEnd)
+        return kArchiveUnexpectedEnd;
+    if (flags & (kErrorFlagHeaders | kErrorFlagEncryptedHeaders | kErrorFlagUnavailableStart))
+        return kArchiveHeadersDamaged;
+    if (flags & kErrorFlagDataAfterEnd)
+        return kArchiveDataAfterEnd;
+    if (flags != 0 || HasErrorText(archive))
+        return kArchiveDamaged;
+    return S_OK;
 }
 
 ExtractState FinalExtractState(HRESULT result, bool anySucceeded, bool anyFailed)
@@ -74,9 +117,10 @@ HRESULT CArchiveExtractor::Run(const CArchiveExtractRequest& request)
         owner->SetFileArray(request.itemList.Get());
 
     auto openCallback = MakeObject<COpenCallback>(callbacks_.passwords.Get());
-    TComPtr<SevenZip::IInStream> stream;
+    TComPtr<SevenZip::IInStream> stream(request.archiveStream);
     ::SetLastError(ERROR_SUCCESS);
-    result = openCallback->GetStream(request.archivePath.c_str(), stream.Out());
+    if (!stream)
+        result = openCallback->GetStream(request.archivePath.c_str(), stream.Out());
     if (result != S_OK || !stream) {
         // A missing or locked archive is a failure, never the success code
         // S_FALSE that callers testing for failure would miss.
@@ -88,6 +132,8 @@ HRESULT CArchiveExtractor::Run(const CArchiveExtractRequest& request)
     result = archive->Open(stream.Get(), &maxStart, openCallback.Get());
     if (result != S_OK)
         return FAILED(result) ? result : kBadFormat;
+
+    const HRESULT openDamage = ReadArchiveDamage(archive.Get());
 
     const ItemIndexList& indices = *request.indices;
     const std::uint32_t count = std::uint32_t(indices.size());
@@ -108,6 +154,11 @@ HRESULT CArchiveExtractor::Run(const CArchiveExtractRequest& request)
     succeeded_ = callback->SucceededCount();
     failed_ = callback->FailedCount();
     callback.Reset();
+    // What the handler found wrong with the archive, opening it or on the
+    // way through its data, fails the archive even when every item it could
+    // reach came out.
+    if (result == S_OK)
+        result = openDamage != S_OK ? openDamage : ReadArchiveDamage(archive.Get());
     archive->Close();
     return result;
 }

@@ -53,6 +53,9 @@ public:
     // otherwise. Target paths are checked for parent references, devices and
     // streams whether or not it is set.
     std::wstring destinationFolder;
+    // The archive's bytes when they do not begin a file of their own (an
+    // archive behind a program); archivePath then only names it.
+    TComPtr<SevenZip::IInStream> archiveStream;
 };
 
 // What a caller may read after IArchiveExtractor::Extract returned; the state
@@ -97,5 +100,11 @@ private:
 
 // The state an extraction ends in from its result and its item counts.
 ExtractState FinalExtractState(HRESULT result, bool anySucceeded, bool anyFailed);
+
+// S_OK when the opened handler reports no damage of the archive (its error
+// and warning flags and its error text); else the damage code that names what
+// it found, so that an archive a handler read only in part is never taken
+// for a whole one.
+HRESULT ReadArchiveDamage(SevenZip::IInArchive* archive);
 
 } // namespace NKestrix

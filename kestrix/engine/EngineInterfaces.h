@@ -177,4 +177,31 @@ inline constexpr HRESULT kVolumeNotFound = HRESULT(0x80070002);
 inline constexpr HRESULT kNotFirstVolume = HRESULT(0xA0450000);
 inline constexpr HRESULT kCancelled = HRESULT(0x800704C7);
 
+// The archive properties by which a handler reports damage it found while
+// opening or reading (the 7-Zip library's ids and flag bits).
+inline constexpr PROPID kpidError = 55;
+inline constexpr PROPID kpidErrorFlags = 71;
+inline constexpr PROPID kpidWarningFlags = 72;
+inline constexpr std::uint32_t kErrorFlagHeaders = 1u << 1;
+inline constexpr std::uint32_t kErrorFlagEncryptedHeaders = 1u << 2;
+inline constexpr std::uint32_t kErrorFlagUnavailableStart = 1u << 3;
+inline constexpr std::uint32_t kErrorFlagUnexpectedEnd = 1u << 5;
+inline constexpr std::uint32_t kErrorFlagDataAfterEnd = 1u << 6;
+inline constexpr std::uint32_t kErrorFlagData = 1u << 9;
+inline constexpr std::uint32_t kErrorFlagCrc = 1u << 10;
+
+// Damage found in the archive itself. Customer codes of Kestrix's own
+// facility, whose low word is the id of the text the front-end shows.
+inline constexpr HRESULT kArchiveUnexpectedEnd = HRESULT(0xA053009B);
+inline constexpr HRESULT kArchiveHeadersDamaged = HRESULT(0xA053009C);
+inline constexpr HRESULT kArchiveDataAfterEnd = HRESULT(0xA053009D);
+inline constexpr HRESULT kArchiveDamaged = HRESULT(0xA053009E);
+// The password of an archive's encrypted headers was wrong.
+inline constexpr HRESULT kArchiveWrongPassword = HRESULT(0xA053008E);
+inline constexpr bool IsArchiveDamage(HRESULT result)
+{
+    return result == kArchiveUnexpectedEnd || result == kArchiveHeadersDamaged || result == kArchiveDataAfterEnd ||
+           result == kArchiveDamaged;
+}
+
 } // namespace NKestrix

@@ -1,6 +1,7 @@
 #include "kestrix/engine/ExtractorPool.h"
 
 #include <process.h>
+#include <propidl.h>
 
 #include <atomic>
 #include <memory>
@@ -90,6 +91,8 @@ struct CArchiveExtractorPool::Flags {
     std::atomic<bool> anySucceeded{false};
     std::atomic<bool> anyFailed{false};
     std::atomic<bool> cancelled{false};
+    // Damage of the archive a group's handler reported.
+    std::atomic<HRESULT> damage{S_OK};
 };
 
 struct CArchiveExtractorPool::ThreadRecord {
@@ -159,6 +162,7 @@ HRESULT CArchiveExtractorPool::Extract(const CArchiveExtractRequest& request)
     format = request.format;
 
     std::int32_t failedState = -1; // a state the front-end's check chose
+    HRESULT openDamage = S_OK;
     std::vector<ItemIndexList> groups;
     TComPtr<IFileArray> itemList;
     HRESULT result = S_OK;
@@ -181,6 +185,8 @@ HRESULT CArchiveExtractorPool::Extract(const CArchiveExtractRequest& request)
                 result = archive->Open(stream.Get(), &maxStart, openCallback.Get());
                 if (result != S_OK && !FAILED(result))
                     result = kBadFormat;
+                if (result == S_OK)
+                    openDamage = ReadArchiveDamage(archive.Get());
             }
         }
         if (result == S_OK && callbacks_.archiveInfo) {
@@ -196,8 +202,16 @@ HRESULT CArchiveExtractorPool::Extract(const CArchiveExtractRequest& request)
                 result = answer;
             }
         }
-        if (result == S_OK)
-            result = PartitionItems(archive.Get(), request, threadCount_, groups, nullptr);
+        if (result == S_OK) {
+            // A solid archive is one stream: a worker of its own for each
+            // group would decode everything before its items again.
+            PROPVARIANT solid;
+            ::PropVariantInit(&solid);
+            const bool isSolid = archive->GetArchiveProperty(SevenZip::kpidSolid, &solid) == S_OK &&
+                                 solid.vt == VT_BOOL && solid.boolVal != VARIANT_FALSE;
+            ::PropVariantClear(&solid);
+            result = PartitionItems(archive.Get(), request, isSolid ? 1 : threadCount_, groups, nullptr);
+        }
         if (result == S_OK) {
             TComPtr<IFileArrayOwner> owner;
             if (archive.QueryInterface(owner) == S_OK && owner) {
@@ -249,6 +263,12 @@ HRESULT CArchiveExtractorPool::Extract(const CArchiveExtractRequest& request)
         state = kStateCancelled;
         return kCancelled;
     }
+    // A damaged archive fails as a whole, whatever its items did.
+    const HRESULT damage = openDamage != S_OK ? openDamage : flags.damage.load();
+    if (damage != S_OK) {
+        state = kStateFailed;
+        return damage;
+    }
     state = FinalExtractState(S_OK, flags.anySucceeded, flags.anyFailed);
     return S_OK;
 }
@@ -275,10 +295,15 @@ void CArchiveExtractorPool::ExtractGroup(ThreadRecord& record)
         result = E_FAIL;
     }
     if (FAILED(result)) {
-        if (result == kCancelled)
+        if (result == kCancelled) {
             record.flags->cancelled = true;
-        else
-            record.flags->anyFailed = true;
+            return;
+        }
+        record.flags->anyFailed = true;
+        if (IsArchiveDamage(result)) {
+            HRESULT none = S_OK;
+            record.flags->damage.compare_exchange_strong(none, result);
+        }
         return;
     }
     switch (finalState) {

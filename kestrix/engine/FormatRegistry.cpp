@@ -384,7 +384,18 @@ HRESULT TestOpenWith(IArchiveLibrary& library, const GUID& classId, const wchar_
     if (!stream)
         return HRESULT_FROM_WIN32(ERROR_OPEN_FAILED);
     const std::uint64_t start = 0;
-    return archive->Open(stream.Get(), fromStart ? &start : nullptr, callback.Get());
+    const HRESULT opened = archive->Open(stream.Get(), fromStart ? &start : nullptr, callback.Get());
+    // A handler that needed a password for its headers and then refused the
+    // file knows the format: the password was wrong, or the question was
+    // cancelled. Either ends the search with that answer, never with "not
+    // an archive of any format".
+    if (opened != S_OK && callback->PasswordAsked()) {
+        const HRESULT answer = callback->PasswordAnswer();
+        if (answer == kCancelled || opened == kCancelled)
+            return kCancelled;
+        return kArchiveWrongPassword;
+    }
+    return opened;
 }
 
 } // namespace
@@ -397,6 +408,19 @@ HRESULT C7zFormatInfo::TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfIte
 HRESULT CMektoFormatInfo::TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource) const
 {
     return TestOpenWith(CMektoLibrary::GetInstance(), classId, path, passwordSource, false);
+}
+
+bool IsSingleStreamFormat(const CFormatInfo* format)
+{
+    if (!format || format->GetLibraryKind() != kLibrary7z)
+        return false;
+    // The library's format numbers of gzip, bzip2, xz, lzma, lzma86, Z and zstd.
+    static const unsigned char kSingleStream[] = {0xEF, 0x02, 0x0C, 0x0A, 0x0B, 0x05, 0x0E};
+    for (const unsigned char number : kSingleStream) {
+        if (format->classId == SevenZip::HandlerClassId(number))
+            return true;
+    }
+    return false;
 }
 
 const CFormatInfo* FindArchiveFormat(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource, HRESULT* code)

@@ -154,6 +154,10 @@ std::vector<C7zFormatInfo> Build7zFormatList(IArchiveLibrary& library);
 // empty. Throws when the library does not load.
 const std::vector<C7zFormatInfo>& Get7zFormatList();
 
+// True for the library's formats that hold one unnamed stream (gzip, bzip2,
+// xz, lzma, Z, zstd): their one item is named after the archive.
+bool IsSingleStreamFormat(const CFormatInfo* format);
+
 // The format of the archive at `path`, found by opening it with each format
 // in turn: the built-in readers, then the 7-Zip library's handlers (ISO last),
 // then the Tembra library's.

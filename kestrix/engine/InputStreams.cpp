@@ -255,7 +255,9 @@ HRESULT COpenCallback::CryptoGetTextPassword(BSTR* password)
 {
     if (!passwords_)
         return E_NOTIMPL;
-    return passwords_->CryptoGetTextPasswordOfItem(L"open", password);
+    passwordAsked_ = true;
+    passwordAnswer_ = passwords_->CryptoGetTextPasswordOfItem(L"open", password);
+    return passwordAnswer_;
 }
 
 HRESULT COpenCallback::GetProperty(PROPID id, PROPVARIANT* value)

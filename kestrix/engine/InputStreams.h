@@ -80,9 +80,15 @@ public:
 
     const std::wstring& Folder() const { return folder_; }
     const std::wstring& Name() const { return name_; }
+    // Whether the handler asked for a password while opening, and what the
+    // password source answered the last time.
+    bool PasswordAsked() const { return passwordAsked_; }
+    HRESULT PasswordAnswer() const { return passwordAnswer_; }
 
 private:
     TComPtr<ICryptoGetTextPasswordOfItem> passwords_;
+    bool passwordAsked_ = false;
+    HRESULT passwordAnswer_ = S_OK;
     std::wstring folder_;
     std::wstring name_;
 };

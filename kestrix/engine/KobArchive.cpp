@@ -430,6 +430,331 @@ HRESULT CInArchive::ArchiveProperty(PROPID id, PROPVARIANT* value) const
 
 // ---------------------------------------------------------------- extraction
 
+namespace {
+
+// The packed bytes of a run of blocks, read one block after the other as one stream.
+class CBlockChainStream : public TUnknown<SevenZip::ISequentialInStream> {
+public:
+    struct Piece {
+        std::uint64_t position;
+        std::uint64_t size;
+    };
+    CBlockChainStream(SevenZip::IInStream* archive, std::vector<Piece> pieces)
+        : archive_(archive), pieces_(std::move(pieces))
+    {
+    }
+
+    HRESULT STDMETHODCALLTYPE Read(void* data, std::uint32_t size, std::uint32_t* processed) override
+    {
+        if (processed)
+            *processed = 0;
+        while (next_ < pieces_.size() && left_ == 0) {
+            const Piece& piece = pieces_[next_++];
+            std::uint64_t position = 0;
+            if (piece.position > std::uint64_t(INT64_MAX) ||
+                FAILED(archive_->Seek(std::int64_t(piece.position), SevenZip::SeekSet, &position)) ||
+                position != piece.position)
+                return S_OK;  // the decoder sees the data end short
+            left_ = piece.size;
+        }
+        if (left_ == 0 || size == 0)
+            return S_OK;
+        std::uint32_t done = 0;
+        const HRESULT result = archive_->Read(data, std::uint32_t(std::min<std::uint64_t>(size, left_)), &done);
+        if (FAILED(result))
+            return result;
+        left_ -= std::min<std::uint64_t>(done, left_);
+        if (processed)
+            *processed = done;
+        return S_OK;
+    }
+
+private:
+    TComPtr<SevenZip::IInStream> archive_;
+    std::vector<Piece> pieces_;
+    std::size_t next_ = 0;
+    std::uint64_t left_ = 0;
+};
+
+// The decoded stream of a solid archive, cut into its blocks in archive
+// order: each block's bytes go to its item's output when the item is wanted,
+// its CRC-32 is checked, and each item is begun and ended with the extract
+// callback as the stream reaches it. Items without blocks are passed through
+// where they stand.
+class CSolidSplitter : public TUnknown<SevenZip::ISequentialOutStream> {
+public:
+    // Returned by Write once the last wanted item is complete: nothing after
+    // it needs decoding.
+    static constexpr HRESULT kAllDone = HRESULT(0x80040A01);
+
+    CSolidSplitter(const std::vector<CItem>& items, const std::vector<bool>& wanted, std::uint32_t last,
+                   SevenZip::IArchiveExtractCallback* callback)
+        : items_(items), wanted_(wanted), last_(last), callback_(callback)
+    {
+    }
+
+    // Begins the items up to the first one with data; kAllDone when there is none.
+    HRESULT Start() { return Advance(0); }
+
+    HRESULT STDMETHODCALLTYPE Write(const void* data, std::uint32_t size, std::uint32_t* processed) override
+    {
+        if (processed)
+            *processed = size;
+        totalCrc_ = Crc32Update(totalCrc_, data, size);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        while (size != 0) {
+            if (item_ > last_)
+                return kAllDone;
+            const CItem& item = items_[item_];
+            const CBlock& block = item.blocks[block_];
+            const std::uint32_t take = std::uint32_t(std::min<std::uint64_t>(size, block.unpackedSize - blockDone_));
+            blockCrc_ = Crc32Update(blockCrc_, bytes, take);
+            if (output_) {
+                const HRESULT written = WriteAll(bytes, take);
+                if (FAILED(written))
+                    return written;
+            }
+            bytes += take;
+            size -= take;
+            blockDone_ += take;
+            if (blockDone_ == block.unpackedSize) {
+                const HRESULT next = NextBlock();
+                if (FAILED(next) || next == kAllDone)
+                    return next;
+            }
+        }
+        return S_OK;
+    }
+
+    // The decoder stopped with `result`: the item it was in and every wanted
+    // item after it fail with it.
+    HRESULT FailRest(std::int32_t result)
+    {
+        for (; item_ <= last_; ++item_) {
+            if (!wanted_[item_])
+                continue;
+            if (askedItem_ != item_) {
+                const HRESULT begun = BeginItem(item_);
+                if (FAILED(begun))
+                    return begun;
+            }
+            const HRESULT ended = EndItem(result);
+            if (FAILED(ended))
+                return ended;
+        }
+        return S_OK;
+    }
+
+    std::uint32_t TotalCrc() const { return ~totalCrc_; }
+    void RestartTotalCrc() { totalCrc_ = ~0u; }
+    bool Finished() const { return item_ > last_; }
+
+private:
+    HRESULT WriteAll(const std::uint8_t* data, std::uint32_t size)
+    {
+        while (size != 0) {
+            std::uint32_t written = 0;
+            const HRESULT result = output_->Write(data, size, &written);
+            if (FAILED(result))
+                return result;
+            if (written == 0 || written > size)
+                return E_FAIL;
+            data += written;
+            size -= written;
+        }
+        return S_OK;
+    }
+
+    HRESULT BeginItem(std::uint32_t index)
+    {
+        output_.Reset();
+        begun_ = false;
+        askedItem_ = index;
+        const HRESULT got = callback_->GetStream(index, output_.Out(), 0);
+        if (FAILED(got))
+            return got;
+        // An item the callback skips gets no stream and no result.
+        if (!output_)
+            return S_OK;
+        begun_ = true;
+        const HRESULT prepared = callback_->PrepareOperation(0);
+        return FAILED(prepared) ? prepared : S_OK;
+    }
+
+    HRESULT EndItem(std::int32_t result)
+    {
+        output_.Reset();
+        if (!begun_)
+            return S_OK;
+        begun_ = false;
+        return callback_->SetOperationResult(result);
+    }
+
+    HRESULT NextBlock()
+    {
+        const CItem& item = items_[item_];
+        if (~blockCrc_ != item.blocks[block_].crc)
+            itemResult_ = SevenZip::kResultCrcError;
+        blockCrc_ = ~0u;
+        blockDone_ = 0;
+        if (++block_ < item.blocks.size())
+            return S_OK;
+        std::uint64_t total = 0;
+        for (const CBlock& own : item.blocks)
+            total += own.unpackedSize;
+        if (total != item.size && itemResult_ == SevenZip::kResultOk)
+            itemResult_ = SevenZip::kResultDataError;
+        const HRESULT ended = EndItem(itemResult_);
+        if (FAILED(ended))
+            return ended;
+        return Advance(item_ + 1);
+    }
+
+    // Ends the items without data from `index` on and begins the next one with data.
+    HRESULT Advance(std::uint32_t index)
+    {
+        block_ = 0;
+        blockDone_ = 0;
+        itemResult_ = SevenZip::kResultOk;
+        for (item_ = index; item_ <= last_; ++item_) {
+            const CItem& item = items_[item_];
+            if (wanted_[item_]) {
+                const HRESULT begun = BeginItem(item_);
+                if (FAILED(begun))
+                    return begun;
+            }
+            if (!item.blocks.empty())
+                return S_OK;
+            const HRESULT ended = EndItem(SevenZip::kResultOk);
+            if (FAILED(ended))
+                return ended;
+        }
+        return kAllDone;
+    }
+
+    const std::vector<CItem>& items_;
+    const std::vector<bool>& wanted_;
+    std::uint32_t last_;
+    TComPtr<SevenZip::IArchiveExtractCallback> callback_;
+    TComPtr<SevenZip::ISequentialOutStream> output_;
+    bool begun_ = false;
+    std::uint32_t askedItem_ = ~0u;
+    std::uint32_t item_ = 0;
+    std::size_t block_ = 0;
+    std::uint64_t blockDone_ = 0;
+    std::uint32_t blockCrc_ = ~0u;
+    std::uint32_t totalCrc_ = ~0u;
+    std::int32_t itemResult_ = SevenZip::kResultOk;
+};
+
+} // namespace
+
+HRESULT CInArchive::Extract(const std::uint32_t* indices, std::uint32_t count, std::int32_t testMode,
+                            SevenZip::IArchiveExtractCallback* callback)
+{
+    bool continued = false;
+    for (const CItem& item : items_) {
+        for (const CBlock& block : item.blocks)
+            continued = continued || block.hint == kHintContinuesStream;
+    }
+    // Blocks that are streams of their own decode item by item, also in an
+    // archive that is solid by its flag alone.
+    if (!solid_ || !continued)
+        return TFileArrayReader::Extract(indices, count, testMode, callback);
+    if (!stream_)
+        return E_FAIL;
+    if (!callback)
+        return E_INVALIDARG;
+    try {
+        return ExtractSolid(indices, count, callback);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CInArchive::ExtractSolid(const std::uint32_t* indices, std::uint32_t count,
+                                 SevenZip::IArchiveExtractCallback* callback)
+{
+    const bool all = indices == nullptr || count == 0;
+    std::vector<bool> wanted(items_.size(), all);
+    std::uint32_t last = 0;
+    bool any = false;
+    for (std::uint32_t i = 0; i < (all ? std::uint32_t(items_.size()) : count); ++i) {
+        const std::uint32_t index = all ? i : indices[i];
+        if (index >= items_.size())
+            return E_INVALIDARG;
+        wanted[index] = true;
+        last = std::max(last, index);
+        any = true;
+    }
+    // Everything up to the last wanted item is decoded, so that is the work.
+    // The blocks form runs, each one coder stream: a block that continues the
+    // stream joins the run before it, any other block begins a run. A run is
+    // fed whole, since the coder may hold back the end of a block's bytes
+    // until the next block's packed data; decoding stops after the last
+    // wanted item.
+    struct Run {
+        std::uint8_t method = kMethodStore;
+        bool mixed = false;
+        std::vector<CBlockChainStream::Piece> pieces;
+        std::uint64_t packed = 0;
+        std::uint64_t unpacked = 0;
+    };
+    std::uint64_t total = 0;
+    std::vector<Run> runs;
+    for (std::uint32_t i = 0; any && i < items_.size(); ++i) {
+        if (i <= last)
+            total += items_[i].size;
+        for (const CBlock& block : items_[i].blocks) {
+            if (runs.empty() || block.hint != kHintContinuesStream) {
+                runs.emplace_back();
+                runs.back().method = block.method;
+            }
+            Run& run = runs.back();
+            run.mixed = run.mixed || block.method != run.method;
+            run.pieces.push_back({block.dataPosition, block.packedSize});
+            run.packed += block.packedSize;
+            run.unpacked += block.unpackedSize;
+        }
+    }
+    HRESULT result = callback->SetTotal(total);
+    if (FAILED(result) || !any)
+        return FAILED(result) ? result : S_OK;
+
+    CDecodeContext context;
+    context.callback = callback;
+    context.coderCallback = MakeObject<CCoderCallback>(callback);
+    context.codeBuffer = MakeObject<CCodeBuffer>();
+    auto splitter = MakeObject<CSolidSplitter>(items_, wanted, last, callback);
+    result = splitter->Start();
+    if (result == CSolidSplitter::kAllDone)
+        return S_OK;
+    if (FAILED(result))
+        return result;
+
+    for (Run& run : runs) {
+        CoderMethod coder;
+        if (run.mixed || !CoderMethodOf(run.method, coder))
+            return splitter->FailRest(SevenZip::kResultUnsupportedMethod);
+        TComPtr<IDecoder> decoder = CreateDecoder(coder, context);
+        if (!decoder)
+            return splitter->FailRest(SevenZip::kResultUnsupportedMethod);
+        auto chain = MakeObject<CBlockChainStream>(stream_.Get(), std::move(run.pieces));
+        splitter->RestartTotalCrc();
+        result = decoder->Decode(chain.Get(), splitter.Get(), run.packed, run.unpacked, nullptr);
+        if (result == CSolidSplitter::kAllDone)
+            return S_OK;
+        if (FAILED(result))
+            return result;
+        // A stream that broke fails the item it was in and every one after it.
+        const std::int32_t decoded = decoder->GetResult(splitter->TotalCrc());
+        if (decoded != SevenZip::kResultOk)
+            return splitter->FailRest(decoded);
+    }
+    // The streams ended before the last wanted item was complete.
+    return splitter->Finished() ? S_OK : splitter->FailRest(SevenZip::kResultUnexpectedEnd);
+}
+
 HRESULT CInArchive::PrepareDecryptor(CItem& item, CDecodeContext& context, std::int32_t& result)
 {
     result = SevenZip::kResultWrongPassword;

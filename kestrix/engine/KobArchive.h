@@ -74,6 +74,11 @@ public:
 
     HRESULT STDMETHODCALLTYPE Open(SevenZip::IInStream* stream, const std::uint64_t* maxCheckStartPosition,
                                    SevenZip::IArchiveOpenCallback* openCallback) override;
+    // A solid archive is one coder stream through the blocks of all items:
+    // the items are extracted in archive order with one decoder, and an item
+    // asked for alone is reached by decoding every item before it.
+    HRESULT STDMETHODCALLTYPE Extract(const std::uint32_t* indices, std::uint32_t count, std::int32_t testMode,
+                                      SevenZip::IArchiveExtractCallback* callback) override;
 
     bool Solid() const { return solid_; }
     // Lowers the volume bound below kMaxVolumes (tests of long chains).
@@ -89,6 +94,8 @@ private:
     NKestrix::TComPtr<SevenZip::IInStream> FindVolume(std::uint32_t headerId,
                                                       SevenZip::IArchiveOpenCallback* openCallback);
     HRESULT PrepareDecryptor(CItem& item, NKestrix::CDecodeContext& context, std::int32_t& result);
+    HRESULT ExtractSolid(const std::uint32_t* indices, std::uint32_t count,
+                         SevenZip::IArchiveExtractCallback* callback);
 
     HRESULT ItemProperty(const CItem& item, std::uint32_t index, PROPID id, PROPVARIANT* value) const override;
     HRESULT ArchiveProperty(PROPID id, PROPVARIANT* value) const override;

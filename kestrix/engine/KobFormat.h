@@ -42,6 +42,12 @@ inline constexpr std::uint8_t kAttributeFolder = 0x80;
 // the 5 LZMA property bytes.
 inline constexpr std::uint32_t kBlockHeaderSize = 22;
 
+// A block's hint in a solid archive: its data go on the coder stream of the
+// block before it (in record order, also across files), so only that stream
+// decoded from its first block on gives its bytes. Any other hint starts a
+// stream of its own.
+inline constexpr std::uint8_t kHintContinuesStream = 1;
+
 enum BlockMethod : std::uint8_t {
     kMethodStore = 0,
     kMethodDeflate = 1, // raw, no zlib header

@@ -30,6 +30,11 @@ FILETIME UnixTimeToFileTime(std::int64_t seconds)
     return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
 }
 
+bool HoldsData(const CItem& item)
+{
+    return !item.sparse && (item.type == '0' || item.type == '\0' || item.type == '7');
+}
+
 } // namespace
 
 CInArchive::CInArchive() : TFileArrayReader(kItemProperties, CPropertyList(), ExtractFlavor::MktTar) {}
@@ -114,7 +119,16 @@ HRESULT CInArchive::Open(SevenZip::IInStream* stream, const std::uint64_t*, Seve
         }
         return S_OK;
     });
-    if (result != S_OK || scanned.empty()) {
+    // Headers with a right checksum were read before the archive broke off:
+    // a damaged TAR. Its entries up to there are kept and the damage is
+    // reported with them, so that no other reader takes the file for a whole
+    // archive of its own.
+    const bool knownTar = std::any_of(scanned.begin(), scanned.end(),
+                                      [](const CItem& item) { return item.type != kBadChecksumType; });
+    damageFlags_ = 0;
+    if (result != S_OK && result != kCancelled && knownTar)
+        damageFlags_ = result == kEndOfData ? kErrorFlagUnexpectedEnd : kErrorFlagHeaders;
+    else if (result != S_OK || scanned.empty()) {
         stream_.Reset();
         return S_FALSE;
     }
@@ -145,7 +159,33 @@ HRESULT CInArchive::ItemProperty(const CItem& item, std::uint32_t, PROPID id, PR
     }
 }
 
-HRESULT CInArchive::GetArchiveProperty(PROPID, PROPVARIANT*) { return kPropertyNotSupported; }
+HRESULT CInArchive::GetArchiveProperty(PROPID id, PROPVARIANT* value)
+{
+    if (id != kpidErrorFlags || !value || damageFlags_ == 0)
+        return kPropertyNotSupported;
+    ::PropVariantInit(value);
+    value->vt = VT_UI4;
+    value->ulVal = damageFlags_;
+    return S_OK;
+}
+
+const CItem* CInArchive::SymbolicLinkTarget(std::uint32_t index) const
+{
+    // Only a target inside the archive's top folder can be an entry of it: an
+    // absolute one, or one that climbs out, names nothing to copy.
+    const CItem& link = items_[index];
+    std::vector<std::wstring> wanted;
+    if (!Base::TarHeader::SymbolicLinkTargetParts(link.path, link.linkName, wanted))
+        return nullptr;
+    // The last entry of that name counts, as it would be the one on disk.
+    const CItem* found = nullptr;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        std::vector<std::wstring> parts;
+        if (i != index && Base::TarHeader::AppendNameParts(items_[i].path, false, parts) && parts == wanted)
+            found = &items_[i];
+    }
+    return found && HoldsData(*found) ? found : nullptr;
+}
 
 bool CInArchive::ExtractEvenIfEmpty(std::uint32_t index) const
 {
@@ -161,21 +201,23 @@ HRESULT CInArchive::ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStr
         result = SevenZip::kResultHeadersError;
         return S_OK;
     }
-    // A link is not a file with no data: the caller is told it was not made.
-    // Sparse data stored in its GNU layout would come out as its map.
-    if (item.IsLink() || item.sparse) {
+    // A symbolic link to a file of the archive comes out as a copy of that
+    // file. Any other link is not a file with no data: the caller is told it
+    // was not made. Sparse data stored in its GNU layout would come out as its map.
+    const CItem* source = item.type == '2' ? SymbolicLinkTarget(index) : &item;
+    if (!source || source->IsLink() || source->sparse) {
         result = SevenZip::kResultUnsupportedMethod;
         return S_OK;
     }
     std::uint64_t position = 0;
-    if (item.dataPosition > std::uint64_t(INT64_MAX) ||
-        FAILED(stream_->Seek(std::int64_t(item.dataPosition), SevenZip::SeekSet, &position)) ||
-        position != item.dataPosition) {
+    if (source->dataPosition > std::uint64_t(INT64_MAX) ||
+        FAILED(stream_->Seek(std::int64_t(source->dataPosition), SevenZip::SeekSet, &position)) ||
+        position != source->dataPosition) {
         result = SevenZip::kResultUnexpectedEnd;
         return S_OK;
     }
     auto decoder = MakeObject<CStoreCoder>(context.codeBuffer.Get(), context.coderCallback.Get());
-    const HRESULT decoded = decoder->Decode(stream_.Get(), output, item.size, item.size, nullptr);
+    const HRESULT decoded = decoder->Decode(stream_.Get(), output, source->size, source->size, nullptr);
     if (FAILED(decoded))
         return decoded;
     // No CRC in tar: only data missing at the end of the archive fails.

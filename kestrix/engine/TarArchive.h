@@ -41,8 +41,9 @@ public:
 
     HRESULT STDMETHODCALLTYPE Open(SevenZip::IInStream* stream, const std::uint64_t* maxCheckStartPosition,
                                    SevenZip::IArchiveOpenCallback* openCallback) override;
-    // A tar archive has no archive properties: every id is answered as not
-    // supported, whatever `value` is.
+    // A tar archive has no archive properties but the error flags of one
+    // whose headers broke off after readable entries; every other id is
+    // answered as not supported, whatever `value` is.
     HRESULT STDMETHODCALLTYPE GetArchiveProperty(PROPID id, PROPVARIANT* value) override;
 
     const CItem& Item(std::uint32_t index) const { return items_[index]; }
@@ -50,6 +51,9 @@ public:
 private:
     bool ReadHeader(NKestrix::CInStreamReader& reader, Base::TarHeader::Fields& header);
     bool ReadEntry(NKestrix::CInStreamReader& reader, CItem& item);
+    // The file a symbolic link names when it is an entry of this archive
+    // inside its top folder; null otherwise.
+    const CItem* SymbolicLinkTarget(std::uint32_t index) const;
 
     HRESULT ItemProperty(const CItem& item, std::uint32_t index, PROPID id, PROPVARIANT* value) const override;
     bool ExtractEvenIfEmpty(std::uint32_t index) const override;
@@ -57,6 +61,7 @@ private:
                         NKestrix::CDecodeContext& context, std::int32_t& result) override;
 
     std::uint8_t block_[512] = {};
+    std::uint32_t damageFlags_ = 0;
 };
 
 } // namespace NArchive::NTar

@@ -22,6 +22,8 @@ inline constexpr HRESULT KX_E_UNKNOWN_FORMAT = MakeKestrixResult(130);
 inline constexpr HRESULT KX_E_INVALID_ARCHIVE = MakeKestrixResult(131);
 inline constexpr HRESULT KX_E_WRONG_PASSWORD = MakeKestrixResult(142);
 inline constexpr HRESULT KX_E_SWITCH_TO_SAFE_FOLDER = MakeKestrixResult(150);
+// An item left out because another item of its archive took its file name.
+inline constexpr HRESULT KX_E_SKIPPED_NAME_CLASH = MakeKestrixResult(154);
 inline constexpr HRESULT KX_E_CANCELLED = static_cast<HRESULT>(0x800704C7);
 
 // A string of the program's own table; empty when it has none of that id.

@@ -13,6 +13,7 @@
 #include "kestrix/frontend/KestrixStringIds.h"
 #include "kestrix/frontend/ProgramInstance.h"
 #include "kestrix/frontend/SafeFolder.h"
+#include "kestrix/frontend/TargetClaims.h"
 #include "platform/ProtectedFolder.h"
 
 using namespace NKestrix;
@@ -22,8 +23,7 @@ namespace {
 constexpr HRESULT kCancelledResult = KX_E_CANCELLED;
 constexpr std::uint64_t kReportInterval = 100; // milliseconds
 
-const GUID kGzipHandler = SevenZip::HandlerClassId(0xEF);
-const GUID kBzip2Handler = SevenZip::HandlerClassId(0x02);
+// A split set is read as one stream: the joined archive.
 const GUID kSplitHandler = SevenZip::HandlerClassId(0xEA);
 
 HRESULT LastErrorResult()
@@ -143,7 +143,8 @@ std::wstring MakeSingleStreamItemName(const std::wstring& archivePath)
     const std::wstring name = slash == std::wstring::npos ? archivePath : archivePath.substr(slash + 1);
     const std::wstring base = FileBaseNameOf(name);
     const std::wstring extension = Lowercase(ExtensionOf(name));
-    if (extension == L"tgz" || extension == L"tbz")
+    if (extension == L"tgz" || extension == L"tbz" || extension == L"tbz2" || extension == L"txz" ||
+        extension == L"tlz" || extension == L"tzst" || extension == L"taz")
         return base + L".tar";
     return base;
 }
@@ -198,9 +199,7 @@ bool CCallbackNotifier::IsCancelled() const
 
 bool CCallbackNotifier::IsSingleStreamFormat() const
 {
-    // A split set is read as one stream: the joined archive.
-    return format_ && (format_->classId == kGzipHandler || format_->classId == kBzip2Handler ||
-                       format_->classId == kSplitHandler);
+    return NKestrix::IsSingleStreamFormat(format_) || (format_ && format_->classId == kSplitHandler);
 }
 
 // ---- ISetTargetInfo ----
@@ -542,6 +541,18 @@ HRESULT CCallbackNotifier::SetAsideExistingFile(const std::wstring& path)
 {
     // Called under the conflict lock. The old file waits beside the new one
     // under a hidden name until the item's result is known.
+    const std::wstring key = CTargetClaims::Key(path);
+    auto earlier = setAside_.find(key);
+    if (earlier != setAside_.end()) {
+        // The file in the way is an earlier item's output: the one set aside
+        // first stays aside, so that a failure still brings it back.
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!::DeleteFileW(path.c_str()))
+            return LastErrorResult();
+        earlier->second.failed = true;
+        earlier->second.target = path;
+        return S_OK;
+    }
     std::wstring aside;
     do {
         aside = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++setAsideCounter_) +
@@ -549,16 +560,23 @@ HRESULT CCallbackNotifier::SetAsideExistingFile(const std::wstring& path)
     } while (::GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES);
     if (!::MoveFileExW(path.c_str(), aside.c_str(), 0))
         return LastErrorResult();
-    setAside_[path] = SetAsideFile{aside, true};
+    setAside_[key] = SetAsideFile{aside, true, path};
     return S_OK;
 }
 
 void CCallbackNotifier::NoteItemOutcome(const std::wstring& target, bool itemFailed)
 {
     std::lock_guard<std::mutex> guard(conflictLock_);
-    auto found = setAside_.find(target);
+    claims_.Finish(target);
+    auto found = setAside_.find(CTargetClaims::Key(target));
     if (found != setAside_.end())
         found->second.failed = itemFailed; // the last attempt of the item counts
+}
+
+void CCallbackNotifier::FinishThreadTargets()
+{
+    std::lock_guard<std::mutex> guard(conflictLock_);
+    claims_.FinishThread(::GetCurrentThreadId());
 }
 
 void CCallbackNotifier::SettleAllSetAsideFiles()
@@ -569,8 +587,10 @@ void CCallbackNotifier::SettleAllSetAsideFiles()
     {
         std::lock_guard<std::mutex> guard(conflictLock_);
         left.swap(setAside_);
+        claims_.Clear();
     }
-    for (const auto& [target, aside] : left) {
+    for (const auto& [key, aside] : left) {
+        const std::wstring& target = aside.target;
         const bool written = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
         if (aside.failed || !written) {
             if (written) {
@@ -583,6 +603,91 @@ void CCallbackNotifier::SettleAllSetAsideFiles()
             ::DeleteFileW(aside.path.c_str());
         }
     }
+}
+
+HRESULT CCallbackNotifier::SettleTarget(IFileItem* item, std::wstring& full)
+{
+    // One decision at a time for all extractor threads of the archive: the
+    // check for a file in the way and the claim of a free path go together,
+    // so that two items Windows takes as one file never both find it free.
+    const DWORD thread = ::GetCurrentThreadId();
+    std::unique_lock<std::mutex> guard(conflictLock_);
+    claims_.FinishThread(thread);
+    const bool claimed = claims_.IsClaimed(full);
+    const DWORD attributes = ::GetFileAttributesW(full.c_str());
+    const bool onDisk = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!claimed && !onDisk) {
+        claims_.Claim(full, thread);
+        return S_OK;
+    }
+    if (claimed) {
+        // Another item of this archive goes to this file. Its own writing
+        // ends before this one looks at the file, so the question shows it
+        // whole and an overwrite replaces it only once it is finished.
+        if (!claims_.WaitWhileWritten(full, thread, guard, [this] { return IsCancelled(); }))
+            return kCancelledResult;
+        // The other item, or an earlier attempt of this one (a wrong
+        // password), left no file: there is nothing to clash with.
+        const DWORD now = ::GetFileAttributesW(full.c_str());
+        if (now == INVALID_FILE_ATTRIBUTES || (now & FILE_ATTRIBUTE_DIRECTORY)) {
+            claims_.Claim(full, thread);
+            return S_OK;
+        }
+    }
+    if (!conflict_.applyToAll) {
+        item->AddRef();
+        conflict_.item = item;
+        conflict_.existingPath = full;
+        const LRESULT reply = ::SendMessageW(window_, WM_KX_ASK_OVERWRITE, 0, reinterpret_cast<LPARAM>(&conflict_));
+        conflict_.item = nullptr;
+        item->Release();
+        if (reply != 0)
+            return static_cast<HRESULT>(reply);
+    }
+    const bool present = ::GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES;
+    int policy = conflict_.policy;
+    if (policy == kConflictOverwriteWhenNewer || policy == kConflictOverwriteWhenOlder) {
+        FILETIME existing{};
+        if (!present) {
+            // The other item left no file: nothing to compare, nothing to keep.
+            policy = kConflictOverwrite;
+        } else if (!ReadFileTime(full, existing)) {
+            const DWORD error = ::GetLastError();
+            if (error)
+                return HRESULT_FROM_WIN32(error);
+            policy = kConflictAsk; // nothing to compare: the path stays as it is
+        } else {
+            FILETIME itemTime{};
+            const HRESULT timed = item->GetMTime(&itemTime);
+            if (FAILED(timed))
+                return timed;
+            const std::uint64_t fileValue = TimeValue(existing);
+            const std::uint64_t itemValue = TimeValue(itemTime);
+            const bool overwrite = policy == kConflictOverwriteWhenNewer ? fileValue < itemValue
+                                                                         : itemValue < fileValue;
+            policy = overwrite ? kConflictOverwrite : kConflictSkip;
+        }
+    }
+    if (policy == kConflictSkip) {
+        // Skipping a file the user had is the user's choice; skipping an item
+        // because another item of the archive took its file leaves that item
+        // out, which its row must say.
+        return claimed ? KX_E_SKIPPED_NAME_CLASH : S_FALSE;
+    }
+    if (policy == kConflictOverwrite) {
+        if (present) {
+            const HRESULT moved = SetAsideExistingFile(full);
+            if (moved != S_OK)
+                return moved;
+        }
+    } else if (policy == kConflictRename) {
+        std::wstring unique;
+        if (!claims_.MakeFreePath(full, unique))
+            return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+        full = unique;
+    }
+    claims_.Claim(full, thread);
+    return S_OK;
 }
 
 HRESULT CCallbackNotifier::GetNewFilePath(IFileItem* item, BSTR* out)
@@ -610,53 +715,14 @@ HRESULT CCallbackNotifier::GetNewFilePath(IFileItem* item, BSTR* out)
     if (useTempFolder_)
         tempFiles_.insert(full);
 
-    const DWORD attributes = ::GetFileAttributesW(full.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (!item)
-            return E_INVALIDARG;
-        std::lock_guard<std::mutex> guard(conflictLock_);
-        if (!conflict_.applyToAll) {
-            item->AddRef();
-            conflict_.item = item;
-            conflict_.existingPath = full;
-            const LRESULT reply = ::SendMessageW(window_, WM_KX_ASK_OVERWRITE, 0, reinterpret_cast<LPARAM>(&conflict_));
-            conflict_.item = nullptr;
-            item->Release();
-            if (reply != 0)
-                return static_cast<HRESULT>(reply);
-        }
-        int policy = conflict_.policy;
-        if (policy == kConflictOverwriteWhenNewer || policy == kConflictOverwriteWhenOlder) {
-            FILETIME existing{};
-            if (!ReadFileTime(full, existing)) {
-                const DWORD error = ::GetLastError();
-                if (error)
-                    return HRESULT_FROM_WIN32(error);
-                policy = kConflictAsk; // nothing to compare: the path stays as it is
-            } else {
-                FILETIME itemTime{};
-                const HRESULT timed = item->GetMTime(&itemTime);
-                if (FAILED(timed))
-                    return timed;
-                const std::uint64_t fileValue = TimeValue(existing);
-                const std::uint64_t itemValue = TimeValue(itemTime);
-                const bool overwrite = policy == kConflictOverwriteWhenNewer ? fileValue < itemValue
-                                                                             : itemValue < fileValue;
-                policy = overwrite ? kConflictOverwrite : kConflictSkip;
-            }
-        }
-        if (policy == kConflictSkip)
-            return S_FALSE;
-        if (policy == kConflictOverwrite) {
-            const HRESULT moved = SetAsideExistingFile(full);
-            if (moved != S_OK)
-                return moved;
-        } else if (policy == kConflictRename) {
-            std::wstring unique;
-            if (MakeUniqueFilePath(full, &unique) < 0)
-                return LastErrorResult();
-            full = unique;
-        }
+    if (item) {
+        const HRESULT decided = SettleTarget(item, full);
+        if (decided != S_OK)
+            return decided;
+    } else if (const DWORD attributes = ::GetFileAttributesW(full.c_str());
+               attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // Without an item there is nothing to ask the conflict question about.
+        return E_INVALIDARG;
     }
     ::SendMessageW(window_, WM_KX_TARGET_PATH, 0, reinterpret_cast<LPARAM>(full.c_str()));
     return ToBstr(full, out);
@@ -702,6 +768,9 @@ HRESULT CCallbackNotifier::OnItemResult(IExtractResult* result)
         else
             ::SysFreeString(target);
     }
+    // Items are reported on the thread that extracted them, once it is done
+    // with them.
+    FinishThreadTargets();
     if (!::PostMessageW(window_, WM_KX_ITEM_RESULT, 0, reinterpret_cast<LPARAM>(result)))
         result->Release();
     return S_OK;

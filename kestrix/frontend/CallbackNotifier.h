@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "kestrix/engine/ExtractInterfaces.h"
+#include "kestrix/frontend/TargetClaims.h"
 
 enum : UINT {
     WM_KX_SET_TARGET = WM_USER + 4,
@@ -86,8 +87,9 @@ struct CConflictRecord {
 // and without regard to case; an item without an extension never matches.
 bool IsExcludedExtension(const std::wstring& list, const std::wstring& itemPath);
 
-// The name of the single payload of a gzip or bzip2 archive: the archive's base
-// name, with ".tar" added for ".tgz" and ".tbz".
+// The name of the single payload of a gzip, bzip2, xz, lzma, Z or zstd
+// archive: the archive's base name, with ".tar" added for the short forms of
+// the compressed tar names (".tgz", ".tbz", ".txz" ...).
 std::wstring MakeSingleStreamItemName(const std::wstring& archivePath);
 
 // This process's folder for intermediate files ("%TEMP%Kestrix\<process id>"),
@@ -161,7 +163,11 @@ private:
     // Moves an existing file aside so that the new one can be written; it comes
     // back when the item fails and goes once the item succeeded.
     HRESULT SetAsideExistingFile(const std::wstring& path);
+    // Decides where an item goes when its target is taken (by a file or by
+    // another item of the archive) and claims the target; `full` may change.
+    HRESULT SettleTarget(NKestrix::IFileItem* item, std::wstring& full);
     void NoteItemOutcome(const std::wstring& target, bool itemFailed);
+    void FinishThreadTargets();
     void SettleAllSetAsideFiles();
 
     HWND window_;
@@ -197,12 +203,15 @@ private:
     std::mutex conflictLock_;
     std::wstring excludedExtensions_;
     CConflictRecord conflict_;
-    // Files set aside for an overwrite, by target path: where the old file
-    // waits, and whether the item failed (so far: until its result says otherwise).
+    // Files set aside for an overwrite, by what Windows makes of the target
+    // path: where the old file waits, whether the item failed (so far: until
+    // its result says otherwise), and the target as the item wrote it.
     struct SetAsideFile {
         std::wstring path;
         bool failed = true;
+        std::wstring target;
     };
+    CTargetClaims claims_;
     std::map<std::wstring, SetAsideFile> setAside_;
     std::uint32_t setAsideCounter_ = 0;
 };

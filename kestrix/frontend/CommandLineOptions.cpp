@@ -1,8 +1,8 @@
 #include "kestrix/frontend/CommandLineOptions.h"
 
 #include "kestrix/frontend/KestrixSettings.h"
+#include "kestrix/frontend/SystemFunctions.h"
 
-#include <bcrypt.h>
 #include <rpc.h>
 
 #include <algorithm>
@@ -18,9 +18,6 @@ namespace {
 // The key that lets Kestrix start without arguments (for tools that launch it
 // to browse). Installers write it as ExecutionKey below Kestrix\Settings.
 constexpr GUID kExecutionKey = {0x6c1f5e2a, 0x93b4, 0x4d7e, {0xa0, 0xc5, 0x2b, 0x8f, 0x17, 0xd9, 0x4e, 0x63}};
-
-// Registry value names are at most this long.
-constexpr DWORD kMaxValueName = 16383;
 
 std::atomic<CommandLineOptions::FaultHook> g_faultHook{nullptr};
 
@@ -45,81 +42,109 @@ std::wstring FileValueName(size_t index)
     return L"file" + std::to_wstring(index);
 }
 
-void AppendNumber(std::vector<BYTE>& out, DWORD value)
+// Registry value names compare without regard to case, as the registry's own
+// look-ups do.
+const Base::RequestValue* FindValue(const std::vector<Base::RequestValue>& values, const std::wstring& name)
 {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<BYTE>(value >> shift));
-}
-
-void AppendText(std::vector<BYTE>& out, const std::wstring& text)
-{
-    AppendNumber(out, static_cast<DWORD>(text.size()));
-    for (const wchar_t c : text) {
-        out.push_back(static_cast<BYTE>(c & 0xFF));
-        out.push_back(static_cast<BYTE>((c >> 8) & 0xFF));
+    for (const Base::RequestValue& value : values) {
+        if (::CompareStringOrdinal(value.name.c_str(), static_cast<int>(value.name.size()), name.c_str(),
+                                   static_cast<int>(name.size()), TRUE) == CSTR_EQUAL)
+            return &value;
     }
+    return nullptr;
 }
 
-std::wstring Sha256Hex(const std::vector<BYTE>& data)
+// A REG_SZ or REG_EXPAND_SZ value (expanded) as text, ending at the stored
+// size or at the first NUL, so a value written without its terminator reads
+// whole. FALSE with the thread's last error for other types.
+BOOL StoredText(const Base::RequestValue& value, std::wstring& out)
 {
-    BYTE hash[32] = {};
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
-        return {};
-    BCRYPT_HASH_HANDLE handle = nullptr;
-    NTSTATUS status = ::BCryptCreateHash(algorithm, &handle, nullptr, 0, nullptr, 0, 0);
-    if (status == 0)
-        status = ::BCryptHashData(handle, const_cast<BYTE*>(data.data()), static_cast<ULONG>(data.size()), 0);
-    if (status == 0)
-        status = ::BCryptFinishHash(handle, hash, sizeof hash, 0);
-    if (handle)
-        ::BCryptDestroyHash(handle);
-    ::BCryptCloseAlgorithmProvider(algorithm, 0);
-    if (status != 0)
-        return {};
-    static const wchar_t digits[] = L"0123456789abcdef";
-    std::wstring text;
-    for (const BYTE b : hash) {
-        text.push_back(digits[b >> 4]);
-        text.push_back(digits[b & 15]);
+    if (value.type != REG_SZ && value.type != REG_EXPAND_SZ) {
+        ::SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
     }
-    return text;
+    std::wstring text(value.data.size() / sizeof(wchar_t), L'\0'); // an odd last byte is dropped
+    if (!text.empty())
+        std::memcpy(text.data(), value.data.data(), text.size() * sizeof(wchar_t));
+    const size_t nul = text.find(L'\0');
+    if (nul != std::wstring::npos)
+        text.resize(nul);
+    if (value.type == REG_EXPAND_SZ) {
+        std::wstring expanded;
+        if (!ExpandEnvironmentText(text, expanded))
+            return FALSE;
+        text = std::move(expanded);
+    }
+    out = std::move(text);
+    ::SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
-// Every value of an open section, read for the digest.
-DWORD ReadAllValues(HKEY key, std::vector<RequestSectionValue>& out)
+// The strings of a REG_MULTI_SZ value up to the first empty one, also when
+// stored without its terminators.
+std::vector<std::wstring> StoredStrings(const Base::RequestValue& value)
 {
-    std::vector<wchar_t> name(kMaxValueName + 1);
-    for (DWORD index = 0;; ++index) {
-        DWORD nameLength = kMaxValueName + 1;
-        DWORD type = 0;
-        DWORD size = 0;
-        LSTATUS status = ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, nullptr, &size);
-        if (status == ERROR_NO_MORE_ITEMS)
-            return ERROR_SUCCESS;
-        if (status != ERROR_SUCCESS)
-            return static_cast<DWORD>(status);
-        RequestSectionValue value;
-        value.name.assign(name.data(), nameLength);
-        value.type = type;
-        std::vector<BYTE> data(size + 2, 0);
-        status = ::RegQueryValueExW(key, value.name.c_str(), nullptr, &type, data.data(), &size);
-        if (status != ERROR_SUCCESS)
-            return static_cast<DWORD>(status);
-        value.type = type;
-        if (type == REG_SZ || type == REG_EXPAND_SZ) {
-            std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
-            const size_t nul = text.find(L'\0');
-            if (nul != std::wstring::npos)
-                text.resize(nul);
-            value.text = std::move(text);
-        } else {
-            data.resize(size);
-            value.bytes = std::move(data);
+    std::wstring block(value.data.size() / sizeof(wchar_t), L'\0');
+    if (!block.empty())
+        std::memcpy(block.data(), value.data.data(), block.size() * sizeof(wchar_t));
+    std::vector<std::wstring> strings;
+    size_t position = 0;
+    while (position < block.size() && block[position] != L'\0') {
+        const size_t end = std::min(block.find(L'\0', position), block.size());
+        strings.push_back(block.substr(position, end - position));
+        position = end + 1;
+    }
+    return strings;
+}
+
+// True when the name is "file" and the decimal index of one of the `count`
+// files, written as the writers write it.
+bool IsFileValueName(const std::wstring& name, DWORD count)
+{
+    if (name.size() < 5 || name.compare(0, 4, L"file") != 0 || (name[4] == L'0' && name.size() > 5))
+        return false;
+    unsigned long long index = 0;
+    for (size_t at = 4; at < name.size(); ++at) {
+        if (name[at] < L'0' || name[at] > L'9' || name.size() > 14)
+            return false;
+        index = index * 10 + (name[at] - L'0');
+    }
+    return index < count;
+}
+
+// True when every value is one that a writer of the suite puts into a
+// Kestrix section, of the type it writes, with a count of the files.
+bool HoldsOnlyWrittenValues(const std::vector<Base::RequestValue>& values)
+{
+    static const wchar_t* const kTextOptions[] = {
+        KestrixOption::kExtract,    KestrixOption::kDestination,    KestrixOption::kCreateFolder,
+        KestrixOption::kOpenFolder, KestrixOption::kConflictPolicy, KestrixOption::kDeleteArchive,
+        KestrixOption::kProtection, KestrixOption::kAddRunCount,
+    };
+    const Base::RequestValue* count = nullptr;
+    for (const Base::RequestValue& value : values) {
+        if (value.name == L"count")
+            count = &value;
+    }
+    if (!count || count->type != REG_DWORD || count->data.size() != sizeof(DWORD))
+        return false;
+    DWORD files = 0;
+    std::memcpy(&files, count->data.data(), sizeof files);
+    for (const Base::RequestValue& value : values) {
+        if (&value == count)
+            continue;
+        if (value.name == L"statistics") {
+            if (value.type != REG_MULTI_SZ)
+                return false;
+            continue;
         }
-        out.push_back(std::move(value));
-        Checkpoint();
+        const bool known = IsFileValueName(value.name, files) ||
+                           std::any_of(std::begin(kTextOptions), std::end(kTextOptions),
+                                       [&value](const wchar_t* option) { return value.name == option; });
+        if (!known || value.type != REG_SZ)
+            return false;
     }
+    return true;
 }
 
 BOOL Fail(DWORD error)
@@ -130,45 +155,22 @@ BOOL Fail(DWORD error)
 
 } // namespace
 
-std::vector<RequestSectionValue> BuildRequestSectionValues(const ExtractJobOptions& options,
-                                                           const std::vector<std::wstring>& files)
+std::vector<Base::RequestValue> BuildRequestSectionValues(const ExtractJobOptions& options,
+                                                          const std::vector<std::wstring>& files)
 {
-    std::vector<RequestSectionValue> values;
-    const auto text = [&values](const wchar_t* name, std::wstring value) {
-        values.push_back({name, REG_SZ, std::move(value), {}});
+    std::vector<Base::RequestValue> values = {
+        Base::RequestText(KestrixOption::kExtract, L""),
+        Base::RequestText(KestrixOption::kDestination, options.destination),
+        Base::RequestText(KestrixOption::kCreateFolder, std::to_wstring(options.createFolder)),
+        Base::RequestText(KestrixOption::kConflictPolicy, std::to_wstring(options.conflictPolicy)),
+        Base::RequestText(KestrixOption::kDeleteArchive, std::to_wstring(options.deleteArchive)),
+        Base::RequestText(KestrixOption::kOpenFolder, std::to_wstring(options.openFolder)),
+        Base::RequestText(KestrixOption::kProtection, std::to_wstring(options.protection)),
+        Base::RequestDword(L"count", static_cast<DWORD>(files.size())),
     };
-    text(KestrixOption::kExtract, L"");
-    text(KestrixOption::kDestination, options.destination);
-    text(KestrixOption::kCreateFolder, std::to_wstring(options.createFolder));
-    text(KestrixOption::kConflictPolicy, std::to_wstring(options.conflictPolicy));
-    text(KestrixOption::kDeleteArchive, std::to_wstring(options.deleteArchive));
-    text(KestrixOption::kOpenFolder, std::to_wstring(options.openFolder));
-    text(KestrixOption::kProtection, std::to_wstring(options.protection));
-    RequestSectionValue count{L"count", REG_DWORD, {}, {}};
-    AppendNumber(count.bytes, static_cast<DWORD>(files.size()));
-    values.push_back(std::move(count));
     for (size_t index = 0; index < files.size(); ++index)
-        values.push_back({FileValueName(index), REG_SZ, files[index], {}});
+        values.push_back(Base::RequestText(FileValueName(index), files[index]));
     return values;
-}
-
-std::wstring ComputeRequestDigest(std::vector<RequestSectionValue> values)
-{
-    std::sort(values.begin(), values.end(),
-              [](const RequestSectionValue& a, const RequestSectionValue& b) { return a.name < b.name; });
-    std::vector<BYTE> data;
-    AppendNumber(data, static_cast<DWORD>(values.size()));
-    for (const RequestSectionValue& value : values) {
-        AppendText(data, value.name);
-        AppendNumber(data, value.type);
-        if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
-            AppendText(data, value.text);
-        } else {
-            AppendNumber(data, static_cast<DWORD>(value.bytes.size()));
-            data.insert(data.end(), value.bytes.begin(), value.bytes.end());
-        }
-    }
-    return Sha256Hex(data);
 }
 
 bool IsRequestSectionName(const std::wstring& name)
@@ -198,12 +200,13 @@ BOOL CommandLineOptions::Parse(int argc, const wchar_t* const* argv)
     files_.clear();
     usageEvents_.clear();
     options_.clear();
+    refused_ = false;
     DWORD error = ERROR_SUCCESS;
     bool discard = false;
     try {
         error = ParseArguments(argc, argv);
         // A refused hand-over must leave nothing to act on.
-        discard = error == ERROR_INVALID_DATA && HasOption(KestrixOption::kRequestDigest);
+        discard = refused_;
     } catch (const std::bad_alloc&) {
         ::OutputDebugStringW(L"Kestrix: out of memory while reading the request\n");
         error = ERROR_OUTOFMEMORY;
@@ -265,10 +268,14 @@ DWORD CommandLineOptions::ParseArguments(int argc, const wchar_t* const* argv)
     const bool commandDeletes = deleteArchive != options_.end();
     const std::wstring commandDeleteValue = commandDeletes ? deleteArchive->second : std::wstring();
 
+    // An elevated instance acts only on what its starter wrote: a section
+    // that a process of the user's own rights may have changed since must
+    // match the digest its command line carries.
+    const bool verify = expectedDigest != nullptr || Base::IsElevatedStart();
     const auto section = options_.find(KestrixOption::kSection);
     if (section != options_.end()) {
         const std::wstring name = section->second;
-        const DWORD sectionError = ReadSection(name, expectedDigest);
+        const DWORD sectionError = ReadSection(name, expectedDigest, verify);
         if (sectionError != ERROR_SUCCESS)
             error = sectionError;
     }
@@ -276,6 +283,8 @@ DWORD CommandLineOptions::ParseArguments(int argc, const wchar_t* const* argv)
     if (expectedDigest) {
         options_.insert_or_assign(KestrixOption::kRequestDigest, digestText);
     } else {
+        // A section cannot name a digest for itself.
+        options_.erase(KestrixOption::kRequestDigest);
         // Only a verified hand-over may ask for the archives to be deleted.
         if (commandDeletes)
             options_.insert_or_assign(KestrixOption::kDeleteArchive, commandDeleteValue);
@@ -291,7 +300,7 @@ DWORD CommandLineOptions::ParseArguments(int argc, const wchar_t* const* argv)
     return error;
 }
 
-DWORD CommandLineOptions::ReadSection(const std::wstring& section, const std::wstring* expectedDigest)
+DWORD CommandLineOptions::ReadSection(const std::wstring& section, const std::wstring* expectedDigest, bool verify)
 {
     if (!IsRequestSectionName(section))
         return ERROR_SUCCESS;  // counts as a missing section
@@ -299,74 +308,71 @@ DWORD CommandLineOptions::ReadSection(const std::wstring& section, const std::ws
     if (!key.OpenKey(SectionKeyPath(section)))
         return ERROR_SUCCESS;
 
-    struct SectionRemover {
-        const std::wstring& name;
-        CRegInfo& key;
-        ~SectionRemover()
-        {
-            key.Close();
-            if (!GetNoDeleteContextSection())
-                CommandLineOptions::DeleteSection(name);
-        }
-    } remover{section, key};
+    // The section is read once: what the digest was checked over is all the
+    // request is taken from.
+    std::vector<Base::RequestValue> values;
+    const DWORD readError = Base::ReadRequestValues(key.Handle(), values);
+    key.Close();
+    if (verify && (readError != ERROR_SUCCESS || !expectedDigest ||
+                   !Base::RequestDigestMatches(*expectedDigest, section, values) || !HoldsOnlyWrittenValues(values)))
+        refused_ = true;
+    // A refused section goes whatever the profile says: nothing may act on it later.
+    if (refused_ || !GetNoDeleteContextSection())
+        DeleteSection(section);
+    Checkpoint();
+    if (refused_)
+        return ERROR_INVALID_DATA;
+    if (readError != ERROR_SUCCESS)
+        return readError;
+    return TakeSectionValues(values);
+}
 
-    if (expectedDigest) {
-        std::vector<RequestSectionValue> values;
-        if (ReadAllValues(key.Handle(), values) != ERROR_SUCCESS || expectedDigest->empty() ||
-            ComputeRequestDigest(std::move(values)) != *expectedDigest)
-            return ERROR_INVALID_DATA;
-    }
-
+DWORD CommandLineOptions::TakeSectionValues(const std::vector<Base::RequestValue>& values)
+{
     DWORD error = ERROR_SUCCESS;
-    DWORD valueCount = 0;
-    if (::RegQueryInfoKeyW(key.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &valueCount, nullptr,
-                           nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        valueCount = 0;
-    DWORD count = 0;
-    if (key.QueryDword(L"count", count)) {
-        if (count > valueCount) {
+    const Base::RequestValue* count = FindValue(values, L"count");
+    if (count && count->type == REG_DWORD && count->data.size() == sizeof(DWORD)) {
+        DWORD files = 0;
+        std::memcpy(&files, count->data.data(), sizeof files);
+        if (files > values.size()) {
             // More files than the section holds values: a damaged or hostile section.
             error = ERROR_INVALID_DATA;
-        } else {
-            for (DWORD index = 0; index < count; ++index) {
-                std::wstring path;
-                if (key.QueryString(FileValueName(index).c_str(), path)) {
-                    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-                    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                        files_.push_back(std::move(path));
-                        Checkpoint();
-                        continue;
-                    }
-                    error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_FILE_NOT_FOUND;
-                    if (error == ERROR_SUCCESS)
-                        error = ERROR_FILE_NOT_FOUND;
-                    if (!path.empty())
-                        files_.push_back(std::move(path));
-                } else {
-                    error = ::GetLastError();
-                    if (error == ERROR_SUCCESS)
-                        error = ERROR_FILE_NOT_FOUND;
+            files = 0;
+        }
+        for (DWORD index = 0; index < files; ++index) {
+            const Base::RequestValue* value = FindValue(values, FileValueName(index));
+            std::wstring path;
+            if (value && StoredText(*value, path)) {
+                const DWORD attributes = ::GetFileAttributesW(path.c_str());
+                if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                    files_.push_back(std::move(path));
+                    Checkpoint();
+                    continue;
                 }
-                Checkpoint();
+                error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_FILE_NOT_FOUND;
+                if (error == ERROR_SUCCESS)
+                    error = ERROR_FILE_NOT_FOUND;
+                if (!path.empty())
+                    files_.push_back(std::move(path));
+            } else {
+                error = value ? ::GetLastError() : ERROR_FILE_NOT_FOUND;
+                if (error == ERROR_SUCCESS)
+                    error = ERROR_FILE_NOT_FOUND;
             }
+            Checkpoint();
         }
     }
 
-    std::vector<std::wstring> events;
-    if (key.QueryStatistics(events))
+    if (const Base::RequestValue* statistics = FindValue(values, L"statistics");
+        statistics && statistics->type == REG_MULTI_SZ) {
+        const std::vector<std::wstring> events = StoredStrings(*statistics);
         usageEvents_.insert(usageEvents_.end(), events.begin(), events.end());
+    }
 
-    std::vector<wchar_t> name(kMaxValueName + 1);
-    for (DWORD index = 0;; ++index) {
-        DWORD nameLength = kMaxValueName + 1;
-        const LSTATUS status =
-            ::RegEnumValueW(key.Handle(), index, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr);
-        if (status != ERROR_SUCCESS)
-            break;
-        const std::wstring valueName(name.data(), nameLength);
+    for (const Base::RequestValue& value : values) {
         std::wstring text;
-        if (key.QueryString(valueName.c_str(), text))
-            options_.insert_or_assign(valueName, std::move(text));
+        if (StoredText(value, text))
+            options_.insert_or_assign(value.name, std::move(text));
         Checkpoint();
     }
     return error;
@@ -395,17 +401,12 @@ BOOL CommandLineOptions::WriteSection(const std::wstring& section, const Extract
     CRegInfo key;
     if (!key.CreateKey(SectionKeyPath(section)))
         return FALSE;
-    for (const RequestSectionValue& value : BuildRequestSectionValues(options, files)) {
-        BOOL written = FALSE;
-        if (value.type == REG_DWORD) {
-            DWORD number = 0;
-            std::memcpy(&number, value.bytes.data(), sizeof number);
-            written = key.SetDword(value.name.c_str(), number);
-        } else {
-            written = key.SetString(value.name.c_str(), value.text);
-        }
-        if (!written)
-            return FALSE;  // the thread's last error is the write's
+    // Stored byte for byte as built, so the digest of what was built is the
+    // digest of what the reader finds.
+    for (const Base::RequestValue& value : BuildRequestSectionValues(options, files)) {
+        const LSTATUS status = Base::WriteRequestValue(key.Handle(), value);
+        if (status != ERROR_SUCCESS)
+            return Fail(static_cast<DWORD>(status));
     }
     ::SetLastError(ERROR_SUCCESS);
     return TRUE;

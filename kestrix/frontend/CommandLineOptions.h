@@ -9,11 +9,18 @@
 // after the time, and no profile key begins with a digit, so no command line
 // can make Kestrix read or delete its own profile.
 //
-// A request handed to an elevated instance carries, beside its section name, a
-// digest of every value written into the section. That instance takes the
-// digest from its command line only and refuses a section that does not match.
+// A request handed to an elevated instance carries, beside its section name,
+// the section's request digest (platform/RequestDigest.h) as the option
+// `requestdigest`: "--requestdigest=<64 hexadecimal digits>". An instance
+// started so, or started elevated while User Account Control separates
+// rights, reads the section once, takes the digest from its command line only
+// and acts on the section only when the digest matches and every value is one
+// a writer of the suite puts there; otherwise it refuses the request, deletes
+// the section and says why.
 
 #include <windows.h>
+
+#include "platform/RequestDigest.h"
 
 #include <map>
 #include <string>
@@ -40,25 +47,14 @@ inline constexpr wchar_t kConflictPolicy[] = L"confictpolicy";  // spelled so by
 inline constexpr wchar_t kDeleteArchive[] = L"deletearchive";
 inline constexpr wchar_t kProtection[] = L"protection";
 inline constexpr wchar_t kAddRunCount[] = L"addruncount";
-// The digest of an elevated hand-over; honoured from the command line only.
+// The request digest of an elevated hand-over; honoured from the command line
+// only.
 inline constexpr wchar_t kRequestDigest[] = L"requestdigest";
 } // namespace KestrixOption
 
-// One value of a request section as the digest sees it: strings by their text
-// up to the first NUL, numbers by value, anything else by its bytes.
-struct RequestSectionValue {
-    std::wstring name;
-    DWORD type = REG_NONE;
-    std::wstring text;
-    std::vector<BYTE> bytes;
-};
-
 // The values WriteSection stores for these options and files, in writing order.
-std::vector<RequestSectionValue> BuildRequestSectionValues(const ExtractJobOptions& options,
-                                                           const std::vector<std::wstring>& files);
-// SHA-256 over the values sorted by name, as 64 lower-case hex digits; empty
-// when the system cannot hash.
-std::wstring ComputeRequestDigest(std::vector<RequestSectionValue> values);
+std::vector<Base::RequestValue> BuildRequestSectionValues(const ExtractJobOptions& options,
+                                                          const std::vector<std::wstring>& files);
 
 // True for a name that may be read and deleted as a request section.
 bool IsRequestSectionName(const std::wstring& name);
@@ -91,6 +87,10 @@ public:
     const std::vector<std::wstring>& GetUsageEvents() const { return usageEvents_; }
     const std::map<std::wstring, std::wstring>& GetOptions() const { return options_; }
     bool HasOption(const std::wstring& name) const { return options_.count(name) != 0; }
+    // True after a parse that refused its request section: changed after it
+    // was written, without the digest an elevated start needs, or holding
+    // values no writer puts there.
+    bool WasRefused() const { return refused_; }
 
     // Called at the parse's checkpoints; tests throw from it to force a failure.
     using FaultHook = void (*)();
@@ -98,11 +98,13 @@ public:
 
 private:
     DWORD ParseArguments(int argc, const wchar_t* const* argv);
-    DWORD ReadSection(const std::wstring& section, const std::wstring* expectedDigest);
+    DWORD ReadSection(const std::wstring& section, const std::wstring* expectedDigest, bool verify);
+    DWORD TakeSectionValues(const std::vector<Base::RequestValue>& values);
 
     std::vector<std::wstring> files_;
     std::vector<std::wstring> usageEvents_;
     std::map<std::wstring, std::wstring> options_;
+    bool refused_ = false;
 };
 
 // The value of the decimal-integer rule: leading blanks and a sign, then

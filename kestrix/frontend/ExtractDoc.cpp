@@ -122,18 +122,23 @@ BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
     HRESULT result = S_OK;
 
     std::vector<std::wstring> unknown;
+    // What a reader that knew the file answered instead (damage, a wrong or
+    // cancelled password): a clearer answer than "unknown format".
+    HRESULT refusal = S_OK;
     for (const std::wstring& file : files) {
         HRESULT code = S_OK;
         const CFormatInfo* found = FindArchiveFormat(file.c_str(), passwords.Get(), &code);
         if (!found) {
             unknown.push_back(file);
+            if (refusal == S_OK && FAILED(code))
+                refusal = code;
         } else if (!format_) {
             archivePath_ = file;
             format_ = found;
         }
     }
     if (files.empty() || unknown.size() == files.size()) {
-        result = KX_E_UNKNOWN_FORMAT;
+        result = refusal != S_OK ? refusal : KX_E_UNKNOWN_FORMAT;
     } else if (!unknown.empty()) {
         std::wstring text = LoadKestrixString(IDS_KX_EXCLUDE_UNKNOWN_FILES) + L"\n";
         for (const std::wstring& file : unknown)

@@ -21,8 +21,12 @@ namespace {
 
 constexpr HRESULT kArchiveNotExtracted = 1;
 constexpr HRESULT kRelaunchProtected = static_cast<HRESULT>(0xA0530096);
-const GUID kGzipHandler = SevenZip::HandlerClassId(0xEF);
-const GUID kBzip2Handler = SevenZip::HandlerClassId(0x02);
+
+bool IsArchiveRefusal(HRESULT code)
+{
+    return IsArchiveDamage(code) || code == kArchiveWrongPassword;
+}
+
 const GUID kSplitHandler = SevenZip::HandlerClassId(0xEA);
 
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
@@ -167,7 +171,8 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
         std::vector<std::wstring> known;
         for (std::wstring& file : files) {
             HRESULT code = S_OK;
-            if (FindArchiveFormat(file.c_str(), callbacks.passwords.Get(), &code))
+            // A damaged archive of a known format stays: its failure is shown.
+            if (FindArchiveFormat(file.c_str(), callbacks.passwords.Get(), &code) || IsArchiveRefusal(code))
                 known.push_back(std::move(file));
         }
         {
@@ -266,7 +271,7 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
         // setting: its contents are what the user asked for.
         const bool splitSet = format && format->classId == kSplitHandler;
         if (format && callbacks.itemInfo && callbacks.archiveInfo && callbacks.targetInfo &&
-            (splitSet || (SmartTarGzEnabled() && (format->classId == kGzipHandler || format->classId == kBzip2Handler)))) {
+            (splitSet || (SmartTarGzEnabled() && IsSingleStreamFormat(format)))) {
             BSTR inner = nullptr;
             if (callbacks.itemInfo->GetItemPath(nullptr, &inner) != S_OK) {
                 skipped = true;
@@ -296,7 +301,19 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
         request.format = format;
 
         HRESULT result = kArchiveNotExtracted;
-        if (!format && intermediateSources.count(path) != 0 && callbacks.results &&
+        if (!format && IsArchiveRefusal(lookup)) {
+            // A reader knew the archive and refused it (damaged, or the
+            // password of its headers wrong): no other reader gets it, and
+            // the archive fails with what was found.
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                lastArchiveResult_ = lookup;
+            }
+            if (callbacks.results)
+                callbacks.results->OnArchiveResult(kStateFailed);
+            if (intermediateSources.count(path) != 0)
+                ::DeleteFileW(path.c_str());
+        } else if (!format && intermediateSources.count(path) != 0 && callbacks.results &&
             ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
             // The first stage wrote something that is no archive: a split set
             // with a volume missing, a .gz whose .tar is cut short. The archive

@@ -11,6 +11,12 @@
 #define IDS_KX_SAFE_FOLDER_PREFIX 149
 #define IDS_KX_SWITCH_TO_SAFE_FOLDER 150
 #define IDS_KX_EXCLUDE_UNKNOWN_FILES 153
+#define IDS_KX_SKIPPED_NAME_CLASH 154
+// Damage the archive's reader reported; the engine makes these codes itself.
+#define IDS_KX_DAMAGED_UNEXPECTED_END 155
+#define IDS_KX_DAMAGED_HEADERS 156
+#define IDS_KX_DAMAGED_DATA_AFTER_END 157
+#define IDS_KX_DAMAGED_ARCHIVE 158
 
 // Texts of the shell progress dialog.
 #define IDS_KX_EXTRACTING 120
@@ -47,6 +53,8 @@
 #define IDR_KX_EXTRACT 1030
 // A library of the program folder is missing; "%s" stands for its path.
 #define IDS_KX_LIBRARY_MISSING 3052
+// A request section refused by an elevated instance.
+#define IDS_KX_REQUEST_REFUSED 170
 // The result row of an item skipped at the user's request (a conflict
 // answered Skip, an excluded extension), and the summary that counts them.
 #define IDS_KX_SKIPPED 3053

@@ -777,12 +777,14 @@ LRESULT CMektoFrame::OnArchiveResult(WPARAM wParam, LPARAM)
         historyBegun_ = false;
     }
 
-    if ((state == kJobFailed || state == kJobCancelled) && !archiveHasFailedItem_) {
-        // Not opened, no safe folder, or its password cancelled: the archive
-        // itself is the failure the user must see.
+    const HRESULT archiveResult = CExtractJobManager::GetInstance().GetLastArchiveResult();
+    const bool damaged = NKestrix::IsArchiveDamage(archiveResult);
+    if ((state == kJobFailed || state == kJobCancelled) && (!archiveHasFailedItem_ || damaged)) {
+        // Not opened, damaged, no safe folder, or its password cancelled: the
+        // archive itself is the failure the user must see.
         _EXTRACT_RESULT_INFO row;
         row.itemPath = shownArchive_;
-        HRESULT error = CExtractJobManager::GetInstance().GetLastArchiveResult();
+        HRESULT error = archiveResult;
         if (SUCCEEDED(error))
             error = state == kJobCancelled ? KX_E_CANCELLED : KX_E_INVALID_ARCHIVE;
         row.result = error;

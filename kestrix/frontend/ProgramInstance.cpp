@@ -99,7 +99,7 @@ HRESULT RelaunchElevated(const ExtractJobOptions& options, const std::vector<std
         CommandLineOptions::DeleteSection(section);
         return Report(HRESULT_FROM_WIN32(error ? error : ERROR_WRITE_FAULT), start.showFailure);
     }
-    const std::wstring digest = ComputeRequestDigest(BuildRequestSectionValues(options, files));
+    const std::wstring digest = Base::ComputeRequestDigest(section, BuildRequestSectionValues(options, files));
     if (digest.empty()) {
         CommandLineOptions::DeleteSection(section);
         return Report(HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION), start.showFailure);

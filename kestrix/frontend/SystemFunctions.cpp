@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/UniqueHandle.h"
+#include "platform/TokenElevation.h"
 
 std::uint32_t GetPhysicalPageSize()
 {
@@ -46,16 +46,7 @@ BOOL ExpandEnvironmentText(const std::wstring& text, std::wstring& out)
 
 bool IsElevationLimited()
 {
-    Base::UniqueHandle token;
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw))
-        return false;
-    token.reset(raw);
-    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
-    DWORD size = 0;
-    if (!::GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &size))
-        return false;
-    return type == TokenElevationTypeLimited;
+    return Base::ProcessElevationType() == TokenElevationTypeLimited;
 }
 
 void DurationToSystemTime(SYSTEMTIME& out, std::uint64_t milliseconds)

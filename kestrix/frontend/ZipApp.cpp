@@ -109,6 +109,19 @@ private:
     std::vector<std::wstring> files_;
 };
 
+// Wine's processes all hold full rights, so no folder ever needs elevation
+// there; tests name a folder below which every target does.
+constexpr wchar_t kProtectedFolderForTesting[] = L"KESTRIX_TEST_PROTECTED_FOLDER";
+
+bool TargetNeedsElevation(const std::wstring& target)
+{
+    wchar_t folder[MAX_PATH] {};
+    const DWORD length = ::GetEnvironmentVariableW(kProtectedFolderForTesting, folder, MAX_PATH);
+    if (length && length < MAX_PATH && ::StrCmpNIW(target.c_str(), folder, static_cast<int>(length)) == 0)
+        return true;
+    return NeedsElevationToWrite(target.c_str());
+}
+
 } // namespace
 
 std::wstring FindCommonArchiveFolder(const std::vector<std::wstring>& files)
@@ -252,7 +265,9 @@ BOOL CZipApp::InitInstance()
     if (argv)
         ::LocalFree(argv);
     if (!parsed) {
-        if (!ReportCommandLineError(parseError))
+        if (request_.WasRefused())
+            ShowMessage(LoadKestrixString(IDS_KX_REQUEST_REFUSED), MB_ICONERROR);
+        else if (!ReportCommandLineError(parseError))
             ShowMessage(LoadKestrixString(IDS_KX_BAD_COMMAND_LINE), MB_ICONERROR);
         return FALSE;
     }
@@ -376,7 +391,9 @@ HRESULT CZipApp::StartExtractJob(const CommandLineOptions& request)
         }
         target = (target.empty() || target.back() != L'\\' ? target + L"\\" : target) + base;
     }
-    if (NeedsElevationToWrite(target.c_str())) {
+    if (TargetNeedsElevation(target)) {
+        // The elevated instance holds the rights; it is not told otherwise.
+        ::SetEnvironmentVariableW(kProtectedFolderForTesting, nullptr);
         RelaunchElevated(options, files);
         return KX_E_HANDED_OVER;
     }

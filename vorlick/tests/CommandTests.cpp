@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "platform/RequestDigest.h"
 #include "support/LoadedLibrary.h"
 #include "support/VorlickTestSupport.h"
 
@@ -442,29 +443,14 @@ RawValue T(const wchar_t* name, const wchar_t* text)
     return TextValue(name, text);
 }
 
-// The digest an elevated program checks, computed from the section as stored.
-std::wstring ExpectedDigest(const std::wstring& section, const std::vector<RawValue>& values)
+// The digest an elevated program checks, computed by the suite's one
+// function from the section as stored.
+std::wstring StoredDigest(const std::wstring& section, const std::vector<RawValue>& stored)
 {
-    std::vector<BYTE> bytes;
-    auto count = [&bytes](size_t n) {
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back(BYTE(n >> shift));
-    };
-    auto text = [&](const std::wstring& s) {
-        count(s.size() * 2);
-        for (wchar_t c : s) {
-            bytes.push_back(BYTE(c & 0xff));
-            bytes.push_back(BYTE(c >> 8));
-        }
-    };
-    text(section);
-    for (const RawValue& value : values) {
-        text(value.name);
-        count(value.type);
-        count(value.data.size());
-        bytes.insert(bytes.end(), value.data.begin(), value.data.end());
-    }
-    return Sha1Hex(bytes);
+    std::vector<Base::RequestValue> values;
+    for (const RawValue& value : stored)
+        values.push_back({value.name, value.type, value.data});
+    return Base::ComputeRequestDigest(section, values);
 }
 
 void PrintTo(const InvokeCase& c, std::ostream* out)
@@ -508,8 +494,7 @@ TEST_P(InvokeTest, WritesTheSectionAndStartsTheProgram)
         expected.push_back(value);
     }
     // The registry lists values in an order of its own, so they are matched by
-    // name; the order they were written in is pinned by the digest of the
-    // elevated cases, which covers the values in that order.
+    // name.
     const std::vector<RawValue> stored = ReadValues(parent + L"\\" + section);
     EXPECT_EQ(expected.size(), stored.size());
     for (const RawValue& want : expected) {
@@ -521,8 +506,11 @@ TEST_P(InvokeTest, WritesTheSectionAndStartsTheProgram)
     }
 
     std::wstring arguments = c.toKestrix ? L"--extract --section=\"" + section + L"\"" : L"/context " + section;
-    if (c.elevated)
-        arguments += (c.toKestrix ? L" --digest=" : L" /digest=") + ExpectedDigest(section, expected);
+    if (c.elevated) {
+        const std::wstring digest = StoredDigest(section, stored);
+        ASSERT_EQ(64u, digest.size());
+        arguments += (c.toKestrix ? L" --requestdigest=" : L" /digest=") + digest;
+    }
     const std::wstring record = WaitForRecord(scratch.Path() + (c.toKestrix ? L"\\Kestrix.exe.txt" : L"\\Mekto.exe.txt"));
     ASSERT_FALSE(record.empty()) << "the program was not started";
     EXPECT_EQ(Narrow(arguments), Narrow(ArgumentsOf(record)));

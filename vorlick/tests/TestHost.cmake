@@ -24,10 +24,10 @@ add_custom_target(vorlick_test_host DEPENDS "${VORLICK_HOST_DIR}/Shell/Vorlick.d
 add_dependencies(vorlick_test_host vorlick_stub_mekto vorlick_stub_kestrix)
 
 mekto_windows_path(VORLICK_HOST_DIR_W "${VORLICK_HOST_DIR}")
-foreach(test IN ITEMS vorlick_LibraryTests vorlick_CommandTests)
+foreach(test IN ITEMS vorlick_LibraryTests vorlick_CommandTests vorlick_KestrixHandOverTests)
     if(TARGET ${test})
         add_dependencies(${test} vorlick_test_host)
         target_compile_definitions(${test} PRIVATE "VORLICK_HOST_DIR=L\"${VORLICK_HOST_DIR_W}\"")
-        target_link_libraries(${test} PRIVATE bcrypt runtimeobject)
+        target_link_libraries(${test} PRIVATE runtimeobject)
     endif()
 endforeach()

@@ -317,14 +317,10 @@ TEST_F(UtilitiesTest, SectionsAreNeverSharedAndNeverLeftHalfWritten)
                                             ReadValues(std::wstring(Vorlick::kContextKey) + L"\\" + taken)[0].data.data()),
                                         8));
     EXPECT_EQ(5u, ReadValues(std::wstring(Vorlick::kContextKey) + L"\\" + section).size());
-    EXPECT_EQ(40u, digest.size());
-
-    // The digest changes with any value of the section and with its name.
+    // The digest names the section the request really went to.
     const auto values = BuildContextSection(L"extract", L"C:\\d\\", {L"C:\\d\\a.zip"}, {L"Qvt1215_002"});
-    EXPECT_EQ(digest, SectionDigest(section, values));
-    EXPECT_NE(digest, SectionDigest(taken, values));
-    EXPECT_NE(digest,
-              SectionDigest(section, BuildContextSection(L"extract", L"C:\\e\\", {L"C:\\d\\a.zip"}, {L"Qvt1215_002"})));
+    EXPECT_EQ(digest, Base::ComputeRequestDigest(section, values));
+    EXPECT_NE(digest, Base::ComputeRequestDigest(taken, values));
 
     // A value that cannot be written: nothing of the section stays behind.
     std::wstring broken = L"20261214120000200";

@@ -1,3 +1,4 @@
+#include "compat/afx/AfxException.h"
 #include "compat/afx/AfxState.h"
 #include "compat/afx/AfxWin.h"
 
@@ -858,6 +859,60 @@ TEST(WindowTest, ThousandCreateDestroyCyclesLeakNoHandles)
     MSG quit;
     while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
+}
+
+TEST(WindowTest, ClassRegistrationKeepsAnExistingClass)
+{
+    WNDCLASSW windowClass {};
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = AfxGetInstanceHandle();
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = L"FrameworkRegisteredClass";
+    EXPECT_TRUE(AfxRegisterClass(&windowClass));
+    windowClass.style = CS_HREDRAW;
+    EXPECT_TRUE(AfxRegisterClass(&windowClass)); // already there: left as it was
+    WNDCLASSW found {};
+    ASSERT_TRUE(::GetClassInfoW(AfxGetInstanceHandle(), L"FrameworkRegisteredClass", &found));
+    EXPECT_EQ(static_cast<UINT>(CS_DBLCLKS), found.style);
+    ::UnregisterClassW(L"FrameworkRegisteredClass", AfxGetInstanceHandle());
+
+    // A class name the system would refuse (longer than 256 characters)
+    // hangs Wine's registration, so only the missing class stands in here.
+    EXPECT_FALSE(AfxRegisterClass(nullptr));
+    windowClass.lpszClassName = nullptr;
+    EXPECT_FALSE(AfxRegisterClass(&windowClass));
+}
+
+TEST(WindowTest, ResourceExceptionIsCaughtAsTheFrameworkExceptionAndDeleted)
+{
+    bool caught = false;
+    try {
+        AfxThrowResourceException();
+    } catch (CException* exception) {
+        caught = true;
+        EXPECT_TRUE(exception->IsKindOf(RUNTIME_CLASS(CResourceException)));
+        wchar_t message[128] {};
+        EXPECT_TRUE(exception->GetErrorMessage(message, 128));
+        EXPECT_STRNE(L"", message);
+        exception->Delete();
+    }
+    EXPECT_TRUE(caught);
+}
+
+TEST(WindowTest, ModelessDisablesAreCountedUntilTheirEnd)
+{
+    CWinApp* app = AfxGetApp();
+    ASSERT_NE(nullptr, app);
+    const int before = app->GetModelessDisableCount();
+    app->EnableModeless(FALSE);
+    app->EnableModeless(FALSE);
+    EXPECT_EQ(before + 2, app->GetModelessDisableCount());
+    app->EnableModeless(TRUE);
+    app->EnableModeless(TRUE);
+    EXPECT_EQ(before, app->GetModelessDisableCount());
+    app->EnableModeless(TRUE); // an end without a begin changes nothing
+    EXPECT_EQ(before, app->GetModelessDisableCount());
 }
 
 } // namespace

@@ -19,6 +19,7 @@ using srnd::ResultWord;
 constexpr ResultWord kIntegrityFailed = 0x2000000;
 constexpr ResultWord kGivenUp = 0x2000100;
 constexpr ResultWord kStopped = 0xF00;
+constexpr ResultWord kOpenedWithNotice = 0x2000003;
 
 // Counts the items created under each name, so a test can see that nothing
 // was written twice.
@@ -111,6 +112,50 @@ TEST(ZipNames, CodePageNameIsReadInTheOemCodePage)
     Bytes bytes;
     ASSERT_TRUE(ReadFile(destination + L"\\caf\u00e9.txt", bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "code page name\n");
+}
+
+// Names a Unix tool stored as UTF-8 without saying so: the automatic code page
+// reads them as UTF-8, a code page the user picked reads them as it says.
+TEST(ZipNames, UnflaggedUtf8NamesFollowTheCodePageChoice)
+{
+    const std::vector<std::wstring> utf8Names = {L"Cr\u00e8me.txt", L"\ud55c\uae00.txt"};
+    auto inCodePage = [](const std::string& bytes, UINT codePage) {
+        std::wstring text(bytes.size(), L'\0');
+        const int length = MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), text.data(),
+                                               int(text.size()));
+        text.resize(std::size_t(std::max(length, 0)));
+        return text;
+    };
+    struct Case {
+        const char* name;
+        const wchar_t* archive;
+        std::uint32_t codePage; // 0: the work space's automatic choice
+        std::vector<std::wstring> names;
+    };
+    const Case cases[] = {
+        {"automatic", L"utf8-unflagged.zip", 0, utf8Names},
+        {"OEM chosen", L"utf8-unflagged.zip", 437,
+         {inCodePage("Cr\xC3\xA8me.txt", 437), inCodePage("\xED\x95\x9C\xEA\xB8\x80.txt", 437)}},
+        {"949 chosen", L"cp949.zip", 949, {L"\ud55c\uae00.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        if (c.codePage)
+            session.space->SetCodePage(c.codePage);
+        ASSERT_EQ(session.Open(Fixtures() + c.archive), 1u);
+        std::vector<std::wstring> names = session.Names();
+        std::sort(names.begin(), names.end());
+        std::vector<std::wstring> expected = c.names;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        const std::wstring destination = Destination(std::wstring(L"names\\") + std::wstring(c.name, c.name + 3));
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_EQ(session.ExtractAll(output), 1u);
+        std::vector<std::wstring> files = Files(destination);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, expected);
+    }
 }
 
 // The one-pass road gives the tree the list-then-extract road gives.
@@ -323,10 +368,47 @@ TEST(ZipRestore, ArchiveWithoutDirectoryIsRestoredAndExtracted)
     ASSERT_EQ(session.space->RunPendingOpen(), 1u);
     const std::wstring destination = Destination(L"restore");
     srnd::FolderOutputDevice output(destination);
-    EXPECT_EQ(session.ExtractAll(output), 1u);
+    // What was restored comes out, and the job still says the archive was damaged.
+    EXPECT_EQ(session.ExtractAll(output), kOpenedWithNotice);
     const auto differences = CompareTrees(Fixtures() + L"deflate.zip.ref", destination);
     for (const auto& line : differences)
         EXPECT_EQ(line, L"read-only locked.txt");
+}
+
+// A ZIP whose directory is cut off opens from its local headers, but open,
+// test and extract all answer the warning word, never plain success.
+TEST(ZipRestore, CutDirectoryAnswersTheWarningOnOpenTestAndExtract)
+{
+    Session session;
+    ASSERT_EQ(session.Open(Fixtures() + L"cut.zip"), kOpenedWithNotice);
+    EXPECT_FALSE(session.Names().empty());
+    EXPECT_EQ(session.TestAll(), kOpenedWithNotice);
+    const std::wstring destination = Destination(L"cut-open");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), kOpenedWithNotice);
+    EXPECT_FALSE(Files(destination).empty());
+}
+
+// "a", "a.", "a " and "A" are one file to Windows: each entry keeps a file
+// of its own, none replaces another.
+TEST(ZipFolderDevice, NamesWindowsTakesAsOneAreNeverWrittenOverEachOther)
+{
+    Session session;
+    ASSERT_EQ(session.Open(Fixtures() + L"clash.zip"), 1u);
+    const std::wstring destination = Destination(L"clash");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), 1u);
+    std::vector<std::string> contents;
+    for (const std::wstring& file : Files(destination)) {
+        Bytes bytes;
+        ASSERT_TRUE(ReadFile(destination + L"\\" + file, bytes));
+        contents.emplace_back(bytes.begin(), bytes.end());
+        // Written as Windows keeps names, without trailing dots or blanks.
+        EXPECT_NE(file.back(), L'.');
+        EXPECT_NE(file.back(), L' ');
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"blank", "dot", "plain", "upper"}));
 }
 
 }  // namespace

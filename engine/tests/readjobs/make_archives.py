@@ -89,6 +89,16 @@ def python_zip(name, entries, zip64=False):
     return archive
 
 
+def replace_bytes(archive, replacements):
+    with open(archive, "rb") as f:
+        data = f.read()
+    for old, new in replacements.items():
+        assert len(old) == len(new)
+        data = data.replace(old, new)
+    with open(archive, "wb") as f:
+        f.write(data)
+
+
 def hostile():
     """Names that try to leave the destination, with a symbolic link entry
     and a folder and a file of one name."""
@@ -144,6 +154,18 @@ def main():
         data = f.read()
     with open(archive, "wb") as f:
         f.write(data.replace(b"cafX.txt", b"caf\x82.txt"))
+
+    # UTF-8 names without the UTF-8 flag and without a Unicode path field, as
+    # Info-ZIP writes them on Unix: placeholders of the same length, replaced
+    # by the raw name bytes.
+    raw_names = {b"CrXXme.txt": "Crème.txt".encode(), b"HHHGGG.txt": "한글.txt".encode()}
+    archive = python_zip("utf8-unflagged.zip", [(name.decode(), b"bytes of " + name) for name in raw_names])
+    replace_bytes(archive, raw_names)
+    # A Korean name in code page 949, without the flag.
+    archive = python_zip("cp949.zip", [("KKKK.txt", b"code page 949\n")])
+    replace_bytes(archive, {b"KKKK.txt": "한글.txt".encode("cp949")})
+    # Four entries whose names Windows takes as one file.
+    python_zip("clash.zip", [("a", b"plain"), ("a.", b"dot"), ("a ", b"blank"), ("A", b"upper")])
 
     # A split set of three volumes (name.z01, name.z02, name.zip).
     split_dir = os.path.join(OUT, "splitsrc")

@@ -212,8 +212,9 @@ TEST_P(NewArchives, TreeIsWrittenAndListsBackThroughTheEngine)
         EXPECT_NE(std::find(listed.begin(), listed.end(), expected), listed.end());
     }
 
-    // LEA archives are read by no other tool: they go back through the engine.
-    if (c.cryptType >= 5) {
+    // LEA archives are read by no other tool: they go back through the engine,
+    // as do encrypted LZMA entries, whose prefix lies inside the cipher.
+    if (c.cryptType >= 5 || (c.cryptType != 0 && std::wstring(c.method) == L"LZMA")) {
         Common::FileListDevice archive;
         archive.AddName(Base::PathString(path.c_str()));
         const std::wstring folder = kTree + L"lea-extracted";
@@ -460,7 +461,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NewCase{L"new_deflate_c4.zip", L"small", L"Deflate", 9, 4},
                       NewCase{L"new_deflate_c5.zip", L"small", L"Deflate", 5, 5},
                       NewCase{L"new_store_c6.zip", L"small", L"Store", 0, 6},
-                      NewCase{L"new_deflate_c7.zip", L"small", L"Deflate", 5, 7}),
+                      NewCase{L"new_deflate_c7.zip", L"small", L"Deflate", 5, 7},
+                      NewCase{L"new_lzma_c1.zip", L"small", L"LZMA", 5, 1},
+                      NewCase{L"new_lzma_c2.zip", L"small", L"LZMA", 5, 2},
+                      NewCase{L"new_lzma_c4.zip", L"small", L"LZMA", 5, 4},
+                      NewCase{L"new_lzma_c5.zip", L"small", L"LZMA", 5, 5}),
     [](const ::testing::TestParamInfo<NewCase>& info) {
         std::string name;
         for (const wchar_t* c = info.param.file; *c && *c != L'.'; ++c)
@@ -602,18 +607,39 @@ TEST_F(WriteJobs, StopClosesTheTargetAndAnswersStopped)
     EXPECT_TRUE(DeleteFileW(path.c_str()));
 }
 
-// ZIP cannot take new LZMA data under encryption (its LZMA prefix would have
-// to sit inside the ciphertext): the job fails instead of writing entries no
-// reader accepts.
-TEST_F(WriteJobs, EncryptedLzmaIsRefused)
+// Encrypted LZMA entries read with a wrong password: the engine asks again,
+// and when no right password comes every entry with data fails with the
+// missing-password word and leaves no file behind.
+TEST_F(WriteJobs, EncryptedLzmaWithAWrongPasswordLeavesNoFiles)
 {
-    SourceTree tree(kTree + L"small\\");
-    srnd::WorkSpace space(&engine_);
-    ArchiveOptions options;
-    options.formatName = L"zip";
-    Common::FileListDevice output;
-    EXPECT_EQ(WriteNew(space, tree, kTree + L"lzma-aes.zip", Settings(L"LZMA", 1, 4), options, output),
-              srnd::Result::CryptTypeUnsupported);
+    const std::wstring root = kTree + L"small\\";
+    SourceTree tree(root);
+    for (const std::int32_t cryptType : {1, 4, 5}) {
+        srnd::WorkSpace space(&engine_);
+        ArchiveOptions options;
+        options.formatName = L"zip";
+        Common::FileListDevice output;
+        const std::wstring path = kTree + L"lzma-wrong-c" + std::to_wstring(cryptType) + L".zip";
+        ASSERT_EQ(WriteNew(space, tree, path, Settings(L"LZMA", 5, cryptType), options, output), 1u);
+        log_.passwords.assign(3, L"not the secret");
+        Common::FileListDevice archive;
+        archive.AddName(Base::PathString(path.c_str()));
+        const std::wstring folder = kTree + L"lzma-wrong-extracted";
+        const ResultWord result = ExtractThroughEngine(archive, folder);
+        // The traditional cipher's one check byte lets a wrong password
+        // through one time in 256; the data then fail their CRC.
+        EXPECT_TRUE(result == srnd::Result::MissingArgument ||
+                    (cryptType == 1 && result == srnd::Result::IntegrityFailed))
+            << cryptType << ": " << std::hex << result;
+        for (const auto& item : tree.items) {
+            if (!item.folder && item.size != 0 && result == srnd::Result::MissingArgument) {
+                EXPECT_EQ(GetFileAttributesW((folder + L"\\" + item.name).c_str()), INVALID_FILE_ATTRIBUTES)
+                    << cryptType;
+            }
+        }
+        log_.passwords.assign(200, L"secret");
+        DeleteFileW(path.c_str());
+    }
 }
 
 // Without a password the entry is not written plain under a crypt header:

@@ -59,6 +59,18 @@ def raw_entries(path):
     return result
 
 
+def name_of(info):
+    """The entry's name as a reader with automatic code page sees it: a name
+    without the UTF-8 flag whose bytes are valid UTF-8 (as Info-ZIP writes on
+    Unix) is UTF-8, which zipfile alone reads in code page 437."""
+    if info.flag_bits & 0x800:
+        return info.filename
+    try:
+        return info.filename.encode("cp437").decode("utf-8")
+    except UnicodeError:
+        return info.filename
+
+
 def contents(path, password=None):
     """Name -> bytes through zipfile (None for folders)."""
     found = {}
@@ -66,7 +78,7 @@ def contents(path, password=None):
         if password:
             archive.setpassword(password.encode())
         for info in archive.infolist():
-            found[info.filename] = None if info.is_dir() else archive.read(info)
+            found[name_of(info)] = None if info.is_dir() else archive.read(info)
     return found
 
 
@@ -140,7 +152,7 @@ def check_modified(folder):
                 name, sorted(set(entries) - set(got)), sorted(set(got) - set(entries)),
                 sorted(k for k in entries if k in got and entries[k] != got[k])))
         with zipfile.ZipFile(path) as archive:
-            names = [info.filename for info in archive.infolist()]
+            names = [name_of(info) for info in archive.infolist()]
             if sorted(names) != sorted(entries):
                 fail("%s: names %s" % (name, sorted(names)))
             if comment is not None and archive.comment != comment:
@@ -207,8 +219,8 @@ def check_modified(folder):
 def main():
     folder = sys.argv[1]
     names = sorted(n for n in os.listdir(folder) if re.match(r"new_\w+_c\d\.zip$", n))
-    if len(names) < 12:
-        fail("expected 12 new archives, found %d" % len(names))
+    if len(names) < 16:
+        fail("expected 16 new archives, found %d" % len(names))
     for name in names:
         check_new(folder, name)
     check_modified(folder)

@@ -128,9 +128,11 @@ struct SmallArchive {
     std::wstring path;
     std::wstring destination;
 
-    explicit SmallArchive(std::uint32_t files, bool withSecret = false)
+    explicit SmallArchive(std::uint32_t files, bool withSecret = false, bool oneStream = false)
     {
         RemoveTree(folder.Path(L"out"));
+        layout.solid = oneStream;
+        layout.oneStream = oneStream;
         for (std::uint32_t i = 0; i < files; ++i) {
             KobFileLayout file;
             file.path = "part" + std::to_string(i % 3) + "/file" + std::to_string(i) + ".txt";
@@ -171,6 +173,26 @@ struct SmallArchive {
         }
     }
 };
+
+// A solid archive whose blocks are one Deflate stream is not split over
+// workers: one worker decodes it once, in archive order, and every item
+// comes out whole.
+TEST(ExtractorPool, ASolidArchiveIsExtractedByOneWorkerInOrder)
+{
+    SmallArchive archive(12, false, true);
+    auto frontEnd = MakeObject<CTestFrontEnd>(archive.destination);
+    CArchiveExtractorPool pool(4, frontEnd->Callbacks());
+    EXPECT_EQ(pool.Extract(archive.Request()), S_OK);
+    EXPECT_EQ(pool.state, kStateAllExtracted);
+    ASSERT_EQ(frontEnd->outcomes.size(), 12u);
+    for (std::size_t i = 0; i < frontEnd->outcomes.size(); ++i) {
+        const std::string& path = archive.layout.files[i].path;
+        EXPECT_EQ(frontEnd->outcomes[i].itemPath, std::wstring(path.begin(), path.end())
+                                                      .replace(path.find('/'), 1, L"\\"));
+        EXPECT_EQ(frontEnd->outcomes[i].operationResult, 0);
+    }
+    archive.ExpectAllExtracted();
+}
 
 TEST(ExtractorPool, StatesAndResultsOfOneArchive)
 {

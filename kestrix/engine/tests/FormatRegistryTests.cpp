@@ -4,7 +4,9 @@
 #include <functional>
 #include <map>
 
+#include "kestrix/engine/ArchiveExtractor.h"
 #include "kestrix/engine/FormatRegistry.h"
+#include "kestrix/engine/InputStreams.h"
 #include "kestrix/engine/Unknown.h"
 #include "kestrix/engine/tests/support/KobWriter.h"
 
@@ -326,7 +328,10 @@ namespace {
 // Answers every password request with the given result; lives on the stack.
 class CAnsweringPasswords : public ICryptoGetTextPasswordOfItem {
 public:
-    explicit CAnsweringPasswords(HRESULT answer) : answer_(answer) {}
+    explicit CAnsweringPasswords(HRESULT answer, const wchar_t* password = L"secret")
+        : answer_(answer), password_(password)
+    {
+    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
     {
         *object = id == IID_IUnknown ? this : nullptr;
@@ -341,7 +346,7 @@ public:
     HRESULT STDMETHODCALLTYPE CryptoGetTextPasswordOfItem(const wchar_t*, BSTR* password) override
     {
         ++requests;
-        *password = SUCCEEDED(answer_) ? ::SysAllocString(L"secret") : nullptr;
+        *password = SUCCEEDED(answer_) ? ::SysAllocString(password_) : nullptr;
         return answer_;
     }
     HRESULT STDMETHODCALLTYPE SetPasswordWrong() override { return S_OK; }
@@ -349,6 +354,7 @@ public:
 
 private:
     HRESULT answer_;
+    const wchar_t* password_;
 };
 
 } // namespace
@@ -367,4 +373,41 @@ TEST(FormatSearch, CancelledPasswordRequestStopsTheSearchWithThatError)
     EXPECT_EQ(code, S_OK);
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(format->name, L"7z");
+}
+
+// A reader that knew the file and refused it says why, and no later reader
+// gets the file: a wrong password for encrypted headers, a cancelled password
+// question. A TAR whose headers break off after its first entry stays the
+// built-in reader's, which reports the damage.
+TEST(FormatSearch, RefusalsOfAReaderThatKnewTheFileEndTheSearchWithTheirReason)
+{
+    CAnsweringPasswords wrong(S_OK, L"not the password");
+    CAnsweringPasswords cancel(HRESULT(0x800704C7));
+    struct Case {
+        const wchar_t* file;
+        ICryptoGetTextPasswordOfItem* passwords;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {L"locked.7z", &wrong, kArchiveWrongPassword},
+        {L"locked.7z", &cancel, kCancelled},
+    };
+    for (const Case& c : cases) {
+        HRESULT code = S_OK;
+        EXPECT_EQ(FindArchiveFormat(Fixture(c.file).c_str(), c.passwords, &code), nullptr) << c.file;
+        EXPECT_EQ(code, c.expected) << c.file;
+    }
+
+    HRESULT code = E_FAIL;
+    const CFormatInfo* tar = FindArchiveFormat(Fixture(L"damaged.tar").c_str(), nullptr, &code);
+    ASSERT_NE(tar, nullptr);
+    EXPECT_EQ(tar->name, L"TAR");
+    EXPECT_EQ(tar->GetLibraryKind(), std::uint32_t(kLibraryMekto));
+    TComPtr<SevenZip::IInArchive> handler;
+    ASSERT_EQ(CreateInArchiveForFormat(tar, handler.Out()), S_OK);
+    auto callback = MakeObject<COpenCallback>();
+    TComPtr<SevenZip::IInStream> stream;
+    ASSERT_EQ(callback->GetStream(Fixture(L"damaged.tar").c_str(), stream.Out()), S_OK);
+    ASSERT_EQ(handler->Open(stream.Get(), nullptr, callback.Get()), S_OK);
+    EXPECT_TRUE(IsArchiveDamage(ReadArchiveDamage(handler.Get())));
 }

@@ -129,9 +129,22 @@ TEST(TarInterop, ArchivesListAsTarfileListsThemAndExtractWhole)
             EXPECT_EQ(StringProperty(archive, i, SevenZip::kpidSymLink), expected.type == '2' ? expected.link : L"");
             EXPECT_EQ(WithoutTrailingSlash(StringProperty(archive, i, SevenZip::kpidHardLink)),
                       expected.type == '1' ? expected.link : L"");
-            // Links are reported as not made, never as empty files.
-            const std::int32_t result = expected.type == '1' || expected.type == '2' ? SevenZip::kResultUnsupportedMethod
-                                                                                     : SevenZip::kResultOk;
+            // A symbolic link to a file listed beside it comes out as a copy
+            // of that file; other links are reported as not made, never as
+            // empty files.
+            std::int32_t result = expected.type == '1' || expected.type == '2' ? SevenZip::kResultUnsupportedMethod
+                                                                               : SevenZip::kResultOk;
+            if (expected.type == '2' && expected.link.find(L'/') == std::wstring::npos) {
+                const std::size_t slash = expected.name.rfind(L'/');
+                const std::wstring target =
+                    (slash == std::wstring::npos ? L"" : expected.name.substr(0, slash + 1)) + expected.link;
+                for (std::uint32_t t = 0; t < entries.size(); ++t) {
+                    if (entries[t].name == target && entries[t].type == '0') {
+                        result = SevenZip::kResultOk;
+                        EXPECT_TRUE(run.outputs[i] == run.outputs[t]);
+                    }
+                }
+            }
             EXPECT_EQ(run.results[i], result);
             if (expected.type == '0') {
                 EXPECT_EQ(run.outputs[i].size(), expected.size);
@@ -223,9 +236,24 @@ TEST(TarArchive, HeadersThatMakeTheArchiveUnreadable)
     EXPECT_EQ(open(header("c", '0', "ustar", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF")).first, S_FALSE);
     EXPECT_EQ(open(header("c", 'S', "ustar", "0000000")).first, S_FALSE);
     EXPECT_EQ(open(Bytes(1024, 0)).first, S_FALSE);
+    // Cut inside the data of an entry whose header is whole: the entry is
+    // kept and the archive reports its unexpected end.
     Bytes cut = header("c", '0', "ustar", "0000000");
     cut.resize(700);
-    EXPECT_EQ(open(cut).first, S_FALSE);
+    auto archive = MakeObject<CInArchive>();
+    ASSERT_EQ(archive->Open(MakeObject<CMemoryInStream>(cut).Get(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(ItemCount(archive.Get()), 1u);
+    PROPVARIANT flags;
+    ::PropVariantInit(&flags);
+    ASSERT_EQ(archive->GetArchiveProperty(kpidErrorFlags, &flags), S_OK);
+    EXPECT_EQ(flags.vt, VT_UI4);
+    EXPECT_EQ(flags.ulVal, kErrorFlagUnexpectedEnd);
+    // A first block that only looks like a header (its checksum is wrong) is
+    // no TAR at all.
+    Bytes garbage = header("c", '0', "ustar", "0000000");
+    garbage[148] = '7';
+    garbage.resize(700);
+    EXPECT_EQ(open(garbage).first, S_FALSE);
 }
 
 // 10,000 mutations over two archives in four parts that ctest runs side by side.

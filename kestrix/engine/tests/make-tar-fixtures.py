@@ -44,6 +44,17 @@ tar("ustar.tar", "--format=ustar", members=["hello.txt", "docs", "empty.txt", "l
 tar("sparse-gnu.tar", "--format=gnu", "--sparse", cwd=sparse)
 tar("sparse-posix.tar", "--format=posix", "--sparse", cwd=sparse)
 
+# Symbolic links beside a file, to a missing name, out of the folder and to
+# an absolute path: only the first names an entry of the archive.
+links = os.path.join(out, "symlinks-src")
+os.makedirs(os.path.join(links, "dir"))
+with open(os.path.join(links, "dir", "target.txt"), "wb") as f:
+    f.write(b"the file the relative link names\n" * 20)
+for name, target in (("rel", "target.txt"), ("missing", "nothing-here.txt"), ("out", "../../outside"),
+                     ("abs", "/etc/hostname")):
+    os.symlink(target, os.path.join(links, "dir", name))
+tar("symlinks.tar", cwd=links, members=["dir"])
+
 def python_tar(name, fmt, entries):
     with tarfile.open(os.path.join(out, name), "w", format=fmt) as archive:
         for info, data in entries:

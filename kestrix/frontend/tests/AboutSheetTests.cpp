@@ -3,8 +3,8 @@
 
 #include "kestrix/frontend/AboutSheet.h"
 
-#include "DialogDriver.h"
-#include "DialogTestSetup.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/DialogTestSetup.h"
 #include "kestrix/frontend/ApplicationText.h"
 #include "resources/kestrix/DialogIds.h"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace KestrixTest;
+using namespace MektoTest;
 
 CDialogTestApp theApp;
 DialogEnvironment environment;

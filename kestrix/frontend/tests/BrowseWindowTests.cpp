@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "DialogDriver.h"
-#include "DialogTestSetup.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/DialogTestSetup.h"
 #include "ScratchProductKey.h"
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/frontend/ArchiveDoc.h"
@@ -46,7 +46,7 @@ BEGIN_MESSAGE_MAP(CBrowseTestApp, CWinApp)
 END_MESSAGE_MAP()
 
 CBrowseTestApp theApp;
-KestrixTest::DialogEnvironment g_environment;
+MektoTest::DialogEnvironment g_environment;
 
 std::wstring Fixture(const wchar_t* name)
 {
@@ -341,9 +341,9 @@ TEST_F(BrowseWindowTest, FileOpenThroughTheOpenDialogShowsTheArchive)
 {
     NewWindow();
     const std::wstring path = Fixture(L"browse.zip");
-    KestrixTest::RunDriven(L"Open", [&] { Command(ID_FILE_OPEN); return 0; }, [&](HWND dialog) {
+    MektoTest::RunDriven(L"Open", [&] { Command(ID_FILE_OPEN); return 0; }, [&](HWND dialog) {
         HWND edit = nullptr;
-        KestrixTest::WaitUntil([&] {
+        MektoTest::WaitUntil([&] {
             ::EnumChildWindows(dialog, FindEditChild, reinterpret_cast<LPARAM>(&edit));
             return edit != nullptr;
         }, 10000);
@@ -446,9 +446,9 @@ TEST_F(BrowseWindowTest, AnArchiveThatCannotBeOpenedShowsItsErrorAndKeepsTheTree
     const std::string before = ReadBytes(Fixture(L"junk.zip"));
 
     std::wstring shown;
-    const bool opened = KestrixTest::RunDriven(kAppName, [&] { return Open(Fixture(L"junk.zip")); }, [&](HWND box) {
-        shown = KestrixTest::MessageTextOf(box);
-        KestrixTest::Click(box, IDOK);
+    const bool opened = MektoTest::RunDriven(kAppName, [&] { return Open(Fixture(L"junk.zip")); }, [&](HWND box) {
+        shown = MektoTest::MessageTextOf(box);
+        MektoTest::Click(box, IDOK);
     });
     EXPECT_FALSE(opened);
     EXPECT_NE(shown.find(L"The compression format is unknown."), std::wstring::npos) << std::string(shown.begin(), shown.end());
@@ -462,9 +462,9 @@ TEST_F(BrowseWindowTest, AnArchiveThatCannotBeOpenedShowsItsErrorAndKeepsTheTree
 
     // A file that is gone: the failure with its code.
     shown.clear();
-    KestrixTest::RunDriven(kAppName, [&] { return Open(Fixture(L"missing.zip")); }, [&](HWND box) {
-        shown = KestrixTest::MessageTextOf(box);
-        KestrixTest::Click(box, IDOK);
+    MektoTest::RunDriven(kAppName, [&] { return Open(Fixture(L"missing.zip")); }, [&](HWND box) {
+        shown = MektoTest::MessageTextOf(box);
+        MektoTest::Click(box, IDOK);
     });
     EXPECT_NE(shown.find(L"(8007"), std::wstring::npos) << std::string(shown.begin(), shown.end());
     EXPECT_EQ(Document()->GetRootFolder()->name, L"browse.zip");
@@ -475,11 +475,11 @@ TEST_F(BrowseWindowTest, SevenZipWithEncryptedNamesAsksForTheOpenPassword)
 {
     NewWindow();
     std::wstring name;
-    const bool opened = KestrixTest::RunDriven(L"Input Password", [&] { return Open(Fixture(L"headers.7z")); },
+    const bool opened = MektoTest::RunDriven(L"Input Password", [&] { return Open(Fixture(L"headers.7z")); },
                                                [&](HWND dialog) {
-                                                   name = KestrixTest::ItemText(dialog, IDC_KX_NAME);
+                                                   name = MektoTest::ItemText(dialog, IDC_KX_NAME);
                                                    ::SetDlgItemTextW(dialog, IDC_KX_PASSWORD, L"secret");
-                                                   KestrixTest::Click(dialog, IDOK);
+                                                   MektoTest::Click(dialog, IDOK);
                                                });
     EXPECT_TRUE(opened);
     EXPECT_EQ(name, L"open");
@@ -745,9 +745,9 @@ TEST_F(BrowseWindowTest, ClosingWhileAnExtractionRunsShowsTheErrorAndKeepsTheWin
     CMainFrame::SetExtractionRunningProbe([] { return true; });
     HWND window = frame->m_hWnd;
     std::wstring shown;
-    KestrixTest::RunDriven(kAppName, [&] { frame->SendMessage(WM_CLOSE); return 0; }, [&](HWND box) {
-        shown = KestrixTest::MessageTextOf(box);
-        KestrixTest::Click(box, IDOK);
+    MektoTest::RunDriven(kAppName, [&] { frame->SendMessage(WM_CLOSE); return 0; }, [&](HWND box) {
+        shown = MektoTest::MessageTextOf(box);
+        MektoTest::Click(box, IDOK);
     });
     EXPECT_EQ(shown, L"Cannot Exit now\nOperation is in progress");
     EXPECT_TRUE(::IsWindow(window));
@@ -761,9 +761,9 @@ TEST_F(BrowseWindowTest, HelpAboutOpensTheAboutSheet)
 {
     NewWindow();
     bool seen = false;
-    KestrixTest::RunDriven(L"About", [&] { Command(ID_APP_ABOUT); return 0; }, [&](HWND sheet) {
+    MektoTest::RunDriven(L"About", [&] { Command(ID_APP_ABOUT); return 0; }, [&](HWND sheet) {
         seen = true;
-        KestrixTest::Click(sheet, IDCANCEL);
+        MektoTest::Click(sheet, IDCANCEL);
     });
     EXPECT_TRUE(seen);
     EXPECT_TRUE(frame->IsWindowVisible());

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -321,9 +322,10 @@ TEST_F(RequestTest, HostileSectionsLeaveTheProfileAlone)
     EXPECT_EQ(profileValues, CountProfileValues(key_));
 }
 
-std::wstring DigestArgument(const ExtractJobOptions& options, const std::vector<std::wstring>& files)
+std::wstring DigestArgument(const std::wstring& section, const ExtractJobOptions& options,
+                            const std::vector<std::wstring>& files)
 {
-    return L"--requestdigest=" + ComputeRequestDigest(BuildRequestSectionValues(options, files));
+    return L"--requestdigest=" + Base::ComputeRequestDigest(section, BuildRequestSectionValues(options, files));
 }
 
 TEST_F(RequestTest, WrittenSectionReadsBackOnlyWhenUnchanged)
@@ -341,7 +343,8 @@ TEST_F(RequestTest, WrittenSectionReadsBackOnlyWhenUnchanged)
 
     ASSERT_TRUE(CommandLineOptions::WriteSection(section, options, files));
     CommandLineOptions request;
-    ASSERT_TRUE(ParseArgs(request, {L"--section=" + section, DigestArgument(options, files)})) << ::GetLastError();
+    ASSERT_TRUE(ParseArgs(request, {L"--section=" + section, DigestArgument(section, options, files)}))
+        << ::GetLastError();
     EXPECT_EQ(files, request.GetFiles());
     const ExtractJobOptions read = request.GetJobOptions();
     EXPECT_EQ(options.destination, read.destination);
@@ -369,7 +372,8 @@ TEST_F(RequestTest, WrittenSectionReadsBackOnlyWhenUnchanged)
     for (const auto& change : changes) {
         ASSERT_TRUE(CommandLineOptions::WriteSection(section, options, files));
         key_.WriteText(sub, change.name, change.value, change.type);
-        EXPECT_FALSE(ParseArgs(request, {L"--section=" + section, DigestArgument(options, files)})) << change.name;
+        EXPECT_FALSE(ParseArgs(request, {L"--section=" + section, DigestArgument(section, options, files)}))
+            << change.name;
         EXPECT_EQ(DWORD{ERROR_INVALID_DATA}, ::GetLastError());
         EXPECT_TRUE(request.GetFiles().empty()) << change.name;
         EXPECT_FALSE(KeyExists(SectionPath(key_, section))) << change.name;
@@ -381,11 +385,102 @@ TEST_F(RequestTest, WrittenSectionReadsBackOnlyWhenUnchanged)
     EXPECT_EQ(files, request.GetFiles());
     EXPECT_EQ(0, request.GetDeleteArchive());
 
+    // Nor does a section name given with another one's digest.
+    ASSERT_TRUE(CommandLineOptions::WriteSection(section, options, files));
+    EXPECT_FALSE(
+        ParseArgs(request, {L"--section=" + section, DigestArgument(L"2026_12_14_17_49_55_124", options, files)}));
+    EXPECT_TRUE(request.WasRefused());
+    EXPECT_FALSE(KeyExists(SectionPath(key_, section)));
+
     // Bad arguments write nothing.
     EXPECT_FALSE(CommandLineOptions::WriteSection(section, options, {}));
     EXPECT_EQ(DWORD{ERROR_INVALID_PARAMETER}, ::GetLastError());
     EXPECT_FALSE(CommandLineOptions::WriteSection(L"Settings", options, files));
     EXPECT_FALSE(KeyExists(SectionPath(key_, section)));
+}
+
+// Writes the values as they are and gives the request digest of them.
+std::wstring WriteValues(const ScratchProductKey& key, const std::wstring& section,
+                         const std::vector<Base::RequestValue>& values)
+{
+    for (const Base::RequestValue& value : values)
+        key.Write(L"Kestrix\\" + section, value.name.c_str(), value.type, value.data.data(),
+                  static_cast<DWORD>(value.data.size()));
+    return Base::ComputeRequestDigest(section, values);
+}
+
+TEST_F(RequestTest, AnElevatedStartActsOnlyOnAVerifiedSectionOfKnownValues)
+{
+    // The protected extraction as the shell extension writes it.
+    const std::vector<Base::RequestValue> shell = {
+        Base::RequestMultiString(L"statistics", {L"Qvt110_003", L"Qvt1215_005"}),
+        Base::RequestDword(L"count", 2),
+        Base::RequestText(L"file0", first_),
+        Base::RequestText(L"file1", second_),
+        Base::RequestText(L"addruncount", L"1"),
+        Base::RequestText(L"deletearchive", L"1"),
+        Base::RequestText(L"protection", L"1"),
+    };
+    const std::wstring sectionArgument = std::wstring(L"--section=") + kShellSection;
+    CommandLineOptions request;
+    std::wstring digest = WriteValues(key_, kShellSection, shell);
+    ASSERT_TRUE(ParseArgs(request, {L"--extract", sectionArgument, L"--requestdigest=" + digest})) << ::GetLastError();
+    EXPECT_FALSE(request.WasRefused());
+    EXPECT_EQ((std::vector<std::wstring>{first_, second_}), request.GetFiles());
+    EXPECT_EQ((std::vector<std::wstring>{L"Qvt110_003", L"Qvt1215_005"}), request.GetUsageEvents());
+    EXPECT_EQ(1, request.GetDeleteArchive());
+    EXPECT_EQ(1, request.GetProtection());
+    EXPECT_FALSE(KeyExists(SectionPath(key_, kShellSection)));
+
+    // Values no writer puts into a section are refused even when the digest
+    // covers them.
+    const std::vector<Base::RequestValue> strangers = {
+        Base::RequestText(L"showresult", L"0"),    Base::RequestText(L"section", L"20261214174955999"),
+        Base::RequestText(L"requestdigest", L"0"), Base::RequestText(L"file2", first_),
+        Base::RequestText(L"file01", first_),      Base::RequestText(L"Destination", L"C:\\Windows"),
+        Base::RequestDword(L"protection", 1),      {L"file0", REG_EXPAND_SZ, Base::RequestText(L"", first_).data},
+    };
+    for (const Base::RequestValue& stranger : strangers) {
+        std::vector<Base::RequestValue> values = shell;
+        const auto same = std::find_if(values.begin(), values.end(), [&stranger](const Base::RequestValue& value) {
+            return value.name == stranger.name;
+        });
+        if (same != values.end())
+            *same = stranger;
+        else
+            values.push_back(stranger);
+        digest = WriteValues(key_, kShellSection, values);
+        EXPECT_FALSE(ParseArgs(request, {L"--extract", sectionArgument, L"--requestdigest=" + digest}))
+            << std::string(stranger.name.begin(), stranger.name.end());
+        EXPECT_TRUE(request.WasRefused());
+        EXPECT_TRUE(request.GetFiles().empty());
+        EXPECT_FALSE(KeyExists(SectionPath(key_, kShellSection)));
+    }
+
+    // An elevated start without a digest is refused, and the section goes even
+    // when the profile asks to keep sections.
+    key_.WriteDword(L"Kestrix\\Settings", L"NoDeleteContextSection", 1);
+    Base::SetElevatedStartForTesting(true);
+    WriteValues(key_, kShellSection, shell);
+    EXPECT_FALSE(ParseArgs(request, {L"--extract", sectionArgument}));
+    EXPECT_EQ(DWORD{ERROR_INVALID_DATA}, ::GetLastError());
+    EXPECT_TRUE(request.WasRefused());
+    EXPECT_TRUE(request.GetFiles().empty());
+    EXPECT_TRUE(request.GetUsageEvents().empty());
+    EXPECT_FALSE(KeyExists(SectionPath(key_, kShellSection)));
+
+    // The same start with its digest goes on.
+    digest = WriteValues(key_, kShellSection, shell);
+    EXPECT_TRUE(ParseArgs(request, {L"--extract", sectionArgument, L"--requestdigest=" + digest}));
+    EXPECT_EQ(2u, request.GetFiles().size());
+    Base::SetElevatedStartForTesting(std::nullopt);
+    EXPECT_TRUE(KeyExists(SectionPath(key_, kShellSection))) << "an accepted section stays as the profile asks";
+
+    // Not elevated and without a digest the section is read as before, and
+    // its delete-archive choice counts for nothing.
+    EXPECT_TRUE(ParseArgs(request, {L"--extract", sectionArgument}));
+    EXPECT_FALSE(request.WasRefused());
+    EXPECT_EQ(0, request.GetDeleteArchive());
 }
 
 std::string ReadText(const std::wstring& path)
@@ -415,6 +510,9 @@ TEST_F(RequestTest, HandOverStartsTheProgramWithAVerifiedRequest)
     options.destination = L"C:\\out";
     options.protection = 1;
     options.deleteArchive = 1;
+    // The section stays after the probe accepted it, so that its digest can be
+    // taken here.
+    key_.WriteDword(L"Kestrix\\Settings", L"NoDeleteContextSection", 1);
     HANDLE process = nullptr;
     std::wstring section;
     HandOverStart start;
@@ -438,7 +536,19 @@ TEST_F(RequestTest, HandOverStartsTheProgramWithAVerifiedRequest)
     EXPECT_NE(std::string::npos, text.find("\ndeletearchive=1\n")) << text;
     EXPECT_NE(std::string::npos, text.find("\nextract=\n")) << text;
     EXPECT_NE(std::string::npos, text.find("\ndestination=C:\\out\n")) << text;
-    EXPECT_FALSE(KeyExists(SectionPath(key_, section)));
+    // The digest it was started with is the suite's one over the section as stored.
+    std::vector<Base::RequestValue> stored;
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  ::RegOpenKeyExW(HKEY_CURRENT_USER, SectionPath(key_, section).c_str(), 0, KEY_READ, &key));
+        EXPECT_EQ(DWORD{ERROR_SUCCESS}, Base::ReadRequestValues(key, stored));
+        ::RegCloseKey(key);
+    }
+    EXPECT_NE(std::string::npos,
+              text.find("\nrequestdigest=" + Utf8(Base::ComputeRequestDigest(section, stored)) + "\n"))
+        << text;
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, SectionPath(key_, section).c_str());
 
     // A program that cannot start leaves no section behind.
     start.program = folder_ / L"no such program.exe";

@@ -4,8 +4,8 @@
 
 #include "kestrix/frontend/ConflictDialog.h"
 
-#include "DialogDriver.h"
-#include "DialogTestSetup.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/DialogTestSetup.h"
 #include "kestrix/frontend/KestrixStringIds.h"
 #include "kestrix/frontend/ApplicationText.h"
 #include "platform/tests/ScratchFolder.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace KestrixTest;
+using namespace MektoTest;
 
 CDialogTestApp theApp;
 DialogEnvironment environment;

@@ -9,6 +9,7 @@
 #include "kestrix/frontend/ExtractDoc.h"
 #include "kestrix/frontend/ExtractJobManager.h"
 
+#include "KestrixProcess.h"
 #include "ScratchProductKey.h"
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/frontend/ApplicationText.h"
@@ -77,25 +78,7 @@ void RemoveTree(const std::wstring& folder)
     ::RemoveDirectoryW(folder.c_str());
 }
 
-// Every file below a folder, as relative paths.
-void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ListFiles(folder + L"\\" + name, prefix + name + L"\\", out);
-        else
-            out.push_back(prefix + name);
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-    std::sort(out.begin(), out.end());
-}
+using KestrixTest::ListFiles;
 
 std::vector<std::wstring> FilesBelow(const std::wstring& folder)
 {
@@ -1049,6 +1032,9 @@ TEST(CallbackNotifierText, ExclusionPatternsAndPayloadNames)
     EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\a.TGZ"), L"a.tar");
     EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\b.tbz"), L"b.tar");
     EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\a.gz"), L"a");
+    EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\c.txz"), L"c.tar");
+    EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\c.tar.xz"), L"c.tar");
+    EXPECT_EQ(MakeSingleStreamItemName(L"C:\\a\\d.xz"), L"d");
 }
 
 class JobEnvironment : public ::testing::Environment {

@@ -4,8 +4,8 @@
 
 #include "kestrix/frontend/ExtractToDialog.h"
 
-#include "DialogDriver.h"
-#include "DialogTestSetup.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/DialogTestSetup.h"
 #include "ScratchProductKey.h"
 #include "kestrix/frontend/KestrixSettings.h"
 #include "resources/kestrix/DialogIds.h"
@@ -20,6 +20,7 @@
 namespace {
 
 using namespace KestrixTest;
+using namespace MektoTest;
 
 CDialogTestApp theApp;
 DialogEnvironment environment;

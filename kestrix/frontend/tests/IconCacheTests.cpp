@@ -2,14 +2,14 @@
 
 #include "kestrix/frontend/FileTypeIconCache.h"
 
-#include "DialogTestSetup.h"
+#include "platform/tests/DialogTestSetup.h"
 #include "resources/kestrix/DialogIds.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace KestrixTest;
+using namespace MektoTest;
 
 DialogEnvironment environment;
 

@@ -7,27 +7,31 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <cwctype>
 #include <functional>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KestrixProcess.h"
 #include "KestrixRequest.h"
 #include "kestrix/frontend/CommandLineOptions.h"
 #include "kestrix/frontend/KestrixSettings.h"
+#include "platform/tests/HarnessHelpers.h"
 #include "resources/kestrix/DialogIds.h"
 #include "resources/kestrix/ViewIds.h"
 
 namespace {
 
-using KestrixTest::AllTexts;
-using KestrixTest::IsDialog;
-using KestrixTest::IsDialogWith;
+using MektoTest::AllTexts;
+using MektoTest::IsDialog;
+using MektoTest::IsDialogWith;
 using KestrixTest::Kestrix;
-using KestrixTest::WaitUntilGone;
-using KestrixTest::WindowText;
+using MektoTest::WaitUntilGone;
+using MektoTest::WindowText;
 
 std::wstring DataFolder()
 {
@@ -37,7 +41,7 @@ std::wstring DataFolder()
 // A picture of the screen into test-data/kestrix-end-to-end/shots.
 void Screenshot(const std::wstring& name, HWND window)
 {
-    KestrixTest::Screenshot(DataFolder() + L"shots", name, window);
+    MektoTest::Screenshot(DataFolder() + L"shots", name, window);
 }
 
 struct ChildSearch {
@@ -272,7 +276,7 @@ TEST(KestrixSplitSetTest, SevenZipAndZipSetsExtractFromTheirFirstVolumesAndAMiss
         OutputFile output(folder + L"out.txt");
         Kestrix kestrix(L"--extract \"--destination=" + folder + L"out\" --openfolder=0 --showresult=0 \"" + folder +
                             L"s7.7z.001\" \"" + folder + L"sz.zip.001\"",
-                        KestrixTest::ProgramFolder(), output.Handle());
+                        KestrixTest::ProgramFolder(), L"Kestrix.exe", output.Handle());
         ASSERT_TRUE(kestrix.Started());
         EXPECT_EQ(kestrix.WaitForExit(), 0);
         const std::wstring text = output.Text();
@@ -284,7 +288,7 @@ TEST(KestrixSplitSetTest, SevenZipAndZipSetsExtractFromTheirFirstVolumesAndAMiss
     OutputFile output(folder + L"missing.txt");
     Kestrix kestrix(L"--extract \"--destination=" + folder + L"out-missing\" --openfolder=0 --showresult=0 \"" +
                         folder + L"missing\\m.7z.001\"",
-                    KestrixTest::ProgramFolder(), output.Handle());
+                    KestrixTest::ProgramFolder(), L"Kestrix.exe", output.Handle());
     ASSERT_TRUE(kestrix.Started());
     EXPECT_EQ(kestrix.WaitForExit(), 1);
     const std::wstring text = output.Text();
@@ -370,7 +374,7 @@ TEST(KestrixResultRowsTest, SkippedSafeNamedTwoStageAndWrongPasswordRowsInEither
         for (const wchar_t* archive : orders[run])
             arguments += L" \"" + folder + archive + L"\"";
         OutputFile output(folder + runs[run] + L".txt");
-        Kestrix kestrix(arguments, KestrixTest::ProgramFolder(), output.Handle());
+        Kestrix kestrix(arguments, KestrixTest::ProgramFolder(), L"Kestrix.exe", output.Handle());
         ASSERT_TRUE(kestrix.Started());
         HWND result = AnswerUntilResultPage(kestrix);
         ASSERT_NE(result, nullptr) << "no result page";
@@ -410,3 +414,210 @@ TEST(KestrixStartTest, WithoutArgumentsTheBrowseWindowOpens)
 }
 
 } // namespace
+
+namespace {
+
+// The command line that extracts a fixture into a fresh `out`, the folder
+// not opened afterwards.
+std::wstring ExtractArguments(const std::wstring& fixture, const std::wstring& out)
+{
+    MektoTest::RemoveTree(out);
+    return L"--extract \"--destination=" + out + L"\" --openfolder=0 \"" + DataFolder() + fixture + L"\"";
+}
+
+// The result page of a job, once the job reached it.
+HWND WaitForResultPage(Kestrix& kestrix)
+{
+    return kestrix.WaitForWindow(
+        [](HWND window) { return AllTexts(window).find(L" success / ") != std::wstring::npos; });
+}
+
+void ExpectNoDeleteButton(HWND result)
+{
+    HWND deleteButton = FindControl(result, IDC_KXV_DELETE);
+    EXPECT_TRUE(deleteButton == nullptr || !::IsWindowVisible(deleteButton));
+}
+
+// Closes the result page; the program's exit code is 0 only when every item
+// was extracted.
+void CloseResultPage(Kestrix& kestrix, HWND result, int exitCode)
+{
+    ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(kestrix.WaitForExit(), exitCode);
+}
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    std::string bytes;
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
+        bytes.append(buffer, got);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+// Every file below the folder: its name and its bytes.
+void CollectFiles(const std::wstring& folder, std::vector<std::pair<std::wstring, std::string>>& files)
+{
+    std::vector<std::wstring> paths;
+    KestrixTest::ListFiles(folder, L"", paths);
+    for (const std::wstring& path : paths)
+        files.emplace_back(path.substr(path.find_last_of(L'\\') + 1), ReadWholeFile(folder + L"\\" + path));
+}
+
+// What make-end-to-end-fixtures.py stored under the entry's name.
+std::string ClashContent(const std::wstring& name)
+{
+    const std::string line = "entry '" + std::string(name.begin(), name.end()) + "'\n";
+    std::string content;
+    for (int i = 0; i < 4000; ++i)
+        content += line;
+    return content;
+}
+
+// The name as Windows keeps it, compared without case.
+std::wstring WindowsKey(std::wstring name)
+{
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
+        name.pop_back();
+    for (wchar_t& c : name)
+        c = static_cast<wchar_t>(::towupper(c));
+    return name;
+}
+
+enum ClashAnswer { kAnswerSkip, kAnswerRename, kAnswerOverwrite };
+
+} // namespace
+
+// The twenty-six pairs of clash.zip (names that differ only in letter case, or
+// by a trailing dot or blank) extracted with several workers, twenty runs in a
+// row, the clash answered once for all with skip, rename or overwrite in turn:
+// each pair leaves the policy's files with the bytes of its entries, and the
+// summary counts every skipped entry as not extracted.
+class KestrixNameClashTest : public testing::TestWithParam<int> {};
+
+TEST_P(KestrixNameClashTest, EachClashEndsAsTheAnswerSaysAndNothingIsLost)
+{
+    const int run = GetParam();
+    const ClashAnswer answer = static_cast<ClashAnswer>(run % 3);
+    const std::wstring out = DataFolder() + L"clash\\out-" + std::to_wstring(run);
+    Kestrix kestrix(ExtractArguments(L"clash\\clash.zip", out));
+    ASSERT_TRUE(kestrix.Started());
+
+    HWND conflict = kestrix.WaitForWindow([](HWND window) { return IsDialogWith(window, IDC_KX_ACTION_RENAME); });
+    ASSERT_NE(conflict, nullptr) << "no conflict question";
+    if (run < 3)
+        Screenshot(L"clash-question-" + std::to_wstring(run), conflict);
+    const int choice = answer == kAnswerSkip     ? IDC_KX_ACTION_SKIP
+                       : answer == kAnswerRename ? IDC_KX_ACTION_RENAME
+                                                 : IDC_KX_ACTION_OVERWRITE;
+    for (int button : {IDC_KX_ACTION_SKIP, IDC_KX_ACTION_OVERWRITE, IDC_KX_ACTION_RENAME})
+        ::SendMessageW(::GetDlgItem(conflict, button), BM_SETCHECK, button == choice ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::SendMessageW(::GetDlgItem(conflict, IDC_KX_APPLY_TO_ALL), BM_SETCHECK, BST_CHECKED, 0);
+    ::PostMessageW(conflict, WM_COMMAND, IDOK, 0);
+    WaitUntilGone(conflict);
+
+    HWND result = WaitForResultPage(kestrix);
+    ASSERT_NE(result, nullptr) << "no result page";
+    if (run < 3)
+        Screenshot(L"clash-result-" + std::to_wstring(run), result);
+    const std::wstring texts = AllTexts(result);
+    const wchar_t* summary = answer == kAnswerSkip ? L"Total 52 (26 success / 26 failed)"
+                                                   : L"Total 52 (52 success / 0 failed)";
+    EXPECT_NE(texts.find(summary), std::wstring::npos) << texts;
+    CloseResultPage(kestrix, result, answer == kAnswerSkip ? 1 : 0);
+
+    std::vector<std::pair<std::wstring, std::string>> files;
+    CollectFiles(out, files);
+    EXPECT_EQ(files.size(), answer == kAnswerRename ? 52u : 26u);
+    const std::string listing = ReadWholeFile(DataFolder() + L"clash\\pairs.txt");
+    std::size_t start = 0;
+    int pairs = 0;
+    while (start < listing.size()) {
+        const std::size_t end = listing.find('\n', start);
+        const std::string line = listing.substr(start, end - start);
+        start = end == std::string::npos ? listing.size() : end + 1;
+        const std::size_t bar = line.find('|');
+        ASSERT_NE(bar, std::string::npos);
+        const std::wstring first(line.begin(), line.begin() + std::ptrdiff_t(bar));
+        const std::wstring second(line.begin() + std::ptrdiff_t(bar) + 1, line.end());
+        SCOPED_TRACE(std::string(line));
+        ++pairs;
+        const std::string firstBytes = ClashContent(first);
+        const std::string secondBytes = ClashContent(second);
+        std::vector<std::pair<std::wstring, std::string>> mine;
+        for (const auto& file : files) {
+            if (file.second == firstBytes || file.second == secondBytes)
+                mine.push_back(file);
+        }
+        bool atTheName = false;
+        for (const auto& file : mine)
+            atTheName = atTheName || WindowsKey(file.first) == WindowsKey(first);
+        EXPECT_TRUE(atTheName) << "no file at the pair's name";
+        if (answer == kAnswerRename) {
+            ASSERT_EQ(mine.size(), 2u);
+            EXPECT_NE(mine[0].second, mine[1].second) << "one entry written twice";
+        } else {
+            EXPECT_EQ(mine.size(), 1u);
+        }
+    }
+    EXPECT_EQ(pairs, 26);
+    MektoTest::RemoveTree(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwentyRuns, KestrixNameClashTest, testing::Range(0, 20));
+
+// Damaged archives: a ZIP cut inside an entry's data, one cut inside its
+// directory, a TAR with four bytes inserted inside an entry's data. Each job
+// ends with a failure row and no offer to delete the archive.
+class KestrixDamagedArchiveTest : public testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(KestrixDamagedArchiveTest, FailsWithTheDamageAndOffersNoDelete)
+{
+    const std::wstring archive = GetParam();
+    const std::wstring out = DataFolder() + L"damaged\\out-" + archive;
+    Kestrix kestrix(ExtractArguments(L"damaged\\" + archive, out));
+    HWND result = WaitForResultPage(kestrix);
+    ASSERT_NE(result, nullptr) << "no result page";
+    Screenshot(L"damaged-" + archive, result);
+    const std::wstring texts = AllTexts(result);
+    EXPECT_EQ(texts.find(L" / 0 failed)"), std::wstring::npos) << texts;
+    ExpectNoDeleteButton(result);
+    CloseResultPage(kestrix, result, 1);
+    MektoTest::RemoveTree(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, KestrixDamagedArchiveTest,
+                         testing::Values(L"cut-data.zip", L"cut-directory.zip", L"inserted.tar"));
+
+// xz streams: a single file, and tar archives inside (.tar.xz, .txz) through
+// the same two stages as a .tar.gz. The files equal what xz and tar -xJf give.
+class KestrixXzTest : public testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(KestrixXzTest, ExtractsWhatXzAndTarGive)
+{
+    const std::wstring archive = GetParam();
+    const std::wstring out = DataFolder() + L"xz\\out-" + archive;
+    Kestrix kestrix(ExtractArguments(L"xz\\" + archive, out));
+    HWND result = WaitForResultPage(kestrix);
+    ASSERT_NE(result, nullptr) << "no result page";
+    const std::wstring texts = AllTexts(result);
+    EXPECT_NE(texts.find(L" / 0 failed)"), std::wstring::npos) << texts;
+    CloseResultPage(kestrix, result, 0);
+
+    std::vector<std::pair<std::wstring, std::string>> got;
+    std::vector<std::pair<std::wstring, std::string>> expected;
+    CollectFiles(out, got);
+    CollectFiles(DataFolder() + L"xz\\expect\\" + archive, expected);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(got == expected) << got.size() << " files extracted, " << expected.size() << " expected";
+    MektoTest::RemoveTree(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, KestrixXzTest, testing::Values(L"single.txt.xz", L"tree.tar.xz", L"tree.txz"));

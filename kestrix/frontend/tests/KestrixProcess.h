@@ -1,15 +1,38 @@
 #pragma once
 // Kestrix.exe started in a process of its own and read from outside through
-// Win32, as a user sees it: its top-level windows, their texts, and a picture
-// of the screen at a moment the test names.
+// Win32, as a user sees it: its top-level windows (their texts and pictures
+// come from the shared window test support).
+
+#include "platform/tests/Screenshot.h"
+#include "platform/tests/WindowTexts.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace KestrixTest {
+
+// Every file below a folder, as relative paths, sorted.
+inline void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListFiles(folder + L"\\" + name, prefix + name + L"\\", out);
+        else
+            out.push_back(prefix + name);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    std::sort(out.begin(), out.end());
+}
 
 // The folder of the running test program, with its trailing backslash.
 inline std::wstring ProgramFolder()
@@ -26,41 +49,6 @@ inline std::wstring FixtureFolder(const wchar_t* name)
     wchar_t full[MAX_PATH] {};
     ::GetFullPathNameW((ProgramFolder() + L"..\\test-data\\" + name + L"\\").c_str(), MAX_PATH, full, nullptr);
     return full;
-}
-
-inline std::wstring WindowText(HWND window)
-{
-    wchar_t text[1024] {};
-    ::GetWindowTextW(window, text, 1024);
-    return text;
-}
-
-inline BOOL CALLBACK AppendChildText(HWND child, LPARAM parameter)
-{
-    *reinterpret_cast<std::wstring*>(parameter) += WindowText(child) + L"\n";
-    return TRUE;
-}
-
-// The window's text and every descendant's, one per line.
-inline std::wstring AllTexts(HWND window)
-{
-    std::wstring texts = WindowText(window) + L"\n";
-    ::EnumChildWindows(window, &AppendChildText, reinterpret_cast<LPARAM>(&texts));
-    return texts;
-}
-
-// A window of the dialog class (message boxes are of it too).
-inline bool IsDialog(HWND window)
-{
-    wchar_t type[64] {};
-    ::GetClassNameW(window, type, 64);
-    return std::wstring(type) == L"#32770";
-}
-
-// A dialog with a control of the id.
-inline bool IsDialogWith(HWND window, int id)
-{
-    return IsDialog(window) && ::GetDlgItem(window, id) != nullptr;
 }
 
 struct WindowSearch {
@@ -82,98 +70,19 @@ inline BOOL CALLBACK AcceptProcessWindow(HWND window, LPARAM parameter)
     return FALSE;
 }
 
-// Waits (about 30 s at most) for the window to be destroyed.
-inline void WaitUntilGone(HWND window)
-{
-    for (int attempt = 0; attempt < 1500 && ::IsWindow(window); ++attempt)
-        ::Sleep(20);
-}
-
-// A picture of the screen into `folder` (PNG by the host's ImageMagick under
-// Wine, else a 32-bit BMP), once the window (when given) has painted: its
-// thread answering a message means it is back in its loop.
-inline void Screenshot(const std::wstring& folder, const std::wstring& name, HWND window = nullptr)
-{
-    if (window) {
-        DWORD_PTR ignored = 0;
-        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
-        ::Sleep(300);
-        ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
-    }
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    // Under Wine the host's ImageMagick sees the X screen with its text; the
-    // screen DC below does not hold what X drew.
-    const std::wstring png = folder + L"\\" + name + L".png";
-    if (png.rfind(L"Z:\\", 0) == 0 && ::GetFileAttributesW(L"Z:\\usr\\bin\\import") != INVALID_FILE_ATTRIBUTES) {
-        std::wstring unixPath = png.substr(2);
-        for (wchar_t& c : unixPath)
-            if (c == L'\\')
-                c = L'/';
-        std::wstring command = L"Z:\\usr\\bin\\import -window root \"" + unixPath + L"\"";
-        STARTUPINFOW startup {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process {};
-        if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &process)) {
-            ::WaitForSingleObject(process.hProcess, 20000);
-            ::CloseHandle(process.hThread);
-            ::CloseHandle(process.hProcess);
-            // Wine may report a host program ended before its file is there.
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                if (::GetFileAttributesW(png.c_str()) != INVALID_FILE_ATTRIBUTES)
-                    return;
-                ::Sleep(50);
-            }
-        }
-    }
-    HDC screen = ::GetDC(nullptr);
-    const int width = ::GetDeviceCaps(screen, HORZRES);
-    const int height = ::GetDeviceCaps(screen, VERTRES);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    ::SelectObject(memory, old);
-    BITMAPINFOHEADER info {};
-    info.biSize = sizeof(info);
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 32;
-    info.biCompression = BI_RGB;
-    std::vector<BYTE> pixels(static_cast<size_t>(width) * height * 4);
-    ::GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-    BITMAPFILEHEADER file {};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = static_cast<DWORD>(file.bfOffBits + pixels.size());
-    HANDLE out = ::CreateFileW((folder + L"\\" + name + L".bmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                               nullptr);
-    if (out != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        ::WriteFile(out, &file, sizeof(file), &written, nullptr);
-        ::WriteFile(out, &info, sizeof(info), &written, nullptr);
-        ::WriteFile(out, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
-        ::CloseHandle(out);
-    }
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-}
-
 // Kestrix.exe in a process of its own, ended when the test is done with it.
 class Kestrix {
 public:
-    // Starts <folder>\Kestrix.exe with the arguments; `output`, when given,
-    // becomes its standard output (an inheritable handle).
+    // Starts <folder>\<program> (Kestrix.exe unless another is named) with the
+    // arguments; `output`, when given, becomes its standard output (an
+    // inheritable handle).
     explicit Kestrix(const std::wstring& arguments, const std::wstring& folder = ProgramFolder(),
-                     HANDLE output = nullptr)
+                     const std::wstring& program = L"Kestrix.exe", HANDLE output = nullptr)
     {
-        // Xvfb runs no window manager: Kestrix's windows are not handed to one.
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kestrix.exe\\X11 Driver", L"Managed",
-                          REG_SZ, L"N", 2 * sizeof(wchar_t));
-        std::wstring command = L"\"" + folder + L"Kestrix.exe\" " + arguments;
+        // Xvfb runs no window manager: the program's windows are not handed to one.
+        const std::wstring defaults = L"Software\\Wine\\AppDefaults\\" + program + L"\\X11 Driver";
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, defaults.c_str(), L"Managed", REG_SZ, L"N", 2 * sizeof(wchar_t));
+        std::wstring command = L"\"" + folder + program + L"\" " + arguments;
         STARTUPINFOW startup {};
         startup.cb = sizeof(startup);
         if (output) {
@@ -183,13 +92,17 @@ public:
         started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, output != nullptr, 0, nullptr, nullptr,
                                     &startup, &process_) != FALSE;
     }
+    // Takes over a Kestrix.exe that another part of the program started (its
+    // process handle needs SYNCHRONIZE, query and terminate rights).
+    explicit Kestrix(const PROCESS_INFORMATION& started) : process_(started), started_(started.hProcess != nullptr) {}
     ~Kestrix()
     {
         if (!started_)
             return;
         if (::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0)
             ::TerminateProcess(process_.hProcess, 99);
-        ::CloseHandle(process_.hThread);
+        if (process_.hThread)
+            ::CloseHandle(process_.hThread);
         ::CloseHandle(process_.hProcess);
     }
     Kestrix(const Kestrix&) = delete;

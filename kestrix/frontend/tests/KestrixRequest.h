@@ -56,7 +56,7 @@ inline void AnswerConflictWithFreeName(HWND conflict)
     ::SendMessageW(::GetDlgItem(conflict, 10037), BM_SETCHECK, BST_UNCHECKED, 0);
     ::SendMessageW(::GetDlgItem(conflict, 10038), BM_SETCHECK, BST_CHECKED, 0);
     ::PostMessageW(conflict, WM_COMMAND, IDOK, 0);
-    WaitUntilGone(conflict);
+    MektoTest::WaitUntilGone(conflict);
 }
 
 // The finished request's section is gone and its destination remembered.

@@ -19,13 +19,13 @@
 
 namespace {
 
-using KestrixTest::AllTexts;
-using KestrixTest::IsDialog;
-using KestrixTest::IsDialogWith;
+using MektoTest::AllTexts;
+using MektoTest::IsDialog;
+using MektoTest::IsDialogWith;
 using KestrixTest::Kestrix;
 using KestrixTest::ProgramFolder;
-using KestrixTest::WaitUntilGone;
-using KestrixTest::WindowText;
+using MektoTest::WaitUntilGone;
+using MektoTest::WindowText;
 
 std::wstring DataFolder()
 {
@@ -59,7 +59,7 @@ bool IsFile(const std::wstring& path)
 // window (when given) has painted.
 void Screenshot(const std::wstring& name, HWND window = nullptr)
 {
-    KestrixTest::Screenshot(DataFolder() + L"shots", name, window);
+    MektoTest::Screenshot(DataFolder() + L"shots", name, window);
 }
 
 // A registry value set for one test and removed again.
@@ -362,7 +362,8 @@ TEST(KestrixStoppingTest, CancellingThePasswordPromptEndsThatArchiveAndTheNextRu
     // Not every archive was extracted: no offer to delete them.
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(result, 10054)));
     CloseFinishedWindow(result);
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    // An archive was left unextracted: a script that started the job can tell.
+    EXPECT_EQ(kestrix.WaitForExit(), 1);
 }
 
 TEST(KestrixStoppingTest, CancelThenYesEndsTheJobCancelled)
@@ -396,7 +397,8 @@ TEST(KestrixStoppingTest, CancelThenYesEndsTheJobCancelled)
     // Paused time (the questions) never makes the elapsed time run backwards.
     EXPECT_EQ(AllTexts(result).find(L"[00:"), AllTexts(result).find(L"[")) << AllTexts(result);
     CloseFinishedWindow(result);
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    // The exit code says the user stopped the job.
+    EXPECT_EQ(kestrix.WaitForExit(), 2);
 }
 
 // Without --extract the browse window opens and no job starts.

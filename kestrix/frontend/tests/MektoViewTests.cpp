@@ -5,7 +5,8 @@
 
 #include "kestrix/frontend/MektoView.h"
 
-#include "DialogTestSetup.h"
+#include "platform/tests/DesktopDpi.h"
+#include "platform/tests/DialogTestSetup.h"
 #include "kestrix/frontend/ApplicationText.h"
 #include "kestrix/frontend/ServiceLibraries.h"
 #include "platform/tests/ScratchFolder.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-using namespace KestrixTest;
+using namespace MektoTest;
 
 CDialogTestApp theApp;
 DialogEnvironment environment;
@@ -676,31 +677,6 @@ TEST(MektoViewDpiChild, TheBannerWindowScales)
     // Tells the parent that the measuring ran (a skipped run ends with 0 too).
     ::CloseHandle(::CreateFileW(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
-
-class DesktopDpi {
-public:
-    explicit DesktopDpi(DWORD dpi)
-    {
-        DWORD size = sizeof(previous_);
-        had_ = ::RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &previous_, &size)
-            == ERROR_SUCCESS;
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof(dpi));
-    }
-    ~DesktopDpi()
-    {
-        if (had_)
-            ::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &previous_, sizeof(previous_));
-        else
-            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
-    }
-    DesktopDpi(const DesktopDpi&) = delete;
-    DesktopDpi& operator=(const DesktopDpi&) = delete;
-
-private:
-    static constexpr wchar_t kKey[] = L"Control Panel\\Desktop";
-    DWORD previous_ = 96;
-    bool had_ = false;
-};
 
 TEST(MektoViewDpi, At144DotsPerInchTheBannerWindowMeasures1095By657)
 {

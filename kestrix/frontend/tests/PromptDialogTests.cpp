@@ -4,8 +4,8 @@
 
 #include "kestrix/frontend/PromptDialogs.h"
 
-#include "DialogDriver.h"
-#include "DialogTestSetup.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/DialogTestSetup.h"
 #include "ScratchProductKey.h"
 #include "kestrix/frontend/ApplicationText.h"
 #include "kestrix/frontend/KestrixStringIds.h"
@@ -24,6 +24,7 @@
 namespace {
 
 using namespace KestrixTest;
+using namespace MektoTest;
 
 CDialogTestApp theApp;
 DialogEnvironment environment;

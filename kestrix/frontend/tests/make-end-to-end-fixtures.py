@@ -40,8 +40,90 @@ def make(folder):
             for _ in range(SIZE // len(chunk)):
                 member.write(chunk)
     make_request(os.path.join(folder, "request"))
+    make_clashes(os.path.join(folder, "clash"))
+    make_damaged(os.path.join(folder, "damaged"))
+    make_xz(os.path.join(folder, "xz"))
     make_results(os.path.join(folder, "results"))
     make_split(os.path.join(folder, "split"))
+
+
+# Names that differ only in letter case, or by a trailing dot or blank: each
+# pair is one file to Windows. Entries are large enough that several workers
+# write them at the same time.
+CLASH_PAIRS = ([("Clash%02d.txt" % i, "clash%02d.txt" % i) for i in range(20)] +
+               [("dot%d" % i, "dot%d." % i) for i in range(3)] + [("blank%d" % i, "blank%d " % i) for i in range(3)])
+
+
+def clash_content(name):
+    return (("entry %r\n" % name) * 4000).encode()
+
+
+def make_clashes(folder):
+    os.makedirs(folder)
+    with zipfile.ZipFile(os.path.join(folder, "clash.zip"), "w", zipfile.ZIP_DEFLATED) as archive:
+        for pair in CLASH_PAIRS:
+            for name in pair:
+                archive.writestr(zipfile.ZipInfo(name, (2021, 5, 6, 7, 8, 10)), clash_content(name))
+    # What the driven test compares: one line per pair, the two contents'
+    # names, so that the Wine side needs no copy of the rule.
+    with open(os.path.join(folder, "pairs.txt"), "w", encoding="utf-8") as listing:
+        for first, second in CLASH_PAIRS:
+            listing.write("%s|%s\n" % (first, second))
+
+
+def make_damaged(folder):
+    """A ZIP cut inside an entry's data, one cut inside its directory, and a
+    TAR with four bytes inserted inside an entry's data."""
+    os.makedirs(folder)
+    source = os.path.join(folder, "whole.zip")
+    with zipfile.ZipFile(source, "w", zipfile.ZIP_DEFLATED) as archive:
+        for index in range(4):
+            archive.writestr(zipfile.ZipInfo("part%d.bin" % index, (2021, 5, 6, 7, 8, 10)),
+                             os.urandom(20000) if index == 2 else (b"part %d\n" % index) * 500)
+    with open(source, "rb") as f:
+        data = f.read()
+    directory = data.find(b"PK\x01\x02")
+    third = data.find(b"PK\x03\x04", data.find(b"part2.bin") + 9)
+    with open(os.path.join(folder, "cut-data.zip"), "wb") as f:
+        f.write(data[:third - 5000])
+    with open(os.path.join(folder, "cut-directory.zip"), "wb") as f:
+        f.write(data[:directory + 60])
+    os.remove(source)
+    tar_source = os.path.join(folder, "tarsrc")
+    write(os.path.join(tar_source, "first.txt"), "first\n" * 300)
+    write(os.path.join(tar_source, "second.txt"), "second\n" * 300)
+    write(os.path.join(tar_source, "third.txt"), "third\n" * 300)
+    tar = os.path.join(folder, "whole.tar")
+    subprocess.run(["tar", "cf", tar, "first.txt", "second.txt", "third.txt"], cwd=tar_source, check=True)
+    with open(tar, "rb") as f:
+        data = f.read()
+    with open(os.path.join(folder, "inserted.tar"), "wb") as f:
+        f.write(data[:1000] + b"\x00\x01\x02\x03" + data[1000:])
+    os.remove(tar)
+    shutil.rmtree(tar_source)
+
+
+def make_xz(folder):
+    """An .xz of one file by Debian's xz, a .tar.xz and a .txz by tar -J, and
+    the trees xz and tar -xJf give (expect/<archive>)."""
+    source = os.path.join(folder, "src")
+    write(os.path.join(source, "tree", "alpha.txt"), "alpha\n" * 50)
+    write(os.path.join(source, "tree", "deep", "beta.txt"), "beta\n" * 700)
+    write(os.path.join(source, "single.txt"), "one stream\n" * 30)
+    subprocess.run(["tar", "cJf", os.path.join(folder, "tree.tar.xz"), "tree"], cwd=source, check=True)
+    shutil.copy(os.path.join(folder, "tree.tar.xz"), os.path.join(folder, "tree.txz"))
+    subprocess.run(["xz", "-k", "single.txt"], cwd=source, check=True)
+    shutil.move(os.path.join(source, "single.txt.xz"), os.path.join(folder, "single.txt.xz"))
+    for name in ("tree.tar.xz", "tree.txz"):
+        expect = os.path.join(folder, "expect", name)
+        os.makedirs(expect)
+        subprocess.run(["tar", "xJf", os.path.join(folder, name), "-C", expect], check=True)
+    expect = os.path.join(folder, "expect", "single.txt.xz")
+    os.makedirs(expect)
+    with open(os.path.join(expect, "single.txt"), "wb") as f:
+        f.write(subprocess.run(["xz", "-dc", os.path.join(folder, "single.txt.xz")], check=True,
+                               stdout=subprocess.PIPE).stdout)
+    shutil.rmtree(source)
 
 
 def write(path, text):

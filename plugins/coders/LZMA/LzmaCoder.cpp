@@ -82,9 +82,15 @@ ResultWord LzmaCoder::StartCompress(int level, const CoderBufferBlock& announced
     props.writeEndMark = 1;
     props.numThreads = 1;
     SRes code = LzmaEnc_SetProps(encoder_, &props);
+    const std::uint32_t prefix = static_cast<std::uint32_t>(
+        compressOption_.IsEmpty() ? 0 : compressOption_.GetParam(Common::Helper::CompressOption::kParam1));
+    const std::uint32_t prefixSize = prefix ? kPrefixSize : 0;
+    for (std::uint32_t i = 0; i < prefixSize; ++i)
+        properties_[i] = static_cast<std::uint8_t>(prefix >> (8 * i));
+    headLength_ = prefixSize + kPropertiesSize;
     SizeT written = kPropertiesSize;
     if (code == SZ_OK)
-        code = LzmaEnc_WriteProperties(encoder_, properties_, &written);
+        code = LzmaEnc_WriteProperties(encoder_, properties_ + prefixSize, &written);
     if (code != SZ_OK) {
         EndCompress();
         return FromSdk(code);
@@ -92,7 +98,7 @@ ResultWord LzmaCoder::StartCompress(int level, const CoderBufferBlock& announced
 
     inStream_ = InStream{{&LzmaCoder::ReadInput}, this};
     outStream_ = OutStream{{&LzmaCoder::WriteOutput}, this};
-    propertiesLeft_ = kPropertiesSize;
+    propertiesLeft_ = headLength_;
     spillFill_ = spillRead_ = 0;
     finishing_ = spillOverflow_ = false;
     encodeResult_ = SZ_OK;
@@ -158,7 +164,7 @@ size_t LzmaCoder::WriteOutput(void* stream, const void* data, size_t size)
 void LzmaCoder::Deliver(std::uint8_t*& out, std::size_t& outLeft)
 {
     const std::size_t header = std::min<std::size_t>(propertiesLeft_, outLeft);
-    std::memcpy(out, properties_ + (kPropertiesSize - propertiesLeft_), header);
+    std::memcpy(out, properties_ + (headLength_ - propertiesLeft_), header);
     out += header;
     outLeft -= header;
     propertiesLeft_ -= static_cast<std::uint32_t>(header);
@@ -215,6 +221,9 @@ ResultWord LzmaCoder::StartUncompress(const CoderBufferBlock&)
     EndUncompress();
     LzmaDec_Construct(&decoder_);
     headerFill_ = 0;
+    prefixLeft_ = !decompressOption_.IsEmpty() && decompressOption_.GetParam(Common::Helper::CompressOption::kParam1)
+                      ? kPrefixSize
+                      : 0;
     decoded_ = 0;
     decoding_ = true;
     return Result::Success;
@@ -249,6 +258,14 @@ ResultWord LzmaCoder::StepUncompress(std::uint8_t*& out, std::size_t& outLeft, S
 {
     if (!decoding_)
         return Result::NotInitialised;
+    if (prefixLeft_) {
+        const std::uint32_t skipped = std::min(prefixLeft_, left_);
+        next_ += skipped;
+        left_ -= skipped;
+        prefixLeft_ -= skipped;
+        if (prefixLeft_)
+            return Result::Success;
+    }
     if (!decoderAllocated_) {
         const std::uint32_t count = std::min(kPropertiesSize - headerFill_, left_);
         std::memcpy(header_ + headerFill_, next_, count);

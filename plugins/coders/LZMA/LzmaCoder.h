@@ -11,6 +11,11 @@
 // end-marker flag; a .lzma ("alone") file carries an 8-byte size between the
 // properties and the data.
 //
+// Coder parameter 1 (compress option id 1), when not 0, is a format's 4-byte
+// prefix (little-endian) that belongs inside the coder's stream: under
+// encryption the cipher covers it, so only the coder can write it in front of
+// the properties and step over it again. Decoding takes any 4 bytes there.
+//
 // The SDK's encoder pulls its input through a read callback, while the coder
 // contract pushes input blocks. The encoder therefore runs on a fiber of its
 // own: when its callback finds the current block used up it switches back to
@@ -33,6 +38,7 @@ class LzmaCoder final : public StreamCoder {
 public:
     static constexpr std::uint32_t kBufferSize = 1024 * 1024;
     static constexpr std::uint32_t kPropertiesSize = LZMA_PROPS_SIZE;
+    static constexpr std::uint32_t kPrefixSize = 4;
 
     LzmaCoder() = default;
     ~LzmaCoder() override;
@@ -73,7 +79,9 @@ private:
     WorkerFiber encoderFiber_;
     InStream inStream_{};
     OutStream outStream_{};
-    std::uint8_t properties_[kPropertiesSize] = {};
+    // The stream's head: the format's prefix when one was asked for, then the properties.
+    std::uint8_t properties_[kPrefixSize + kPropertiesSize] = {};
+    std::uint32_t headLength_ = kPropertiesSize;
     std::uint32_t propertiesLeft_ = 0;
     // Output the encoder wrote beyond the room of the current buffer call.
     std::unique_ptr<std::uint8_t[]> spill_;
@@ -90,6 +98,7 @@ private:
     bool decoding_ = false;
     std::uint8_t header_[kPropertiesSize] = {};
     std::uint32_t headerFill_ = 0;
+    std::uint32_t prefixLeft_ = 0;
     std::uint64_t decoded_ = 0;
 };
 

@@ -55,6 +55,8 @@ public:
     ~LoadedCoder() { collection_.Clear(); }
 
     Base::ResultWord LoadAnswer() const { return loadAnswer_; }
+    // Coder parameter 1 of the runs that follow, in both directions.
+    void SetParam1(std::int32_t value) { param1_ = value; }
     Common::Coder::Collection& Collection() { return collection_; }
 
     // A fresh instance for one stream, as a converter gets it.
@@ -98,6 +100,8 @@ private:
         option.Create();
         if (compressing)
             option.SetParam(Common::Helper::CompressOption::kParam2, level);
+        if (param1_ != 0)
+            option.SetParam(Common::Helper::CompressOption::kParam1, param1_);
         result.answer = compressing ? linker.InitCompress(instance, option.GetRaw(), &sizes)
                                     : linker.InitUncompress(instance, option.GetRaw(), &sizes);
         if (!Base::IsSuccess(result.answer))
@@ -157,6 +161,7 @@ private:
         }
     }
 
+    std::int32_t param1_ = 0;
     std::wstring name_;
     Base::ResultWord loadAnswer_ = 0;
     Common::Coder::Collection collection_;

@@ -32,7 +32,11 @@ constexpr std::uint32_t kBlockFactsId = 2;
 constexpr std::size_t kBlockFactsSize = 2;
 
 // An LZMA block's first 4 bytes, in front of the properties; readers skip them.
+// Under encryption they lie inside the cipher, where the LZMA coder writes
+// them and steps over them itself when it is given them as its parameter 1.
 constexpr std::uint8_t kLzmaPrefix[kLzmaPrefixLength] = {'M', 'K', 'L', 'Z'};
+constexpr std::int32_t kLzmaPrefixWord =
+    kLzmaPrefix[0] | (kLzmaPrefix[1] << 8) | (kLzmaPrefix[2] << 16) | (kLzmaPrefix[3] << 24);
 
 constexpr std::size_t kWindowSize = 0x10000;
 constexpr std::uint32_t kMaxVolumes = 0xFFFF;
@@ -245,7 +249,8 @@ void DescribeFormat(FormatInfo& info)
     Plugins::Formats::BeginFormatInfo(info, L"kob", L"KOB", L"kob;");
     info.SetInt(FormatInfo::kMaxCommentLength, static_cast<std::int32_t>(kMaxTextLength));
     info.SetUInt(FormatInfo::kCapabilities,
-                 FormatInfo::kCanCreate | FormatInfo::kCanSplit | FormatInfo::kCanEncrypt | FormatInfo::kCanAdd |
+                 FormatInfo::kCanCreate | FormatInfo::kCanSplit | FormatInfo::kCanSolid | FormatInfo::kCanEncrypt |
+                     FormatInfo::kCanAdd |
                      FormatInfo::kCanDelete | FormatInfo::kCanRename | FormatInfo::kHasEntryComments |
                      FormatInfo::kHasArchiveComment | FormatInfo::kUnicodeNames);
     // The first volume is name.kob, the next ones name.k01, name.k02 and on;
@@ -305,6 +310,27 @@ ResultWord KobArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
                              (GetCurrentProcessId() << 16) ^ static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this));
         seed = seed * 2654435761u;
         headerIdBase_ = (seed & 0x7FFF0000u) | 0x10000u;
+        solid_ = archive_.IsSolid() != 0;
+        if (solid_) {
+            // The engine's solid road neither splits nor encrypts.
+            const std::uint8_t method = MethodNumber(archive_.GetSolidMethod());
+            if (Splitting() || method == 0xFF)
+                return kUnsupported;
+            // An LZMA stream's prefix is written here, outside the coder.
+            if (method == kMethodLzma)
+                archive_.SetSolidParam1(0);
+            plan_.clear();
+            solidBlock_ = 0;
+            nextRecord_ = 0;
+            bool anyData = false;
+            Common::Helper::FileInfoList list = archive_.GetFileList();
+            for (std::uint32_t index = 0; index < list.GetCount(); ++index)
+                anyData = anyData || HasData(list.GetAt(index));
+            const std::uint32_t count = list.GetCount();
+            archive_.SetString(ArchiveInfo::kStepScript,
+                               !count ? kWriteEmptyScript : anyData ? kWriteSolidScript : kWriteSolidNoDataScript);
+            return WriteVolumeHeader(0, false);
+        }
         const ResultWord planned = PrepareBlocks();
         if (!Base::IsSuccess(planned))
             return planned;
@@ -372,6 +398,8 @@ ResultWord KobArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
     CloseAsideHandles();
     window_.clear();
     window_.shrink_to_fit();
+    if (Base::IsSuccess(result) && solid_)
+        DescribeSolidStream();
     return result;
 }
 
@@ -383,6 +411,7 @@ ResultWord KobArchive::Close()
     entries_.clear();
     nextEntry_ = 0;
     solid_ = false;
+    streamSolid_ = false;
     pending_.clear();
     return 1;
 }
@@ -650,6 +679,7 @@ ResultWord KobArchive::ScanRecords(std::uint64_t position)
                 return kDamaged;
             ParsedBlock block;
             block.method = buffer[0];
+            block.hint = buffer[1];
             block.originalSize = GetU32(buffer + 2);
             block.packedSize = GetU32(buffer + 6);
             block.crc = GetU32(buffer + 10);
@@ -660,6 +690,54 @@ ResultWord KobArchive::ScanRecords(std::uint64_t position)
             parsed.blocks.push_back(block);
         }
         entries_.push_back(std::move(parsed));
+    }
+}
+
+// The engine decodes a solid archive as one stream through the archive's
+// block list: every block in record order, each after the first going on
+// with the coder of the one before it.
+void KobArchive::DescribeSolidStream()
+{
+    // Only blocks that go on one another's streams need the solid road; an
+    // archive that is solid by its flag alone reads entry by entry. The
+    // engine's solid road has one method for all blocks.
+    std::uint8_t method = kMethodStore;
+    bool methodKnown = false;
+    bool continued = false;
+    for (const ParsedEntry& parsed : entries_) {
+        for (const ParsedBlock& parsedBlock : parsed.blocks) {
+            if (methodKnown && parsedBlock.method != method)
+                return;
+            method = parsedBlock.method;
+            methodKnown = true;
+            continued = continued || parsedBlock.hint == kHintContinuesStream;
+        }
+    }
+    if (!continued)
+        return;
+    streamSolid_ = true;
+    const wchar_t* name = MethodName(method);
+    archive_.SetSolid(1);
+    archive_.SetSolidMethod(name ? name : L"Unknown");
+    archive_.SetSolidBufferMode(method == kMethodStore ? 0 : 1);
+    BlockInfoList blocks = archive_.GetBlockList();
+    blocks.Clear();
+    for (const ParsedEntry& parsed : entries_) {
+        for (const ParsedBlock& parsedBlock : parsed.blocks) {
+            const bool first = blocks.GetCount() == 0 || parsedBlock.hint != kHintContinuesStream;
+            const std::uint32_t framing =
+                first && method == kMethodLzma && parsedBlock.packedSize >= kLzmaPrefixLength ? kLzmaPrefixLength : 0;
+            const Place place = PlaceOf(parsedBlock.dataStart + framing);
+            BlockInfo block;
+            block.Create();
+            block.SetPackedSize(static_cast<std::int64_t>(parsedBlock.packedSize - framing));
+            block.SetOriginalSize(static_cast<std::int64_t>(parsedBlock.originalSize));
+            block.SetDataPosition(static_cast<std::int64_t>(place.offset));
+            block.SetVolume(static_cast<std::int32_t>(place.item));
+            block.SetChecksum(parsedBlock.crc);
+            block.SetContinuesStream(!first);
+            blocks.Add(block);
+        }
     }
 }
 
@@ -704,16 +782,20 @@ ResultWord KobArchive::AddEntryRecord(const ParsedEntry& parsed, std::uint32_t i
     const std::uint8_t firstMethod = parsed.blocks.empty() ? std::uint8_t(kMethodStore) : parsed.blocks.front().method;
     const wchar_t* methodName = MethodName(firstMethod);
     entry.SetMethodName(methodName ? methodName : L"Unknown");
+    if (firstMethod == kMethodLzma && cryptType != 0)
+        entry.SetCoderParam1(kLzmaPrefixWord);
     entry.SetBufferMode(firstMethod == kMethodStore ? 0 : 1);
 
     BlockInfoList blocks = entry.GetBlockList();
     for (const ParsedBlock& parsedBlock : parsed.blocks) {
         // An LZMA block's prefix is the format's: the coder sees the stream
         // from the properties on. Under encryption it lies inside the cipher.
-        const std::uint32_t framing =
-            parsedBlock.method == kMethodLzma && cryptType == 0 && parsedBlock.packedSize >= kLzmaPrefixLength
-                ? kLzmaPrefixLength
-                : 0;
+        // In a solid archive an entry's own blocks give its sizes and CRC-32;
+        // the data are read through the archive's block list.
+        const std::uint32_t framing = parsedBlock.method == kMethodLzma && cryptType == 0 && !streamSolid_ &&
+                                              parsedBlock.packedSize >= kLzmaPrefixLength
+                                          ? kLzmaPrefixLength
+                                          : 0;
         const Place place = PlaceOf(parsedBlock.dataStart + framing);
         BlockInfo block;
         block.Create();
@@ -795,10 +877,17 @@ ResultWord KobArchive::PrepareBlocks()
         const std::int32_t cryptType = entry.GetCryptType();
         if (cryptType != 0 && EncryptionOf(cryptType) == 0xFF)
             return kUnsupported;
-        // The 4 bytes in front of an LZMA stream would lie inside the cipher,
-        // where the engine's coder cannot step over them.
-        if (newData && method == kMethodLzma && cryptType != 0)
-            return kUnsupported;
+        const std::uint32_t marks = entry.GetMarks();
+        const bool recoded = !(marks & FileInfo::kMarkUpdate) && (marks & FileInfo::kMarkEncrypt);
+        if ((marks & (FileInfo::kMarkUpdate | FileInfo::kMarkEncrypt)) && method == kMethodLzma) {
+            // An entry coded again reads and writes through the one coder
+            // parameter: its prefix must lie on the same side of the cipher
+            // in the old data as in the new.
+            const bool prefixInside = cryptType != 0;
+            if (recoded && (entry.GetCoderParam1() != 0) != prefixInside)
+                return kUnsupported;
+            entry.SetCoderParam1(prefixInside ? kLzmaPrefixWord : 0);
+        }
         if (!newData)
             continue;
         // New data is planned in blocks of at most kBlockSize original bytes;
@@ -888,6 +977,11 @@ ResultWord KobArchive::WriteVolumeHeader(std::uint32_t volume, bool split)
         splitNextField_ = Place{*volumeItem_, position_ + writer.Size()};
         // The last volume's next id becomes 0 when the archive ends.
         writer.U32(id + 1);
+    }
+    if (solid_ && volume == 0) {
+        writer.U32(kSolidExtra);
+        writer.U8(0);
+        writer.U16(0);
     }
     writer.U32(kEndMarker);
     return WriteBytes(bytes.data(), bytes.size());
@@ -1052,6 +1146,12 @@ ResultWord KobArchive::FinishBlock(std::uint32_t index)
     if (block.IsEmpty())
         return 1;
     ++blockIndex_;
+    return CompleteBlockHeader(block);
+}
+
+// The packed size and CRC-32 of the block just written, into its header.
+ResultWord KobArchive::CompleteBlockHeader(const BlockInfo& block)
+{
     ResultWord result = LearnPosition();
     if (!Base::IsSuccess(result))
         return result;
@@ -1083,6 +1183,11 @@ ResultWord KobArchive::FinishEntry(std::uint32_t index)
 
 ResultWord KobArchive::WriteArchiveEnd()
 {
+    if (solid_) {
+        const ResultWord records = WriteRecordsBefore(archive_.GetFileList().GetCount());
+        if (!Base::IsSuccess(records))
+            return records;
+    }
     std::vector<std::uint8_t> bytes;
     Writer writer(bytes);
     std::string comment = ToUtf8(archive_.GetComment() ? archive_.GetComment() : L"");
@@ -1103,10 +1208,105 @@ ResultWord KobArchive::WriteArchiveEnd()
     return result;
 }
 
+// --- Solid writing ------------------------------------------------------------
+
+ResultWord KobArchive::PlanSolidBlocks()
+{
+    // After the pre-check: sources that could not be opened are left out.
+    plan_.clear();
+    BlockInfoList blocks = archive_.GetBlockList();
+    blocks.Clear();
+    Common::Helper::FileInfoList list = archive_.GetFileList();
+    for (std::uint32_t index = 0; index < list.GetCount(); ++index) {
+        const FileInfo entry = list.GetAt(index);
+        if (!HasData(entry) || archive_.IsSkipped(index))
+            continue;
+        const std::uint64_t total = static_cast<std::uint64_t>(entry.GetOriginalSize());
+        for (std::uint64_t done = 0; done < total; done += kBlockSize) {
+            BlockInfo block;
+            block.Create();
+            block.SetOriginalSize(static_cast<std::int64_t>(std::min<std::uint64_t>(kBlockSize, total - done)));
+            block.SetContinuesStream(!plan_.empty());
+            blocks.Add(block);
+            plan_.push_back(PlannedBlock{index, done == 0});
+        }
+    }
+    return 1;
+}
+
+ResultWord KobArchive::WriteRecordsBefore(std::uint32_t end)
+{
+    for (; nextRecord_ < end; ++nextRecord_) {
+        if (archive_.IsSkipped(nextRecord_))
+            continue;
+        const ResultWord written = WriteFileRecord(nextRecord_);
+        if (!Base::IsSuccess(written))
+            return written;
+    }
+    return 1;
+}
+
+ResultWord KobArchive::WriteSolidBlockHeader()
+{
+    if (solidBlock_ >= plan_.size())
+        return kUnsupported;
+    const PlannedBlock& planned = plan_[solidBlock_];
+    if (planned.first) {
+        const ResultWord records = WriteRecordsBefore(planned.entry + 1);
+        if (!Base::IsSuccess(records))
+            return records;
+    }
+    const std::uint8_t method = MethodNumber(archive_.GetSolidMethod());
+    if (method > kMethodLzma)
+        return kUnsupported;
+    const BlockInfo block = archive_.GetBlockList().GetAt(solidBlock_);
+    const bool continues = block.ContinuesStream();
+    const std::uint32_t prefix = method == kMethodLzma && !continues ? kLzmaPrefixLength : 0u;
+    std::vector<std::uint8_t> bytes;
+    Writer writer(bytes);
+    writer.U32(kBlockHeader);
+    writer.U8(method);
+    writer.U8(continues ? kHintContinuesStream : 0);
+    writer.U32(static_cast<std::uint32_t>(block.GetOriginalSize()));
+    writer.U32(0);
+    writer.U32(0);
+    writer.U32(kEndMarker);
+    if (prefix)
+        writer.Bytes(kLzmaPrefix, prefix);
+    block_.header = Place{*volumeItem_, position_};
+    block_.prefix = prefix;
+    const ResultWord result = WriteBytes(bytes.data(), bytes.size());
+    // The engine writes the block's data next, straight to the device.
+    return Base::IsSuccess(result) ? Flush() : result;
+}
+
+ResultWord KobArchive::FinishSolidBlock()
+{
+    const BlockInfo block = archive_.GetBlockList().GetAt(solidBlock_);
+    if (block.IsEmpty())
+        return kUnsupported;
+    ++solidBlock_;
+    return CompleteBlockHeader(block);
+}
+
 ResultWord KobArchive::WriteHeader(std::uint32_t step, std::uint32_t index)
 {
     if (!opened_ || reading_)
         return Base::Result::NotInitialised;
+    if (solid_) {
+        switch (step) {
+        case kStepSolidPlan:
+            return PlanSolidBlocks();
+        case kStepBlockHeader:
+            return WriteSolidBlockHeader();
+        case kStepBlockDone:
+            return FinishSolidBlock();
+        case kStepArchiveEnd:
+            return WriteArchiveEnd();
+        default:
+            return 1;
+        }
+    }
     if (step != kStepArchiveEnd && archive_.IsSkipped(index))
         return 1;
     switch (step) {

@@ -16,6 +16,14 @@
 //   the entry, as in the WinZip-AES scheme. Ten zero bytes mean "none" (other
 //   writers may leave them empty), and the entry is then not authenticated.
 // - ZIP traditional encryption keeps the entry's CRC-32 as its check value.
+// - A solid archive codes the data of all its entries as one coder stream of
+//   the archive's solid method. The records keep their order: each file
+//   record is followed by its own blocks (at most kBlockSize original bytes
+//   each, with their CRC-32), and a block's data are the bytes the coder gave
+//   while that block's original bytes went in, so the stream only decodes
+//   block after block, from the first on. An LZMA stream's prefix is in front
+//   of the first block's data alone. Solid archives are not split and not
+//   encrypted.
 
 #include "plugins/formats/NativeArchive.h"
 
@@ -33,6 +41,11 @@ using Plugins::Formats::kReadScript;
 // the end the archive comment and the end marker.
 inline constexpr const wchar_t* kWriteScript = L"[01(020003)04]05";
 inline constexpr const wchar_t* kWriteEmptyScript = L"05";
+// Solid: the engine's pre-check of the sources, the plan of the blocks over
+// the entries kept, then per block the file records up to its entry, its
+// header, the data and the header's completion; the records left at the end.
+inline constexpr const wchar_t* kWriteSolidScript = L"[06]07(020003)05";
+inline constexpr const wchar_t* kWriteSolidNoDataScript = L"[06]0705";
 
 enum ReadStep : std::uint32_t { kStepEntry = 1 };
 enum WriteStep : std::uint32_t {
@@ -40,7 +53,9 @@ enum WriteStep : std::uint32_t {
     kStepBlockHeader = 2,
     kStepBlockDone = 3,
     kStepEntryDone = 4,
-    kStepArchiveEnd = 5
+    kStepArchiveEnd = 5,
+    kStepSolidCheck = 6,
+    kStepSolidPlan = 7
 };
 
 inline constexpr std::uint32_t kBlockSize = 4u << 20;
@@ -102,6 +117,7 @@ private:
 
     struct ParsedBlock {
         std::uint8_t method = 0;
+        std::uint8_t hint = 0;
         std::uint32_t originalSize = 0;
         std::uint32_t packedSize = 0;
         std::uint32_t crc = 0;
@@ -136,9 +152,15 @@ private:
         std::uint32_t prefix = 0;
     };
     Base::ResultWord PrepareBlocks();
+    Base::ResultWord PlanSolidBlocks();
+    Base::ResultWord WriteRecordsBefore(std::uint32_t end);
+    Base::ResultWord WriteSolidBlockHeader();
+    Base::ResultWord FinishSolidBlock();
+    void DescribeSolidStream();
     Base::ResultWord WriteFileRecord(std::uint32_t index);
     Base::ResultWord WriteBlockHeader(std::uint32_t index);
     Base::ResultWord FinishBlock(std::uint32_t index);
+    Base::ResultWord CompleteBlockHeader(const Common::Helper::BlockInfo& block);
     Base::ResultWord FinishEntry(std::uint32_t index);
     Base::ResultWord WriteArchiveEnd();
     Base::ResultWord WriteVolumeHeader(std::uint32_t volume, bool split);
@@ -152,6 +174,8 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> asideHandles_;  // item, handle
     std::uint64_t logicalSize_ = 0;
     bool solid_ = false;
+    // A solid archive whose blocks continue one another's coder streams.
+    bool streamSolid_ = false;
     std::uint32_t nextEntry_ = 0;
     std::vector<ParsedEntry> entries_;
     std::vector<std::uint8_t> window_;
@@ -164,6 +188,14 @@ private:
     bool entryAuthenticated_ = false;
     std::uint32_t blockIndex_ = 0;
     WrittenBlock block_;
+    // Solid writing: per planned block, its entry and whether it is the entry's first.
+    struct PlannedBlock {
+        std::uint32_t entry = 0;
+        bool first = false;
+    };
+    std::vector<PlannedBlock> plan_;
+    std::uint32_t solidBlock_ = 0;
+    std::uint32_t nextRecord_ = 0;
 };
 
 }  // namespace Kob

@@ -13,6 +13,7 @@ namespace Tar {
 using Base::ResultWord;
 using Common::Helper::ArchiveInfo;
 using Common::Helper::BlockInfo;
+using Common::Helper::BlockInfoList;
 using Common::Helper::FileInfo;
 using Common::Helper::FormatInfo;
 
@@ -119,6 +120,31 @@ std::wstring LinkKey(const std::string& bytes)
     return key;
 }
 
+// The key a symbolic link's target is looked for under, as LinkKey gives
+// it; empty when the target is absolute or climbs out of the top folder.
+std::wstring SymbolicLinkKey(const std::wstring& path, const std::wstring& target)
+{
+    std::vector<std::wstring> parts;
+    if (!Base::TarHeader::SymbolicLinkTargetParts(path, target, parts))
+        return std::wstring();
+    std::wstring key;
+    for (const std::wstring& part : parts) {
+        if (!key.empty())
+            key.push_back(L'/');
+        key += part;
+    }
+    return PrepareEntryPath(key);
+}
+
+// An entry this plug-in listed as a symbolic link: the reparse-point mark
+// and its target as the comment.
+bool IsSymbolicLinkEntry(const FileInfo& entry)
+{
+    const wchar_t* target = entry.GetComment();
+    return (entry.GetAttributes() & Base::FileAttributes::ReparsePoint) != 0 && !entry.IsFolder() && target &&
+           *target;
+}
+
 // Types whose data follow their header as they are.
 bool HoldsData(const TarItem& item)
 {
@@ -187,6 +213,19 @@ ResultWord TarArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
     TakeOpenBlock(archive, block);
     archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumNone);
     if (!reading_) {
+        // A symbolic link read from an archive is written as a link again: it
+        // carries no data, whatever copy of its target it was listed with.
+        Common::Helper::FileInfoList list = archive_.GetFileList();
+        for (std::uint32_t index = 0; index < list.GetCount(); ++index) {
+            FileInfo entry = list.GetAt(index);
+            if (!IsSymbolicLinkEntry(entry))
+                continue;
+            BlockInfoList blocks = entry.GetBlockList();
+            blocks.Clear();
+            BlockInfo none;
+            none.Create();
+            blocks.Add(none);
+        }
         archive_.SetString(ArchiveInfo::kStepScript,
                            archive_.GetFileList().GetCount() ? kWriteScript : kWriteEmptyScript);
         return 1;
@@ -256,6 +295,27 @@ void TarArchive::ResolveLinks()
         linkTargetMissing_.push_back(missing ? 1 : 0);
     }
     items_ = std::move(kept);
+
+    // A symbolic link whose target is a file of this archive (before or after
+    // it) inside the top folder extracts as a copy of that file, the one form
+    // a link takes in any destination without leaving it. Any other link -
+    // absolute, climbing out, or naming nothing the archive holds - is not
+    // made: its extraction fails with the missing-target word, and no empty
+    // file stands in for it.
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+        TarItem& item = items_[index];
+        if (!item.IsSymbolicLink())
+            continue;
+        const auto target = withData.find(SymbolicLinkKey(PrepareEntryPath(NameText(item.path)), NameText(item.linkName)));
+        const bool found = target != withData.end() && target->second != index;
+        if (found) {
+            item.dataPosition = items_[target->second].dataPosition;
+            item.size = items_[target->second].size;
+        } else {
+            item.size = 0;
+        }
+        linkTargetMissing_[index] = found ? 0 : 1;
+    }
 }
 
 ResultWord TarArchive::Close()
@@ -362,6 +422,12 @@ ResultWord TarArchive::WriteHeader(std::uint32_t step, std::uint32_t index)
         header.size = size;
         header.time = entry.GetWriteTime();
         header.folder = folder;
+        if (IsSymbolicLinkEntry(entry)) {
+            std::wstring target = entry.GetComment();
+            std::replace(target.begin(), target.end(), L'\\', L'/');
+            header.symbolicLink = true;
+            header.linkName = ToUtf8(target);
+        }
         const std::vector<std::uint8_t> bytes = EntryHeaders(header);
         return WriteToDevice(bytes.data(), bytes.size());
     }

@@ -54,10 +54,12 @@ std::string PaxRecord(const std::string& key, const std::string& value)
 }
 
 std::vector<std::uint8_t> HeaderBlock(const std::string& name, const std::string& prefix, std::uint64_t size,
-                                      std::uint64_t time, std::uint8_t type, std::uint32_t mode)
+                                      std::uint64_t time, std::uint8_t type, std::uint32_t mode,
+                                      const std::string& linkName = std::string())
 {
     std::vector<std::uint8_t> block(kBlockSize, 0);
     PutText(block.data(), 100, name);
+    PutText(block.data() + 157, 100, linkName);
     PutOctal(block.data() + 100, 8, mode);
     PutOctal(block.data() + 108, 8, 0);
     PutOctal(block.data() + 116, 8, 0);
@@ -176,7 +178,16 @@ std::vector<std::uint8_t> EntryHeaders(const NewEntry& entry)
         name = entry.path.substr(0, 100);
         prefix.clear();
     }
-    std::uint64_t size = entry.folder ? 0 : entry.size;
+    std::string linkName;
+    if (entry.symbolicLink) {
+        const bool linkAscii = std::all_of(entry.linkName.begin(), entry.linkName.end(),
+                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (linkAscii && entry.linkName.size() <= 100)
+            linkName = entry.linkName;
+        else
+            pax += PaxRecord("linkpath", entry.linkName);
+    }
+    std::uint64_t size = entry.folder || entry.symbolicLink ? 0 : entry.size;
     if (size > kLargestOctal11) {
         pax += PaxRecord("size", std::to_string(size));
         size = 0;
@@ -207,8 +218,9 @@ std::vector<std::uint8_t> EntryHeaders(const NewEntry& entry)
         bytes.insert(bytes.end(), pax.begin(), pax.end());
         bytes.resize(static_cast<std::size_t>(RoundUpToBlock(bytes.size())), 0);
     }
-    const std::vector<std::uint8_t> header =
-        HeaderBlock(name, prefix, size, time, entry.folder ? '5' : '0', entry.folder ? 0755 : 0644);
+    const std::uint8_t type = entry.folder ? '5' : entry.symbolicLink ? '2' : '0';
+    const std::uint32_t mode = entry.folder ? 0755 : entry.symbolicLink ? 0777 : 0644;
+    const std::vector<std::uint8_t> header = HeaderBlock(name, prefix, size, time, type, mode, linkName);
     bytes.insert(bytes.end(), header.begin(), header.end());
     return bytes;
 }

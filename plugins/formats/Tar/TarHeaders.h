@@ -65,6 +65,10 @@ struct NewEntry {
     std::uint64_t size = 0;
     std::int64_t time = 0;
     bool folder = false;
+    // A symbolic link: no data, its target in the link name field (or a pax
+    // record when it does not fit there).
+    bool symbolicLink = false;
+    std::string linkName;  // UTF-8, "/" between folders
 };
 
 // The pax header (when needed) and the ustar header of an entry, whole blocks.

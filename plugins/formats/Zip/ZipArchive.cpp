@@ -145,9 +145,13 @@ std::int64_t Now()
 // ZIP puts a 4-byte prefix (LZMA SDK version, length of the properties) in
 // front of an LZMA stream; the LZMA coder reads and writes the stream from
 // its properties on, so the prefix is the format's to skip and to write. Data
-// under encryption carries it inside the cipher, where only the coder sees it.
+// under encryption carries it inside the cipher, where only the coder sees
+// it: the coder is then given the prefix as its parameter 1 and writes it or
+// steps over it itself.
 constexpr std::uint32_t kLzmaPrefixLength = 4;
 constexpr std::uint8_t kLzmaPrefix[kLzmaPrefixLength] = {9, 20, 5, 0};
+constexpr std::int32_t kLzmaPrefixWord = kLzmaPrefix[0] | (kLzmaPrefix[1] << 8) | (kLzmaPrefix[2] << 16) |
+                                         (kLzmaPrefix[3] << 24);
 
 std::uint32_t FramingLength(std::uint16_t dataMethod, std::int32_t cryptType)
 {
@@ -213,7 +217,8 @@ std::uint32_t ZipArchive::EffectiveCodePage() const
         return blockCodePage_;
     if (codePage_)
         return codePage_;
-    return GetOEMCP();
+    // Nobody chose: the automatic choice, with the OEM code page to fall back on.
+    return GetOEMCP() | 0x80000000u;
 }
 
 ResultWord ZipArchive::CheckHeader(const Common::DeviceCallbackTable* table, std::uint32_t, std::uint32_t)
@@ -262,8 +267,11 @@ ResultWord ZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
         volumeSize_ = static_cast<std::uint64_t>(std::max<std::int64_t>(archive_.GetVolumeSize(), 0));
         if (!archive_.IsSplit())
             volumeSize_ = 0;
-        else
-            volumeSize_ = std::max(volumeSize_, kMinVolumeSize);
+        // No header may straddle two volumes: a volume too small for the
+        // largest one is refused before anything is written, rather than
+        // made larger than the user asked.
+        else if (volumeSize_ < kMinVolumeSize)
+            return Base::Result::BadArgument;
         // Sizes are patched into the local header, also one on an earlier
         // volume, which is opened again for it.
         canSeek_ = device_.GetTable().seek != nullptr && (!Splitting() || device_.GetTable().open != nullptr);
@@ -386,6 +394,8 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
     // its coder gets them as parameter 1.
     if (zip.dataMethod == kMethodImplode)
         entry.SetCoderParam1(static_cast<std::int32_t>(zip.flags & 0x0006));
+    if (zip.dataMethod == kMethodLzma && zip.cryptType != kCryptNone)
+        entry.SetCoderParam1(kLzmaPrefixWord);
     entry.SetAttributes(zip.attributes);
     entry.SetWriteTime(zip.writeTime);
     if (zip.accessTime)
@@ -449,6 +459,9 @@ ResultWord ZipArchive::Restore()
         if (!Base::IsSuccess(restored))
             return restored;
         directoryRead_ = true;
+        // Entries whose data were cut are gone from a restored list: the
+        // archive answers with its warning, never as a whole one.
+        archive_.SetInt(ArchiveInfo::kOpenedWithNotice, 1);
     }
     FileInfoList list = archive_.GetFileList();
     for (std::uint32_t index = list.GetCount(); index < directory_.entries.size(); ++index) {
@@ -810,10 +823,15 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     written.versionNeeded = versionNeeded;
 
     // Under encryption ZIP's LZMA prefix belongs inside the ciphertext, where
-    // only the engine's encryptor could put it: new LZMA data is not written
-    // encrypted rather than written in a form no reader accepts.
-    if (method == kMethodLzma && cryptType != kCryptNone && (!fromArchive || recoded))
-        return 0x2000600;
+    // the coder writes it. An entry coded again reads and writes through the
+    // one coder parameter, so its prefix must lie on the same side of the
+    // cipher in the old data and in the new.
+    if (method == kMethodLzma && !empty && (!fromArchive || recoded)) {
+        const bool prefixInside = cryptType != kCryptNone;
+        if (recoded && ((storedFlags & kFlagEncrypted) != 0) != prefixInside)
+            return 0x2000600;
+        entry.SetCoderParam1(prefixInside ? kLzmaPrefixWord : 0);
+    }
     const std::uint32_t headerLength = cryptType ? entry.GetCryptHeaderLength() : 0;
     if (CryptHeaderLength(cryptType) != headerLength)
         return kIntegrityFailed;

@@ -41,6 +41,22 @@ std::wstring FromCodePage(std::string_view bytes, std::uint32_t codePage)
     return Widen(bytes, Effective(codePage));
 }
 
+bool IsAutomaticCodePage(std::uint32_t codePage)
+{
+    return codePage == 0 || (codePage & 0x80000000u) != 0;
+}
+
+bool IsUtf8BeyondAscii(std::string_view bytes)
+{
+    bool beyondAscii = false;
+    for (const char byte : bytes)
+        beyondAscii = beyondAscii || static_cast<unsigned char>(byte) >= 0x80;
+    if (!beyondAscii)
+        return false;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                               0) > 0;
+}
+
 std::wstring FromUtf8(std::string_view bytes)
 {
     return Widen(bytes, CP_UTF8);
@@ -68,6 +84,12 @@ DecodedText DecodeStoredText(std::string_view bytes, bool flagUtf8, bool hasUnic
     // tool that renamed the entry without knowing the field leaves a stale one.
     if (hasUnicode && Base::Crc32Update(0, bytes.data(), bytes.size()) == unicodeCrc)
         return {FromUtf8(unicodeText), true};
+    // Info-ZIP on Unix stores UTF-8 names without the flag. Names in a legacy
+    // code page are almost never valid UTF-8 once they leave ASCII, so the
+    // automatic choice reads such a name as UTF-8 and any other in the OEM
+    // code page; a code page the user picked is used as it is.
+    if (IsAutomaticCodePage(codePage) && IsUtf8BeyondAscii(bytes))
+        return {FromUtf8(bytes), true};
     return {FromCodePage(bytes, codePage), false};
 }
 

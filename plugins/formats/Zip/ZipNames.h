@@ -20,10 +20,16 @@ struct DecodedText {
 // Code page text to wide text; 0 stands for the system's OEM code page.
 std::wstring FromCodePage(std::string_view bytes, std::uint32_t codePage);
 std::wstring FromUtf8(std::string_view bytes);
+// 0 and the engine's "the system's choice" (bit 31) ask for detection.
+bool IsAutomaticCodePage(std::uint32_t codePage);
+// Valid UTF-8 with at least one byte outside ASCII.
+bool IsUtf8BeyondAscii(std::string_view bytes);
 std::string ToUtf8(std::wstring_view text);
 
 // Decodes a stored name (or comment): flagUtf8 is bit 11 of the header flags;
 // unicodeCrc/unicodeText come from the Unicode extra field when hasUnicode.
+// Under the automatic code page, a name that is valid UTF-8 beyond ASCII is
+// read as UTF-8.
 DecodedText DecodeStoredText(std::string_view bytes, bool flagUtf8, bool hasUnicode, std::uint32_t unicodeCrc,
                              const std::string& unicodeText, std::uint32_t codePage);
 

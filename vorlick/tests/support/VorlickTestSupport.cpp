@@ -2,7 +2,6 @@
 
 #include "platform/tests/HarnessHelpers.h"
 
-#include <bcrypt.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -282,27 +281,6 @@ std::wstring ArgumentsOf(const std::wstring& commandLine)
     while (at < commandLine.size() && commandLine[at] == L' ')
         ++at;
     return commandLine.substr(at);
-}
-
-std::wstring Sha1Hex(const std::vector<BYTE>& bytes)
-{
-    BYTE digest[20] = {};
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA1_ALGORITHM, nullptr, 0) != 0)
-        return {};
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    ::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0);
-    ::BCryptHashData(hash, const_cast<BYTE*>(bytes.data()), static_cast<ULONG>(bytes.size()), 0);
-    ::BCryptFinishHash(hash, digest, sizeof(digest), 0);
-    ::BCryptDestroyHash(hash);
-    ::BCryptCloseAlgorithmProvider(algorithm, 0);
-    std::wstring text;
-    static const wchar_t kDigits[] = L"0123456789abcdef";
-    for (BYTE byte : digest) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 15]);
-    }
-    return text;
 }
 
 } // namespace VorlickTest

@@ -101,8 +101,4 @@ std::wstring WaitForRecord(const std::wstring& file);
 // The arguments of a command line: everything after the program token.
 std::wstring ArgumentsOf(const std::wstring& commandLine);
 
-// SHA-1 of `bytes` as lower-case hexadecimal, through the system's own
-// provider.
-std::wstring Sha1Hex(const std::vector<BYTE>& bytes);
-
 } // namespace VorlickTest

@@ -84,13 +84,17 @@ Bytes Encrypt(const KobFileLayout& file, Bytes& packed, std::uint32_t checkValue
     return header;
 }
 
-void PutFile(Bytes& out, const KobFileLayout& file, std::uint32_t fileId)
+// `given`: the packed bytes of the file's blocks, cut from one stream;
+// `continues`: whether the file's first block goes on the stream before it.
+void PutFile(Bytes& out, const KobFileLayout& file, std::uint32_t fileId, const std::vector<Bytes>* given = nullptr,
+             bool continues = false)
 {
     std::vector<Bytes> packed;
     Bytes all;
     std::uint64_t total = 0;
-    for (const KobBlockLayout& block : file.blocks) {
-        packed.push_back(PackKob(block.method, block.data));
+    for (std::size_t i = 0; i < file.blocks.size(); ++i) {
+        const KobBlockLayout& block = file.blocks[i];
+        packed.push_back(given ? (*given)[i] : PackKob(block.method, block.data));
         all.insert(all.end(), packed.back().begin(), packed.back().end());
         total += block.data.size();
     }
@@ -128,7 +132,7 @@ void PutFile(Bytes& out, const KobFileLayout& file, std::uint32_t fileId)
         const KobBlockLayout& block = file.blocks[i];
         PutLe(out, kBlockHeader, 4);
         out.push_back(block.method);
-        out.push_back(0);
+        out.push_back(given && (continues || i > 0) ? kHintContinuesStream : 0);
         PutLe(out, block.data.size(), 4);
         PutLe(out, packed[i].size(), 4);
         PutLe(out, NKestrix::Crc32(block.data.data(), block.data.size()) ^ (block.badCrc ? 1u : 0u), 4);
@@ -161,8 +165,40 @@ Bytes KobRecords(const KobArchiveLayout& layout)
     if (!layout.archiveComment.empty())
         PutExtra(out, kCommentExtra, Text(layout.archiveComment));
     std::uint32_t id = 1;
-    for (const KobFileLayout& file : layout.files)
-        PutFile(out, file, id++);
+    if (!layout.solid || !layout.oneStream) {
+        for (const KobFileLayout& file : layout.files)
+            PutFile(out, file, id++);
+        PutLe(out, kEndMarker, 4);
+        return out;
+    }
+    Bytes all;
+    std::uint8_t method = kMethodStore;
+    bool first = true;
+    for (const KobFileLayout& file : layout.files) {
+        for (const KobBlockLayout& block : file.blocks) {
+            if (first)
+                method = block.method;
+            first = false;
+            all.insert(all.end(), block.data.begin(), block.data.end());
+        }
+    }
+    const Bytes stream = PackKob(method, all);
+    std::size_t unpackedDone = 0;
+    std::size_t packedDone = 0;
+    bool begun = false;
+    for (const KobFileLayout& file : layout.files) {
+        std::vector<Bytes> pieces;
+        for (const KobBlockLayout& block : file.blocks) {
+            unpackedDone += block.data.size();
+            const std::size_t end = unpackedDone == all.size()
+                                        ? stream.size()
+                                        : std::size_t(std::uint64_t(stream.size()) * unpackedDone / all.size());
+            pieces.emplace_back(stream.begin() + std::ptrdiff_t(packedDone), stream.begin() + std::ptrdiff_t(end));
+            packedDone = end;
+        }
+        PutFile(out, file, id++, &pieces, begun);
+        begun = begun || !file.blocks.empty();
+    }
     PutLe(out, kEndMarker, 4);
     return out;
 }

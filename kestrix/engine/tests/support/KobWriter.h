@@ -33,6 +33,10 @@ struct KobArchiveLayout {
     std::vector<KobFileLayout> files;
     std::string archiveComment; // written before the files when not empty
     bool solid = false;
+    // With solid: the blocks of all files are one stream of the first
+    // block's method, cut over the blocks in proportion to their sizes; every
+    // block after the first says it continues that stream.
+    bool oneStream = false;
     std::uint32_t headerId = 0x4B0B0001;
 };
 

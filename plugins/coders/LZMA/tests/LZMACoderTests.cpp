@@ -53,6 +53,28 @@ TEST(LZMACoder, StreamsCarryTheirPropertiesAndEndMarker)
     EXPECT_TRUE(unknown.output == data);
 }
 
+// A format's 4 bytes given as parameter 1 lead the stream, in front of the
+// properties, and are stepped over again when decoding: formats that keep
+// such a prefix inside a cipher cannot write or skip it themselves.
+TEST(LZMACoder, APrefixGivenAsParameterOneLeadsTheStream)
+{
+    LoadedCoder coder("LZMA");
+    const Bytes data = MakeData(DataKind::Text, 50000, 5);
+    coder.SetParam1(0x5A4C4B4D);  // "MKLZ"
+    const RunResult packed = coder.Compress(data, 5);
+    ASSERT_EQ(packed.answer, 769u);
+    ASSERT_GT(packed.output.size(), 9u);
+    EXPECT_EQ(std::string(packed.output.begin(), packed.output.begin() + 4), "MKLZ");
+    EXPECT_EQ(packed.output[4], 0x5D);
+    const RunResult back = coder.Uncompress(packed.output, data.size());
+    ASSERT_EQ(back.answer, 769u);
+    EXPECT_TRUE(back.output == data);
+    coder.SetParam1(0);
+    const RunResult plain = coder.Uncompress(Bytes(packed.output.begin() + 4, packed.output.end()), data.size());
+    ASSERT_EQ(plain.answer, 769u);
+    EXPECT_TRUE(plain.output == data);
+}
+
 // A run given up halfway (the host stops after some input) leaves the encoder's
 // fiber cleanly, and the instance serves the next run.
 TEST(LZMACoder, ARunGivenUpHalfwayLeavesTheInstanceReusable)

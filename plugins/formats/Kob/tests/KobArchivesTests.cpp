@@ -679,7 +679,11 @@ TEST(KobWriting, EntriesCopiedAsStoredKeepTheirBlocksAndEncryption)
     }
 }
 
-TEST(KobWriting, EncryptedLzmaIsRefusedBeforeAnythingIsWritten)
+// An LZMA entry of the archive that is encrypted anew is decoded and coded
+// again through one coder parameter: when the old data kept the LZMA prefix
+// outside the cipher and the new data need it inside, the write is refused
+// before anything is written.
+TEST(KobWriting, LzmaEncryptedAnewIsRefusedBeforeAnythingIsWritten)
 {
     EngineTest::TempFolder folder(L"kob-plugin-refuse");
     Plugin plugin(L"Kob");
@@ -691,7 +695,7 @@ TEST(KobWriting, EncryptedLzmaIsRefusedBeforeAnythingIsWritten)
     entry.SetPath(L"a.txt");
     entry.SetMethodName(L"LZMA");
     entry.SetCryptType(4);
-    entry.SetMarks(FileInfo::kMarkUpdate);
+    entry.SetMarks(FileInfo::kMarkEncrypt);
     BlockInfo block;
     block.Create();
     block.SetOriginalSize(10);

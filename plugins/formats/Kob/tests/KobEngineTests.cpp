@@ -8,9 +8,12 @@
 #include "engine/Dezodora.h"
 #include "engine/FolderOutputDevice.h"
 #include "engine/WorkSpace.h"
+#include "kestrix/engine/ExtractorPool.h"
+#include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/InputStreams.h"
 #include "kestrix/engine/KobArchive.h"
 #include "kestrix/engine/tests/support/EngineTestSupport.h"
+#include "kestrix/engine/tests/support/TestFrontEnd.h"
 #include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -59,17 +63,32 @@ std::vector<TreeFile> Tree()
             {L"tiny.txt", "tiny"}};
 }
 
+// 300 small text files that differ in a few words, in one folder: what a
+// solid archive is for.
+std::vector<TreeFile> SimilarTree(int count = 300)
+{
+    std::vector<TreeFile> files = {{L"notes", "", true}};
+    for (int i = 0; i < count; ++i) {
+        std::string text;
+        for (int line = 0; line < 16; ++line)
+            text += "Note " + std::to_string(i) + ", line " + std::to_string(line) +
+                    ": small files that look alike pack together in a solid archive.\r\n";
+        files.push_back({L"notes\\note" + std::to_wstring(i) + L".txt", text});
+    }
+    return files;
+}
+
 class KobEngine : public ::testing::Test {
 protected:
     // Each test writes its own tree: ctest runs the cases as separate
     // processes at the same time.
-    static std::wstring MakeTree(const std::wstring& name)
+    static std::wstring MakeTree(const std::wstring& name, const std::vector<TreeFile>& files = Tree())
     {
         CreateDirectoryW(kRoot.c_str(), nullptr);
         const std::wstring tree = kRoot + L"tree-" + name;
         RemoveTree(tree);
         CreateDirectoryW(tree.c_str(), nullptr);
-        for (const TreeFile& file : Tree()) {
+        for (const TreeFile& file : files) {
             const std::wstring path = tree + L"\\" + file.name;
             if (file.folder) {
                 CreateDirectoryW(path.c_str(), nullptr);
@@ -95,7 +114,8 @@ protected:
     void TearDown() override { engine_.Unload(); }
 
     ResultWord Write(const std::wstring& treeFolder, const std::vector<std::wstring>& volumes, const wchar_t* method,
-                     std::int32_t level, std::int32_t cryptType, std::uint64_t volumeSize = 0)
+                     std::int32_t level, std::int32_t cryptType, std::uint64_t volumeSize = 0, bool solid = false,
+                     const std::vector<TreeFile>& tree = Tree())
     {
         srnd::WorkSpace space(&engine_);
         MethodSettings settings;
@@ -106,12 +126,12 @@ protected:
         ArchiveOptions options;
         options.formatName = L"kob";
         options.volumeSize = volumeSize;
+        options.solid = solid ? 1 : 0;
         log_.Attach(space);
         EXPECT_EQ(space.BeginSession(), 1u);
         EXPECT_EQ(space.PrepareNewArchive(options, &settings, 0), 1u);
         EXPECT_EQ(space.RunPendingOpen(), 1u);
         Common::FileListDevice sources;
-        const std::vector<TreeFile> tree = Tree();
         for (const TreeFile& file : tree) {
             EntrySource source;
             source.itemIndex = sources.AddName(Base::PathString((treeFolder + L"\\" + file.name).c_str()));
@@ -154,9 +174,9 @@ protected:
         return space.ScanAndTest();
     }
 
-    static void ExpectTree(const std::wstring& folder)
+    static void ExpectTree(const std::wstring& folder, const std::vector<TreeFile>& tree = Tree())
     {
-        for (const TreeFile& file : Tree()) {
+        for (const TreeFile& file : tree) {
             const std::wstring path = folder + L"\\" + file.name;
             const DWORD attributes = GetFileAttributesW(path.c_str());
             ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << std::string(file.name.begin(), file.name.end());
@@ -218,7 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EngineCase{L"bzip2.kob", L"BZ2", 9, 0}, EngineCase{L"kerv.kob", L"Kerv", 5, 0},
                       EngineCase{L"lzma.kob", L"LZMA", 5, 0}, EngineCase{L"zip.kob", L"Deflate", 6, 1},
                       EngineCase{L"aes128.kob", L"Deflate", 6, 2}, EngineCase{L"aes256.kob", L"BZ2", 9, 4},
-                      EngineCase{L"lea128.kob", L"Deflate", 6, 5}, EngineCase{L"lea256.kob", L"Kerv", 5, 7}),
+                      EngineCase{L"lea128.kob", L"Deflate", 6, 5}, EngineCase{L"lea256.kob", L"Kerv", 5, 7},
+                      EngineCase{L"lzma_zip.kob", L"LZMA", 5, 1}, EngineCase{L"lzma_aes128.kob", L"LZMA", 5, 2},
+                      EngineCase{L"lzma_aes256.kob", L"LZMA", 5, 4}, EngineCase{L"lzma_lea128.kob", L"LZMA", 5, 5}),
     [](const ::testing::TestParamInfo<EngineCase>& info) {
         std::string name;
         for (const wchar_t* c = info.param.file; *c && *c != L'.'; ++c)
@@ -249,6 +271,223 @@ TEST_F(KobEngine, ThreeVolumeSetExtractsThroughTheEngineAndKestrix)
     ASSERT_EQ(ExtractThroughEngine(written, kRoot + L"out-split"), 1u);
     ExpectTree(kRoot + L"out-split");
     EXPECT_EQ(ScanAndTest(written), 1u);
+}
+
+// Extracts the one entry through the work space into the folder.
+ResultWord ExtractOneThroughEngine(srnd::Dezodora& engine, srnd::Testing::EventLog& log, const std::wstring& path,
+                                   std::uint32_t index, const std::wstring& folder)
+{
+    srnd::WorkSpace space(&engine);
+    log.Attach(space);
+    Common::FileListDevice archive;
+    archive.AddName(Base::PathString(path.c_str()));
+    EXPECT_EQ(space.BeginSession(), 1u);
+    EXPECT_EQ(space.OpenFromDevice(*archive.GetCallbackTable()), 1u);
+    EXPECT_EQ(space.RunPendingOpen(), 1u);
+    EXPECT_EQ(space.GetArchiveInfo().IsSolid(), 1u);
+    RemoveTree(folder);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    srnd::FolderOutputDevice output(folder);
+    ResultWord result = space.BeginExtraction();
+    if (result == 1)
+        result = space.MarkEntryForExtract(output.GetCallbackTable(), index);
+    return result == 1 ? space.ExtractMarked() : result;
+}
+
+NKestrix::TComPtr<SevenZip::IInArchive> OpenWithKestrix(const std::wstring& path)
+{
+    auto callback = NKestrix::MakeObject<NKestrix::COpenCallback>();
+    NKestrix::TComPtr<SevenZip::IInStream> stream;
+    EXPECT_EQ(callback->GetStream(path.c_str(), stream.Out()), S_OK);
+    auto archive = NKestrix::MakeObject<NArchive::NKob::CInArchive>();
+    EXPECT_EQ(archive->Open(stream.Get(), nullptr, callback.Get()), S_OK);
+    return NKestrix::TComPtr<SevenZip::IInArchive>(archive.Get());
+}
+
+std::uint64_t FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+struct SolidCase {
+    const wchar_t* method;
+    std::int32_t level;
+    int files;
+};
+
+class KobSolid : public KobEngine, public ::testing::WithParamInterface<SolidCase> {};
+
+// 300 similar small files written solid pack smaller than written entry by
+// entry; the solid archive says so, and extracts whole and one entry from
+// the middle through the engine and through Kestrix's reader.
+TEST_P(KobSolid, SimilarFilesPackSmallerAndExtractEverywhere)
+{
+    const SolidCase& c = GetParam();
+    const std::wstring method(c.method);
+    const std::vector<TreeFile> files = SimilarTree(c.files);
+    const std::wstring tree = MakeTree(L"similar-" + method, files);
+    const std::wstring plain = kRoot + L"similar-" + method + L".kob";
+    const std::wstring solid = kRoot + L"similar-solid-" + method + L".kob";
+    ASSERT_EQ(Write(tree, {plain}, c.method, c.level, 0, 0, false, files), 1u);
+    ASSERT_EQ(Write(tree, {solid}, c.method, c.level, 0, 0, true, files), 1u);
+    const std::uint64_t plainSize = FileSize(plain);
+    const std::uint64_t solidSize = FileSize(solid);
+    // What solid packing gains here, in the test's output.
+    std::cout << std::string(method.begin(), method.end()) << ", " << files.size() - 1 << " files: solid "
+              << solidSize << " bytes, not solid " << plainSize << " bytes" << std::endl;
+    EXPECT_LT(solidSize, plainSize);
+
+    const std::wstring whole = kRoot + L"out-similar-" + method;
+    ASSERT_EQ(ExtractThroughEngine({solid}, whole), 1u);
+    ExpectTree(whole, files);
+    const std::uint32_t middle = static_cast<std::uint32_t>(files.size() / 2);
+    const std::wstring one = kRoot + L"out-similar-one-" + method;
+    ASSERT_EQ(ExtractOneThroughEngine(engine_, log_, solid, middle, one), 1u);
+    EXPECT_TRUE(ReadFile(one + L"\\" + files[middle].name) == files[middle].data);
+    EXPECT_EQ(GetFileAttributesW((one + L"\\" + files[middle - 1].name).c_str()), INVALID_FILE_ATTRIBUTES);
+    RemoveTree(whole);
+    RemoveTree(one);
+
+    NKestrix::TComPtr<SevenZip::IInArchive> archive = OpenWithKestrix(solid);
+    ASSERT_TRUE(archive);
+    PROPVARIANT flag;
+    PropVariantInit(&flag);
+    ASSERT_EQ(archive->GetArchiveProperty(SevenZip::kpidSolid, &flag), S_OK);
+    EXPECT_EQ(flag.vt, VT_BOOL);
+    EXPECT_NE(flag.boolVal, VARIANT_FALSE);
+    const EngineTest::ExtractRun run = EngineTest::ExtractAll(archive.Get());
+    EXPECT_EQ(run.result, S_OK);
+    ASSERT_EQ(run.results.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(run.results[i], SevenZip::kResultOk) << i;
+        if (!files[i].folder) {
+            EXPECT_TRUE(std::string(run.outputs[i].begin(), run.outputs[i].end()) == files[i].data) << i;
+        }
+    }
+    auto single = NKestrix::MakeObject<EngineTest::CRecordingExtractCallback>();
+    EXPECT_EQ(archive->Extract(&middle, 1, 0, single.Get()), S_OK);
+    EXPECT_EQ(single->indices, std::vector<std::uint32_t>{middle});
+    EXPECT_EQ(single->results, std::vector<std::int32_t>{SevenZip::kResultOk});
+    ASSERT_GT(single->outputs.size(), middle);
+    EXPECT_TRUE(std::string(single->outputs[middle].begin(), single->outputs[middle].end()) == files[middle].data);
+
+    // Kestrix's pool, with more workers than one, whole and the middle entry alone.
+    for (const bool alone : {false, true}) {
+        const std::wstring folder = kRoot + L"out-similar-pool-" + method;
+        RemoveTree(folder);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        auto frontEnd = NKestrix::MakeObject<EngineTest::CTestFrontEnd>(folder);
+        NKestrix::CArchiveExtractorPool pool(4, frontEnd->Callbacks());
+        NKestrix::CArchiveExtractRequest request(solid, nullptr, 0x1900000, 0);
+        HRESULT code = E_FAIL;
+        request.format = NKestrix::FindArchiveFormat(solid.c_str(), nullptr, &code);
+        ASSERT_NE(request.format, nullptr);
+        request.destinationFolder = folder;
+        if (alone)
+            request.indices = std::make_shared<const NKestrix::ItemIndexList>(NKestrix::ItemIndexList{middle});
+        EXPECT_EQ(pool.Extract(request), S_OK);
+        if (alone) {
+            EXPECT_TRUE(ReadFile(folder + L"\\" + files[middle].name) == files[middle].data);
+            EXPECT_EQ(GetFileAttributesW((folder + L"\\" + files[middle + 1].name).c_str()), INVALID_FILE_ATTRIBUTES);
+        } else {
+            ExpectTree(folder, files);
+        }
+        RemoveTree(folder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, KobSolid,
+                         ::testing::Values(SolidCase{L"Deflate", 6, 300}, SolidCase{L"LZMA", 5, 60},
+                                           SolidCase{L"BZ2", 9, 60}),
+                         [](const ::testing::TestParamInfo<SolidCase>& info) {
+                             std::string name;
+                             for (const wchar_t* c = info.param.method; *c; ++c)
+                                 name.push_back(char(*c));
+                             return name;
+                         });
+
+// One byte changed inside the data of a block in the middle of a solid
+// archive: every entry before it still extracts, the entry it lies in fails
+// with the integrity word and leaves no file, and no entry after it is
+// written with wrong bytes. Kestrix's reader fails the same entry and every
+// one after it.
+TEST_F(KobEngine, DamageInASolidArchiveFailsTheEntriesFromThereOn)
+{
+    const std::vector<TreeFile> files = SimilarTree();
+    const std::wstring tree = MakeTree(L"similar-damaged", files);
+    const std::wstring path = kRoot + L"similar-damaged.kob";
+    ASSERT_EQ(Write(tree, {path}, L"Deflate", 6, 0, 0, true, files), 1u);
+    std::string bytes = ReadFile(path);
+    // The first block after the middle that holds some of the stream (the
+    // coder gives nothing for many small blocks): its data get the damage.
+    const std::string blockSignature("\x13\x0C\xB5\x02", 4);
+    std::uint32_t packed = 0;
+    std::size_t at = bytes.size() / 2;
+    for (;; ++at) {
+        at = bytes.find(blockSignature, at);
+        ASSERT_NE(at, std::string::npos);
+        packed = std::uint8_t(bytes[at + 10]) | (std::uint8_t(bytes[at + 11]) << 8) |
+                 (std::uint8_t(bytes[at + 12]) << 16) | (std::uint32_t(std::uint8_t(bytes[at + 13])) << 24);
+        if (packed >= 64)
+            break;
+    }
+    for (std::uint32_t i = 0; i < 8; ++i)
+        bytes[at + 22 + packed / 2 + i] ^= 0x5A;
+    std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+    const std::wstring folder = kRoot + L"out-similar-damaged";
+    const ResultWord result = ExtractThroughEngine({path}, folder);
+    EXPECT_EQ(result, srnd::Result::IntegrityFailed);
+    std::size_t firstMissing = files.size();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::wstring name = folder + L"\\" + files[i].name;
+        if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            firstMissing = std::min(firstMissing, i);
+            continue;
+        }
+        if (!files[i].folder) {
+            EXPECT_TRUE(ReadFile(name) == files[i].data) << i;
+        }
+    }
+    EXPECT_GT(firstMissing, 1u);
+    EXPECT_LT(firstMissing, files.size());
+    RemoveTree(folder);
+
+    NKestrix::TComPtr<SevenZip::IInArchive> archive = OpenWithKestrix(path);
+    ASSERT_TRUE(archive);
+    const EngineTest::ExtractRun run = EngineTest::ExtractAll(archive.Get());
+    EXPECT_EQ(run.result, S_OK);
+    ASSERT_EQ(run.results.size(), files.size());
+    std::size_t firstFailed = files.size();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (run.results[i] != SevenZip::kResultOk) {
+            firstFailed = std::min(firstFailed, i);
+        } else {
+            EXPECT_LT(i, firstFailed) << "an entry after the damage passed";
+        }
+    }
+    EXPECT_EQ(firstFailed, firstMissing);
+}
+
+// Encrypted LZMA entries asked for with a wrong password: the engine asks
+// again, and when no right password comes each entry with data fails with
+// the missing-password word and leaves no file behind.
+TEST_F(KobEngine, WrongPasswordFailsEncryptedLzmaEntriesWithoutFiles)
+{
+    const std::wstring path = kRoot + L"lzma_wrong.kob";
+    ASSERT_EQ(Write(MakeTree(L"lzma_wrong"), {path}, L"LZMA", 5, 4), 1u);
+    log_.passwords.assign(3, L"not the secret");
+    const std::wstring folder = kRoot + L"out-lzma_wrong";
+    EXPECT_EQ(ExtractThroughEngine({path}, folder), srnd::Result::MissingArgument);
+    for (const TreeFile& file : Tree()) {
+        if (file.folder || file.data.empty())
+            continue;
+        EXPECT_EQ(GetFileAttributesW((folder + L"\\" + file.name).c_str()), INVALID_FILE_ATTRIBUTES)
+            << std::string(file.name.begin(), file.name.end());
+    }
 }
 
 // A test of the archive reads every entry's data: one byte changed in the

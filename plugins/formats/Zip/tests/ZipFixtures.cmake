@@ -40,3 +40,23 @@ add_test(NAME plugins_zip_check_written
 set_tests_properties(plugins_zip_check_written PROPERTIES LABELS plugins FIXTURES_REQUIRED zip_written)
 # The writer copies entries of the host-made archives too.
 set_tests_properties(plugins_zip_write_archives PROPERTIES FIXTURES_REQUIRED zip_fixtures)
+
+# The names of the encryption methods come from the program's string tables.
+target_sources(plugin_formats_Zip_ZipCryptNamesTests PRIVATE ${format_drive})
+target_link_libraries(plugin_formats_Zip_ZipCryptNamesTests PRIVATE resources crypto)
+
+# A split set written through the work space, read back by the engine and by
+# Kestrix, then joined and tested by Debian's zip, unzip and 7z.
+add_executable(plugin_formats_Zip_SplitEngine ${CMAKE_CURRENT_SOURCE_DIR}/tests/ZipSplitEngine.cpp
+    ${CMAKE_SOURCE_DIR}/engine/tests/support/EngineTestSupport.cpp
+    ${CMAKE_SOURCE_DIR}/kestrix/engine/tests/support/TestFrontEnd.cpp)
+target_link_libraries(plugin_formats_Zip_SplitEngine PRIVATE engine kestrix_engine GTest::gtest_main)
+target_include_directories(plugin_formats_Zip_SplitEngine PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
+target_compile_options(plugin_formats_Zip_SplitEngine PRIVATE ${MEKTO_WARNINGS})
+target_compile_definitions(plugin_formats_Zip_SplitEngine PRIVATE MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+add_dependencies(plugin_formats_Zip_SplitEngine plugin_formats_Zip plugin_coders_Deflate sevenzip_library tembra32)
+add_test(NAME plugins_zip_split_engine COMMAND plugin_formats_Zip_SplitEngine)
+set_tests_properties(plugins_zip_split_engine PROPERTIES LABELS plugins FIXTURES_SETUP zip_split_written)
+add_test(NAME plugins_zip_check_split_set
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_split_set.py ${CMAKE_BINARY_DIR}/zip-split-engine)
+set_tests_properties(plugins_zip_check_split_set PROPERTIES LABELS plugins FIXTURES_REQUIRED zip_split_written)

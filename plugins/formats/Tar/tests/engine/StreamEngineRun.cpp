@@ -258,12 +258,73 @@ TEST_F(StreamEngine, LinksNeverReachOutOfTheDestination)
     EXPECT_EQ(ReadFile(folder + L"\\__\\x"), "payload");
     EXPECT_FALSE(Exists(folder + L"\\abs"));
     EXPECT_FALSE(Exists(folder + L"\\up"));
-    EXPECT_TRUE(ReadFile(folder + L"\\__\\sym").empty());
-    EXPECT_FALSE(Exists(folder + L"\\evil\\pwned.txt"));
+    // Symbolic links to absolute paths are not made at all; a file named
+    // through one lands inside the destination, if anywhere.
+    EXPECT_FALSE(Exists(folder + L"\\__\\sym"));
+    EXPECT_NE(GetFileAttributesW((folder + L"\\evil").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT,
+              static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
     EXPECT_EQ(Listing(around), std::vector<std::wstring>{L"dest"});
     EXPECT_FALSE(Exists(kFixtures + L"x"));
     EXPECT_FALSE(Exists(kFixtures + L"sym"));
     EXPECT_FALSE(Exists(L"Z:\\tmp\\pwned.txt"));
+}
+
+// Symbolic links of an archive Debian's tar made: the one to a file of the
+// archive comes out as a copy of it, the ones to a missing name, out of the
+// folder and to an absolute path are not made and fail with the
+// missing-target word; nothing lands outside the destination and no empty
+// file stands for a link. The archive rewritten with one more file keeps its
+// links as links (the host check lists it with tar -tv).
+TEST_F(StreamEngine, SymbolicLinksExtractAsCopiesOrNotAtAllAndStayLinksOnRewrite)
+{
+    const std::wstring archive = kFixtures + L"symlinks.tar";
+    const std::wstring around = kFixtures + L"out-symlinks";
+    const std::wstring folder = around + L"\\dest";
+    RemoveTree(around);
+    CreateDirectoryW(around.c_str(), nullptr);
+    std::vector<std::wstring> names;
+    EXPECT_EQ(Extract(archive, folder, &names), 0x600u);
+    EXPECT_EQ(ReadFile(folder + L"\\dir\\rel"), ReadFile(folder + L"\\dir\\target.txt"));
+    EXPECT_FALSE(ReadFile(folder + L"\\dir\\rel").empty());
+    for (const wchar_t* skipped : {L"missing", L"out", L"abs"})
+        EXPECT_FALSE(Exists(folder + L"\\dir\\" + skipped)) << Narrow(skipped);
+    EXPECT_EQ(Listing(around), std::vector<std::wstring>{L"dest"});
+    EXPECT_FALSE(Exists(kFixtures + L"outside"));
+    // Each link that was not made has its own item result.
+    std::size_t failedLinks = 0;
+    for (const auto& event : log_.Events()) {
+        if (event.code == srnd::kEventItemEnd && event.words[2] == 0x600u)
+            ++failedLinks;
+    }
+    EXPECT_EQ(failedLinks, 3u);
+
+    // Rewritten with one more file through the work space.
+    CreateDirectoryW(kWritten.c_str(), nullptr);
+    const std::wstring added = kWritten + L"added.txt";
+    std::ofstream(added.c_str(), std::ios::binary) << "added beside the links\n";
+    srnd::WorkSpace space(&engine_);
+    log_.Attach(space);
+    Common::FileListDevice input;
+    input.AddName(Base::PathString(archive.c_str()));
+    ASSERT_EQ(space.BeginSession(), 1u);
+    ASSERT_EQ(space.OpenFromDevice(*input.GetCallbackTable()), 1u);
+    ASSERT_TRUE(srnd::IsSuccess(space.RunPendingOpen()));
+    srnd::MethodSettings settings;
+    settings.method = L"Store";
+    Common::FileListDevice sources;
+    srnd::EntrySource source;
+    source.itemIndex = sources.AddName(Base::PathString(added.c_str()));
+    source.settings = &settings;
+    source.name = L"added.txt";
+    source.lastWriteTime = 1600000000;
+    source.size = 23;
+    ASSERT_EQ(space.AddEntry(sources.GetCallbackTable(), source), 1u);
+    Common::FileListDevice output;
+    const std::wstring rewritten = kWritten + L"symlinks-rewritten.tar";
+    DeleteFileW(rewritten.c_str());
+    output.AddName(Base::PathString(rewritten.c_str()));
+    EXPECT_EQ(space.SaveTo(*output.GetCallbackTable()), 1u);
+    RemoveTree(around);
 }
 
 // Testing in one pass reads every entry's data through its coder: the

@@ -37,6 +37,19 @@ def main():
         subprocess.run([tool, "-t", path], check=True)
         decoded = subprocess.run([tool, "-dc", path], check=True, stdout=subprocess.PIPE).stdout
         assert decoded == original, name
+    # The TAR with symbolic links, rewritten with one more file, keeps every
+    # link as a link to the same target.
+    listing = subprocess.run(["tar", "-tvf", os.path.join(folder, "symlinks-rewritten.tar")], check=True,
+                             stdout=subprocess.PIPE, text=True).stdout
+    links = {}
+    for line in listing.splitlines():
+        if line.startswith("l") and " -> " in line:
+            name, target = line.split(" -> ", 1)
+            links[name.split()[-1]] = target
+    expected = {"dir/rel": "target.txt", "dir/missing": "nothing-here.txt", "dir/out": "../../outside",
+                "dir/abs": "/etc/hostname"}
+    assert links == expected, listing
+    assert "added.txt" in listing, listing
     print("written archives accepted by tar, gzip and bzip2")
 
 

@@ -108,6 +108,18 @@ def main():
         add("evil", tarfile.SYMTYPE, "/tmp")
         add("evil/pwned.txt", data=b"escaped")
 
+    # Debian's tar over a folder of symbolic links: one to a file beside it,
+    # one to a name that is not there, one that climbs out of the folder and
+    # an absolute one.
+    links = os.path.join(folder, "symlinks-src")
+    os.makedirs(os.path.join(links, "dir"))
+    with open(os.path.join(links, "dir", "target.txt"), "wb") as out:
+        out.write(b"the file the relative link names\n" * 20)
+    for name, target in (("rel", "target.txt"), ("missing", "nothing-here.txt"), ("out", "../../outside"),
+                         ("abs", "/etc/hostname")):
+        os.symlink(target, os.path.join(links, "dir", name))
+    subprocess.run(["tar", "-cf", os.path.join(folder, "symlinks.tar"), "-C", links, "dir"], check=True)
+
     # A header whose base-256 size says 9 GiB, then only the end blocks.
     info = tarfile.TarInfo("huge.bin")
     info.size = 9 << 30

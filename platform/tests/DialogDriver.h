@@ -1,5 +1,5 @@
 #pragma once
-// Drives Kestrix's modal dialogs from a helper thread through Win32 messages,
+// Drives a program's modal dialogs from a helper thread through Win32 messages,
 // as a user would through the keyboard and mouse, while the test thread runs
 // the dialog's own modal loop.
 //
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace KestrixTest {
+namespace MektoTest {
 
 struct DialogSearch {
     const wchar_t* caption;
@@ -148,4 +148,4 @@ auto RunDriven(const wchar_t* caption, Run&& run, const std::function<void(HWND)
     return result;
 }
 
-} // namespace KestrixTest
+} // namespace MektoTest

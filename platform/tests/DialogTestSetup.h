@@ -1,5 +1,5 @@
 #pragma once
-// What a test program showing Kestrix's dialogs needs once: the application
+// What a test program showing dialogs needs once: the application
 // object of the framework, COM, the common controls and GDI+.
 
 #include "compat/afx/Afx.h"
@@ -12,7 +12,7 @@
 #include <cwchar>
 #include <string>
 
-namespace KestrixTest {
+namespace MektoTest {
 
 class CDialogTestApp : public CWinApp {
 public:
@@ -53,4 +53,4 @@ struct DialogEnvironment {
     ULONG_PTR gdiplusToken = 0;
 };
 
-} // namespace KestrixTest
+} // namespace MektoTest

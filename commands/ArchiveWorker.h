@@ -1,0 +1,81 @@
+#pragma once
+// One worker thread of the archive manager: a command is handed to it
+// through a pair of events (busy and idle), it runs the command's job, and
+// the UI thread waits for it while serving its messages. The pause gate is
+// the event the progress handler waits on while the user has paused the job.
+
+#include "platform/SyncObjects.h"
+#include "platform/UniqueHandle.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+
+class ArcCmdBase;
+
+class ArchiveWorker : public Base::EventSync {
+public:
+    // Message the worker posts to its own thread's queue.
+    static constexpr UINT kSyncMessage = 0x0C34;
+
+    ArchiveWorker();
+    ArchiveWorker(const ArchiveWorker&) = delete;
+    ArchiveWorker& operator=(const ArchiveWorker&) = delete;
+
+    // Virtual operations, in slot order.
+    virtual void PostSyncMessage();
+    virtual ~ArchiveWorker();
+    // On the worker thread: runs the job, then waits while the job is paused.
+    virtual void RunJob();
+
+    // Creates the hand-over event (idle) and starts the thread when none
+    // runs; 1.
+    int StartThread();
+    // On the UI thread, after the command was dispatched: serves the thread's
+    // messages until the worker is idle again. A quit message met meanwhile is
+    // posted again afterwards. 0 when the worker became idle, 2 when the wait
+    // failed.
+    int WaitWhileBusy();
+
+    // Ends the thread (the job it may be running ends first) and waits for it
+    // while serving messages sent to this thread's windows.
+    void StopThread();
+
+    bool HasThread() const { return static_cast<bool>(thread_); }
+    bool IsRunning() const { return running_.load() != 0; }
+    HANDLE GetThreadHandle() const { return thread_.get(); }
+    unsigned GetThreadId() const { return threadId_; }
+    int GetSerial() const { return serial_; }
+    // Null before StartThread.
+    Base::WinDuplexEventImpl* GetHandOverEvent() const { return handOver_.get(); }
+    bool IsBusy() const { return handOver_ && handOver_->IsSet(); }
+    Base::WinEventImpl& GetPauseGate() { return pauseGate_; }
+
+    ArcCmdBase* GetJob() const { return job_.load(); }
+    void SetStopFlag() { stop_.store(1); }
+    // The archive manager's hand-over of a command (UI thread).
+    void HandOver(ArcCmdBase* command);
+    // The command last handed over, while it lives; it forgets this worker
+    // when the worker goes first.
+    void ForgetCommand(ArcCmdBase* command);
+
+    // Workers alive in the process.
+    static int GetLiveCount() { return liveWorkers_.load(); }
+
+private:
+    static unsigned __stdcall ThreadProcedure(void* argument);
+    void RunLoop();
+
+    std::atomic<int> running_{0};
+    Base::UniqueHandle thread_;
+    unsigned threadId_ = 0;
+    std::unique_ptr<Base::WinDuplexEventImpl> handOver_;
+    Base::WinEventImpl pauseGate_;
+    std::atomic<int> stop_{0};
+    std::atomic<ArcCmdBase*> job_{nullptr};
+    int serial_ = 0;
+    ArcCmdBase* handedCommand_ = nullptr;
+
+    static std::atomic<int> liveWorkers_;
+};

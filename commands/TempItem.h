@@ -1,0 +1,61 @@
+#pragma once
+// One file action to take when a job's result is known: remove what a failed
+// job left, move what a successful job wrote under a temporary name onto its
+// target, send sources to the recycle bin after a move into an archive.
+
+#include "platform/ResultWords.h"
+
+#include <cstdint>
+#include <string>
+
+class TempItem {
+public:
+    enum Kind : std::int32_t {
+        kReserveName = 0,      // nothing: the item only holds the temporary name
+        kDelete = 1,
+        kDeleteIfEmpty = 2,    // a folder that still has entries is left
+        kRecycle = 3,
+        kRecycleIfEmpty = 4,   // a folder that still has entries is left
+        kPlaceOnTarget = 5,    // move the temporary path onto the target
+    };
+    enum Condition : std::int32_t {
+        kOnSuccess = 0,
+        kOnFailure = 1,
+        kAlways = 2,
+        // Any other value: never.
+    };
+    // A folder of kind 2 or 4 that was not empty.
+    static constexpr Base::ResultWord kFolderNotEmpty = 0x64040100;
+
+    // Kinds 0 to 4 (or 5 without a temporary path).
+    TempItem(const std::wstring& path, std::int32_t kind, std::int32_t condition);
+    // Kind 5 with condition 0: what the job writes at the temporary path goes
+    // onto the target after success and is removed after failure.
+    TempItem(const std::wstring& temporaryPath, const std::wstring& target);
+    virtual ~TempItem();
+
+    TempItem(const TempItem&) = delete;
+    TempItem& operator=(const TempItem&) = delete;
+
+    // Acts for the job's result; the result word of the action (1 when
+    // nothing was to be done).
+    Base::ResultWord Apply(Base::ResultWord jobResult);
+
+    const std::wstring& GetTemporaryPath() const { return temporaryPath_; }
+    const std::wstring& GetPath() const { return path_; }
+    std::int32_t GetKind() const { return kind_; }
+    std::int32_t GetCondition() const { return condition_; }
+
+private:
+    bool Applies(Base::ResultWord jobResult) const;
+    Base::ResultWord RemoveTemporary();
+    Base::ResultWord PlaceOnTarget();
+
+    std::wstring temporaryPath_;
+    std::wstring path_;
+    std::int32_t kind_;
+    std::int32_t condition_;
+    // Something already lay at the temporary path when the item was made: it
+    // is not the job's, and a failed job must not take it away.
+    bool temporaryExisted_ = false;
+};

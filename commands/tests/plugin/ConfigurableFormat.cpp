@@ -1,0 +1,171 @@
+// The configurable test format plug-in: only the nine exports the engine
+// requires, over the formats the test described last.
+
+#define MEKTO_FORMAT_PLUGIN
+#include "plugin/ConfigurableFormat.h"
+
+#include "common/FormatInfo.h"
+#include "common/FormatModule.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Common::Helper::FormatInfo;
+using Common::Helper::FormatPreset;
+
+struct Plugin {
+    std::mutex lock;
+    // Every format ever described; a configuration adds to the end.
+    std::vector<FormatInfo> formats;
+    // Where the last configuration starts, and how many it has.
+    std::size_t first = 0;
+    std::size_t count = 0;
+    Base::ResultWord startResult = 1;
+    Common::Helper::FormatCollectionInfo collection;
+    // Instances by handle: the format each one is, and its reference count.
+    std::map<Common::InstanceHandle, std::pair<std::size_t, long>> instances;
+    Common::InstanceHandle next = 1;
+};
+
+Plugin& ThePlugin()
+{
+    static Plugin plugin;
+    return plugin;
+}
+
+FormatInfo Describe(const ConfigurableFormatSettings& settings, std::size_t number)
+{
+    FormatInfo info;
+    info.Create();
+    info.SetInt(FormatInfo::kNumber, static_cast<std::int32_t>(number));
+    info.SetString(FormatInfo::kName, settings.name);
+    info.SetInt(FormatInfo::kKind, 0);
+    info.SetString(FormatInfo::kDisplayName, settings.shortName);
+    info.SetString(FormatInfo::kExtensions, settings.extensions);
+    info.SetUInt(FormatInfo::kCapabilities, settings.capabilities);
+    info.SetOrder(FormatInfo::kOrder, settings.order ? settings.order : Common::Variant::kDefaultOrder);
+    if (settings.maxEntries)
+        info.SetUInt(FormatInfo::kMaxEntries, settings.maxEntries);
+    if (settings.maxNameLength)
+        info.SetUInt(FormatInfo::kMaxNameLength, settings.maxNameLength);
+    if (settings.maxArchiveSize)
+        info.SetInt64(FormatInfo::kMaxArchiveSize, settings.maxArchiveSize);
+    if (settings.maxVolumeSize)
+        info.SetInt64(FormatInfo::kMaxVolumeSize, settings.maxVolumeSize);
+    for (std::uint32_t i = 0; i < settings.presetCount; ++i) {
+        FormatPreset preset;
+        preset.Create();
+        preset.SetInt(FormatPreset::kNumber, static_cast<std::int32_t>(i));
+        preset.SetString(FormatPreset::kMethodName, settings.presets[i].method);
+        preset.SetInt(FormatPreset::kCoderParam0, settings.presets[i].level);
+        preset.SetInt(FormatPreset::kCoderParam2, settings.presets[i].level);
+        preset.SetInt(FormatPreset::kBufferMode, settings.presets[i].bufferMode);
+        info.GetPropertyArray(FormatInfo::kPresets).Append(preset);
+    }
+    if (settings.presetCount)
+        info.SetInt(FormatInfo::kDefaultPreset, 0);
+    return info;
+}
+
+Common::InstanceHandle MakeInstance(Plugin& plugin, std::size_t format)
+{
+    const Common::InstanceHandle handle = plugin.next++;
+    plugin.instances[handle] = {format, 0};
+    return handle;
+}
+
+} // namespace
+
+extern "C" {
+
+__declspec(dllexport) Base::ResultWord __cdecl TestFormat_Configure(const ConfigurableFormatSettings* formats,
+                                                                     std::uint32_t count,
+                                                                     Base::ResultWord startResult)
+{
+    Plugin& plugin = ThePlugin();
+    std::lock_guard<std::mutex> guard(plugin.lock);
+    plugin.first = plugin.formats.size();
+    plugin.count = formats ? count : 0;
+    for (std::uint32_t i = 0; i < plugin.count; ++i)
+        plugin.formats.push_back(Describe(formats[i], i));
+    plugin.startResult = startResult;
+    return 1;
+}
+
+Base::ResultWord Format_QueryCollectionInfo(Common::RawHandle* record)
+{
+    Plugin& plugin = ThePlugin();
+    std::lock_guard<std::mutex> guard(plugin.lock);
+    plugin.collection = Common::Helper::FormatCollectionInfo();
+    plugin.collection.Create();
+    plugin.collection.SetCount(static_cast<std::uint32_t>(plugin.count));
+    *record = plugin.collection.GetRaw();
+    return plugin.startResult;
+}
+
+Base::ResultWord Format_Create(Common::InstanceHandle* instance, std::uint32_t formatIndex)
+{
+    Plugin& plugin = ThePlugin();
+    std::lock_guard<std::mutex> guard(plugin.lock);
+    if (!instance || formatIndex >= plugin.count)
+        return 0x200;
+    *instance = MakeInstance(plugin, plugin.first + formatIndex);
+    return 1;
+}
+
+Base::ResultWord Format_AddRef(Common::InstanceHandle instance)
+{
+    Plugin& plugin = ThePlugin();
+    std::lock_guard<std::mutex> guard(plugin.lock);
+    const auto found = plugin.instances.find(instance);
+    return found == plugin.instances.end() ? 0 : static_cast<Base::ResultWord>(++found->second.second);
+}
+
+Base::ResultWord Format_Release(Common::InstanceHandle instance)
+{
+    Plugin& plugin = ThePlugin();
+    std::lock_guard<std::mutex> guard(plugin.lock);
+    const auto found = plugin.instances.find(instance);
+    if (found == plugin.instances.end())
+        return 0;
+    const long count = --found->second.second;
+    if (count <= 0)
+        plugin.instances.erase(found);
+    return static_cast<Base::ResultWord>(count < 0 ? 0 : count);
+}
+
+Base::ResultWord Format_Clone(Common::InstanceHandle instance, Common::InstanceHandle* clone)
+{
+    Plugin& plugin = ThePlugin();
+    std::lock_guard<std::mutex> guard(plugin.lock);
+    const auto found = plugin.instances.find(instance);
+    if (!clone || found == plugin.instances.end())
+        return 0x200;
+    *clone = MakeInstance(plugin, found->second.first);
+    return 1;
+}
+
+Base::ResultWord Format_QueryInfo(Common::InstanceHandle instance, Common::RawHandle* record)
+{
+    Plugin& plugin = ThePlugin();
+    std::lock_guard<std::mutex> guard(plugin.lock);
+    const auto found = plugin.instances.find(instance);
+    if (!record || found == plugin.instances.end())
+        return 0x200;
+    *record = plugin.formats[found->second.first].GetRaw();
+    return 1;
+}
+
+Base::ResultWord Format_SetCodePage(Common::InstanceHandle, std::uint32_t) { return 1; }
+Base::ResultWord Format_GetMBForDetect(Common::InstanceHandle, std::uint32_t) { return 1; }
+
+Base::ResultWord Format_CheckHeader(Common::InstanceHandle, const Common::DeviceCallbackTable*, std::uint32_t,
+                                    std::uint32_t)
+{
+    return 0x2000E00;
+}
+
+} // extern "C"

@@ -1,0 +1,36 @@
+#pragma once
+// A format plug-in for the command-layer tests whose formats the test
+// describes before the engine loads it: names, extensions, capabilities,
+// limits, presets and the answer of the plug-in's start (its collection
+// query). It recognises no archive. The test calls TestFormat_Configure on
+// the loaded library, then has the collection load it; every configuration
+// becomes new formats of the same library.
+
+#include "platform/ResultWords.h"
+
+#include <cstdint>
+
+struct ConfigurablePreset {
+    const wchar_t* method = L"store";
+    std::int32_t level = 0;
+    std::int32_t bufferMode = 0;
+};
+
+struct ConfigurableFormatSettings {
+    const wchar_t* name = L"test";          // FormatInfo id 1
+    const wchar_t* shortName = L"TEST";     // id 3
+    const wchar_t* extensions = L"test;";   // id 4
+    std::uint32_t capabilities = 0;         // id 7
+    std::uint32_t order = 0;                // id 17; 0 keeps the default order
+    std::uint32_t maxEntries = 0;           // id 22; 0 sets no limit
+    std::uint32_t maxNameLength = 0;        // id 15; 0 sets no limit
+    std::int64_t maxArchiveSize = 0;        // id 11; 0 sets no limit
+    std::int64_t maxVolumeSize = 0;         // id 13; 0 sets no limit
+    const ConfigurablePreset* presets = nullptr;
+    std::uint32_t presetCount = 0;
+};
+
+// Exported by the plug-in: the formats the next collection query offers, and
+// that query's answer.
+using ConfigureFormatsExport = Base::ResultWord(__cdecl*)(const ConfigurableFormatSettings* formats,
+                                                          std::uint32_t count, Base::ResultWord startResult);

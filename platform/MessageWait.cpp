@@ -1,0 +1,59 @@
+#include "platform/MessageWait.h"
+
+namespace Base {
+
+namespace {
+
+// Dispatches what is in the queue; remembers a quit message instead of
+// acting on it.
+void ServeQueue(bool& quitSeen, WPARAM& exitCode)
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            quitSeen = true;
+            exitCode = message.wParam;
+            continue;
+        }
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+} // namespace
+
+int WaitServingMessages(const HANDLE* handles, std::uint32_t count, MessageService service)
+{
+    if (!handles || count == 0 || count >= MAXIMUM_WAIT_OBJECTS)
+        return -1;
+    const bool all = service == MessageService::All;
+    const DWORD wake = all ? QS_ALLINPUT : QS_SENDMESSAGE;
+    // MWMO_INPUTAVAILABLE: messages that arrived before this call but were
+    // not taken yet also wake the wait. Only when everything is served: input
+    // left in the queue on purpose would wake the wait again and again.
+    const DWORD flags = all ? MWMO_INPUTAVAILABLE : 0;
+    bool quitSeen = false;
+    WPARAM exitCode = 0;
+    int answer = -1;
+    for (;;) {
+        const DWORD woken = ::MsgWaitForMultipleObjectsEx(count, handles, INFINITE, wake, flags);
+        if (woken < WAIT_OBJECT_0 + count) {
+            answer = static_cast<int>(woken - WAIT_OBJECT_0);
+            break;
+        }
+        if (woken != WAIT_OBJECT_0 + count)
+            break;
+        if (all) {
+            ServeQueue(quitSeen, exitCode);
+        } else {
+            // Peeking serves the messages sent to this thread's windows.
+            MSG message;
+            ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+    if (quitSeen)
+        ::PostQuitMessage(static_cast<int>(exitCode));
+    return answer;
+}
+
+} // namespace Base

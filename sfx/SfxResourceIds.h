@@ -1,0 +1,31 @@
+// Ids of the self-extractor's dialogs, controls and texts, shared by its
+// resource script and its code.
+#pragma once
+
+#define IDI_SFX_PROGRAM 1
+
+#define IDD_SFX_MAIN 100
+#define IDD_SFX_PASSWORD 101
+#define IDD_SFX_OVERWRITE 102
+
+#define IDC_SFX_FOLDER_LABEL 1001
+#define IDC_SFX_FOLDER 1002
+#define IDC_SFX_BROWSE 1003
+#define IDC_SFX_ITEM 1004
+#define IDC_SFX_PROGRESS 1005
+#define IDC_SFX_PASSWORD_ITEM 1010
+#define IDC_SFX_PASSWORD 1011
+#define IDC_SFX_PASSWORD_WRONG 1012
+#define IDC_SFX_OVERWRITE_PATH 1020
+#define IDC_SFX_YES_TO_ALL 1021
+
+#define IDS_SFX_DEFAULT_TITLE 2001
+#define IDS_SFX_NO_FOLDER 2002
+#define IDS_SFX_BROWSE_TITLE 2003
+#define IDS_SFX_NO_ARCHIVE 2004
+#define IDS_SFX_DAMAGED 2005
+#define IDS_SFX_WRONG_PASSWORD 2006
+#define IDS_SFX_WRITE_FAILED 2007
+#define IDS_SFX_TASK_REFUSED 2008
+#define IDS_SFX_TASK_FAILED 2009
+#define IDS_SFX_FOLDER_FAILED 2010
