@@ -494,6 +494,7 @@ HRESULT CCallbackNotifier::CryptoGetTextPasswordOfItem(const wchar_t* itemName, 
                 password_ = text;
                 delete[] text;
                 havePassword_ = TRUE;
+                ++passwordEntry_;
                 if (count == promptCounts_.end())
                     promptCounts_[name] = 1;
                 else
@@ -506,6 +507,7 @@ HRESULT CCallbackNotifier::CryptoGetTextPasswordOfItem(const wchar_t* itemName, 
     }
     passwordWrong_ = FALSE;
     if (havePassword_) {
+        passwordEntryOfThread_[::GetCurrentThreadId()] = passwordEntry_;
         const HRESULT copied = ToBstr(password_, password);
         return FAILED(copied) ? copied : result;
     }
@@ -517,7 +519,11 @@ HRESULT CCallbackNotifier::SetPasswordWrong()
     if (IsCancelled())
         return kCancelledResult;
     std::lock_guard<std::mutex> guard(passwordLock_);
-    passwordWrong_ = TRUE;
+    // An attempt with a password the user has replaced since says nothing
+    // about the new one: the retry gets the new one without a question.
+    const auto given = passwordEntryOfThread_.find(::GetCurrentThreadId());
+    if (given == passwordEntryOfThread_.end() || given->second == passwordEntry_)
+        passwordWrong_ = TRUE;
     return S_OK;
 }
 

@@ -199,6 +199,11 @@ private:
     std::mutex passwordLock_;
     std::wstring password_;
     std::map<std::wstring, std::int32_t> promptCounts_;
+    // Counts the passwords the user entered. Each worker thread keeps the
+    // count of the password it was given: its attempt proves only that one
+    // wrong, never a newer one entered at another worker's prompt meanwhile.
+    std::uint32_t passwordEntry_ = 0;
+    std::map<DWORD, std::uint32_t> passwordEntryOfThread_;
 
     std::mutex conflictLock_;
     std::wstring excludedExtensions_;

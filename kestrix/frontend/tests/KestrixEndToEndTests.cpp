@@ -212,10 +212,7 @@ TEST(KestrixEndToEndTest, ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled
 
     KestrixTest::ExpectRequestCleared(name, folder + L"out");
     // The process's temporary folder of the two-stage .tar is gone with it.
-    wchar_t temp[MAX_PATH] {};
-    ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring own = std::wstring(temp) + L"Kestrix\\" + std::to_wstring(kestrix.Id());
-    EXPECT_EQ(::GetFileAttributesW(own.c_str()), INVALID_FILE_ATTRIBUTES) << own;
+    EXPECT_EQ(::GetFileAttributesW(kestrix.TempFolder().c_str()), INVALID_FILE_ATTRIBUTES) << kestrix.TempFolder();
     EXPECT_TRUE(::CopyFileW(database.c_str(), (folder + L"history-after.db").c_str(), FALSE));
 }
 

@@ -111,6 +111,14 @@ public:
     bool Started() const { return started_; }
     HANDLE Process() const { return process_.hProcess; }
     DWORD Id() const { return process_.dwProcessId; }
+    // The folder of this process's own below the shared temporary folder,
+    // where it keeps the intermediates of two-stage archives.
+    std::wstring TempFolder() const
+    {
+        wchar_t temp[MAX_PATH + 1] {};
+        ::GetTempPathW(MAX_PATH + 1, temp);
+        return std::wstring(temp) + L"Kestrix\\" + std::to_wstring(process_.dwProcessId);
+    }
     bool Running() { return ::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0; }
 
     // The first visible top-level window of the process that the predicate

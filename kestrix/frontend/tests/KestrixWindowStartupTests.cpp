@@ -288,28 +288,11 @@ TEST(KestrixEndToEndTest, ThreeArchivesWithAPasswordAndAConflict)
     CloseFinishedWindow(result);
     EXPECT_EQ(kestrix.WaitForExit(), 0);
 
-    // The section is gone, the destination remembered, no intermediate .tar left.
+    // The section is gone, the destination remembered, and the process's own
+    // temporary folder with the intermediate .tar gone with it (other runs'
+    // folders beside it are theirs).
     KestrixTest::ExpectRequestCleared(name, folder + L"out");
-    wchar_t temp[MAX_PATH] {};
-    ::GetTempPathW(MAX_PATH, temp);
-    WIN32_FIND_DATAW found {};
-    HANDLE search = ::FindFirstFileW((std::wstring(temp) + L"Kestrix\\*").c_str(), &found);
-    int leftOver = 0;
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring entry = found.cFileName;
-            if (entry != L"." && entry != L"..") {
-                WIN32_FIND_DATAW inner {};
-                HANDLE tars = ::FindFirstFileW((std::wstring(temp) + L"Kestrix\\" + entry + L"\\*.tar").c_str(), &inner);
-                if (tars != INVALID_HANDLE_VALUE) {
-                    ++leftOver;
-                    ::FindClose(tars);
-                }
-            }
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-    }
-    EXPECT_EQ(leftOver, 0);
+    EXPECT_EQ(::GetFileAttributesW(kestrix.TempFolder().c_str()), INVALID_FILE_ATTRIBUTES) << kestrix.TempFolder();
     EXPECT_TRUE(::CopyFileW(database.c_str(), (folder + L"history-after.db").c_str(), FALSE));
 }
 
