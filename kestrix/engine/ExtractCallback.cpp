@@ -177,21 +177,6 @@ bool IsFolder(const std::wstring& path)
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Failures that come from sizing or mapping a file once CreateFileW made it;
-// a refused CreateFileW (the name exists, access or sharing denied) gives
-// none of these.
-bool FailedAfterCreating(HRESULT result)
-{
-    static const DWORD kErrors[] = {ERROR_DISK_FULL,        ERROR_HANDLE_DISK_FULL,  ERROR_NOT_ENOUGH_MEMORY,
-                                    ERROR_OUTOFMEMORY,      ERROR_COMMITMENT_LIMIT,  ERROR_NOT_ENOUGH_QUOTA,
-                                    ERROR_FILE_TOO_LARGE,   ERROR_MAPPED_ALIGNMENT};
-    for (const DWORD error : kErrors) {
-        if (result == HRESULT_FROM_WIN32(error))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // ---- Helpers ----
