@@ -43,14 +43,33 @@ for arg in "$@"; do
     args+=("$arg")
 done
 
-# Without a display of the user's own, windows go to a virtual one.
+# Without a display of the user's own, windows go to a virtual one that nobody
+# sees. Kestrix then runs so that it ends when its job ends (its result page
+# is not shown), and what that page held is printed here instead.
+headless=0
 if [ -z "${DISPLAY:-}" ]; then
+    headless=1
     mekto_start_wine
-    echo "No DISPLAY: the program's windows go to the virtual display $DISPLAY." >&2
+    echo "No DISPLAY: the program's windows go to the virtual display $DISPLAY, where nobody sees them." >&2
 else
     sh "$MEKTO_ROOT/scripts/wine-prefix.sh"
 fi
 trap mekto_stop_wine EXIT
+
+if [ "$headless" = 1 ] && [ "$program" = Kestrix.exe ]; then
+    extract=0 shown=0
+    for arg in "${args[@]}"; do
+        case "$arg" in
+        --extract) extract=1 ;;
+        --showresult=*) shown=1 ;;
+        esac
+    done
+    if [ "$extract" = 1 ] && [ "$shown" = 0 ]; then
+        args+=(--showresult=0)
+        echo "Kestrix runs with --showresult=0 and ends with its job. A question it asks (a password, a" \
+             "conflict) waits on the virtual display: give the answers as options, or a DISPLAY." >&2
+    fi
+fi
 
 # The programs open the extraction-history database but never create it; an
 # installer does. A prefix without one gets it here, with the schema the
@@ -72,27 +91,39 @@ fi
 # goes to a trash folder of the build instead.
 export XDG_DATA_HOME="$MEKTO_BUILD/xdg-data"
 mkdir -p "$XDG_DATA_HOME"
-exec_status=0
-"$MEKTO_WINE" "$MEKTO_BUILD/bin/$program" "${args[@]}" || exec_status=$?
 
-# What the user saw, for a run without a screen of their own.
+# Kestrix writes its result page (a line per row, then the summary) to its
+# standard output when it has one; a file catches it whatever Wine makes of
+# the terminal.
+result_file=$(mktemp)
+exec_status=0
+"$MEKTO_WINE" "$MEKTO_BUILD/bin/$program" "${args[@]}" >"$result_file" || exec_status=$?
+
 case "$program" in
 Kestrix.exe)
+    if [ -s "$result_file" ]; then
+        echo "The result page held:"
+        tr -d '\r' <"$result_file"
+    fi
     cat >&2 <<NOTE
-Kestrix.exe ended with exit code $exec_status. With --extract it showed the
-extraction window: the progress page (percent, elapsed and estimated time,
-current file) under the title "NN% <archive>(i/n)- Mekto", any password,
-overwrite or suspicious-content question, then the result page ("Total n
-(x success / y failed)", failed items first) until its Close button was
-pressed. The files are below the destination, in a folder named after each
+Kestrix.exe ended with exit code $exec_status (0: every item extracted, 1: an
+archive or an item failed, 2: stopped by the user, 3: the request or the
+program folder was refused). With --extract it showed the extraction window:
+the progress page (percent, elapsed and estimated time, current file) under
+the title "NN% <archive>(i/n)- Mekto", any password, overwrite or
+suspicious-content question, then, unless --showresult=0, the result page
+("Total n (x success / y failed)", failed items first) until its Close button
+was pressed. The files are below the destination, in a folder named after each
 archive unless --createfolder=0; the history rows are in
 $history_folder/extraction_history.db.
-Without a request it shows a message ("The command line arguments are
-incorrect"); without --extract it opens the browse window.
+Without --extract, and with no arguments at all, it opens the browse window.
 NOTE
     ;;
 *)
+    cat "$result_file"
     echo "$program ended with exit code $exec_status." >&2
     ;;
 esac
+rm -f "$result_file"
+echo "Exit code: $exec_status"
 exit $exec_status

@@ -176,7 +176,7 @@ bool PrepareFastExtractRequest(const OptionMap& options, IShellItemArray* items,
     return WriteFastExtractSection(sectionName, tags, paths, options, digest);
 }
 
-void StartProgramV(HWND owner, bool elevated, const Module::IModule& module, const wchar_t* format,
+bool StartProgramV(HWND owner, bool elevated, const Module::IModule& module, const wchar_t* format,
                    va_list arguments)
 {
     std::wstring parameters;
@@ -190,35 +190,53 @@ void StartProgramV(HWND owner, bool elevated, const Module::IModule& module, con
     info.lpParameters = parameters.c_str();
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOW;
-    ::ShellExecuteExW(&info);
+    return ::ShellExecuteExW(&info) != FALSE;
 }
 
-void StartProgram(HWND owner, bool elevated, const Module::IModule& module, const wchar_t* format, ...)
+bool StartProgram(HWND owner, bool elevated, const Module::IModule& module, const wchar_t* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    StartProgramV(owner, elevated, module, format, arguments);
+    const bool started = StartProgramV(owner, elevated, module, format, arguments);
     va_end(arguments);
+    return started;
 }
+
+namespace {
+
+void DeleteUnreadSection(const wchar_t* parentKey, const std::wstring& sectionName)
+{
+    std::wstring keyPath;
+    FormatText(keyPath, L"%s\\%s", parentKey, sectionName.c_str());
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, keyPath.c_str());
+}
+
+} // namespace
 
 void HandOverContextRequest(HWND owner, bool elevated, const std::wstring& sectionName, const std::wstring& digest)
 {
+    bool started;
     if (elevated)
-        StartProgram(owner, true, Module::GetMainProgramModule(), L"/context %s /digest=%s", sectionName.c_str(),
-                     digest.c_str());
+        started = StartProgram(owner, true, Module::GetMainProgramModule(), L"/context %s /digest=%s",
+                               sectionName.c_str(), digest.c_str());
     else
-        StartProgram(owner, false, Module::GetMainProgramModule(), L"/context %s", sectionName.c_str());
+        started = StartProgram(owner, false, Module::GetMainProgramModule(), L"/context %s", sectionName.c_str());
+    if (!started)
+        DeleteUnreadSection(kContextKey, sectionName);
 }
 
 void HandOverFastExtractRequest(HWND owner, bool elevated, const std::wstring& sectionName,
                                 const std::wstring& digest)
 {
+    bool started;
     if (elevated)
-        StartProgram(owner, true, Module::GetExtractionProgramModule(),
-                     L"--extract --section=\"%s\" --requestdigest=%s", sectionName.c_str(), digest.c_str());
+        started = StartProgram(owner, true, Module::GetExtractionProgramModule(),
+                               L"--extract --section=\"%s\" --requestdigest=%s", sectionName.c_str(), digest.c_str());
     else
-        StartProgram(owner, false, Module::GetExtractionProgramModule(), L"--extract --section=\"%s\"",
-                     sectionName.c_str());
+        started = StartProgram(owner, false, Module::GetExtractionProgramModule(), L"--extract --section=\"%s\"",
+                               sectionName.c_str());
+    if (!started)
+        DeleteUnreadSection(kKestrixKey, sectionName);
 }
 
 } // namespace Vorlick

@@ -72,16 +72,18 @@ bool WriteFastExtractSection(std::wstring& sectionName, const TagList& tags, con
 
 // Starts the module's program with the formatted parameters through
 // ShellExecuteExW, with the verb "runas" when administrator rights are
-// wanted; shows no error and waits for nothing.
-void StartProgram(HWND owner, bool elevated, const Module::IModule& module, const wchar_t* format, ...);
-void StartProgramV(HWND owner, bool elevated, const Module::IModule& module, const wchar_t* format,
+// wanted; shows no error and waits for nothing. False when the program could
+// not be started (missing, or its elevation declined).
+bool StartProgram(HWND owner, bool elevated, const Module::IModule& module, const wchar_t* format, ...);
+bool StartProgramV(HWND owner, bool elevated, const Module::IModule& module, const wchar_t* format,
                    va_list arguments);
 
 // What a command hands over: a Context section for Mekto or a Kestrix
 // section for Kestrix, then the program with its parameters. An elevated
 // start also carries the section's request digest ("/digest=<hex>" for
 // Mekto, "--requestdigest=<hex>" for Kestrix), which the started program
-// checks before it acts on the section.
+// checks before it acts on the section. A section whose program could not be
+// started is deleted at once: nobody would ever read it.
 void HandOverContextRequest(HWND owner, bool elevated, const std::wstring& sectionName, const std::wstring& digest);
 void HandOverFastExtractRequest(HWND owner, bool elevated, const std::wstring& sectionName,
                                 const std::wstring& digest);

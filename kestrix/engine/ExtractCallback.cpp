@@ -177,21 +177,6 @@ bool IsFolder(const std::wstring& path)
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Failures that come from sizing or mapping a file once CreateFileW made it;
-// a refused CreateFileW (the name exists, access or sharing denied) gives
-// none of these.
-bool FailedAfterCreating(HRESULT result)
-{
-    static const DWORD kErrors[] = {ERROR_DISK_FULL,        ERROR_HANDLE_DISK_FULL,  ERROR_NOT_ENOUGH_MEMORY,
-                                    ERROR_OUTOFMEMORY,      ERROR_COMMITMENT_LIMIT,  ERROR_NOT_ENOUGH_QUOTA,
-                                    ERROR_FILE_TOO_LARGE,   ERROR_MAPPED_ALIGNMENT};
-    for (const DWORD error : kErrors) {
-        if (result == HRESULT_FROM_WIN32(error))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // ---- Helpers ----
@@ -458,8 +443,11 @@ HRESULT CExtractCallback::OpenItem(std::uint32_t index, SevenZip::ISequentialOut
     if (result != S_OK) {
         auto record = std::make_shared<_EXTRACT_RESULT_INFO>();
         record->itemPath = std::move(itemPath);
-        // S_FALSE is the front-end's skip: not an error of the item.
+        // S_FALSE is the front-end's skip: not an error of the item, and not
+        // an item that was written either.
         record->result = result == S_FALSE ? S_OK : result;
+        if (result == S_FALSE)
+            record->askExtractMode = NAskMode::kSkip;
         ReportItemResult(record);
         return result == kCancelled ? kCancelled : S_OK;
     }
@@ -524,24 +512,32 @@ HRESULT CExtractCallback::OpenOutputStream(const std::wstring& targetPath, std::
         return HRESULT_FROM_WIN32(probe);
 
     HRESULT result = S_OK;
-    bool made = false;
-    if (IsMappedOutputSuitable(targetPath.c_str(), size)) {
-        auto mapped = MakeObject<COutMappingFileStream>(bufferSize_, minimumAvailablePages_);
-        currentStream_ = mapped.Get();
-        result = mapped->Open(targetPath.c_str(), CREATE_NEW, size);
-        made = result == S_OK || FailedAfterCreating(result);
-    } else {
-        auto plain = MakeObject<COutFileStream>();
-        currentStream_ = plain.Get();
-        plainStream_ = plain;
-        result = plain->Open(targetPath.c_str(), CREATE_NEW);
-        made = result == S_OK;
+    const bool mapped = IsMappedOutputSuitable(targetPath.c_str(), size);
+    // A partial name another process or an earlier run left behind is stepped over.
+    std::wstring partial;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        partial = MakePartialFilePath(targetPath);
+        if (mapped) {
+            auto stream = MakeObject<COutMappingFileStream>(bufferSize_, minimumAvailablePages_);
+            currentStream_ = stream.Get();
+            mappedStream_ = stream;
+            result = stream->Open(partial.c_str(), CREATE_NEW, size);
+        } else {
+            auto plain = MakeObject<COutFileStream>();
+            currentStream_ = plain.Get();
+            plainStream_ = plain;
+            result = plain->Open(partial.c_str(), CREATE_NEW);
+        }
+        if (result != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS))
+            break;
+        plainStream_.Reset();
+        mappedStream_.Reset();
+        currentStream_.Reset();
     }
-    // A file is ours only when this stream made it. Another extractor thread
-    // may have made the same file since the check above (two items whose
-    // names Windows takes as one): that file is never deleted from here.
-    if (made)
-        createdFile_ = targetPath;
+    // The name was free a moment ago, so a file there now is ours, also when
+    // sizing or mapping it failed after it was created.
+    if (result == S_OK || ::GetFileAttributesW(partial.c_str()) != INVALID_FILE_ATTRIBUTES)
+        createdFile_ = partial;
     return result;
 }
 
@@ -567,7 +563,7 @@ HRESULT CExtractCallback::SetOperationResult(std::int32_t operationResult)
         }
     } else if (currentStream_) {
         if (operationResult == SevenZip::kResultOk && current_->result == S_OK)
-            CloseFinishedFile(static_cast<const _EXTRACT_CURRENT_ITEM&>(*current_));
+            current_->result = CloseFinishedFile(static_cast<_EXTRACT_CURRENT_ITEM&>(*current_));
         else
             DiscardCurrentFile();
     }
@@ -576,7 +572,7 @@ HRESULT CExtractCallback::SetOperationResult(std::int32_t operationResult)
     return S_OK;
 }
 
-void CExtractCallback::CloseFinishedFile(const _EXTRACT_CURRENT_ITEM& item)
+HRESULT CExtractCallback::CloseFinishedFile(_EXTRACT_CURRENT_ITEM& item)
 {
     const FILETIME& time = item.modificationTime;
     const bool hasTime = time.dwLowDateTime != 0 || time.dwHighDateTime != 0;
@@ -586,16 +582,28 @@ void CExtractCallback::CloseFinishedFile(const _EXTRACT_CURRENT_ITEM& item)
     else if (hasTime && plainStream_)
         ::SetFileTime(plainStream_->Handle(), nullptr, nullptr, &time);
     timeSetter.Reset();
+    item.writtenSize = mappedStream_ ? mappedStream_->BytesWritten() : plainStream_ ? plainStream_->BytesWritten() : 0;
     plainStream_.Reset();
-    currentStream_.Reset(); // closes the file
-    createdFile_.clear();
+    mappedStream_.Reset();
+    currentStream_.Reset(); // closes the file, unless the handler still holds it
+    if (!createdFile_.empty()) {
+        const HRESULT renamed = CommitPartialFile(createdFile_, item.targetPath);
+        if (renamed != S_OK) {
+            DiscardCurrentFile();
+            item.writtenSize = 0;
+            return renamed;
+        }
+        createdFile_.clear();
+    }
     if (currentHasAttributes_)
         ::SetFileAttributesW(item.targetPath.c_str(), item.attributes & kSettableAttributes);
+    return S_OK;
 }
 
 void CExtractCallback::DiscardCurrentFile()
 {
     plainStream_.Reset();
+    mappedStream_.Reset();
     currentStream_.Reset();
     if (!createdFile_.empty()) {
         pendingDeletes_.push_back(std::move(createdFile_));

@@ -79,7 +79,9 @@ private:
     HRESULT OpenItem(std::uint32_t index, SevenZip::ISequentialOutStream** stream);
     HRESULT CreateParentFolder(const std::wstring& targetPath);
     HRESULT OpenOutputStream(const std::wstring& targetPath, std::uint64_t size);
-    void CloseFinishedFile(const _EXTRACT_CURRENT_ITEM& item);
+    // Closes the complete file and gives it its target's name, time and
+    // attributes; a failure leaves no file and is the item's.
+    HRESULT CloseFinishedFile(_EXTRACT_CURRENT_ITEM& item);
     // Closes the current stream and deletes the file it was writing, if this
     // callback created it. A handler may still hold the stream (a cancel
     // answered inside an item); the file is then deleted once it lets go.
@@ -100,12 +102,14 @@ private:
 
     std::shared_ptr<_EXTRACT_RESULT_INFO> current_;
     TComPtr<SevenZip::ISequentialOutStream> currentStream_;
-    // Set while currentStream_ writes a file this callback created.
+    // Set while currentStream_ writes a file this callback created: its
+    // partial name, which becomes the target's once the item is complete.
     std::wstring createdFile_;
     std::vector<std::wstring> pendingDeletes_;
     // The plain stream, when that is the current one: its file gets the
     // item's time through the handle.
     TComPtr<COutFileStream> plainStream_;
+    TComPtr<COutMappingFileStream> mappedStream_;
     bool currentHasAttributes_ = false;
     bool repeatRequested_ = false;
 

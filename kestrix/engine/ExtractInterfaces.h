@@ -59,6 +59,7 @@ struct _EXTRACT_CURRENT_ITEM : _EXTRACT_RESULT_INFO {
     std::wstring targetPath;
     std::uint32_t attributes = 0;
     FILETIME modificationTime{};
+    std::uint64_t writtenSize = 0; // bytes of the file, once it is complete
 };
 
 // {829F7ED6-F132-418C-8C37-ECDAC6041028}

@@ -3,6 +3,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 volatile DWORD g_availablePages = 0;
 volatile DWORD g_availablePagesTick = 0;
 volatile LONG g_flushCount = 0;
+volatile LONG g_partialCounter = 0;
 
 DWORD AvailablePages()
 {
@@ -64,7 +66,9 @@ HRESULT COutFileStream::Open(const wchar_t* path, DWORD creationDisposition)
 {
     if (!path)
         return E_INVALIDARG;
-    HANDLE file = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, creationDisposition,
+    // Shared for deleting: the finished file is renamed while a reader may
+    // still hold its stream.
+    HANDLE file = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, creationDisposition,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return LastErrorResult();
@@ -99,6 +103,7 @@ HRESULT COutFileStream::Write(const void* data, std::uint32_t size, std::uint32_
             break;
         total += written;
     }
+    bytesWritten_ += total;
     if (processedSize)
         *processedSize = total;
     return result;
@@ -149,7 +154,8 @@ HRESULT COutMappingFileStream::Open(const wchar_t* path, DWORD creationDispositi
 {
     if (!path || file_ != INVALID_HANDLE_VALUE)
         return E_INVALIDARG;
-    file_ = ::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, creationDisposition,
+    file_ = ::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                          creationDisposition,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file_ == INVALID_HANDLE_VALUE)
         return LastErrorResult();
@@ -255,6 +261,25 @@ COutMappingFileStream::~COutMappingFileStream()
     if (hasModifiedTime_)
         ::SetFileTime(file_, nullptr, nullptr, &modifiedTime_);
     ::CloseHandle(file_);
+}
+
+// ---- Partial files ----
+
+std::wstring MakePartialFilePath(const std::wstring& targetPath)
+{
+    const std::size_t slash = targetPath.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : targetPath.substr(0, slash + 1);
+    wchar_t name[40];
+    std::swprintf(name, 40, L"~kx%lx-%lx.partial", static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long>(::InterlockedIncrement(&g_partialCounter)));
+    return folder + name;
+}
+
+HRESULT CommitPartialFile(const std::wstring& partialPath, const std::wstring& targetPath)
+{
+    if (!::MoveFileExW(partialPath.c_str(), targetPath.c_str(), 0))
+        return LastErrorResult();
+    return S_OK;
 }
 
 // ---- Stream choice ----

@@ -43,6 +43,8 @@ public:
     // Takes over an open handle.
     void Attach(HANDLE file);
     HANDLE Handle() const { return file_; }
+    // Bytes this stream wrote, wherever it wrote them.
+    std::uint64_t BytesWritten() const { return bytesWritten_; }
 
     HRESULT STDMETHODCALLTYPE Write(const void* data, std::uint32_t size, std::uint32_t* processedSize) override;
     HRESULT STDMETHODCALLTYPE Seek(std::int64_t offset, std::uint32_t seekOrigin, std::uint64_t* newPosition) override;
@@ -53,6 +55,7 @@ protected:
 
 private:
     HANDLE file_ = INVALID_HANDLE_VALUE;
+    std::uint64_t bytesWritten_ = 0;
 };
 
 // Writes a file of known size through memory-mapped windows of a fixed size.
@@ -103,6 +106,20 @@ private:
     bool hasModifiedTime_ = false;
     FILETIME modifiedTime_{};
 };
+
+// An extracted file is written under a name of its own beside its target and
+// takes the target's name only once it is complete, so that a process killed
+// while writing never leaves a file that looks whole at the target's name.
+// The name is short, so that it fits wherever the target's name fits, and
+// tells the user what a leftover one is.
+//
+// A fresh partial name for `targetPath`: "~kx<process>-<n>.partial" in the
+// target's folder, n counting up across the process (both hexadecimal).
+std::wstring MakePartialFilePath(const std::wstring& targetPath);
+
+// Gives the finished partial file the target's name; an existing file at the
+// target is never replaced.
+HRESULT CommitPartialFile(const std::wstring& partialPath, const std::wstring& targetPath);
 
 // Number of windows flushed before release in this process, for tests.
 LONG OutputWindowFlushCount();

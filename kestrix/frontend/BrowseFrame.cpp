@@ -165,8 +165,14 @@ void CMainFrame::OnDestroy()
 
 void CMainFrame::OnViewType(UINT id)
 {
-    if (CFileListView* list = GetListPane())
-        list->ModifyStyle(LVS_TYPEMASK, ViewTypeOfCommand(id));
+    CFileListView* list = GetListPane();
+    if (!list)
+        return;
+    list->ModifyStyle(LVS_TYPEMASK, ViewTypeOfCommand(id));
+    // The list lays its items out anew for the new type and is drawn so at
+    // once, not at the next repaint something else asks for.
+    ::SendMessageW(list->m_hWnd, LVM_ARRANGE, LVA_DEFAULT, 0);
+    ::RedrawWindow(list->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void CMainFrame::OnUpdateViewType(CCmdUI* state)

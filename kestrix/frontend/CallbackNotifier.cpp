@@ -23,6 +23,9 @@ namespace {
 constexpr HRESULT kCancelledResult = KX_E_CANCELLED;
 constexpr std::uint64_t kReportInterval = 100; // milliseconds
 
+// A split set is read as one stream: the joined archive.
+const GUID kSplitHandler = SevenZip::HandlerClassId(0xEA);
+
 HRESULT LastErrorResult()
 {
     const DWORD error = ::GetLastError();
@@ -196,7 +199,7 @@ bool CCallbackNotifier::IsCancelled() const
 
 bool CCallbackNotifier::IsSingleStreamFormat() const
 {
-    return NKestrix::IsSingleStreamFormat(format_);
+    return NKestrix::IsSingleStreamFormat(format_) || (format_ && format_->classId == kSplitHandler);
 }
 
 // ---- ISetTargetInfo ----
@@ -415,6 +418,7 @@ HRESULT CCallbackNotifier::AddCompleted(std::uint64_t growth)
     }
     if (!report)
         return S_OK;
+    FlushItemText();
     const std::uint64_t completed = GetCompleted();
     return SetCompleted(&completed);
 }
@@ -426,18 +430,39 @@ HRESULT CCallbackNotifier::SetItemText(const wchar_t* text)
     if (IsCancelled())
         return kCancelledResult;
     const std::uint64_t now = ::GetTickCount64();
-    if (now - itemTextTick_ <= kReportInterval)
+    std::lock_guard<std::mutex> guard(itemTextLock_);
+    if (now - itemTextTick_ <= kReportInterval) {
+        // Shown with the next progress report: a large file that follows a
+        // run of small ones is named while it is written.
+        pendingItemText_ = text ? text : L"";
+        itemTextPending_ = true;
         return S_OK;
-    const std::wstring source = text ? text : L"";
+    }
+    itemTextPending_ = false;
+    PostItemText(text ? text : L"");
+    itemTextTick_ = now;
+    return S_OK;
+}
+
+void CCallbackNotifier::PostItemText(const std::wstring& source)
+{
     auto* copy = new (std::nothrow) wchar_t[source.size() + 1];
     if (!copy)
-        return S_OK;
+        return;
     std::copy(source.begin(), source.end(), copy);
     copy[source.size()] = L'\0';
     if (!::PostMessageW(window_, WM_KX_ITEM_TEXT, 0, reinterpret_cast<LPARAM>(copy)))
         delete[] copy;
-    itemTextTick_ = now;
-    return S_OK;
+}
+
+void CCallbackNotifier::FlushItemText()
+{
+    std::lock_guard<std::mutex> guard(itemTextLock_);
+    if (!itemTextPending_)
+        return;
+    itemTextPending_ = false;
+    PostItemText(pendingItemText_);
+    itemTextTick_ = ::GetTickCount64();
 }
 
 // ---- ICryptoGetTextPasswordOfItem ----
@@ -469,6 +494,7 @@ HRESULT CCallbackNotifier::CryptoGetTextPasswordOfItem(const wchar_t* itemName, 
                 password_ = text;
                 delete[] text;
                 havePassword_ = TRUE;
+                ++passwordEntry_;
                 if (count == promptCounts_.end())
                     promptCounts_[name] = 1;
                 else
@@ -481,6 +507,7 @@ HRESULT CCallbackNotifier::CryptoGetTextPasswordOfItem(const wchar_t* itemName, 
     }
     passwordWrong_ = FALSE;
     if (havePassword_) {
+        passwordEntryOfThread_[::GetCurrentThreadId()] = passwordEntry_;
         const HRESULT copied = ToBstr(password_, password);
         return FAILED(copied) ? copied : result;
     }
@@ -492,7 +519,11 @@ HRESULT CCallbackNotifier::SetPasswordWrong()
     if (IsCancelled())
         return kCancelledResult;
     std::lock_guard<std::mutex> guard(passwordLock_);
-    passwordWrong_ = TRUE;
+    // An attempt with a password the user has replaced since says nothing
+    // about the new one: the retry gets the new one without a question.
+    const auto given = passwordEntryOfThread_.find(::GetCurrentThreadId());
+    if (given == passwordEntryOfThread_.end() || given->second == passwordEntry_)
+        passwordWrong_ = TRUE;
     return S_OK;
 }
 

@@ -157,6 +157,8 @@ private:
 
     bool IsCancelled() const;
     bool IsSingleStreamFormat() const;
+    void PostItemText(const std::wstring& text);
+    void FlushItemText();
     HRESULT PrepareSafeFolder(const std::wstring& base);
     // Moves an existing file aside so that the new one can be written; it comes
     // back when the item fails and goes once the item succeeded.
@@ -186,12 +188,22 @@ private:
     std::shared_ptr<ProgressMap> progress_;
     std::uint64_t progressTick_ = 0;
     std::uint64_t itemTextTick_ = 0;
+    // The newest item name not yet shown, posted with the next progress
+    // report, so that the display ends on the file being written.
+    std::mutex itemTextLock_;
+    std::wstring pendingItemText_;
+    bool itemTextPending_ = false;
 
     BOOL havePassword_ = FALSE;
     BOOL passwordWrong_ = FALSE;
     std::mutex passwordLock_;
     std::wstring password_;
     std::map<std::wstring, std::int32_t> promptCounts_;
+    // Counts the passwords the user entered. Each worker thread keeps the
+    // count of the password it was given: its attempt proves only that one
+    // wrong, never a newer one entered at another worker's prompt meanwhile.
+    std::uint32_t passwordEntry_ = 0;
+    std::map<DWORD, std::uint32_t> passwordEntryOfThread_;
 
     std::mutex conflictLock_;
     std::wstring excludedExtensions_;

@@ -27,6 +27,8 @@ bool IsArchiveRefusal(HRESULT code)
     return IsArchiveDamage(code) || code == kArchiveWrongPassword;
 }
 
+const GUID kSplitHandler = SevenZip::HandlerClassId(0xEA);
+
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
 {
     return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b, -1, TRUE) == CSTR_EQUAL;
@@ -173,6 +175,10 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
             if (FindArchiveFormat(file.c_str(), callbacks.passwords.Get(), &code) || IsArchiveRefusal(code))
                 known.push_back(std::move(file));
         }
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            droppedFiles_ = files.size() - known.size();
+        }
         files = std::move(known);
         callbacks.archiveInfo->SetArchiveCount(static_cast<std::uint32_t>(files.size()));
     }
@@ -201,6 +207,12 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
         ::CloseHandle(worker_);
     worker_ = reinterpret_cast<HANDLE>(thread);
     return KX_S_JOB_STARTED;
+}
+
+std::size_t CExtractJobManager::GetDroppedFileCount()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return droppedFiles_;
 }
 
 HRESULT CExtractJobManager::GetLastArchiveResult()
@@ -255,15 +267,18 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
 
         bool skipped = format == nullptr;
         bool firstStage = false;
-        if (format && callbacks.itemInfo && callbacks.archiveInfo && callbacks.targetInfo && SmartTarGzEnabled() &&
-            IsSingleStreamFormat(format)) {
+        // A split set's joined archive is an intermediate too, whatever the
+        // setting: its contents are what the user asked for.
+        const bool splitSet = format && format->classId == kSplitHandler;
+        if (format && callbacks.itemInfo && callbacks.archiveInfo && callbacks.targetInfo &&
+            (splitSet || (SmartTarGzEnabled() && IsSingleStreamFormat(format)))) {
             BSTR inner = nullptr;
             if (callbacks.itemInfo->GetItemPath(nullptr, &inner) != S_OK) {
                 skipped = true;
             } else {
                 const std::wstring name = inner ? std::wstring(inner, ::SysStringLen(inner)) : std::wstring();
                 std::wstring extension;
-                if (ExtensionOfName(name, extension) && EqualsNoCase(extension, L".tar")) {
+                if (splitSet || (ExtensionOfName(name, extension) && EqualsNoCase(extension, L".tar"))) {
                     callbacks.targetInfo->SetUseTempFolder(TRUE);
                     BSTR target = nullptr;
                     if (callbacks.itemInfo->GetNewFilePath(nullptr, &target) == S_OK && target) {
@@ -296,6 +311,19 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
             }
             if (callbacks.results)
                 callbacks.results->OnArchiveResult(kStateFailed);
+            if (intermediateSources.count(path) != 0)
+                ::DeleteFileW(path.c_str());
+        } else if (!format && intermediateSources.count(path) != 0 && callbacks.results &&
+            ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            // The first stage wrote something that is no archive: a split set
+            // with a volume missing, a .gz whose .tar is cut short. The archive
+            // the user named failed (a first stage that failed has said so).
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                lastArchiveResult_ = KX_E_INVALID_ARCHIVE;
+            }
+            callbacks.results->OnArchiveResult(kStateFailed);
+            ::DeleteFileW(path.c_str());
         }
         if (!skipped) {
             if (callbacks.progress)

@@ -52,6 +52,8 @@ public:
     // What the extraction of the archive reported last returned; S_OK before
     // the first. The window names it for an archive that failed without an item.
     HRESULT GetLastArchiveResult();
+    // Files of the last started job that were dropped for having no known format.
+    std::size_t GetDroppedFileCount();
 
     void SetRelaunchHandler(RelaunchHandler handler);
     // The list the last hand-over got (empty when there was none).
@@ -71,4 +73,5 @@ private:
     RelaunchHandler relaunch_;
     std::vector<std::wstring> lastHandOver_;
     HRESULT lastArchiveResult_ = S_OK;
+    std::size_t droppedFiles_ = 0;
 };

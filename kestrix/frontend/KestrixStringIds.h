@@ -55,3 +55,7 @@
 #define IDS_KX_LIBRARY_MISSING 3052
 // A request section refused by an elevated instance.
 #define IDS_KX_REQUEST_REFUSED 170
+// The result row of an item skipped at the user's request (a conflict
+// answered Skip, an excluded extension), and the summary that counts them.
+#define IDS_KX_SKIPPED 3053
+#define IDS_KX_RESULT_SUMMARY_SKIPPED 3054 // "%d" items, succeeded, failed, skipped

@@ -16,6 +16,7 @@
 #include "kestrix/frontend/FileUtilities.h"
 #include "kestrix/frontend/KestrixSettings.h"
 #include "kestrix/frontend/KestrixStringIds.h"
+#include "kestrix/frontend/MektoView.h"
 #include "kestrix/frontend/PromptDialogs.h"
 #include "kestrix/frontend/SafeFolder.h"
 #include "kestrix/frontend/ServiceLibraries.h"
@@ -54,6 +55,25 @@ bool IsInFolder(const std::wstring& path, const std::wstring& folder)
         base += L'\\';
     return StartsWithNoCase(path, base) ||
            (path.size() == folder.size() && StartsWithNoCase(path, folder));
+}
+
+// The path below the output folder that the item was written under; empty
+// when the item has no target there.
+std::wstring WrittenName(const std::wstring& target, const std::wstring& outputFolder)
+{
+    if (target.empty() || !IsInFolder(target, outputFolder) || target.size() <= outputFolder.size() + 1)
+        return {};
+    return target.substr(outputFolder.size() + (outputFolder.back() == L'\\' ? 0 : 1));
+}
+
+// Whether two item paths name the same place, whichever separators they use.
+bool SameItemPath(std::wstring a, std::wstring b)
+{
+    std::replace(a.begin(), a.end(), L'/', L'\\');
+    std::replace(b.begin(), b.end(), L'/', L'\\');
+    while (!b.empty() && b.back() == L'\\')
+        b.pop_back();
+    return a == b;
 }
 
 bool IsExistingFile(const std::wstring& path)
@@ -312,8 +332,14 @@ void CMektoFrame::OnClose()
 void CMektoFrame::OnDestroy()
 {
     StopTick();
-    if (jobState_ != kJobNone)
+    if (jobState_ != kJobNone) {
         RecordUsage(L"Qvt80_081");
+        // A window hidden during the job ends without a job end of its own.
+        if (auto* app = dynamic_cast<CZipApp*>(AfxGetApp())) {
+            DrainPostedItemResults();
+            app->SetJobResult(jobState_ >= kJobAllSucceeded ? jobState_ : ComputeJobResult());
+        }
+    }
     CFrameWnd::OnDestroy();
 }
 
@@ -493,19 +519,28 @@ LRESULT CMektoFrame::OnArchiveCount(WPARAM wParam, LPARAM)
 
 LRESULT CMektoFrame::OnBeginArchive(WPARAM wParam, LPARAM lParam)
 {
-    // The record of the previous archive ends before the next begins (the
-    // writer rolls back one that was never completed).
-    BeginHistoryArchive(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
-    historyBegun_ = true;
+    const std::wstring path = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
+    // The second stage of a two-stage archive (the .tar of a .tar.gz, the
+    // joined archive of a split set) lies in the process's temporary folder:
+    // it continues the record and the name of the archive it came from.
+    const bool secondStage = !archives_.empty() && IsInFolder(path, GetProcessTempFolder());
+    if (!secondStage) {
+        // The record of the previous archive ends before the next begins (the
+        // writer rolls back one that was never completed).
+        BeginHistoryArchive(path);
+        historyBegun_ = true;
+        extractedFiles_ = 0;
+        extractedBytes_ = 0;
+        shownArchive_ = path;
+    }
     startTick_ = clock_();
     pausedTotal_ = 0;
     // Bytes of the previous archive say nothing about this one's estimate.
     completed_ = 0;
     archiveIndex_ = static_cast<std::uint32_t>(wParam);
-    archives_.emplace_back(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
+    archives_.push_back(path);
     archiveOutputFolder_.clear();
     archiveHasFailedItem_ = false;
-    extractedFiles_ = 0;
     UpdateTitle();
     return 0;
 }
@@ -648,7 +683,6 @@ LRESULT CMektoFrame::OnAskOverwrite(WPARAM, LPARAM lParam)
 
 LRESULT CMektoFrame::OnTargetPath(WPARAM, LPARAM)
 {
-    ++extractedFiles_;
     return 0;
 }
 
@@ -666,24 +700,41 @@ void CMektoFrame::HandleItemResult(LPARAM lParam)
     const std::shared_ptr<_EXTRACT_RESULT_INFO> info = result->GetResultInfo();
     std::wstring target;
     BSTR path = nullptr;
-    if (result->GetCurrentItemPath(&path) == S_OK && path) {
+    if (result->GetCurrentItemPath(&path) == S_OK && path)
         target.assign(path, ::SysStringLen(path));
-        if (info)
-            WriteHistoryItem(target, info->result);
-    }
     ::SysFreeString(path);
+    // A file of a two-stage archive's first stage is an intermediate the user
+    // never asked for: it has no history row and, once written, no row of the
+    // result page.
+    const bool intermediate = !target.empty() && IsInFolder(target, GetProcessTempFolder());
+    if (info && !target.empty() && !intermediate)
+        WriteHistoryItem(target, info->result);
     if (info) {
+        const bool skipped = !info->Failed() && info->askExtractMode == NKestrix::NAskMode::kSkip;
         // An item can fail by its handler's result alone, with no error code.
         if (info->Failed()) {
             failureSeen_ = 1;
             archiveHasFailedItem_ = true;
             RecordUsage(ItemFailureEvent(info->result, info->operationResult));
-        } else {
-            if (!IsInFolder(target, GetProcessTempFolder()))
-                successSeen_ = 1;
+        } else if (!skipped && !intermediate) {
+            successSeen_ = 1;
+            if (!info->isDirectory) {
+                if (const auto* current = dynamic_cast<const NKestrix::_EXTRACT_CURRENT_ITEM*>(info.get())) {
+                    ++extractedFiles_;
+                    extractedBytes_ += current->writtenSize;
+                }
+            }
             RecordUsage(LowerExtensionOf(target), true);
         }
-        SendToView(WM_KX_VIEW_ITEM_RESULT, 0, reinterpret_cast<LPARAM>(info.get()));
+        if (info->Failed() || !intermediate) {
+            // The row names the file as it was written: a name made safe or
+            // changed at a conflict shows its new form.
+            _EXTRACT_RESULT_INFO row = *info;
+            const std::wstring written = WrittenName(target, archiveOutputFolder_);
+            if (!written.empty() && !SameItemPath(written, info->itemPath))
+                row.itemPath = written;
+            SendToView(WM_KX_VIEW_ITEM_RESULT, 0, reinterpret_cast<LPARAM>(&row));
+        }
     }
     result->Release();
 }
@@ -710,15 +761,21 @@ LRESULT CMektoFrame::OnArchiveResult(WPARAM wParam, LPARAM)
             RecordUsage(SpeedClassEvent(speed));
         }
         SendToView(WM_KX_VIEW_ARCHIVE_TOTALS, 0,
-                   reinterpret_cast<LPARAM>(new MektoArchiveTotals {duration, completed_}));
+                   reinterpret_cast<LPARAM>(new MektoArchiveTotals {duration, extractedBytes_}));
     }
     // Only an archive whose own output folder is known is completed; any
     // other keeps no completion values, and the writer closes its open record
-    // when the next archive begins or the connection is released.
-    if (state != kArchiveSkipped && historyBegun_ && !archiveOutputFolder_.empty())
-        EndHistoryArchive(archiveOutputFolder_, static_cast<std::int64_t>(completed_),
+    // when the next archive begins or the connection is released. A first
+    // stage writes into the temporary folder: its record is completed by its
+    // second stage, with the folder the user's files went to.
+    const bool firstStage = IsInFolder(archiveOutputFolder_, GetProcessTempFolder());
+    if (state != kArchiveSkipped && historyBegun_ && !archiveOutputFolder_.empty() && !firstStage) {
+        EndHistoryArchive(archiveOutputFolder_, static_cast<std::int64_t>(extractedBytes_),
                           static_cast<std::int64_t>(duration), static_cast<std::int64_t>(extractedFiles_));
-    historyBegun_ = false;
+        historyBegun_ = false;
+    } else if (!firstStage || state != kJobAllSucceeded) {
+        historyBegun_ = false;
+    }
 
     const HRESULT archiveResult = CExtractJobManager::GetInstance().GetLastArchiveResult();
     const bool damaged = NKestrix::IsArchiveDamage(archiveResult);
@@ -726,7 +783,7 @@ LRESULT CMektoFrame::OnArchiveResult(WPARAM wParam, LPARAM)
         // Not opened, damaged, no safe folder, or its password cancelled: the
         // archive itself is the failure the user must see.
         _EXTRACT_RESULT_INFO row;
-        row.itemPath = archives_.empty() ? std::wstring() : archives_.back();
+        row.itemPath = shownArchive_;
         HRESULT error = archiveResult;
         if (SUCCEEDED(error))
             error = state == kJobCancelled ? KX_E_CANCELLED : KX_E_INVALID_ARCHIVE;
@@ -744,21 +801,24 @@ LRESULT CMektoFrame::OnArchiveResult(WPARAM wParam, LPARAM)
     return 0;
 }
 
+int CMektoFrame::ComputeJobResult() const
+{
+    if (::WaitForSingleObject(cancelEvent_, 0) == WAIT_OBJECT_0)
+        return kJobCancelled;
+    if (successSeen_ && failureSeen_)
+        return kJobPartial;
+    if (successSeen_)
+        return kJobAllSucceeded;
+    if (failureSeen_)
+        return kJobFailed;
+    return kJobNothingExtracted;
+}
+
 LRESULT CMektoFrame::OnJobEnd(WPARAM, LPARAM)
 {
     DrainPostedItemResults();
     StopTick();
-    int result;
-    if (::WaitForSingleObject(cancelEvent_, 0) == WAIT_OBJECT_0)
-        result = kJobCancelled;
-    else if (successSeen_ && failureSeen_)
-        result = kJobPartial;
-    else if (successSeen_)
-        result = kJobAllSucceeded;
-    else if (failureSeen_)
-        result = kJobFailed;
-    else
-        result = kJobNothingExtracted;
+    const int result = ComputeJobResult();
     jobState_ = result;
 
     int openFolder = openFolderSetting_;
@@ -768,6 +828,7 @@ LRESULT CMektoFrame::OnJobEnd(WPARAM, LPARAM)
         auto* app = dynamic_cast<CZipApp*>(AfxGetApp());
         showResult = app ? app->GetRequest().GetShowResult() : 1;
     }
+    WriteResultToStandardOutput();
     if (result == kJobAllSucceeded) {
         percent_ = 100;
         UpdateTitle();
@@ -783,10 +844,34 @@ LRESULT CMektoFrame::OnJobEnd(WPARAM, LPARAM)
     return 0;
 }
 
+void CMektoFrame::WriteResultToStandardOutput()
+{
+    // A script that started the program with an output of its own (a pipe, a
+    // file, a console) reads what the result page holds, also when the page
+    // is never shown.
+    HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!output || output == INVALID_HANDLE_VALUE || ::GetFileType(output) == FILE_TYPE_UNKNOWN)
+        return;
+    auto* view = dynamic_cast<CMektoView*>(GetActiveView());
+    CMektoContentView* content = view ? view->GetContentView() : nullptr;
+    CMektoEndContent* page = content ? content->GetResultPage() : nullptr;
+    if (!page)
+        return;
+    const std::wstring text = page->DescribeResult();
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                             nullptr, nullptr);
+    if (length <= 0)
+        return;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
+                          nullptr);
+    DWORD written = 0;
+    ::WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
 void CMektoFrame::UpdateTitle()
 {
-    const std::wstring archive = archives_.empty() ? std::wstring() : archives_.back();
-    SetWindowText(MakeMektoTitle(percent_, archive, archiveIndex_, archiveCount_, product_).c_str());
+    SetWindowText(MakeMektoTitle(percent_, shownArchive_, archiveIndex_, archiveCount_, product_).c_str());
 }
 
 void CMektoFrame::OpenOutputFolders()

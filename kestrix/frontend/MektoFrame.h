@@ -146,6 +146,9 @@ private:
     LRESULT SendToView(UINT message, WPARAM wParam, LPARAM lParam);
     void RecordUsage(const std::wstring& tag, bool fileType = false);
     void HandleItemResult(LPARAM lParam);
+    // The job's outcome as its end reports it (kJobAllSucceeded ...).
+    int ComputeJobResult() const;
+    void WriteResultToStandardOutput();
     void DrainPostedItemResults();
     void StopTick();
     // Pauses for a question unless the user paused; true when it paused.
@@ -167,7 +170,12 @@ private:
     std::uint32_t excludedBoxShown_ = 0;
     std::uint64_t total_ = 0;
     std::uint64_t completed_ = 0;
+    // The current archive's history record: files written and their bytes.
     std::uint64_t extractedFiles_ = 0;
+    std::uint64_t extractedBytes_ = 0;
+    // The name the title and an archive's failure row show: a two-stage
+    // archive's second stage goes by the name of the archive it came from.
+    std::wstring shownArchive_;
     int percent_ = 0;
     std::uint32_t successSeen_ = 0;
     std::uint32_t failureSeen_ = 0;

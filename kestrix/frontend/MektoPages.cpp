@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "kestrix/frontend/ApplicationText.h"
+#include "kestrix/frontend/KestrixStringIds.h"
 #include "kestrix/frontend/SystemFunctions.h"
 #include "resources/kestrix/ViewIds.h"
 
@@ -169,6 +170,7 @@ IMPLEMENT_DYNAMIC(CMektoEndContent, CEmbeddedDialog)
 
 BEGIN_MESSAGE_MAP(CMektoEndContent, CEmbeddedDialog)
     ON_WM_SIZE()
+    ON_NOTIFY(LVN_GETINFOTIPW, IDC_KXV_LIST, &CMektoEndContent::OnGetInfoTip)
 END_MESSAGE_MAP()
 
 CMektoEndContent::CMektoEndContent() : CEmbeddedDialog(IDD_KXV_RESULT) {}
@@ -206,7 +208,7 @@ BOOL CMektoEndContent::OnInitDialog()
     // The list shares the image list: the page frees it.
     m_list.ModifyStyle(0, LVS_SHAREIMAGELISTS);
     ::SendMessageW(m_list.m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_));
-    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_INFOTIP);
 
     m_list.InsertColumn(0, LoadKestrixString(IDS_KXV_PATH).c_str(), LVCFMT_LEFT, 0);
     m_list.InsertColumn(1, LoadKestrixString(IDS_KXV_RESULT).c_str(), LVCFMT_LEFT, 0);
@@ -229,7 +231,13 @@ void CMektoEndContent::LayOut(int width)
 {
     const int border = ::GetSystemMetrics(SM_CXBORDER);
     const int rowTop = ScaleFor(m_hWnd, kFirstRowTop);
-    const int split = width * 4 / 7;
+    // The summary keeps the row to itself while the time text is empty, and
+    // otherwise takes what its text needs, so that large counts stay readable.
+    int split = width * 4 / 7;
+    if (::GetWindowTextLengthW(m_timeText.m_hWnd) == 0)
+        split = width;
+    else
+        split = std::min(std::max(split, TextWidth(m_summary.m_hWnd) + 2 * border), width);
     Place(m_summary.m_hWnd, 0, rowTop, split - border, WindowHeight(m_summary.m_hWnd));
     Place(m_timeText.m_hWnd, split, rowTop, width - 1 - border - split, WindowHeight(m_timeText.m_hWnd));
     Place(m_list.m_hWnd, 0, ScaleFor(m_hWnd, kSecondRowTop), width - 1 - border, ScaleFor(m_hWnd, kListHeight));
@@ -239,20 +247,74 @@ void CMektoEndContent::LayOut(int width)
     m_list.GetClientRect(&listClient);
     ::SendMessageW(m_list.m_hWnd, LVM_SETCOLUMNWIDTH, 0, listClient.Width() * 70 / 100);
     ::SendMessageW(m_list.m_hWnd, LVM_SETCOLUMNWIDTH, 1, listClient.Width() * 25 / 100);
+    FitResultColumn();
 }
 
-void CMektoEndContent::AddResult(const std::wstring& itemPath, HRESULT result)
+void CMektoEndContent::FitResultColumn()
+{
+    if (!m_list.m_hWnd || failureCount_ == 0)
+        return;
+    const int rows = std::min(m_list.GetItemCount(), static_cast<int>(failureCount_));
+    int needed = 0;
+    wchar_t text[1024];
+    for (int row = 0; row < rows; ++row) {
+        LVITEMW item {};
+        item.iSubItem = 1;
+        item.pszText = text;
+        item.cchTextMax = 1024;
+        ::SendMessageW(m_list.m_hWnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        const int width = static_cast<int>(::SendMessageW(m_list.m_hWnd, LVM_GETSTRINGWIDTHW, 0,
+                                                          reinterpret_cast<LPARAM>(text)));
+        needed = std::max(needed, width);
+    }
+    // The list's own padding around a subitem's text.
+    needed += ScaleFor(m_hWnd, 14);
+    const int current = static_cast<int>(::SendMessageW(m_list.m_hWnd, LVM_GETCOLUMNWIDTH, 1, 0));
+    if (needed <= current)
+        return;
+    CRect listClient;
+    m_list.GetClientRect(&listClient);
+    // The path keeps at least 40% of the list; the rest goes to the reason.
+    const int pathWidth = std::max(listClient.Width() * 40 / 100, listClient.Width() - needed - 1);
+    ::SendMessageW(m_list.m_hWnd, LVM_SETCOLUMNWIDTH, 0, pathWidth);
+    ::SendMessageW(m_list.m_hWnd, LVM_SETCOLUMNWIDTH, 1, needed);
+}
+
+void CMektoEndContent::OnGetInfoTip(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(header);
+    if (!tip || !tip->pszText || tip->cchTextMax <= 0)
+        return;
+    // The whole row: the path and the result, however narrow the columns.
+    wchar_t path[1024] {};
+    wchar_t reason[1024] {};
+    LVITEMW item {};
+    item.pszText = path;
+    item.cchTextMax = 1024;
+    ::SendMessageW(m_list.m_hWnd, LVM_GETITEMTEXTW, tip->iItem, reinterpret_cast<LPARAM>(&item));
+    item.iSubItem = 1;
+    item.pszText = reason;
+    ::SendMessageW(m_list.m_hWnd, LVM_GETITEMTEXTW, tip->iItem, reinterpret_cast<LPARAM>(&item));
+    std::swprintf(tip->pszText, static_cast<size_t>(tip->cchTextMax), L"%ls\r\n%ls", path, reason);
+}
+
+void CMektoEndContent::AddResult(const std::wstring& itemPath, HRESULT result, bool skipped)
 {
     ++itemCount_;
     const bool failed = result != S_OK;
     if (failed)
         ++failureCount_;
+    else if (skipped)
+        ++skippedCount_;
     else
         ++successCount_;
 
     std::wstring text;
     if (failed)
         FormatErrorText(result, text, TRUE);
+    else if (skipped)
+        text = LoadKestrixString(IDS_KX_SKIPPED);
     else
         text = LoadKestrixString(IDS_KXV_SUCCEEDED);
 
@@ -262,7 +324,8 @@ void CMektoEndContent::AddResult(const std::wstring& itemPath, HRESULT result)
     item.mask = LVIF_TEXT | LVIF_IMAGE;
     item.iItem = failed ? 0 : m_list.GetItemCount();
     item.pszText = const_cast<wchar_t*>(itemPath.c_str());
-    item.iImage = failed ? 1 : 0;
+    // A skipped item is no failure, but it was not written either.
+    item.iImage = failed || skipped ? 1 : 0;
     const int row = m_list.InsertItem(&item);
     if (row >= 0)
         m_list.SetItemText(row, 1, text.c_str());
@@ -274,17 +337,50 @@ void CMektoEndContent::AddArchiveTotals(std::uint64_t duration, std::uint64_t by
     totalBytes_ += bytes;
 }
 
-void CMektoEndContent::ShowSummary()
+std::wstring CMektoEndContent::SummaryText() const
 {
     wchar_t summary[512];
-    std::swprintf(summary, 512, LoadKestrixString(IDS_KXV_SUMMARY).c_str(), static_cast<int>(itemCount_),
-                  static_cast<int>(successCount_), static_cast<int>(failureCount_));
-    m_summary.SetWindowText(summary);
-    if (successCount_ != itemCount_)
-        return;
-    std::wstring size;
-    FormatByteSize(static_cast<std::int64_t>(totalBytes_), size);
-    m_timeText.SetWindowText((FormatDuration(totalTime_) + L" / " + size).c_str());
+    if (skippedCount_ == 0)
+        std::swprintf(summary, 512, LoadKestrixString(IDS_KXV_SUMMARY).c_str(), static_cast<int>(itemCount_),
+                      static_cast<int>(successCount_), static_cast<int>(failureCount_));
+    else
+        std::swprintf(summary, 512, LoadKestrixString(IDS_KX_RESULT_SUMMARY_SKIPPED).c_str(),
+                      static_cast<int>(itemCount_), static_cast<int>(successCount_), static_cast<int>(failureCount_),
+                      static_cast<int>(skippedCount_));
+    return summary;
+}
+
+std::wstring CMektoEndContent::DescribeResult() const
+{
+    std::wstring text;
+    const int rows = m_list.m_hWnd ? static_cast<int>(::SendMessageW(m_list.m_hWnd, LVM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int row = 0; row < rows; ++row) {
+        wchar_t path[1024] {};
+        wchar_t result[1024] {};
+        LVITEMW item {};
+        item.pszText = path;
+        item.cchTextMax = 1024;
+        ::SendMessageW(m_list.m_hWnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        item.iSubItem = 1;
+        item.pszText = result;
+        ::SendMessageW(m_list.m_hWnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        text += std::wstring(result) + L"\t" + path + L"\r\n";
+    }
+    return text + SummaryText() + L"\r\n";
+}
+
+void CMektoEndContent::ShowSummary()
+{
+    const std::wstring summary = SummaryText();
+    m_summary.SetWindowText(summary.c_str());
+    if (successCount_ == itemCount_) {
+        std::wstring size;
+        FormatByteSize(static_cast<std::int64_t>(totalBytes_), size);
+        m_timeText.SetWindowText((FormatDuration(totalTime_) + L" / " + size).c_str());
+    }
+    CRect client;
+    GetClientRect(&client);
+    LayOut(client.Width());
 }
 
 // ---------------------------------------------------------------- content area
@@ -423,7 +519,8 @@ LRESULT CMektoContentView::OnItemResult(WPARAM, LPARAM record)
 {
     const auto* info = reinterpret_cast<const NKestrix::_EXTRACT_RESULT_INFO*>(record);
     if (info && result_)
-        result_->AddResult(info->itemPath, RowCode(*info));
+        result_->AddResult(info->itemPath, RowCode(*info),
+                           !info->Failed() && info->askExtractMode == NKestrix::NAskMode::kSkip);
     return 0;
 }
 

@@ -147,15 +147,20 @@ public:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
 
-    // One row: failures at the top, newest first; successes at the end.
-    void AddResult(const std::wstring& itemPath, HRESULT result);
+    // One row: failures at the top, newest first; successes and skipped
+    // items at the end.
+    void AddResult(const std::wstring& itemPath, HRESULT result, bool skipped = false);
     void AddArchiveTotals(std::uint64_t duration, std::uint64_t bytes);
     // Writes the summary and, when every item succeeded, time and size.
     void ShowSummary();
+    // The page as text: a line per row ("<result>\t<path>", in the list's
+    // order) and the summary line last.
+    std::wstring DescribeResult() const;
 
     std::uint32_t GetItemCount() const { return itemCount_; }
     std::uint32_t GetSuccessCount() const { return successCount_; }
     std::uint32_t GetFailureCount() const { return failureCount_; }
+    std::uint32_t GetSkippedCount() const { return skippedCount_; }
 
     CListCtrl m_list;
     CStatic m_summary;
@@ -163,11 +168,17 @@ public:
 
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnGetInfoTip(NMHDR* header, LRESULT* result);
     void LayOut(int width);
+    // Widens the Result column to its longest failure text; the list
+    // scrolls sideways when that is wider than the list.
+    void FitResultColumn();
+    std::wstring SummaryText() const;
 
     std::uint32_t itemCount_ = 0;
     std::uint32_t successCount_ = 0;
     std::uint32_t failureCount_ = 0;
+    std::uint32_t skippedCount_ = 0;
     std::uint64_t totalTime_ = 0;
     std::uint64_t totalBytes_ = 0;
     HIMAGELIST images_ = nullptr;

@@ -142,6 +142,22 @@ std::wstring FindCommonArchiveFolder(const std::vector<std::wstring>& files)
     return WithoutTrailingBackslash(common.empty() ? first : common);
 }
 
+int ExitCodeOfJobResult(int jobResult, std::size_t droppedFiles)
+{
+    switch (jobResult) {
+    case kJobAllSucceeded:
+        return droppedFiles ? kKestrixExitFailed : kKestrixExitSucceeded;
+    case kJobPartial:
+    case kJobFailed:
+        return kKestrixExitFailed;
+    case kJobCancelled:
+        return kKestrixExitCancelled;
+    default:
+        // Nothing was extracted: a success only when nothing was refused.
+        return droppedFiles ? kKestrixExitFailed : kKestrixExitSucceeded;
+    }
+}
+
 std::wstring MakeMissingLibraryText(const std::wstring& path)
 {
     const std::wstring system = SystemMessageText(ERROR_SXS_ASSEMBLY_NOT_FOUND);
@@ -242,7 +258,9 @@ BOOL CZipApp::InitInstance()
         if (argv[index][0] != L'-' && argv[index][0] != L'/')
             fileArguments_.emplace_back(argv[index]);
     }
-    const BOOL parsed = argv && request_.Parse(argc, argv);
+    // Started with no arguments at all (from the Start menu, say): the
+    // browse window opens empty.
+    const BOOL parsed = argv && (argc < 2 || request_.Parse(argc, argv));
     const DWORD parseError = parsed ? ERROR_SUCCESS : ::GetLastError();
     if (argv)
         ::LocalFree(argv);
@@ -288,6 +306,7 @@ BOOL CZipApp::InitInstance()
         if (!m_pMainWnd)
             return FALSE;
         m_pMainWnd->UpdateWindow();
+        exitCode_ = kKestrixExitSucceeded;
         return TRUE;
     }
 
@@ -300,6 +319,7 @@ BOOL CZipApp::InitInstance()
     m_pMainWnd->UpdateWindow();
     messageFilter_ = ::SetWindowsHookExW(WH_MSGFILTER, &MessageFilterProc, nullptr, ::GetCurrentThreadId());
     ::PostThreadMessageW(::GetCurrentThreadId(), WM_KX_APP_START_JOB, 0, 0);
+    exitCode_ = kKestrixExitSucceeded;
     return TRUE;
 }
 
@@ -320,6 +340,10 @@ void CZipApp::OnStartJob(WPARAM, LPARAM)
     if (rc == KX_S_JOB_STARTED || SUCCEEDED(rc))
         return;
     ReleaseJobHistory();
+    if (rc == KX_E_CANCELLED)
+        exitCode_ = kKestrixExitCancelled;
+    else if (rc != KX_E_HANDED_OVER)
+        exitCode_ = rc == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? kKestrixExitNotStarted : kKestrixExitFailed;
     if (rc == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
         ReportCommandLineError(ERROR_FILE_NOT_FOUND);
     } else if (rc != KX_E_CANCELLED && rc != KX_E_HANDED_OVER) {
@@ -442,12 +466,14 @@ int CZipApp::ExitInstance()
         mutex_ = nullptr;
     }
     ExitCrashReporter();
-    const int code = CWinAppEx::ExitInstance();
+    CWinAppEx::ExitInstance();
     if (gdiplusToken_) {
         Gdiplus::GdiplusShutdown(gdiplusToken_);
         gdiplusToken_ = 0;
     }
-    return code;
+    if (exitCode_ == kKestrixExitSucceeded && jobResult_ != 0)
+        exitCode_ = ExitCodeOfJobResult(jobResult_, CExtractJobManager::GetInstance().GetDroppedFileCount());
+    return exitCode_;
 }
 
 void CZipApp::OnAppAbout()

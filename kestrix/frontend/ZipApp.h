@@ -19,6 +19,18 @@ inline constexpr UINT WM_KX_APP_START_JOB = WM_USER + 1;
 // The job went to an elevated instance (the running one closes).
 inline constexpr HRESULT KX_E_HANDED_OVER = static_cast<HRESULT>(0x80270252);
 
+// Kestrix's exit codes, so that a script that starts it can tell how the
+// extraction went.
+inline constexpr int kKestrixExitSucceeded = 0;    // every item extracted, or nothing to do
+inline constexpr int kKestrixExitFailed = 1;       // an archive or an item failed
+inline constexpr int kKestrixExitCancelled = 2;    // the user stopped the job or its destination choice
+inline constexpr int kKestrixExitNotStarted = 3;   // the request or the program folder was refused
+
+// The exit code of a job that ended with the given job result (the
+// extraction window's kJobAllSucceeded ... kJobNothingExtracted), given how
+// many request files were dropped for having no known format.
+int ExitCodeOfJobResult(int jobResult, std::size_t droppedFiles);
+
 // The deepest folder holding every file, without a trailing backslash (a
 // drive root keeps its own), folder names compared whole and without regard to
 // case; the first file's folder when they share none (files on two drives).
@@ -52,6 +64,8 @@ public:
     BOOL ReportCommandLineError(DWORD error);
 
     const CommandLineOptions& GetRequest() const { return request_; }
+    // The extraction window's outcome of the job, given when the window goes.
+    void SetJobResult(int jobResult) { jobResult_ = jobResult; }
 
     afx_msg void OnAppAbout();
     afx_msg void OnExtractCommand() {}
@@ -70,6 +84,9 @@ private:
     // whose parse failed (and so holds no files).
     std::vector<std::wstring> fileArguments_;
     HHOOK messageFilter_ = nullptr;
+    // Until start-up succeeds the program ends with kKestrixExitNotStarted.
+    int exitCode_ = kKestrixExitNotStarted;
+    int jobResult_ = 0;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -165,12 +165,12 @@ TEST_F(CommandTest, MenuForSelectionAndOptions)
     const std::wstring fastIcon = HostIcon(L"Drevel64.dll", 430);
     // Files that are not all archives: the add commands, named after the folder.
     const std::vector<Shown> filesOfTheFolder = {
-        {MektoMake, L"Add with M&ekto...", L""},
+        {MektoMake, L"A&dd with Mekto...", L""},
         {AdminMake, L"Compress using administrator authorit&y...", drevel426},
         {NameMake, L"Compress to \"d.zip\"(&Q)", L""},
-        {EachFolderMake, L"Compress seperately &using each filename", L""},
+        {EachFolderMake, L"Compress separately &using each filename", L""},
         {ExeMake, L"Convert to EXE file(&K)...", L""},
-        {AttachEmail, L"Compress to \"d.zip\" and ema&il...", L""}};
+        {AttachEmail, L"Compress to \"d.zip\" and emai&l...", L""}};
     const std::vector<MenuCase> cases = {
         {"one ZIP, everything on",
          {L"a.zip"},
@@ -181,7 +181,7 @@ TEST_F(CommandTest, MenuForSelectionAndOptions)
           {ProtectExtract, L"Extract to Sa&fe Folder...", drevel427},
           {SmartExtract, L"&Smart Extraction", L""},
           {NameExtract, L"Extract to \"a\"(&W)", L""},
-          {MektoMake, L"Add with M&ekto...", L""},
+          {MektoMake, L"A&dd with Mekto...", L""},
           {AdminMake, L"Compress using administrator authorit&y...", drevel426},
           // a.zip itself is the first candidate, so the name moves on.
           {NameMake, L"Compress to \"a (2).zip\"(&Q)", L""},
@@ -197,7 +197,7 @@ TEST_F(CommandTest, MenuForSelectionAndOptions)
          {L"ContextMenuOnArchive3", L"ContextMenuOnArchive2"},
          false,
          {{CurrentExtract, L"&Extract here", L""},
-          {EachExtract, L"Extract each to seperate folder with filename(&W)", L""}}},
+          {EachExtract, L"Extract each to separate folder with filename(&R)", L""}}},
         {"two documents",
          {L"report.docx", L"notes.txt"},
          AllSwitches(),
@@ -207,16 +207,16 @@ TEST_F(CommandTest, MenuForSelectionAndOptions)
          {L"photos"},
          AllSwitches(),
          false,
-         {{MektoMake, L"Add with M&ekto...", L""},
+         {{MektoMake, L"A&dd with Mekto...", L""},
           {AdminMake, L"Compress using administrator authorit&y...", drevel426},
           {NameMake, L"Compress to \"photos.zip\"(&Q)", L""},
           {ExeMake, L"Convert to EXE file(&K)...", L""},
-          {AttachEmail, L"Compress to \"photos.zip\" and ema&il...", L""}}},
+          {AttachEmail, L"Compress to \"photos.zip\" and emai&l...", L""}}},
         {"two folders",
          {L"photos", L"music"},
          {L"ContextMenuOnFiles3"},
          false,
-         {{EachFolderMake, L"Compress seperately &using each folder name", L""}}},
+         {{EachFolderMake, L"Compress separately using each f&older name", L""}}},
         {"a disc image",
          {L"disk.iso"},
          {L"ContextMenuOnArchive2", L"ContextMenuExtra5", L"ContextMenuOnFiles1"},
@@ -226,7 +226,7 @@ TEST_F(CommandTest, MenuForSelectionAndOptions)
          {L"notes.txt", L"photos"},
          {L"ContextMenuOnFiles3", L"ContextMenuOnArchive2", L"ContextMenuOnFiles1"},
          false,
-         {{MektoMake, L"Add with M&ekto...", L""}}},
+         {{MektoMake, L"A&dd with Mekto...", L""}}},
         {"archives with add-on-archives off and add-on-files on",
          {L"a.zip", L"c.arc"},
          {L"ContextMenuOnFiles1", L"ContextMenuOnFiles2", L"ContextMenuExtra2"},
@@ -266,6 +266,36 @@ TEST_F(CommandTest, MenuForSelectionAndOptions)
         EXPCMDSTATE rootState = ECS_ENABLED;
         EXPECT_EQ(S_OK, root->GetState(items.Get(), TRUE, &rootState));
         EXPECT_EQ(c.shown.empty() ? ECS_HIDDEN : ECS_ENABLED, rootState);
+    }
+}
+
+// The icons the menu names in the program folder's Drevel64.dll are there: the
+// library exists and holds each of them.
+TEST_F(CommandTest, MenuIconsLieInALibraryThatHoldsThem)
+{
+    Wrl::ComPtr<IShellItemArray> items = MakeItemArray(std::vector<std::wstring>{Path(L"a.zip")});
+    ASSERT_TRUE(items);
+    SetSwitches(AllSwitches(), false);
+    std::set<std::wstring> locations = {Icon(AdminMake, items.Get()), Icon(ProtectExtract, items.Get())};
+    SetSwitches({L"ContextMenuOnArchive1"}, true);
+    locations.insert(Icon(MektoExtract, items.Get()));
+    EXPECT_EQ((std::set<std::wstring>{HostIcon(L"Drevel64.dll", 426), HostIcon(L"Drevel64.dll", 427),
+                                      HostIcon(L"Drevel64.dll", 430)}),
+              locations);
+    for (const std::wstring& location : locations) {
+        SCOPED_TRACE(std::string(location.begin(), location.end()));
+        const size_t comma = location.rfind(L",-");
+        ASSERT_NE(std::wstring::npos, comma);
+        const std::wstring library = location.substr(0, comma);
+        const int id = std::stoi(location.substr(comma + 2));
+        HMODULE module = ::LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(nullptr, module);
+        EXPECT_NE(nullptr, ::FindResourceW(module, MAKEINTRESOURCEW(id), RT_GROUP_ICON));
+        HICON icon = nullptr;
+        EXPECT_EQ(1u, ::ExtractIconExW(library.c_str(), -id, nullptr, &icon, 1));
+        if (icon)
+            ::DestroyIcon(icon);
+        ::FreeLibrary(module);
     }
 }
 

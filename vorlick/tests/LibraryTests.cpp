@@ -5,6 +5,10 @@
 
 #include <shobjidl.h>
 
+#include <cwctype>
+#include <map>
+#include <string>
+
 #include "support/LoadedLibrary.h"
 #include "support/VorlickTestSupport.h"
 
@@ -213,12 +217,32 @@ TEST_F(LibraryTest, StringTablesHoldEnglishAndKoreanTexts)
     const LANGID korean = MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN);
     EXPECT_EQ(L"Extract to \"%s\"(&W)", text(english, 105));
     EXPECT_EQ(L"\"%s\"에 압축풀기(&W)", text(korean, 105));
-    EXPECT_EQ(L"Extract Fast...", text(english, 107));
+    EXPECT_EQ(L"Extract F&ast...", text(english, 107));
     EXPECT_EQ(L"가상 드라이브에 마운트(&B)", text(korean, 117));
     EXPECT_EQ(L"멕토", text(korean, 101));
     for (UINT id = 101; id <= 117; ++id) {
         EXPECT_FALSE(text(english, id).empty()) << id;
         EXPECT_FALSE(text(korean, id).empty()) << id;
+    }
+    EXPECT_EQ(L"Extract each to separate folder with filename(&R)", text(english, 106));
+    EXPECT_EQ(L"Compress separately using each f&older name", text(english, 111));
+    EXPECT_EQ(L"Compress separately &using each filename", text(english, 112));
+    // The product name ends in a vowel: the particle after it is 로.
+    EXPECT_EQ(L"멕토로 압축풀기(&A)...", text(korean, 102));
+    EXPECT_EQ(L"멕토로 압축하기(&L)...", text(korean, 108));
+    // Every item of the menu has an access key of its own, in both languages.
+    for (const LANGID language : {english, korean}) {
+        std::map<wchar_t, UINT> owners;
+        for (UINT id = 102; id <= 117; ++id) {
+            const std::wstring title = text(language, id);
+            const size_t amp = title.find(L'&');
+            ASSERT_NE(std::wstring::npos, amp) << id;
+            ASSERT_LT(amp + 1, title.size()) << id;
+            const wchar_t key = static_cast<wchar_t>(std::towupper(title[amp + 1]));
+            const auto [owner, fresh] = owners.emplace(key, id);
+            EXPECT_TRUE(fresh) << "ids " << owner->second << " and " << id << " share the key " << char(key)
+                               << " (language " << language << ")";
+        }
     }
 }
 

@@ -15,7 +15,12 @@ add_custom_command(OUTPUT "${VORLICK_HOST_DIR}/Shell/Vorlick.dll"
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vorlick_library> "${VORLICK_HOST_DIR}/Shell/Vorlick.dll"
     DEPENDS vorlick_library $<TARGET_FILE:vorlick_library>
     COMMENT "Placing Vorlick.dll below the test program folder")
-add_custom_target(vorlick_test_host DEPENDS "${VORLICK_HOST_DIR}/Shell/Vorlick.dll")
+# The icon library the menu names lies in the program folder, as installed.
+add_custom_command(OUTPUT "${VORLICK_HOST_DIR}/Drevel64.dll"
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:drevel_library> "${VORLICK_HOST_DIR}/Drevel64.dll"
+    DEPENDS drevel_library $<TARGET_FILE:drevel_library>
+    COMMENT "Placing Drevel64.dll in the test program folder")
+add_custom_target(vorlick_test_host DEPENDS "${VORLICK_HOST_DIR}/Shell/Vorlick.dll" "${VORLICK_HOST_DIR}/Drevel64.dll")
 add_dependencies(vorlick_test_host vorlick_stub_mekto vorlick_stub_kestrix)
 
 mekto_windows_path(VORLICK_HOST_DIR_W "${VORLICK_HOST_DIR}")

@@ -330,4 +330,24 @@ TEST_F(UtilitiesTest, SectionsAreNeverSharedAndNeverLeftHalfWritten)
     EXPECT_TRUE(SubKeyNames(Vorlick::kKestrixKey).empty());
 }
 
+// The programs this test program would start lie in the folder above its own,
+// where none is: a section handed to a program that cannot start goes at once.
+TEST_F(UtilitiesTest, AHandOverWhoseProgramIsMissingLeavesNoSection)
+{
+    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Module::GetExtractionProgramModule().Path()));
+    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Module::GetMainProgramModule().Path()));
+    std::wstring section = L"20261214130000100";
+    std::wstring digest;
+    ASSERT_TRUE(WriteFastExtractSection(section, {L"Qvt1215_002"}, {Path(L"a.zip")}, {}, &digest));
+    ASSERT_EQ(1u, SubKeyNames(Vorlick::kKestrixKey).size());
+    HandOverFastExtractRequest(nullptr, false, section, digest);
+    EXPECT_TRUE(SubKeyNames(Vorlick::kKestrixKey).empty());
+
+    section = L"20261214130000200";
+    ASSERT_TRUE(WriteContextSection(section, L"extract", Path(L""), {Path(L"a.zip")}, {L"Qvt1215_002"}, &digest));
+    ASSERT_EQ(1u, SubKeyNames(Vorlick::kContextKey).size());
+    HandOverContextRequest(nullptr, true, section, digest);
+    EXPECT_TRUE(SubKeyNames(Vorlick::kContextKey).empty());
+}
+
 } // namespace

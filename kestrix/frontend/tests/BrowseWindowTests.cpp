@@ -633,8 +633,12 @@ TEST_F(BrowseWindowTest, PreviewZoomStopsAtItsLimitsAndOnlyWithControlInIconView
     Pump();
     Screenshot(L"browse-preview");
 
-    // Outside icon view the size stays.
+    // Outside icon view the size stays. The switch is drawn at once: nothing
+    // of the list waits for a later repaint.
     Command(ID_VIEW_DETAILS);
+    EXPECT_EQ(List()->GetStyle() & LVS_TYPEMASK, static_cast<DWORD>(LVS_REPORT));
+    RECT pending {};
+    EXPECT_FALSE(::GetUpdateRect(List()->m_hWnd, &pending, FALSE));
     wheel(MK_CONTROL, WHEEL_DELTA);
     EXPECT_EQ(List()->GetPreviewSize(), 96);
 
@@ -704,6 +708,37 @@ TEST_F(BrowseWindowTest, PreviewMakesPseudoFilesOnlyForPlainExtensionsInItsFolde
     }
 }
 
+// The browse window's texts as corrected, in both languages.
+TEST(BrowseTextsTest, MenuAndMessageTextsAreSpelledRight)
+{
+    HMODULE module = ::GetModuleHandleW(nullptr);
+    const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    const LANGID korean = MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN);
+    auto menuText = [module](LANGID language, UINT command) {
+        HRSRC found = ::FindResourceExW(module, RT_MENU, MAKEINTRESOURCEW(IDR_KX_BROWSE), language);
+        if (!found)
+            return std::wstring(L"<no menu>");
+        HMENU menu = ::LoadMenuIndirectW(::LockResource(::LoadResource(module, found)));
+        wchar_t text[256] {};
+        ::GetMenuStringW(menu, command, text, 256, MF_BYCOMMAND);
+        ::DestroyMenu(menu);
+        return std::wstring(text);
+    };
+    auto stringText = [module](LANGID language, UINT id) {
+        HRSRC block = ::FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
+        if (!block)
+            return std::wstring(L"<no block>");
+        const auto* p = static_cast<const WCHAR*>(::LockResource(::LoadResource(module, block)));
+        for (UINT i = 0; i < id % 16; ++i)
+            p += 1 + *p;
+        return std::wstring(p + 1, *p);
+    };
+    EXPECT_EQ(menuText(english, ID_FILE_SAVE_AS), L"Update &as...");
+    EXPECT_EQ(menuText(korean, ID_FILE_SAVE_AS), L"다른 이름으로 업데이트(&A)...");
+    EXPECT_EQ(stringText(english, IDS_KX_OPERATION_RUNNING), L"Operation is in progress");
+    EXPECT_EQ(stringText(korean, IDS_KX_OPERATION_RUNNING), L"작업이 진행 중입니다");
+}
+
 TEST_F(BrowseWindowTest, ClosingWhileAnExtractionRunsShowsTheErrorAndKeepsTheWindow)
 {
     NewWindow();
@@ -714,7 +749,7 @@ TEST_F(BrowseWindowTest, ClosingWhileAnExtractionRunsShowsTheErrorAndKeepsTheWin
         shown = MektoTest::MessageTextOf(box);
         MektoTest::Click(box, IDOK);
     });
-    EXPECT_EQ(shown, L"Cannot Exit now\nOperation is inprogress");
+    EXPECT_EQ(shown, L"Cannot Exit now\nOperation is in progress");
     EXPECT_TRUE(::IsWindow(window));
 
     CMainFrame::SetExtractionRunningProbe([] { return false; });

@@ -383,6 +383,40 @@ TEST_F(ExtractJob, WrongPasswordsAreAskedAgainUpToThreeTimesPerArchive)
     EXPECT_EQ(window.ArchiveStates(), std::vector<WPARAM>{kStateAllExtracted});
 }
 
+// Two workers tried the first password; one found it wrong and the user
+// entered the right one at its prompt. The other worker's late finding is
+// about the old password: its retry takes the new one without a third prompt.
+TEST(CallbackNotifierPassword, AWrongFindingAboutAReplacedPasswordAsksNothing)
+{
+    CScriptedWindow window;
+    window.passwords = {L"wrong", L"right"};
+    auto notifier = MakeObject<CCallbackNotifier>(window.Handle());
+    auto take = [&](const wchar_t* item) {
+        BSTR text = nullptr;
+        const HRESULT result = notifier->CryptoGetTextPasswordOfItem(item, &text);
+        std::wstring password = result == S_OK && text ? text : L"";
+        ::SysFreeString(text);
+        return password;
+    };
+    EXPECT_EQ(take(L"a.txt"), L"wrong");
+    std::thread other([&] {
+        EXPECT_EQ(take(L"b.txt"), L"wrong");
+        notifier->SetPasswordWrong();
+        EXPECT_EQ(take(L"b.txt"), L"right");
+    });
+    other.join();
+    notifier->SetPasswordWrong();
+    EXPECT_EQ(take(L"a.txt"), L"right");
+    const auto prompts = window.Messages(WM_KX_ASK_PASSWORD);
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[1].wParam, 1u);
+    // A finding about the password in use still asks again.
+    window.passwords = {L"again"};
+    notifier->SetPasswordWrong();
+    EXPECT_EQ(take(L"a.txt"), L"again");
+    EXPECT_EQ(window.Messages(WM_KX_ASK_PASSWORD).size(), 3u);
+}
+
 TEST_F(ExtractJob, ThreeWrongAnswersFailTheEntryAndTheNextArchiveIsAskedAgain)
 {
     for (int n = 0; n < 12; ++n)

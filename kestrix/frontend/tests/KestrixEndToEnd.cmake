@@ -14,6 +14,16 @@ file(WRITE ${kestrix_end_to_end_properties} "
 foreach(test IN LISTS kestrix_frontend_KestrixEndToEndTests_TESTS)
     set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED kestrix_end_to_end_fixtures RESOURCE_LOCK kestrix_window)
 endforeach()
+list(FIND kestrix_frontend_KestrixEndToEndTests_TESTS KestrixResultRowsTest.SkippedSafeNamedTwoStageAndWrongPasswordRowsInEitherOrder driven)
+if(NOT driven EQUAL -1)
+    set_tests_properties(KestrixResultRowsTest.SkippedSafeNamedTwoStageAndWrongPasswordRowsInEitherOrder PROPERTIES
+        FIXTURES_SETUP kestrix_results_run)
+endif()
+list(FIND kestrix_frontend_KestrixEndToEndTests_TESTS KestrixSplitSetTest.SevenZipAndZipSetsExtractFromTheirFirstVolumesAndAMissingVolumeFails driven)
+if(NOT driven EQUAL -1)
+    set_tests_properties(KestrixSplitSetTest.SevenZipAndZipSetsExtractFromTheirFirstVolumesAndAMissingVolumeFails PROPERTIES
+        FIXTURES_SETUP kestrix_split_run)
+endif()
 list(FIND kestrix_frontend_KestrixEndToEndTests_TESTS KestrixEndToEndTest.ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled driven)
 if(NOT driven EQUAL -1)
     set_tests_properties(KestrixEndToEndTest.ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled PROPERTIES
@@ -28,3 +38,13 @@ add_test(NAME kestrix_frontend_CheckRequestJob
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-end-to-end-fixtures.py check ${kestrix_end_to_end_fixture}/request)
 set_tests_properties(kestrix_frontend_CheckRequestJob PROPERTIES
     LABELS kestrix FIXTURES_REQUIRED "kestrix_end_to_end_fixtures;kestrix_request_run")
+
+# The result-row runs' history and the split sets' trees, checked the same way.
+add_test(NAME kestrix_frontend_CheckResultRowRuns
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-end-to-end-fixtures.py check-results ${kestrix_end_to_end_fixture}/results)
+set_tests_properties(kestrix_frontend_CheckResultRowRuns PROPERTIES
+    LABELS kestrix FIXTURES_REQUIRED "kestrix_end_to_end_fixtures;kestrix_results_run")
+add_test(NAME kestrix_frontend_CheckSplitSets
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-end-to-end-fixtures.py check-split ${kestrix_end_to_end_fixture}/split)
+set_tests_properties(kestrix_frontend_CheckSplitSets PROPERTIES
+    LABELS kestrix FIXTURES_REQUIRED "kestrix_end_to_end_fixtures;kestrix_split_run")

@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@
 namespace {
 
 using MektoTest::AllTexts;
+using MektoTest::IsDialog;
 using MektoTest::IsDialogWith;
 using KestrixTest::Kestrix;
 using MektoTest::WaitUntilGone;
@@ -157,9 +159,10 @@ TEST(KestrixStoppingTest, PauseCancelNoStaysPausedAndPauseCancelYesEndsTheJob)
     // Nothing was extracted: no offer to delete the archive.
     HWND deleteButton = FindControl(result, IDC_KXV_DELETE);
     EXPECT_TRUE(deleteButton == nullptr || !::IsWindowVisible(deleteButton));
-    // On the result page the title bar's Close closes the window.
+    // On the result page the title bar's Close closes the window; the exit
+    // code tells a script the job was stopped.
     ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 2);
 }
 
 // The job as the shell extension hands it over, with a password prompt the
@@ -196,22 +199,215 @@ TEST(KestrixEndToEndTest, ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled
     ASSERT_NE(result, nullptr) << "no result page";
     Screenshot(L"request-3-result", result);
     const std::wstring texts = AllTexts(result);
-    // Two files of enc.zip failed (its folder was made); the .gz stage's x.tar,
-    // the four items of x.tar and the two of plain.zip succeeded.
-    EXPECT_NE(texts.find(L"Total 10 (8 success / 2 failed)"), std::wstring::npos) << texts;
+    // Two files of enc.zip failed (its folder was made); the four items of
+    // x.tar and the two of plain.zip succeeded. The .gz stage's x.tar is an
+    // intermediate and has no row.
+    EXPECT_NE(texts.find(L"Total 9 (7 success / 2 failed)"), std::wstring::npos) << texts;
     // A job that left an archive unextracted offers no Delete.
     HWND deleteButton = FindControl(result, IDC_KXV_DELETE);
     EXPECT_TRUE(deleteButton == nullptr || !::IsWindowVisible(deleteButton));
     ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    // Items failed: a script that started the job can tell.
+    EXPECT_EQ(kestrix.WaitForExit(), 1);
 
     KestrixTest::ExpectRequestCleared(name, folder + L"out");
     // The process's temporary folder of the two-stage .tar is gone with it.
-    wchar_t temp[MAX_PATH] {};
-    ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring own = std::wstring(temp) + L"Kestrix\\" + std::to_wstring(kestrix.Id());
-    EXPECT_EQ(::GetFileAttributesW(own.c_str()), INVALID_FILE_ATTRIBUTES) << own;
+    EXPECT_EQ(::GetFileAttributesW(kestrix.TempFolder().c_str()), INVALID_FILE_ATTRIBUTES) << kestrix.TempFolder();
     EXPECT_TRUE(::CopyFileW(database.c_str(), (folder + L"history-after.db").c_str(), FALSE));
+}
+
+// A file a started Kestrix writes its standard output to.
+class OutputFile {
+public:
+    explicit OutputFile(const std::wstring& path) : path_(path)
+    {
+        SECURITY_ATTRIBUTES inherit {sizeof(inherit), nullptr, TRUE};
+        handle_ = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    ~OutputFile()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle_);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    HANDLE Handle() const { return handle_ == INVALID_HANDLE_VALUE ? nullptr : handle_; }
+
+    // What was written so far, read as UTF-8.
+    std::wstring Text() const
+    {
+        HANDLE file = ::CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return {};
+        std::string bytes(1 << 20, '\0');
+        DWORD read = 0;
+        ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        ::CloseHandle(file);
+        std::wstring text(read, L'\0');
+        const int length = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(read), text.data(),
+                                                 static_cast<int>(text.size()));
+        text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+        return text;
+    }
+
+private:
+    std::wstring path_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+bool HasLine(const std::wstring& text, const std::wstring& line)
+{
+    return (L"\r\n" + text).find(L"\r\n" + line + L"\r\n") != std::wstring::npos;
+}
+
+// Two split sets made by Debian's 7z -v extract from their first volumes to
+// what 7z x gives, with no joined archive left (make-end-to-end-fixtures.py
+// check-split compares the trees); a set with its middle volume missing fails.
+TEST(KestrixSplitSetTest, SevenZipAndZipSetsExtractFromTheirFirstVolumesAndAMissingVolumeFails)
+{
+    const std::wstring folder = DataFolder() + L"split\\";
+    {
+        OutputFile output(folder + L"out.txt");
+        Kestrix kestrix(L"--extract \"--destination=" + folder + L"out\" --openfolder=0 --showresult=0 \"" + folder +
+                            L"s7.7z.001\" \"" + folder + L"sz.zip.001\"",
+                        KestrixTest::ProgramFolder(), L"Kestrix.exe", output.Handle());
+        ASSERT_TRUE(kestrix.Started());
+        EXPECT_EQ(kestrix.WaitForExit(), 0);
+        const std::wstring text = output.Text();
+        // Two folders and six files in each set; the joined archives have no row.
+        EXPECT_TRUE(HasLine(text, L"Total 16 (16 success / 0 failed)")) << text;
+        EXPECT_EQ(text.find(L".7z\r\n"), std::wstring::npos) << text;
+        EXPECT_EQ(text.find(L".zip\r\n"), std::wstring::npos) << text;
+    }
+    OutputFile output(folder + L"missing.txt");
+    Kestrix kestrix(L"--extract \"--destination=" + folder + L"out-missing\" --openfolder=0 --showresult=0 \"" +
+                        folder + L"missing\\m.7z.001\"",
+                    KestrixTest::ProgramFolder(), L"Kestrix.exe", output.Handle());
+    ASSERT_TRUE(kestrix.Started());
+    EXPECT_EQ(kestrix.WaitForExit(), 1);
+    const std::wstring text = output.Text();
+    EXPECT_NE(text.find(L" (0 success / "), std::wstring::npos) << text;
+    EXPECT_EQ(text.find(L"0 failed)"), std::wstring::npos) << text;
+}
+
+// Kestrix killed while it writes a 512 MiB entry: nothing at the target's
+// name looks complete, since the file takes that name only once it is whole.
+TEST(KestrixKillTest, AFileCutShortByAKillNeverHasTheTargetsNameAndSize)
+{
+    const std::wstring out = DataFolder() + L"out-kill";
+    Kestrix kestrix(L"--extract \"--destination=" + out + L"\" --openfolder=0 \"" + DataFolder() + L"big.zip\"");
+    ASSERT_TRUE(kestrix.Started());
+    const std::wstring partials = out + L"\\big\\~kx*.partial";
+    bool writing = false;
+    for (int attempt = 0; attempt < 1500 && !writing && kestrix.Running(); ++attempt) {
+        WIN32_FIND_DATAW data {};
+        HANDLE find = ::FindFirstFileW(partials.c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            ::FindClose(find);
+            writing = true;
+        } else {
+            ::Sleep(20);
+        }
+    }
+    ASSERT_TRUE(writing) << "Kestrix never began writing the entry";
+    ::TerminateProcess(kestrix.Process(), 9);
+    ASSERT_EQ(::WaitForSingleObject(kestrix.Process(), 30000), WAIT_OBJECT_0);
+    WIN32_FILE_ATTRIBUTE_DATA target {};
+    if (::GetFileAttributesExW((out + L"\\big\\zeros.bin").c_str(), GetFileExInfoStandard, &target)) {
+        const std::uint64_t size = (std::uint64_t(target.nFileSizeHigh) << 32) | target.nFileSizeLow;
+        EXPECT_LT(size, 512ull * 1024 * 1024) << "a killed run left a file that looks complete";
+    }
+}
+
+// Answers every question of a run until its result page shows: a conflict
+// with Skip, a password with a wrong one. The result page, or null.
+HWND AnswerUntilResultPage(Kestrix& kestrix)
+{
+    for (int round = 0; round < 60; ++round) {
+        HWND window = kestrix.WaitForWindow([](HWND candidate) {
+            return IsDialogWith(candidate, IDC_KX_PASSWORD) || IsDialogWith(candidate, IDC_KX_ACTION_SKIP) ||
+                   AllTexts(candidate).find(L" success / ") != std::wstring::npos;
+        });
+        if (!window)
+            return nullptr;
+        if (IsDialogWith(window, IDC_KX_PASSWORD)) {
+            ::SendMessageW(::GetDlgItem(window, IDC_KX_PASSWORD), WM_SETTEXT, 0,
+                           reinterpret_cast<LPARAM>(L"not-the-password"));
+            ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+            WaitUntilGone(window);
+        } else if (IsDialogWith(window, IDC_KX_ACTION_SKIP)) {
+            for (int id : {IDC_KX_ACTION_OVERWRITE, IDC_KX_ACTION_RENAME})
+                ::SendMessageW(::GetDlgItem(window, id), BM_SETCHECK, BST_UNCHECKED, 0);
+            ::SendMessageW(::GetDlgItem(window, IDC_KX_ACTION_SKIP), BM_SETCHECK, BST_CHECKED, 0);
+            ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+            WaitUntilGone(window);
+        } else {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// One job with a conflict answered Skip, a name made safe, a two-stage .tar.gz
+// and a wrong password, run in two orders: each row says what happened to its
+// item, and the history (make-end-to-end-fixtures.py check-results) holds the
+// same figures for each archive in both runs.
+TEST(KestrixResultRowsTest, SkippedSafeNamedTwoStageAndWrongPasswordRowsInEitherOrder)
+{
+    const std::wstring folder = DataFolder() + L"results\\";
+    // The installer's empty database, as the request test places it.
+    std::wstring database;
+    ASSERT_NO_FATAL_FAILURE(KestrixTest::PlaceHistoryDatabase(DataFolder() + L"request\\", database));
+    const std::vector<std::vector<const wchar_t*>> orders = {
+        {L"conflict.zip", L"hostile.zip", L"x.tar.gz", L"wrong.zip"},
+        {L"wrong.zip", L"x.tar.gz", L"hostile.zip", L"conflict.zip"}};
+    const wchar_t* const runs[] = {L"out-a", L"out-b"};
+    for (size_t run = 0; run < orders.size(); ++run) {
+        SCOPED_TRACE(run);
+        std::wstring arguments = L"--extract \"--destination=" + folder + runs[run] + L"\" --openfolder=0";
+        for (const wchar_t* archive : orders[run])
+            arguments += L" \"" + folder + archive + L"\"";
+        OutputFile output(folder + runs[run] + L".txt");
+        Kestrix kestrix(arguments, KestrixTest::ProgramFolder(), L"Kestrix.exe", output.Handle());
+        ASSERT_TRUE(kestrix.Started());
+        HWND result = AnswerUntilResultPage(kestrix);
+        ASSERT_NE(result, nullptr) << "no result page";
+        Screenshot(std::wstring(L"results-") + runs[run], result);
+        const std::wstring texts = AllTexts(result);
+        // Four items of x.tar (two folders, two files), kept.txt and the safe
+        // name succeeded; readme.txt was skipped; locked.txt failed.
+        EXPECT_NE(texts.find(L"Total 8 (6 success / 1 failed / 1 skipped)"), std::wstring::npos) << texts;
+        const std::wstring rows = output.Text();
+        EXPECT_TRUE(HasLine(rows, L"Skipped\treadme.txt")) << rows;
+        EXPECT_TRUE(HasLine(rows, L"Succeeded\tkept.txt")) << rows;
+        EXPECT_TRUE(HasLine(rows, L"Succeeded\tnotes_v2.txt")) << rows;
+        EXPECT_TRUE(HasLine(rows, L"Succeeded\tx\\deep\\beta.txt") || HasLine(rows, L"Succeeded\tx/deep/beta.txt"))
+            << rows;
+        // The failure's line: the reason, then the item.
+        const size_t wrong = rows.find(L"The password is incorrect.");
+        ASSERT_NE(wrong, std::wstring::npos) << rows;
+        const std::wstring line = rows.substr(wrong, rows.find(L"\r\n", wrong) - wrong);
+        EXPECT_EQ(line.substr(line.find(L'\t')), L"\tlocked.txt") << rows;
+        EXPECT_EQ(rows.find(L"x.tar\r\n"), std::wstring::npos) << rows;
+        ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_EQ(kestrix.WaitForExit(), 1);
+    }
+    EXPECT_TRUE(::CopyFileW(database.c_str(), (folder + L"history-after.db").c_str(), FALSE));
+}
+
+// Started with no arguments at all, Kestrix opens its browse window.
+TEST(KestrixStartTest, WithoutArgumentsTheBrowseWindowOpens)
+{
+    Kestrix kestrix(L"");
+    ASSERT_TRUE(kestrix.Started());
+    HWND window = kestrix.WaitForWindow([](HWND candidate) { return !IsDialog(candidate) && ::GetMenu(candidate); });
+    ASSERT_NE(window, nullptr) << "no browse window";
+    Screenshot(L"browse-no-arguments", window);
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 0);
 }
 
 } // namespace
@@ -239,10 +435,12 @@ void ExpectNoDeleteButton(HWND result)
     EXPECT_TRUE(deleteButton == nullptr || !::IsWindowVisible(deleteButton));
 }
 
-void CloseResultPage(Kestrix& kestrix, HWND result)
+// Closes the result page; the program's exit code is 0 only when every item
+// was extracted.
+void CloseResultPage(Kestrix& kestrix, HWND result, int exitCode)
 {
     ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.WaitForExit(), exitCode);
 }
 
 std::string ReadWholeFile(const std::wstring& path)
@@ -328,7 +526,7 @@ TEST_P(KestrixNameClashTest, EachClashEndsAsTheAnswerSaysAndNothingIsLost)
     const wchar_t* summary = answer == kAnswerSkip ? L"Total 52 (26 success / 26 failed)"
                                                    : L"Total 52 (52 success / 0 failed)";
     EXPECT_NE(texts.find(summary), std::wstring::npos) << texts;
-    CloseResultPage(kestrix, result);
+    CloseResultPage(kestrix, result, answer == kAnswerSkip ? 1 : 0);
 
     std::vector<std::pair<std::wstring, std::string>> files;
     CollectFiles(out, files);
@@ -386,7 +584,7 @@ TEST_P(KestrixDamagedArchiveTest, FailsWithTheDamageAndOffersNoDelete)
     const std::wstring texts = AllTexts(result);
     EXPECT_EQ(texts.find(L" / 0 failed)"), std::wstring::npos) << texts;
     ExpectNoDeleteButton(result);
-    CloseResultPage(kestrix, result);
+    CloseResultPage(kestrix, result, 1);
     MektoTest::RemoveTree(out);
 }
 
@@ -406,7 +604,7 @@ TEST_P(KestrixXzTest, ExtractsWhatXzAndTarGive)
     ASSERT_NE(result, nullptr) << "no result page";
     const std::wstring texts = AllTexts(result);
     EXPECT_NE(texts.find(L" / 0 failed)"), std::wstring::npos) << texts;
-    CloseResultPage(kestrix, result);
+    CloseResultPage(kestrix, result, 0);
 
     std::vector<std::pair<std::wstring, std::string>> got;
     std::vector<std::pair<std::wstring, std::string>> expected;

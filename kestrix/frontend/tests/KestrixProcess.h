@@ -73,9 +73,11 @@ inline BOOL CALLBACK AcceptProcessWindow(HWND window, LPARAM parameter)
 // Kestrix.exe in a process of its own, ended when the test is done with it.
 class Kestrix {
 public:
-    // Starts <folder>\<program> (Kestrix.exe unless another is named) with the arguments.
+    // Starts <folder>\<program> (Kestrix.exe unless another is named) with the
+    // arguments; `output`, when given, becomes its standard output (an
+    // inheritable handle).
     explicit Kestrix(const std::wstring& arguments, const std::wstring& folder = ProgramFolder(),
-                     const std::wstring& program = L"Kestrix.exe")
+                     const std::wstring& program = L"Kestrix.exe", HANDLE output = nullptr)
     {
         // Xvfb runs no window manager: the program's windows are not handed to one.
         const std::wstring defaults = L"Software\\Wine\\AppDefaults\\" + program + L"\\X11 Driver";
@@ -83,8 +85,12 @@ public:
         std::wstring command = L"\"" + folder + program + L"\" " + arguments;
         STARTUPINFOW startup {};
         startup.cb = sizeof(startup);
-        started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                    &process_) != FALSE;
+        if (output) {
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdOutput = output;
+        }
+        started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, output != nullptr, 0, nullptr, nullptr,
+                                    &startup, &process_) != FALSE;
     }
     // Takes over a Kestrix.exe that another part of the program started (its
     // process handle needs SYNCHRONIZE, query and terminate rights).
@@ -103,7 +109,16 @@ public:
     Kestrix& operator=(const Kestrix&) = delete;
 
     bool Started() const { return started_; }
+    HANDLE Process() const { return process_.hProcess; }
     DWORD Id() const { return process_.dwProcessId; }
+    // The folder of this process's own below the shared temporary folder,
+    // where it keeps the intermediates of two-stage archives.
+    std::wstring TempFolder() const
+    {
+        wchar_t temp[MAX_PATH + 1] {};
+        ::GetTempPathW(MAX_PATH + 1, temp);
+        return std::wstring(temp) + L"Kestrix\\" + std::to_wstring(process_.dwProcessId);
+    }
     bool Running() { return ::WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0; }
 
     // The first visible top-level window of the process that the predicate

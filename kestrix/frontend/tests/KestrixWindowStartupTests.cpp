@@ -128,13 +128,15 @@ void CloseFinishedWindow(HWND frame)
     ::SendMessageW(frame, WM_USER + 44, 0, 0);
 }
 
-TEST(KestrixStartupTest, NoArgumentsSayTheCommandLineIsIncorrect)
+// (Started with no arguments at all, Kestrix opens its browse window:
+// KestrixStartTest.) An extraction that names no archive is refused.
+TEST(KestrixStartupTest, AnExtractionWithoutArchivesSaysTheCommandLineIsIncorrect)
 {
-    Kestrix kestrix(L"");
+    Kestrix kestrix(L"--extract");
     ASSERT_TRUE(kestrix.Started());
-    const std::wstring texts = TakeMessage(kestrix, L"startup-no-arguments");
+    const std::wstring texts = TakeMessage(kestrix, L"startup-no-archives");
     EXPECT_NE(texts.find(LoadText(132)), std::wstring::npos) << texts;
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 3);
 }
 
 TEST(KestrixStartupTest, AMissingArchiveIsNamedWithTheSystemText)
@@ -145,7 +147,7 @@ TEST(KestrixStartupTest, AMissingArchiveIsNamedWithTheSystemText)
     const std::wstring texts = TakeMessage(kestrix, L"startup-missing-archive");
     EXPECT_NE(texts.find(SystemText(ERROR_FILE_NOT_FOUND)), std::wstring::npos) << texts;
     EXPECT_NE(texts.find(L"no-such-archive.zip"), std::wstring::npos) << texts;
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 3);
 }
 
 TEST(KestrixStartupTest, TwoTextFilesAreAnUnknownFormat)
@@ -154,7 +156,9 @@ TEST(KestrixStartupTest, TwoTextFilesAreAnUnknownFormat)
     ASSERT_TRUE(kestrix.Started());
     const std::wstring texts = TakeMessage(kestrix, L"startup-two-text-files");
     EXPECT_NE(texts.find(LoadText(130)), std::wstring::npos) << texts;
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    // Nothing could be extracted: a script can tell.
+    const long code = kestrix.WaitForExit();
+    EXPECT_GT(code, 0);
 }
 
 TEST(KestrixStartupTest, AProgramFolderWithoutTheStatisticsLibraryEndsWithAMessageNamingIt)
@@ -163,7 +167,7 @@ TEST(KestrixStartupTest, AProgramFolderWithoutTheStatisticsLibraryEndsWithAMessa
     ASSERT_TRUE(kestrix.Started());
     const std::wstring texts = TakeMessage(kestrix, L"startup-without-vysts");
     EXPECT_NE(texts.find(L"VySTS.dll"), std::wstring::npos) << texts;
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 3);
     EXPECT_FALSE(IsFile(DataFolder() + L"out-no-sts\\a\\a.txt"));
 }
 
@@ -284,28 +288,11 @@ TEST(KestrixEndToEndTest, ThreeArchivesWithAPasswordAndAConflict)
     CloseFinishedWindow(result);
     EXPECT_EQ(kestrix.WaitForExit(), 0);
 
-    // The section is gone, the destination remembered, no intermediate .tar left.
+    // The section is gone, the destination remembered, and the process's own
+    // temporary folder with the intermediate .tar gone with it (other runs'
+    // folders beside it are theirs).
     KestrixTest::ExpectRequestCleared(name, folder + L"out");
-    wchar_t temp[MAX_PATH] {};
-    ::GetTempPathW(MAX_PATH, temp);
-    WIN32_FIND_DATAW found {};
-    HANDLE search = ::FindFirstFileW((std::wstring(temp) + L"Kestrix\\*").c_str(), &found);
-    int leftOver = 0;
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring entry = found.cFileName;
-            if (entry != L"." && entry != L"..") {
-                WIN32_FIND_DATAW inner {};
-                HANDLE tars = ::FindFirstFileW((std::wstring(temp) + L"Kestrix\\" + entry + L"\\*.tar").c_str(), &inner);
-                if (tars != INVALID_HANDLE_VALUE) {
-                    ++leftOver;
-                    ::FindClose(tars);
-                }
-            }
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-    }
-    EXPECT_EQ(leftOver, 0);
+    EXPECT_EQ(::GetFileAttributesW(kestrix.TempFolder().c_str()), INVALID_FILE_ATTRIBUTES) << kestrix.TempFolder();
     EXPECT_TRUE(::CopyFileW(database.c_str(), (folder + L"history-after.db").c_str(), FALSE));
 }
 
@@ -325,7 +312,7 @@ TEST(KestrixStartupTest, ArchivesOnTwoDrivesAskForTheDestination)
     // The folder it was given is FindCommonArchiveFolder's (tested on its own);
     // under Wine the folder tree's first selection empties the path box.
     ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    EXPECT_EQ(kestrix.WaitForExit(), 2);  // the user stopped it
     EXPECT_EQ(kestrix.FindProcessWindow(&IsDialog), nullptr);  // no word after the cancel
 }
 
@@ -358,7 +345,8 @@ TEST(KestrixStoppingTest, CancellingThePasswordPromptEndsThatArchiveAndTheNextRu
     // Not every archive was extracted: no offer to delete them.
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(result, 10054)));
     CloseFinishedWindow(result);
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    // An archive was left unextracted: a script that started the job can tell.
+    EXPECT_EQ(kestrix.WaitForExit(), 1);
 }
 
 TEST(KestrixStoppingTest, CancelThenYesEndsTheJobCancelled)
@@ -392,7 +380,8 @@ TEST(KestrixStoppingTest, CancelThenYesEndsTheJobCancelled)
     // Paused time (the questions) never makes the elapsed time run backwards.
     EXPECT_EQ(AllTexts(result).find(L"[00:"), AllTexts(result).find(L"[")) << AllTexts(result);
     CloseFinishedWindow(result);
-    EXPECT_EQ(kestrix.WaitForExit(), 0);
+    // The exit code says the user stopped the job.
+    EXPECT_EQ(kestrix.WaitForExit(), 2);
 }
 
 // Without --extract the browse window opens and no job starts.

@@ -106,12 +106,18 @@ struct RecordingOpener : IMektoFolderOpener {
 
 class FakeResult : public NKestrix::IExtractResult {
 public:
-    FakeResult(const std::wstring& item, HRESULT result, const std::wstring& target, std::int32_t operation = 0)
-        : info_(std::make_shared<NKestrix::_EXTRACT_RESULT_INFO>()), target_(target)
+    // As the engine reports a file: a success carries the bytes it wrote.
+    FakeResult(const std::wstring& item, HRESULT result, const std::wstring& target, std::int32_t operation = 0,
+               std::uint64_t written = 0)
+        : target_(target)
     {
-        info_->itemPath = item;
-        info_->result = result;
-        info_->operationResult = operation;
+        auto file = std::make_shared<NKestrix::_EXTRACT_CURRENT_ITEM>();
+        file->itemPath = item;
+        file->result = result;
+        file->operationResult = operation;
+        file->targetPath = target;
+        file->writtenSize = written;
+        info_ = file;
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
     {
@@ -198,10 +204,11 @@ protected:
     }
     // Posted as the notifier posts it; nothing pumps the queue before the
     // archive's result is sent.
-    void PostItem(const std::wstring& item, HRESULT result, const std::wstring& target, std::int32_t operation = 0)
+    void PostItem(const std::wstring& item, HRESULT result, const std::wstring& target, std::int32_t operation = 0,
+                  std::uint64_t written = 0)
     {
         ::PostMessageW(frameWindow_, WM_KX_ITEM_RESULT, 0,
-                       reinterpret_cast<LPARAM>(new FakeResult(item, result, target, operation)));
+                       reinterpret_cast<LPARAM>(new FakeResult(item, result, target, operation, written)));
     }
     std::wstring Title() const
     {
@@ -331,10 +338,14 @@ TEST_F(FrameTest, SpeedClassesAndArchiveTotals)
     Send(WM_KX_ARCHIVE_COUNT, 1);
     SendText(WM_KX_BEGIN_ARCHIVE, 0, DataFolder() + L"a.zip");
     // 200 MiB in one second: 209715 bytes per ms, which is just under 200 MiB/s.
+    // The totals count the bytes of the files written (a folder has none).
+    SendText(WM_KX_OUTPUT_FOLDER, 0, L"C:\\out\\a");
+    PostItem(L"big.bin", S_OK, L"C:\\out\\a\\big.bin", 0, (200u << 20) - 10);
+    PostItem(L"small.txt", S_OK, L"C:\\out\\a\\small.txt", 0, 10);
     Progress(200u << 20, 200u << 20);
     g_now += 1000;
     Send(WM_KX_ARCHIVE_RESULT, kJobAllSucceeded);
-    EXPECT_EQ(events_, std::vector<std::wstring>{L"Qvt1109_017"});
+    EXPECT_EQ(events_, (std::vector<std::wstring>{L"type .bin", L"type .txt", L"Qvt1109_017"}));
     const auto totals = Seen(WM_KX_VIEW_ARCHIVE_TOTALS);
     ASSERT_EQ(totals.size(), 1u);
     EXPECT_EQ(totals[0].times.elapsed, 1000u);
@@ -561,7 +572,8 @@ TEST_F(FrameTest, AFullSuccessOpensTheOutputFolderThroughTheOpener)
     Send(WM_KX_ARCHIVE_RESULT, kJobAllSucceeded);
     Send(WM_KX_FRAME_JOB_END);
     EXPECT_EQ(opener_->opened, std::vector<std::wstring>{L"open C:\\out\\a"});
-    EXPECT_EQ(Title(), L"100% (2/2)- Mekto");
+    // A two-stage archive keeps its own name in the title through its second stage.
+    EXPECT_EQ(Title(), L"100% a.zip(2/2)- Mekto");
     Send(WM_KX_FRAME_OPEN_FOLDER);
     EXPECT_EQ(opener_->opened.size(), 2u);
 }
@@ -626,7 +638,8 @@ TEST(KestrixMissingLibraryTest, TheMessageNamesTheFile)
 // History of a job whose first archive is skipped at the suspicious-content
 // warning, whose third cannot be opened (no output folder yet) and whose
 // second and fourth are extracted: the extracted ones keep their rows and
-// their own completion values, and nothing is left open for later archives.
+// their own completion values (a count of the files written, not of the items
+// tried), and nothing is left open for later archives.
 TEST_F(FrameTest, HistoryRowsOfExtractedArchivesSurviveSkippedAndFailedOnes)
 {
     ASSERT_NE(frame_, nullptr);
@@ -674,9 +687,9 @@ TEST_F(FrameTest, HistoryRowsOfExtractedArchivesSurviveSkippedAndFailedOnes)
                       rows->GetText(3));
     const std::vector<std::string> want {
         "a.zip||0|",
-        "b.zip|C:\\out\\b|2|C:\\out\\b\\one.txt=0;C:\\out\\b\\two.txt=-2147024873",
+        "b.zip|C:\\out\\b|1|C:\\out\\b\\one.txt=0;C:\\out\\b\\two.txt=-2147024873",
         "a.zip||0|",
-        "a.zip|C:\\out\\a|2|C:\\out\\a\\one.txt=0;C:\\out\\a\\two.txt=-2147024873",
+        "a.zip|C:\\out\\a|1|C:\\out\\a\\one.txt=0;C:\\out\\a\\two.txt=-2147024873",
     };
     EXPECT_EQ(got, want);
 }

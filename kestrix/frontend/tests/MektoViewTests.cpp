@@ -346,11 +346,19 @@ TEST(MektoViewResult, FailuresGatherAtTheTopNewestFirst)
     EXPECT_EQ(L"Path", std::wstring(heading));
     ::SendMessageW(header, HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&column));
     EXPECT_EQ(L"Result", std::wstring(heading));
-    // The columns share the list's final width: 70 % and 25 %.
+    // The columns share the list's final width; the Result column is as wide
+    // as its longest failure text, so each reason can be read, and the path
+    // keeps at least 40 %.
     CRect listClient;
     ::GetClientRect(list, &listClient);
-    EXPECT_EQ(listClient.Width() * 70 / 100, ::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
-    EXPECT_EQ(listClient.Width() * 25 / 100, ::SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    const LRESULT resultWidth = ::SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0);
+    EXPECT_GE(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), listClient.Width() * 40 / 100);
+    EXPECT_GE(resultWidth, listClient.Width() * 25 / 100);
+    for (int row = 0; row < 3; ++row) {
+        const std::wstring reason = CellText(list, row, 1);
+        EXPECT_GT(resultWidth, ::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(reason.c_str())))
+            << row;
+    }
 }
 
 TEST(MektoViewResult, AFullySuccessfulJobShowsTimeAndSizeOfItsArchives)

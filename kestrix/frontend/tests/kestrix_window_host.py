@@ -114,7 +114,10 @@ def check_e2e(folder):
         "SELECT a.ArchiveIndex, a.ArchiveName, a.ArchiveSize, e.ExtractedDestination, e.ExtractedSize, "
         "e.ExtractedCount FROM ArchiveInfo a JOIN ExtractionInfo e ON e.ArchiveIndex = a.ArchiveIndex").fetchall()
     by_name = {row[1]: row for row in archives}
-    for archive, tree in (("enc.zip", "enc"), ("x.tar", "x"), ("plain.zip", "plain")):
+    # The .tar.gz's record holds what its intermediate .tar extracted.
+    if "x.tar" in by_name:
+        failures.append("the intermediate x.tar has a record of its own: %r" % archives)
+    for archive, tree in (("enc.zip", "enc"), ("x.tar.gz", "x"), ("plain.zip", "plain")):
         row = by_name.get(archive)
         if not row:
             failures.append("no history record of %s: %r" % (archive, archives))
@@ -133,7 +136,7 @@ def check_e2e(folder):
                 failures.append("%s: no row for %s in %r" % (archive, suffix, rows))
         if count is None or count < len(expected_files):
             failures.append("%s: count %r" % (archive, count))
-        if archive != "x.tar" and size != os.path.getsize(os.path.join(folder, archive)):
+        if size != os.path.getsize(os.path.join(folder, archive)):
             failures.append("%s: size %r" % (archive, size))
     connection.close()
     for failure in failures:

@@ -7,11 +7,16 @@ make <dir>:  big.zip, one file of zeros large enough that the job is still
              a readme.txt that already exists in its output folder, the trees
              Debian's 7z and tar extract from them, and a history database made
              from the installer's schema.
+             In results/ the archives of the result-row runs (a conflict to
+             skip, a name made safe, a .tar.gz and a wrong password), and in
+             split/ a 7z and a ZIP split into three volumes by 7z -v, with the
+             trees 7z x gives.
 check <dir>: what the request job (password cancelled, conflict renamed) left:
              its trees against Debian's, and its history rows read with Python's
              own sqlite3.
+check-results <dir>, check-split <dir>: the same for the result-row runs and
+             the split sets.
 """
-import gzip
 import os
 import shutil
 import sqlite3
@@ -38,6 +43,8 @@ def make(folder):
     make_clashes(os.path.join(folder, "clash"))
     make_damaged(os.path.join(folder, "damaged"))
     make_xz(os.path.join(folder, "xz"))
+    make_results(os.path.join(folder, "results"))
+    make_split(os.path.join(folder, "split"))
 
 
 # Names that differ only in letter case, or by a trailing dot or blank: each
@@ -152,6 +159,113 @@ def make_request(folder):
     connection.close()
 
 
+RESULT_FILES = {
+    "conflict.zip": {"readme.txt": b"archived readme\n", "kept.txt": b"kept\n" * 30},
+    "hostile.zip": {"notes:v2.txt": b"notes\n" * 7},
+}
+
+
+def make_results(folder):
+    os.makedirs(folder)
+    for name, files in RESULT_FILES.items():
+        with zipfile.ZipFile(os.path.join(folder, name), "w", zipfile.ZIP_DEFLATED) as archive:
+            for entry, data in files.items():
+                archive.writestr(entry, data)
+    source = os.path.join(folder, "src")
+    write(os.path.join(source, "x", "alpha.txt"), "alpha\n")
+    write(os.path.join(source, "x", "deep", "beta.txt"), "beta\n" * 100)
+    subprocess.run(["tar", "czf", os.path.join(folder, "x.tar.gz"), "x"], cwd=source, check=True)
+    write(os.path.join(source, "wrong", "locked.txt"), "locked\n" * 20)
+    subprocess.run(["7z", "a", "-bd", "-tzip", "-mem=AES256", "-p" + PASSWORD, os.path.join(folder, "wrong.zip"),
+                    "locked.txt"], cwd=os.path.join(source, "wrong"), check=True, stdout=subprocess.DEVNULL)
+    # The file the conflict question is about, in both runs' output folders.
+    for run in ("out-a", "out-b"):
+        write(os.path.join(folder, run, "conflict", "readme.txt"), "the readme that was there\n")
+
+
+def make_split(folder):
+    source = os.path.join(folder, "src")
+    rng = __import__("random").Random(47)
+    for tree in ("s7", "sz"):
+        for index in range(6):
+            path = os.path.join(source, tree, "dir%d" % (index % 2), "file%d.bin" % index)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(bytes(rng.getrandbits(8) for _ in range(20000 + 1000 * index)))
+    # Random data does not shrink: three volumes of 48 KiB each at most.
+    subprocess.run(["7z", "a", "-bd", "-t7z", "-v48k", os.path.join(folder, "s7.7z"), "."],
+                   cwd=os.path.join(source, "s7"), check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["7z", "a", "-bd", "-tzip", "-v48k", os.path.join(folder, "sz.zip"), "."],
+                   cwd=os.path.join(source, "sz"), check=True, stdout=subprocess.DEVNULL)
+    for name in ("s7.7z", "sz.zip"):
+        volumes = sorted(f for f in os.listdir(folder) if f.startswith(name + "."))
+        if len(volumes) < 3:
+            sys.exit("%s: only %r" % (name, volumes))
+        subprocess.run(["7z", "x", "-bd", "-o" + os.path.join(folder, "expect", name.split(".")[0]),
+                        os.path.join(folder, name + ".001")], check=True, stdout=subprocess.DEVNULL)
+    # A set whose middle volume is missing.
+    missing = os.path.join(folder, "missing")
+    os.makedirs(missing)
+    for volume in ("001", "003"):
+        shutil.copy(os.path.join(folder, "s7.7z." + volume), os.path.join(missing, "m.7z." + volume))
+
+
+def check_split(folder):
+    failures = []
+    out = os.path.join(folder, "out")
+    for tree in ("s7", "sz"):
+        if contents_of(os.path.join(out, tree)) != contents_of(os.path.join(folder, "expect", tree)):
+            failures.append("%s: %r" % (tree, sorted(contents_of(os.path.join(out, tree)))))
+    for base, _, files in os.walk(out):
+        failures += ["left behind: " + os.path.join(base, f) for f in files
+                     if f.endswith((".7z", ".zip", ".partial")) or f.startswith("~kx")]
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+def check_results(folder):
+    """Both runs' history: per archive the files written and their bytes, the
+    same whichever order the archives came in."""
+    failures = []
+    connection = sqlite3.connect(os.path.join(folder, "history-after.db"))
+    records = connection.execute(
+        "SELECT a.ArchiveName, e.ExtractedDestination, e.ExtractedSize, e.ExtractedCount FROM ArchiveInfo a "
+        "JOIN ExtractionInfo e ON e.ArchiveIndex = a.ArchiveIndex ORDER BY a.ArchiveIndex").fetchall()
+    x_size = len("alpha\n") + len("beta\n" * 100)
+    want = {"conflict.zip": ("conflict", len(b"kept\n" * 30), 1), "hostile.zip": ("hostile", len(b"notes\n" * 7), 1),
+            "x.tar.gz": ("x", x_size, 2), "wrong.zip": ("wrong", 0, 0)}
+    for run in ("out-a", "out-b"):
+        for name, (tree, size, count) in want.items():
+            got = [r for r in records if r[0] == name and (r[1] or "").endswith("\\results\\%s\\%s" % (run, tree))]
+            if [(r[2], r[3]) for r in got] != [(size, count)]:
+                failures.append("%s %s: %r, not size %d count %d (all: %r)" % (run, name, got, size, count, records))
+    names = [r[0] for r in records]
+    if "x.tar" in names:
+        failures.append("the intermediate x.tar has a record of its own: %r" % records)
+    for r in records:
+        if "\\Temp\\" in (r[1] or "") or "\\Kestrix\\" in (r[1] or ""):
+            failures.append("a temporary output folder: %r" % (r,))
+    # No file row for the skipped readme or the intermediate; the safe name's row.
+    paths = [row[0] for row in connection.execute("SELECT ExtractedFilePath FROM ExtractFilesInfo")]
+    if any(p.endswith("\\x.tar") for p in paths):
+        failures.append("a row of the intermediate: %r" % paths)
+    for run in ("out-a", "out-b"):
+        if not any(p.endswith("\\%s\\hostile\\notes_v2.txt" % run) for p in paths):
+            failures.append("%s: no row of notes_v2.txt in %r" % (run, paths))
+    connection.close()
+    for run in ("out-a", "out-b"):
+        with open(os.path.join(folder, run, "conflict", "readme.txt"), "rb") as f:
+            if f.read() != b"the readme that was there\n":
+                failures.append("%s: the skipped readme was replaced" % run)
+        for base, _, files in os.walk(os.path.join(folder, run)):
+            failures += ["left behind: " + os.path.join(base, f) for f in files
+                         if f.endswith((".tar", ".partial")) or f.startswith("~kx")]
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
 def items_of(root):
     """Every file and folder below root, relative, with backslashes, and the files' total size."""
     items, size = set(), 0
@@ -194,15 +308,16 @@ def check(folder):
     connection = sqlite3.connect(os.path.join(folder, "history-after.db"))
     archives = connection.execute("SELECT ArchiveIndex, ArchiveName, ArchiveSize FROM ArchiveInfo").fetchall()
     names = [row[1] for row in archives]
-    for name in ("enc.zip", "x.tar.gz", "x.tar", "plain.zip"):
+    for name in ("enc.zip", "x.tar.gz", "plain.zip"):
         if names.count(name) != 1:
             failures.append("%s: %d archive records in %r" % (name, names.count(name), names))
+    # The .tar of the .tar.gz is an intermediate: the .tar.gz's record holds its files.
+    if "x.tar" in names:
+        failures.append("x.tar: a record of its own in %r" % names)
     index_of = {row[1]: row[0] for row in archives}
     size_of = {row[1]: row[2] for row in archives}
-    with gzip.open(os.path.join(folder, "x.tar.gz")) as tar:
-        tar_size = len(tar.read())
     for name, size in (("enc.zip", os.path.getsize(os.path.join(folder, "enc.zip"))),
-                       ("x.tar.gz", os.path.getsize(os.path.join(folder, "x.tar.gz"))), ("x.tar", tar_size),
+                       ("x.tar.gz", os.path.getsize(os.path.join(folder, "x.tar.gz"))),
                        ("plain.zip", os.path.getsize(os.path.join(folder, "plain.zip")))):
         if size_of.get(name) != size:
             failures.append("%s: archive size %r, not %d" % (name, size_of.get(name), size))
@@ -220,7 +335,7 @@ def check(folder):
 
     # The two archives that ran: their own folder, the files' size, one row per
     # item with S_OK.
-    for name, tree in (("x.tar", "x"), ("plain.zip", "plain")):
+    for name, tree in (("x.tar.gz", "x"), ("plain.zip", "plain")):
         items, size = items_of(os.path.join(expect, tree))
         if tree == "plain":
             items = {"readme (2).txt" if item == "readme.txt" else item for item in items}
@@ -231,8 +346,10 @@ def check(folder):
         destination, extracted, count = got[0]
         if not (destination or "").endswith("\\request\\out\\" + tree):
             failures.append("%s: destination %r" % (name, destination))
-        if extracted != size or count != len(items):
-            failures.append("%s: size %r count %r, not %d and %d" % (name, extracted, count, size, len(items)))
+        # The count is of the files written; folders are not counted.
+        files = sum(len(names) for _, _, names in os.walk(os.path.join(expect, tree)))
+        if extracted != size or count != files:
+            failures.append("%s: size %r count %r, not %d and %d" % (name, extracted, count, size, files))
         prefix = (destination or "") + "\\"
         found = rows(name)
         relative = {path[len(prefix):]: results for path, results in found.items() if path.startswith(prefix)}
@@ -267,6 +384,10 @@ if __name__ == "__main__":
         make(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "check":
         sys.exit(check(sys.argv[2]))
+    elif len(sys.argv) == 3 and sys.argv[1] == "check-results":
+        sys.exit(check_results(sys.argv[2]))
+    elif len(sys.argv) == 3 and sys.argv[1] == "check-split":
+        sys.exit(check_split(sys.argv[2]))
     elif len(sys.argv) == 3 and sys.argv[1] == "dump":
         dump(sys.argv[2])
     else:
