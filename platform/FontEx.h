@@ -26,6 +26,8 @@ public:
     LOGFONTW& Description() { return m_description; }
     const LOGFONTW& Description() const { return m_description; }
     HFONT Handle() const { return m_font.get(); }
+    // Deletes the GDI font now, keeping the description for a later Recreate.
+    void Reset() { m_font.reset(); }
 
 private:
     LOGFONTW m_description = {};

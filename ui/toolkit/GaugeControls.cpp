@@ -525,6 +525,6 @@ void NotificationCtrl::OnDestroy()
 {
     Default();
     m_backgroundBrush.DeleteObject();
-    m_titleFont.Font().DeleteObject();
-    m_messageFont.Font().DeleteObject();
+    m_titleFont.Reset();
+    m_messageFont.Reset();
 }
