@@ -194,8 +194,12 @@ TEST(ZipOnePass, ScanAndTestPassesAGoodArchive)
 // tree is right.
 TEST(ZipPasswords, WrongThenRightWritesEachFileOnce)
 {
+    // A wrong password that fails the header check of every entry: one in
+    // 256 would pass it and then fail the entry's data instead.
+    Bytes wrong;
+    ASSERT_TRUE(ReadFile(Fixtures() + L"traditional.zip.wrong", wrong));
     Session session;
-    session.log.passwords = {L"wrong", L"secret"};
+    session.log.passwords = {std::wstring(wrong.begin(), wrong.end()), L"secret"};
     for (int i = 0; i < 40; ++i)
         session.log.passwords.push_back(L"secret");
     ASSERT_EQ(session.Open(Fixtures() + L"traditional.zip"), 1u);

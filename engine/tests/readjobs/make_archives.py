@@ -118,6 +118,31 @@ def hostile():
     return archive
 
 
+def write_wrong_password(archive):
+    """Traditional encryption checks one byte of the header, so one wrong
+    password in 256 passes for a given entry, and zip's headers are random on
+    every run. Tests that answer a wrong password first read one that fails
+    the check of every entry of this archive, written beside it."""
+    with zipfile.ZipFile(archive) as zf:
+        entries = [info for info in zf.infolist() if info.flag_bits & 1]
+        for n in range(1000):
+            candidate = "wrong" if n == 0 else "wrong%d" % n
+            passes = False
+            for info in entries:
+                try:
+                    zf.open(info, pwd=candidate.encode()).close()
+                    passes = True
+                except RuntimeError:
+                    pass
+                if passes:
+                    break
+            if not passes:
+                with open(archive + ".wrong", "w") as f:
+                    f.write(candidate)
+                return
+    raise SystemExit("no wrong password fails the check of every entry of " + archive)
+
+
 def main():
     shutil.rmtree(OUT, ignore_errors=True)
     os.makedirs(SOURCE)
@@ -135,7 +160,9 @@ def main():
     archive = seven_zip("lzma.zip", "-mm=LZMA")
     shutil.copytree(os.path.join(OUT, "deflate.zip.ref"), archive + ".ref")
     for name, options in (("traditional.zip", ["-P", "secret"]),):
-        reference(zip_tool(name, *options), "secret")
+        archive = zip_tool(name, *options)
+        reference(archive, "secret")
+        write_wrong_password(archive)
     for name, method in (("aes128.zip", "AES128"), ("aes256.zip", "AES256")):
         archive = seven_zip(name, "-psecret", "-mem=" + method)
         # unzip has no AES: the plain archive has the same tree.
