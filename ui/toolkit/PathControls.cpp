@@ -39,7 +39,10 @@ void MektoExplorerCombo::Refill()
         item.iItem = level;
         // Wine names the item of a request by its data only.
         item.lParam = level;
-        item.pszText = LPSTR_TEXTCALLBACKW;
+        // Wine reads a text answered on demand as ANSI and shows only its
+        // first letter, so each level's text goes in as the combo is filled.
+        const wchar_t* text = m_provider->GetLevelText(level);
+        item.pszText = const_cast<wchar_t*>(text ? text : L"");
         item.iImage = I_IMAGECALLBACK;
         item.iSelectedImage = I_IMAGECALLBACK;
         item.iIndent = I_INDENTCALLBACK;

@@ -512,10 +512,21 @@ TEST(ExplorerComboTest, LevelsAttachingAndAComboWithoutProvider)
     EXPECT_STREQ(L"Quarterly reports", text);
     EXPECT_EQ(2, request.ceItem.iIndent);
 
+    // Each level holds its own text, which the face and the list draw.
+    for (int level = 0; level < 3; ++level) {
+        COMBOBOXEXITEMW item {};
+        item.mask = CBEIF_TEXT;
+        item.iItem = level;
+        wchar_t held[64] {};
+        item.pszText = held;
+        item.cchTextMax = 64;
+        ASSERT_TRUE(combo.GetItem(&item));
+        EXPECT_STREQ(provider.GetLevelText(level), held);
+    }
+
+    // The dropped list is not photographed: while it holds the pointer, the
+    // host's screen grab sees only black.
     Screenshot(ShotFolder(), L"ExplorerCombo", parent.m_hWnd);
-    combo.ShowDropDown(TRUE);
-    Screenshot(ShotFolder(), L"ExplorerCombo-dropped", parent.m_hWnd);
-    combo.ShowDropDown(FALSE);
     parent.DestroyWindow();
 }
 
