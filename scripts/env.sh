@@ -61,12 +61,24 @@ mekto_start_wine() {
     mkdir -p "$MEKTO_BUILD"
     sh "$MEKTO_ROOT/scripts/wine-prefix.sh"
     setsid wineserver -p </dev/null >"$MEKTO_BUILD/wineserver.log" 2>&1 &
-    local display=99
-    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-        display=$((display + 1))
-    done
-    setsid Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$MEKTO_BUILD/xvfb.log" 2>&1 &
+    # Xvfb picks a free display itself and names it once it takes clients:
+    # choosing a number here raced with other runs starting at the same time
+    # and could land on a server whose socket file was gone.
+    local named="$MEKTO_BUILD/xvfb.display"
+    rm -f "$named"
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$named" </dev/null >"$MEKTO_BUILD/xvfb.log" 2>&1 &
     MEKTO_XVFB_PID=$!
+    local waited=0
+    while [ ! -s "$named" ] && [ $waited -lt 200 ] && kill -0 "$MEKTO_XVFB_PID" 2>/dev/null; do
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    local display
+    display=$(head -n 1 "$named" 2>/dev/null)
+    if [ -z "$display" ]; then
+        echo "Xvfb did not start; see $MEKTO_BUILD/xvfb.log" >&2
+        return 1
+    fi
     export DISPLAY=":$display"
 }
 
