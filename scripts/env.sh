@@ -60,6 +60,10 @@ mekto_build() {
 mekto_start_wine() {
     mkdir -p "$MEKTO_BUILD"
     sh "$MEKTO_ROOT/scripts/wine-prefix.sh"
+    # A wineserver left by a killed run keeps its desktop on that run's
+    # display, where this run's windows would then go unseen.
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
     setsid wineserver -p </dev/null >"$MEKTO_BUILD/wineserver.log" 2>&1 &
     # Xvfb picks a free display itself and names it once it takes clients:
     # choosing a number here raced with other runs starting at the same time
