@@ -8,6 +8,9 @@
 #include "commands/SfxIntf.h"
 
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class ModeManager : public SfxIntf {
 public:
@@ -36,7 +39,29 @@ public:
     // The ANSI code page of the system, read once when the manager is made.
     std::uint32_t GetSystemCodePage() const { return systemCodePage_; }
 
+    // Sources of a move into an archive that the job stored, with the word
+    // the adding command gave each; removed once the job has succeeded. The
+    // adding may run on a background thread.
+    struct SourceToRemove {
+        std::wstring path;
+        std::int32_t word;
+    };
+    void AddSourceToRemove(const std::wstring& path, std::int32_t word)
+    {
+        std::lock_guard<std::mutex> hold(sourcesLock_);
+        sourcesToRemove_.push_back({path, word});
+    }
+    std::vector<SourceToRemove> TakeSourcesToRemove()
+    {
+        std::lock_guard<std::mutex> hold(sourcesLock_);
+        std::vector<SourceToRemove> taken;
+        taken.swap(sourcesToRemove_);
+        return taken;
+    }
+
 private:
     std::uint32_t entryCodePageFlag_ = kCodePageAutomatic;
     std::uint32_t systemCodePage_;
+    std::mutex sourcesLock_;
+    std::vector<SourceToRemove> sourcesToRemove_;
 };
