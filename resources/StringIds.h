@@ -36,3 +36,5 @@
 #define IDS_WINDOWS_EXPLORER 61666
 #define IDS_DECIMAL_REFUSED_TITLE 61701 // balloon tip of the decimal-number filter
 #define IDS_DECIMAL_REFUSED_TEXT 61702
+#define IDS_VIRTUAL_ROOT 40152        // the root of the tree of files gathered for a new archive
+#define IDS_ACCESS_DENIED_SKIP 40352  // a disk folder that may not be read
