@@ -339,6 +339,9 @@ protected:
             const HWND box = MektoTest::WaitForDialog(caption.c_str());
             ASSERT_NE(box, nullptr);
             message = MektoTest::MessageTextOf(box);
+            // Away from the middle of the screen, where other programs' dialogs show.
+            ::SetWindowPos(box, HWND_TOPMOST, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+            MektoTest::Hold();
             if (!shot.empty())
                 MektoTest::Screenshot(std::wstring(MEKTO_BINARY_DIR) + L"\\commands-shots", shot, box);
             MektoTest::Click(box, button);
