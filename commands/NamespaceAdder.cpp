@@ -295,10 +295,13 @@ ResultWord NamespaceAdder::LoadAddedNode(VirtualNameSpace* node)
     return loaded;
 }
 
-ResultWord NamespaceAdder::CheckPathLengths()
+ResultWord NamespaceAdder::CheckPathLengths(const BaseNameSpace* added)
 {
+    // Only the added node brings new paths: the rest of the tree passed this
+    // check when it came, and walking all of it again after every path of a
+    // large drop would make the drop quadratic.
     std::wstring path;
-    if (request_.target->CheckPathLength(path) != 0)
+    if (!added || added->CheckPathLength(path) != 0)
         return Result::Success;
     failingPath_ = path;
     return Result::PathNotFound;
@@ -343,7 +346,7 @@ ResultWord NamespaceAdder::AddPaths()
             }
         }
         if (Base::IsSuccess(result) && result != Result::Skip)
-            result = CheckPathLengths();
+            result = CheckPathLengths(node);
         if (result == Result::Skip) {
             Discard(node);
             result = Result::Success;
@@ -357,7 +360,7 @@ ResultWord NamespaceAdder::AddPaths()
         }
         result = LoadAddedNode(node);
         if (Base::IsSuccess(result))
-            result = CheckPathLengths();
+            result = CheckPathLengths(node);
         if (!Base::IsSuccess(result))
             break;
         if (request_.filter)
@@ -365,6 +368,21 @@ ResultWord NamespaceAdder::AddPaths()
     }
     if (!Base::IsSuccess(result))
         target->Assign(*saved);
+    return result;
+}
+
+ResultWord NamespaceAdder::AddCopyOf(VirtualNameSpace* original, bool& merged)
+{
+    auto* copy = new VirtualNameSpace(*original);
+    copy->SetCancelSource(this);
+    ResultWord result = AddNode(request_.target, copy, false);
+    merged = lastMerged_;
+    if (Base::IsSuccess(result) && result != Result::Skip)
+        result = CheckPathLengths(copy);
+    if (!Base::IsSuccess(result) && failingPath_.empty())
+        failingPath_ = copy->GetDiskPath();
+    if (!Base::IsSuccess(result) || result == Result::Skip)
+        Discard(copy);
     return result;
 }
 
@@ -377,21 +395,10 @@ ResultWord NamespaceAdder::CopyNodes()
         VirtualNameSpace* original = AsDisk(source);
         if (!original)
             continue;
-        auto* copy = new VirtualNameSpace(*original);
-        copy->SetCancelSource(this);
-        result = AddNode(request_.target, copy, false);
-        if (Base::IsSuccess(result) && result != Result::Skip)
-            result = CheckPathLengths();
-        if (result == Result::Skip) {
-            Discard(copy);
-            continue;
-        }
-        if (!Base::IsSuccess(result)) {
-            if (failingPath_.empty())
-                failingPath_ = copy->GetDiskPath();
-            Discard(copy);
+        bool merged = false;
+        result = AddCopyOf(original, merged);
+        if (!Base::IsSuccess(result))
             break;
-        }
     }
     return result;
 }
@@ -405,20 +412,11 @@ ResultWord NamespaceAdder::MoveNodes()
         VirtualNameSpace* original = AsDisk(source);
         if (!original)
             continue;
-        auto* copy = new VirtualNameSpace(*original);
-        copy->SetCancelSource(this);
-        result = AddNode(request_.target, copy, false);
-        const bool merged = lastMerged_;
-        if (Base::IsSuccess(result) && result != Result::Skip)
-            result = CheckPathLengths();
-        if (!Base::IsSuccess(result)) {
-            if (failingPath_.empty())
-                failingPath_ = copy->GetDiskPath();
-            Discard(copy);
+        bool merged = false;
+        result = AddCopyOf(original, merged);
+        if (!Base::IsSuccess(result))
             break;
-        }
         if (result == Result::Skip) {
-            Discard(copy);
             // Only what arrived leaves its old place: a node the user skipped
             // stays, whatever an earlier folder question said.
             if (merged)

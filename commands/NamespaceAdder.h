@@ -104,11 +104,16 @@ private:
     // the node itself was not added (skipped, merged or its contents taken).
     Base::ResultWord AddNode(BaseNameSpace* folder, VirtualNameSpace* node, bool contentsOnly);
     Base::ResultWord LoadAddedNode(VirtualNameSpace* node);
+    // Adds a deep copy of a node to the target (operations 2 and 3); a copy
+    // that was skipped or failed is discarded, and a failure names it.
+    // `merged` tells a 257 of a merge from one of a skip.
+    Base::ResultWord AddCopyOf(VirtualNameSpace* original, bool& merged);
     // The node's name, or "name (n).ext" with the first n from 2 that the
     // folder has no child of.
     static std::wstring MakeUniqueName(BaseNameSpace* folder, const std::wstring& name);
-    // 0x1000700 with the failing path set when a path below the target is too long.
-    Base::ResultWord CheckPathLengths();
+    // 0x1000700 with the failing path set when a path at or below the added
+    // node is too long.
+    Base::ResultWord CheckPathLengths(const BaseNameSpace* added);
     Base::ResultWord AskFile(FileConflictQuery& query);
     void AskFolder();
     VirtualNameSpace* NewDiskNode(BaseNameSpace* parent, const std::wstring& path, std::uint32_t virtualFolder);
