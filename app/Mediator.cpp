@@ -1,6 +1,10 @@
 #include "app/Mediator.h"
 
+#include "commands/ArchiveManager.h"
+#include "common/FormatCollection.h"
+#include "engine/Dezodora.h"
 #include "platform/FolderBitmap.h"
+#include "ui/controllers/ModeManager.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -24,6 +28,7 @@ Mediator::Mediator()
 
 Mediator::~Mediator()
 {
+    DestroyMessageWindow();
     if (g_mediator == this)
         g_mediator = nullptr;
 }
@@ -33,7 +38,7 @@ Mediator* Mediator::GetInstance()
     return g_mediator;
 }
 
-int Mediator::Initialize()
+int Mediator::InitializeFolders()
 {
     FillSystemFolders();
     if (!FillProgramFolder())
@@ -125,4 +130,110 @@ bool Mediator::FillProgramFolder()
     size_t separator = programPath_.find_last_of(L"\\/");
     programFolder_ = (separator == std::wstring::npos) ? std::wstring() : programPath_.substr(0, separator);
     return true;
+}
+
+namespace {
+
+constexpr wchar_t kMessageWindowClass[] = L"MektoMediator";
+
+} // namespace
+
+bool Mediator::CreateMessageWindow()
+{
+    DestroyMessageWindow();
+    const HINSTANCE module = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = kMessageWindowClass;
+    // A second mediator window of the process finds the class registered.
+    ::RegisterClassW(&windowClass);
+    messageWindow_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, kMessageWindowClass, L"", WS_POPUP, 0, 0, 100, 100, nullptr,
+                                       nullptr, module, nullptr);
+    if (!messageWindow_)
+        return false;
+    ::SetWindowLongPtrW(messageWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrW(messageWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MediatorWindowProc));
+    return true;
+}
+
+void Mediator::DestroyMessageWindow()
+{
+    if (!messageWindow_)
+        return;
+    ::DestroyWindow(messageWindow_);
+    messageWindow_ = nullptr;
+}
+
+LRESULT CALLBACK MediatorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second)
+{
+    auto* mediator = reinterpret_cast<Mediator*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!mediator)
+        return ::DefWindowProcW(window, message, first, second);
+    return mediator->OnWindowMessage(message, first, second);
+}
+
+LRESULT Mediator::OnWindowMessage(UINT message, WPARAM first, LPARAM second)
+{
+    if (message == kPluginsLoadedMessage) {
+        InitUpdater();
+        return 0;
+    }
+    if (modeManager_)
+        modeManager_->HandleWorkerMessage(message, first, second);
+    return ::DefWindowProcW(messageWindow_, message, first, second);
+}
+
+int Mediator::InitUpdater()
+{
+    updateLibrary_.Init(L"Mekto");
+    return 1;
+}
+
+void Mediator::LoadPlugins()
+{
+    srnd::Dezodora* engine = archiveManager_ ? archiveManager_->GetEngine() : nullptr;
+    if (!engine)
+        return;
+    if (programFolder_.empty())
+        FillProgramFolder();
+    engine->GetFormats().LoadFolder((programFolder_ + L"\\Formats").c_str());
+    engine->GetCoders().LoadFolder((programFolder_ + L"\\Coders").c_str());
+}
+
+void Mediator::OnPluginsLoaded()
+{
+    LoadPlugins();
+    {
+        // Under the lock a dialog that registers now is either told here or
+        // finds the flag set afterwards; it cannot miss both.
+        std::lock_guard<std::mutex> guard(waiterLock_);
+        if (waiterWindow_)
+            ::PostMessageW(waiterWindow_, waiterMessage_, 0, 0);
+        waiterWindow_ = nullptr;
+        waiterMessage_ = 0;
+        pluginsLoaded_ = 1;
+    }
+    if (messageWindow_)
+        ::PostMessageW(messageWindow_, kPluginsLoadedMessage, 0, 0);
+}
+
+void Mediator::RegisterPluginWaiter(HWND window, UINT message)
+{
+    std::lock_guard<std::mutex> guard(waiterLock_);
+    if (pluginsLoaded_) {
+        ::PostMessageW(window, message, 0, 0);
+        return;
+    }
+    waiterWindow_ = window;
+    waiterMessage_ = message;
+}
+
+void Mediator::UnregisterPluginWaiter(HWND window)
+{
+    std::lock_guard<std::mutex> guard(waiterLock_);
+    if (waiterWindow_ == window) {
+        waiterWindow_ = nullptr;
+        waiterMessage_ = 0;
+    }
 }

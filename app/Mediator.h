@@ -1,10 +1,16 @@
 #pragma once
 // The application's mediator: one per process, created by the application
-// object at start-up. So far it holds the program folder and the user's
-// special folders, which it fills while it initialises, before any window
-// exists.
+// object at start-up. It holds the managers, the program folder and the
+// user's special folders, and owns the hidden window every worker-to-UI
+// message reaches.
+
+#include "app/VyUpdate.h"
+#include "platform/SyncObjects.h"
+
+#include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 class ArchiveManager;
@@ -35,8 +41,9 @@ public:
     // The mediator of this process, or null when none exists.
     static Mediator* GetInstance();
 
-    // Non-zero when start-up succeeded.
-    int Initialize();
+    // Fills the program folder and the user's special folders; non-zero when
+    // the program file could be named.
+    int InitializeFolders();
 
     // Folder of the program file, without a trailing backslash.
     const std::wstring& GetProgramFolder() const { return programFolder_; }
@@ -68,6 +75,40 @@ public:
     Druss* GetCrashReporter() const { return crashReporter_; }
     void SetCrashReporter(Druss* reporter) { crashReporter_ = reporter; }
 
+    // The hidden tool window of class "MektoMediator" that receives the
+    // workers' messages; made again when one exists. Never shown.
+    bool CreateMessageWindow();
+    void DestroyMessageWindow();
+    HWND GetMessageWindow() const { return messageWindow_; }
+    // A message of that window: the plug-ins-loaded notice starts the update
+    // library; everything else goes to the mode manager first and then to the
+    // default procedure.
+    virtual LRESULT OnWindowMessage(UINT message, WPARAM first, LPARAM second);
+
+    // A worker resets it, posts its password request and waits; the mode
+    // manager sets it once the request holds the answer.
+    Base::WinEventImpl& GetPromptAnsweredEvent() { return promptAnswered_; }
+
+    // On the plug-in loader's thread when it has loaded the plug-ins: the
+    // registered waiter gets its message once, the flag is set and the
+    // message window gets the plug-ins-loaded notice.
+    void OnPluginsLoaded();
+    // The engine loads the modules of the program's Formats and Coders folders.
+    void LoadPlugins();
+    bool ArePluginsLoaded() const { return pluginsLoaded_.load() != 0; }
+    // One window at a time wants a message when loading ends; registering
+    // replaces the previous one. Safe against the loader thread's notice.
+    void RegisterPluginWaiter(HWND window, UINT message);
+    // Forgets the registration when it is this window's.
+    void UnregisterPluginWaiter(HWND window);
+
+    // Initialises the update library for "Mekto"; 1.
+    int InitUpdater();
+    VyUpdate& GetUpdateLibrary() { return updateLibrary_; }
+
+    // The message number the plug-in loader posts to the message window.
+    static constexpr UINT kPluginsLoadedMessage = WM_APP + 58;
+
 private:
     bool FillProgramFolder();
     void FillSystemFolders();
@@ -76,9 +117,19 @@ private:
     EnvironmentManager* environmentManager_ = nullptr;
     ModeManager* modeManager_ = nullptr;
     Druss* crashReporter_ = nullptr;
+    HWND messageWindow_ = nullptr;
     std::wstring programPath_;
     std::wstring programFolder_;
     SystemFolders systemFolders_;
     bool systemFoldersFilled_ = false;
+    std::atomic<long> pluginsLoaded_ {0};
+    std::mutex waiterLock_;
+    HWND waiterWindow_ = nullptr;
+    UINT waiterMessage_ = 0;
     std::atomic<long> openPromptCount_ {0};
+    Base::WinEventImpl promptAnswered_;
+    VyUpdate updateLibrary_;
 };
+
+// The window procedure of the mediator's message window.
+LRESULT CALLBACK MediatorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);

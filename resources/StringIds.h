@@ -36,3 +36,13 @@
 #define IDS_WINDOWS_EXPLORER 61666
 #define IDS_DECIMAL_REFUSED_TITLE 61701 // balloon tip of the decimal-number filter
 #define IDS_DECIMAL_REFUSED_TEXT 61702
+#define IDS_VIRTUAL_ROOT 40152        // the root of the tree of files gathered for a new archive
+#define IDS_ACCESS_DENIED_SKIP 40352  // a disk folder that may not be read
+// The background jobs of the command layer.
+#define IDS_LONG_NAME_QUESTION 326    // names longer than the system allows: go on?
+#define IDS_ERASING_SOURCES 61566     // progress text of the source eraser
+#define IDS_DRIVE_FIXED 61492         // drive-root names of the virtual folder tree, "{1s}" the root
+#define IDS_DRIVE_REMOVABLE 61493
+#define IDS_DRIVE_NETWORK 61494
+#define IDS_DRIVE_OPTICAL 61495
+#define IDS_DRIVE_RAM 61496

@@ -6,8 +6,14 @@
 // the modes fill.
 
 #include "commands/SfxIntf.h"
+#include "platform/ResultWords.h"
+
+#include <windows.h>
 
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class ModeManager : public SfxIntf {
 public:
@@ -25,6 +31,17 @@ public:
     ModeManager& operator=(const ModeManager&) = delete;
     ~ModeManager() override;
 
+    // Builds the mode's user interface; the mediator calls it once after
+    // making the manager. An even word means the mode has no window to run.
+    virtual Base::ResultWord Start();
+    // The mode's own set-up once its window exists.
+    virtual Base::ResultWord Initialize() { return Base::Result::Success; }
+    // Called by the mediator after a start-up that succeeded; nothing to do yet.
+    virtual Base::ResultWord AfterStart() { return Base::Result::NotHandled; }
+    // A worker-to-UI message the mediator's message window received; the
+    // mediator lets the default procedure run afterwards whatever the answer.
+    virtual LRESULT HandleWorkerMessage(UINT message, WPARAM first, LPARAM second);
+
     // The self-extractor's progress: nothing here.
     void BeginSfxProgress() override {}
     void ReportSfxProgress(std::uint64_t, std::uint64_t) override {}
@@ -36,7 +53,29 @@ public:
     // The ANSI code page of the system, read once when the manager is made.
     std::uint32_t GetSystemCodePage() const { return systemCodePage_; }
 
+    // Sources of a move into an archive that the job stored, with the word
+    // the adding command gave each; removed once the job has succeeded. The
+    // adding may run on a background thread.
+    struct SourceToRemove {
+        std::wstring path;
+        std::int32_t word;
+    };
+    void AddSourceToRemove(const std::wstring& path, std::int32_t word)
+    {
+        std::lock_guard<std::mutex> hold(sourcesLock_);
+        sourcesToRemove_.push_back({path, word});
+    }
+    std::vector<SourceToRemove> TakeSourcesToRemove()
+    {
+        std::lock_guard<std::mutex> hold(sourcesLock_);
+        std::vector<SourceToRemove> taken;
+        taken.swap(sourcesToRemove_);
+        return taken;
+    }
+
 private:
     std::uint32_t entryCodePageFlag_ = kCodePageAutomatic;
     std::uint32_t systemCodePage_;
+    std::mutex sourcesLock_;
+    std::vector<SourceToRemove> sourcesToRemove_;
 };

@@ -1,0 +1,22 @@
+# The browsing model's test programs read the program's strings.
+foreach(program BaseNameSpaceTests DiskFolderTests)
+    if(TARGET ui_controllers_${program})
+        target_link_libraries(ui_controllers_${program} PRIVATE resources)
+    endif()
+endforeach()
+
+# Links that lead back into a tree: made on the host, where os.symlink makes
+# real Unix links; Wine shows them as folders with the reparse-point
+# attribute, and a load must not walk them a second time.
+set(ui_link_fixture ${CMAKE_BINARY_DIR}/test-data/ui-disk-links)
+mekto_windows_path(ui_link_fixture_w ${ui_link_fixture})
+add_test(NAME ui_controllers_DiskFolderLinks.HostMakesLinks
+    COMMAND python3 -c "import os, shutil, sys; root = sys.argv[1]; shutil.rmtree(root, ignore_errors=True); os.makedirs(os.path.join(root, 'top', 'sub')); open(os.path.join(root, 'top', 'sub', 'file.txt'), 'w').write('x'); os.symlink('..', os.path.join(root, 'top', 'sub', 'back')); os.symlink('.', os.path.join(root, 'top', 'sub', 'loop'))" ${ui_link_fixture})
+set_tests_properties(ui_controllers_DiskFolderLinks.HostMakesLinks PROPERTIES
+    LABELS ui FIXTURES_SETUP ui_disk_links)
+add_test(NAME ui_controllers_DiskFolderLinks.LinksBackAreNotWalked
+    COMMAND ui_controllers_DiskFolderTests "--gtest_filter=DiskFolderLinks.*")
+set_tests_properties(ui_controllers_DiskFolderLinks.LinksBackAreNotWalked PROPERTIES
+    LABELS ui
+    ENVIRONMENT "MEKTO_LINK_FIXTURE=${ui_link_fixture_w}"
+    FIXTURES_REQUIRED ui_disk_links)
