@@ -448,6 +448,13 @@ void CZipApp::OnJobFinished(WPARAM, LPARAM)
         frame->DestroyWindow();
 }
 
+BOOL CZipApp::IsIdleMessage(MSG* msg)
+{
+    if (msg->message == WM_KX_ITEM_RESULT || msg->message == WM_KX_ITEM_TEXT)
+        return FALSE;
+    return CWinAppEx::IsIdleMessage(msg);
+}
+
 int CZipApp::ExitInstance()
 {
     DeleteShellItemImages();

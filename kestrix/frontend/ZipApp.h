@@ -49,6 +49,9 @@ public:
 
     BOOL InitInstance() override;
     int ExitInstance() override;
+    // The job's posted results and item texts change no command's state: they
+    // do not start the framework's idle pass, which walks every window.
+    BOOL IsIdleMessage(MSG* msg) override;
 
     // Handlers of the thread messages WM_KX_APP_START_JOB and WM_KX_JOB_FINISHED.
     void OnStartJob(WPARAM wParam, LPARAM lParam);

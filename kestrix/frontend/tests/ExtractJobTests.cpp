@@ -225,7 +225,6 @@ private:
         case WM_KX_SUSPICIOUS_ITEM:
         case WM_KX_OUTPUT_FOLDER:
         case WM_KX_ASK_PASSWORD:
-        case WM_KX_TARGET_PATH:
             record.text = reinterpret_cast<const wchar_t*>(lParam);
             break;
         case WM_KX_ITEM_TEXT: {

@@ -658,8 +658,6 @@ TEST_F(FrameTest, HistoryRowsOfExtractedArchivesSurviveSkippedAndFailedOnes)
     auto extract = [&](int index, const std::wstring& archive, const std::wstring& folder) {
         SendText(WM_KX_BEGIN_ARCHIVE, index, archive);
         SendText(WM_KX_OUTPUT_FOLDER, 0, folder);
-        SendText(WM_KX_TARGET_PATH, 0, folder + L"\\one.txt");
-        SendText(WM_KX_TARGET_PATH, 0, folder + L"\\two.txt");
         Progress(10, 10);
         PostItem(L"one.txt", S_OK, folder + L"\\one.txt");
         PostItem(L"two.txt", HRESULT(0x80070017), folder + L"\\two.txt", 3);
