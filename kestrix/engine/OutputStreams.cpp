@@ -484,7 +484,7 @@ bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize)
 namespace {
 
 // Set once before any extraction starts.
-std::uint64_t g_minMappedOutputSize = kNeverMappedOutput;
+std::uint64_t g_minMappedOutputSize = kDefaultMinMappedOutputSize;
 
 } // namespace
 

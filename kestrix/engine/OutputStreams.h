@@ -169,9 +169,12 @@ bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize);
 // the mapped stream rather than the plain one: the mapping must be suitable,
 // and the file at least the process's minimum mapped size.
 bool IsMappedOutputPreferred(const wchar_t* path, std::uint64_t fileSize);
-// The smallest file written through the mapped stream; by default none is
-// (kNeverMappedOutput), since the buffered plain stream was faster for every
-// size measured. The benchmarks set 1 to measure the mapped stream.
+// The smallest file written through the mapped stream. Measured under Wine
+// with the pool benchmark, the buffered plain stream wrote 2,000 files of up
+// to 12 KB two to three times as fast as the mapped one, and the mapped
+// stream wrote 8 MiB files up to twice as fast: files from 1 MiB on are
+// mapped. The benchmarks set 1 or kNeverMappedOutput to measure one stream.
+inline constexpr std::uint64_t kDefaultMinMappedOutputSize = 1u << 20;
 inline constexpr std::uint64_t kNeverMappedOutput = ~std::uint64_t(0);
 void SetMinMappedOutputSize(std::uint64_t size);
 

@@ -1,11 +1,12 @@
 // Extracts one archive with the single-archive extractor and prints the
 // throughput in MB/s of unpacked data, files per second and the item results.
 //
-//   kestrix_engine_ExtractBenchmark <archive> <destination> [password] [runs] [plain|mapped]
+//   kestrix_engine_ExtractBenchmark <archive> <destination> [password] [runs] [plain|mapped|buffered]
 //
 // With "plain" every file is written as one of unknown size; with "mapped"
-// every file of known size goes through the memory-mapped stream instead of
-// the engine's usual buffered plain stream.
+// every file of known size goes through the memory-mapped stream, with
+// "buffered" through the buffered plain stream, instead of the engine's
+// choice by size.
 // The destination folder is emptied before each run (outside the timing).
 #include <windows.h>
 #include <shellapi.h>
@@ -28,7 +29,7 @@ int main()
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %ls <archive> <destination> [password] [runs] [plain|mapped]\n", argv[0]);
+        std::fprintf(stderr, "usage: %ls <archive> <destination> [password] [runs] [plain|mapped|buffered]\n", argv[0]);
         return 2;
     }
     const std::wstring archive = argv[1];
@@ -38,6 +39,8 @@ int main()
     const bool plainStreams = argc > 5 && std::wstring(argv[5]) == L"plain";
     if (argc > 5 && std::wstring(argv[5]) == L"mapped")
         SetMinMappedOutputSize(1);
+    if (argc > 5 && std::wstring(argv[5]) == L"buffered")
+        SetMinMappedOutputSize(kNeverMappedOutput);
 
     Benchmark::UseProgramFolderLibrary();
     Benchmark::ArchiveSurvey survey;

@@ -2,11 +2,12 @@
 // prints MB/s of unpacked data, files per second and the item results, then a
 // digest of the extracted tree, which must be the same for every count.
 //
-//   kestrix_engine_PoolBenchmark <archive> <destination> [password] [runs] [threads,...] [plain|mapped]
+//   kestrix_engine_PoolBenchmark <archive> <destination> [password] [runs] [threads,...] [plain|mapped|buffered]
 //
 // "-" stands for no password. With "plain" every file is written as one of
 // unknown size; with "mapped" every file of known size goes through the
-// memory-mapped stream instead of the engine's usual buffered plain stream.
+// memory-mapped stream, with "buffered" through the buffered plain stream,
+// instead of the engine's choice by size.
 // Thread counts default to 1,2,4,8 and runs to 3; the runs of the counts
 // alternate, so a changing machine load slows every count alike. The
 // destination is emptied before each run (outside the timing).
@@ -106,6 +107,8 @@ int main()
     const bool plainStreams = argc > 6 && std::wstring(argv[6]) == L"plain";
     if (argc > 6 && std::wstring(argv[6]) == L"mapped")
         SetMinMappedOutputSize(1);
+    if (argc > 6 && std::wstring(argv[6]) == L"buffered")
+        SetMinMappedOutputSize(kNeverMappedOutput);
 
     Benchmark::UseProgramFolderLibrary();
     Benchmark::ArchiveSurvey survey;
