@@ -1,30 +1,11 @@
 #include "engine/OutputStaging.h"
 
 #include "engine/Extractor.h"
+#include "platform/FileNames.h"
 
 #include <windows.h>
 
-#include <atomic>
-#include <cwchar>
-
 namespace srnd {
-
-namespace {
-
-// One counter for the process: two devices may stage in the same folder.
-std::atomic<std::uint32_t> tempCounter{0};
-
-std::wstring TempPathBeside(const std::wstring& finalPath)
-{
-    const std::size_t slash = finalPath.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : finalPath.substr(0, slash + 1);
-    wchar_t name[48];
-    std::swprintf(name, 48, L"~mkt%08lx%08lx.tmp", static_cast<unsigned long>(::GetCurrentProcessId()),
-                  static_cast<unsigned long>(++tempCounter));
-    return folder + name;
-}
-
-}  // namespace
 
 Base::ResultWord OutputStaging::Create(const std::wstring& finalPath, std::uint32_t* handle,
                                        const CreateFileAt& create)
@@ -37,7 +18,7 @@ Base::ResultWord OutputStaging::Create(const std::wstring& finalPath, std::uint3
     if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY))
         return Base::Result::AlreadyExists;
 
-    const std::wstring tempPath = TempPathBeside(finalPath);
+    const std::wstring tempPath = MakeTemporaryNameBeside(finalPath, L"~mkt", L".tmp");
     const Base::ResultWord created = create(Base::PathString(tempPath), handle);
     if (!Base::IsSuccess(created))
         return created;

@@ -5,6 +5,7 @@
 #include "platform/PathTokenizer.h"
 #include "platform/detail/FileSystemProbe.h"
 
+#include <atomic>
 #include <cwchar>
 #include <cwctype>
 #include <io.h>
@@ -250,4 +251,19 @@ uint32_t ToFileAttributes(uint32_t windowsAttributes)
             result |= entry.ours;
     }
     return result;
+}
+
+std::wstring MakeTemporaryNameBeside(const std::wstring& targetPath, const wchar_t* prefix, const wchar_t* extension)
+{
+    // One counter for the whole process: every writer may stage in the same folder.
+    static std::atomic<std::uint32_t> counter{0};
+    const std::size_t slash = targetPath.find_last_of(L"\\/");
+    std::wstring name = slash == std::wstring::npos ? std::wstring() : targetPath.substr(0, slash + 1);
+    wchar_t numbers[24];
+    std::swprintf(numbers, 24, L"%lx-%lx", static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long>(++counter));
+    name += prefix ? prefix : L"";
+    name += numbers;
+    name += extension ? extension : L"";
+    return name;
 }

@@ -47,6 +47,13 @@ std::wstring MakeUniqueNameWithExtension(const wchar_t* ext, const wchar_t* path
 using PathExistsTest = bool (*)(const wchar_t* path);
 std::wstring MakeUniqueNameWithExtension(const wchar_t* ext, const wchar_t* path, int mode, PathExistsTest exists);
 
+// A fresh name beside `targetPath` for writing a file before it takes the
+// target's name: "<prefix><process id>-<n><extension>" in the target's folder
+// (both numbers hexadecimal, n counting up across the process), short so that
+// it fits wherever the target's name fits. Whether the name is free is the
+// caller's to find out when it creates the file.
+std::wstring MakeTemporaryNameBeside(const std::wstring& targetPath, const wchar_t* prefix, const wchar_t* extension);
+
 bool PathExists(const wchar_t* path);
 
 // The FILE_ATTRIBUTE_DIRECTORY bit of the found entry, or 0.

@@ -447,20 +447,42 @@ int CWnd::SetDlgCtrlID(int id)
     return static_cast<int>(::SetWindowLongPtrW(m_hWnd, GWLP_ID, id));
 }
 
+namespace {
+
+struct DescendantMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    BOOL onlyPermanent;
+};
+
+BOOL CALLBACK SendToDescendant(HWND window, LPARAM context)
+{
+    const auto* sent = reinterpret_cast<const DescendantMessage*>(context);
+    if (!sent->onlyPermanent || CWnd::FromHandlePermanent(window))
+        ::SendMessageW(window, sent->message, sent->wParam, sent->lParam);
+    return TRUE;
+}
+
+} // namespace
+
 void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL onlyPermanent)
 {
+    if (deep) {
+        // Every descendant in the same order as a walk child by child (each
+        // window before its own children, then its next sibling), with one
+        // listing of each window's children instead of a question per step:
+        // the framework's idle pass does this after most messages.
+        DescendantMessage sent{message, wParam, lParam, onlyPermanent};
+        ::EnumChildWindows(m_hWnd, &SendToDescendant, reinterpret_cast<LPARAM>(&sent));
+        return;
+    }
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         if (onlyPermanent) {
             if (FromHandlePermanent(child))
                 ::SendMessageW(child, message, wParam, lParam);
         } else {
             ::SendMessageW(child, message, wParam, lParam);
-        }
-        if (deep && ::GetWindow(child, GW_CHILD)) {
-            CWnd view(nullptr);
-            view.m_hWnd = child;
-            view.SendMessageToDescendants(message, wParam, lParam, deep, onlyPermanent);
-            view.m_hWnd = nullptr;
         }
     }
 }

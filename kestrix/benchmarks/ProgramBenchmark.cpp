@@ -20,10 +20,13 @@
 //
 //   kestrix_ProgramBenchmark [--rounds=5] [--timeout=120] [--work=<folder>]
 //                            [--history=<empty database>] [--hidden]
-//                            [--kestrix=<exe>] [--7z=<exe>] <archive>...
+//                            [--kestrix=<exe>] [--baseline=<exe>] [--7z=<exe>] <archive>...
 //
 // --hidden adds a series with Kestrix's window hidden (its ProgressPoolModel
 // setting 0), which shows what drawing the per-item texts costs.
+// --baseline adds a series of another Kestrix.exe (an earlier build in a
+// program folder of its own), run in the same rounds, so a change is measured
+// before and after under the same load.
 //
 // Kestrix.exe defaults to ..\bin\Kestrix.exe and 7z.exe to ..\tools\7z.exe
 // beside this program. Outputs go below the work folder (default
@@ -352,6 +355,7 @@ struct Settings {
     std::wstring work;
     std::wstring emptyHistory;
     std::wstring kestrix;
+    std::wstring baseline; // an earlier Kestrix.exe, run in every round too
     std::wstring sevenZip;
     bool hiddenSeries = false;
 };
@@ -382,6 +386,7 @@ struct KestrixMode {
     std::wstring label;
     bool withHistory = false;
     bool hiddenWindow = false;
+    std::wstring program; // empty: the Kestrix.exe being measured
 };
 
 constexpr wchar_t kKestrixSettingsKey[] = L"Software\\Quorbel\\Mekto\\Kestrix\\Settings";
@@ -425,7 +430,8 @@ Outcome RunKestrix(const Settings& settings, const std::wstring& archive, const 
         outcome.problem = L"cannot write the request section (error " + std::to_wstring(::GetLastError()) + L")";
         return outcome;
     }
-    const std::wstring command = L"\"" + settings.kestrix + L"\" --extract --section=\"" + section + L"\"";
+    const std::wstring& program = mode.program.empty() ? settings.kestrix : mode.program;
+    const std::wstring command = L"\"" + program + L"\" --extract --section=\"" + section + L"\"";
     outcome.run = RunProcess(command, settings.work + L"\\kestrix.log", settings.timeout);
     SetWindowHidden(false);
     if (!outcome.run.started) {
@@ -637,6 +643,8 @@ bool ParseArguments(Settings& settings, std::vector<std::wstring>& archives)
             settings.emptyHistory = FullPath(text);
         else if (value(L"kestrix", text))
             settings.kestrix = FullPath(text);
+        else if (value(L"baseline", text))
+            settings.baseline = FullPath(text);
         else if (value(L"7z", text))
             settings.sevenZip = FullPath(text);
         else if (argument == L"--hidden")
@@ -658,7 +666,7 @@ int main()
     std::vector<std::wstring> archives;
     if (!ParseArguments(settings, archives)) {
         std::fprintf(stderr, "usage: kestrix_ProgramBenchmark [--rounds=5] [--timeout=120] [--work=<folder>] "
-                             "[--history=<empty database>] [--hidden] [--kestrix=<exe>] [--7z=<exe>] "
+                             "[--history=<empty database>] [--hidden] [--kestrix=<exe>] [--baseline=<exe>] [--7z=<exe>] "
                              "<archive>...\n");
         return 2;
     }
@@ -672,7 +680,7 @@ int main()
         ::GetTempPathW(MAX_PATH, temp);
         settings.work = FullPath(std::wstring(temp) + L"kx-program-bench");
     }
-    for (const std::wstring& file : {settings.kestrix, settings.sevenZip, settings.emptyHistory}) {
+    for (const std::wstring& file : {settings.kestrix, settings.baseline, settings.sevenZip, settings.emptyHistory}) {
         if (!file.empty() && ::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
             std::fprintf(stderr, "not found: %ls\n", file.c_str());
             return 2;
@@ -723,11 +731,13 @@ int main()
             std::printf("format %ls, one look-up %.2f ms (Kestrix makes up to three per archive)\n",
                         format ? format->name.c_str() : L"(none)", entry.lookupSeconds * 1000);
         }
-        std::vector<KestrixMode> kestrixModes = {{L"Kestrix.exe, no history", false, false}};
+        std::vector<KestrixMode> kestrixModes = {{L"Kestrix.exe, no history", false, false, {}}};
         if (!settings.emptyHistory.empty())
-            kestrixModes.push_back({L"Kestrix.exe, history", true, false});
+            kestrixModes.push_back({L"Kestrix.exe, history", true, false, {}});
         if (settings.hiddenSeries)
-            kestrixModes.push_back({L"Kestrix.exe, window hidden", false, true});
+            kestrixModes.push_back({L"Kestrix.exe, window hidden", false, true, {}});
+        if (!settings.baseline.empty())
+            kestrixModes.push_back({L"baseline Kestrix.exe, no history", false, false, settings.baseline});
         std::map<std::wstring, Series> series;
         Tree reference;
         bool haveReference = false;

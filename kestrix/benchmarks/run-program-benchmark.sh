@@ -4,8 +4,10 @@
 # (kestrix_ProgramBenchmark) and runs the extractor pool alone on the same
 # files (kestrix_engine_PoolBenchmark) for comparison.
 #
-#   run-program-benchmark.sh <build folder> [rounds] [scratch folder]
+#   run-program-benchmark.sh <build folder> [rounds] [scratch folder] [baseline Kestrix.exe]
 #
+# A baseline Kestrix.exe (an earlier build in a program folder of its own)
+# runs in every round beside the build's, for before-and-after figures.
 # Needs the build's Wine settings and a display: in the shell that runs it,
 #   export MEKTO_ARCH=x86_64 MEKTO_BUILD=<build folder>
 #   source scripts/env.sh && mekto_choose_arch && mekto_start_wine
@@ -25,6 +27,7 @@
 set -eu
 build=$(cd "$1" && pwd); rounds=${2:-5}
 scratch=${3:-/tmp/kx-program-bench}
+baseline=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
@@ -97,7 +100,7 @@ done
 # Wine's helpers would hold a pipe open: the output goes through a file.
 # shellcheck disable=SC2086
 "$MEKTO_WINE" "$build/benchmarks/kestrix_ProgramBenchmark.exe" --rounds="$rounds" \
-    --work="$drive_c\\work" --history="$drive_c\\empty-history.db" --hidden $list >"$log" 2>&1 || status=$?
+    ${baseline:+--baseline="$baseline"} --work="$drive_c\\work" --history="$drive_c\\empty-history.db" --hidden $list >"$log" 2>&1 || status=$?
 cat "$log"
 
 # The extractor pool alone, in one process, on the same files: 1 thread and

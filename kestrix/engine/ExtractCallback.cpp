@@ -468,6 +468,13 @@ HRESULT CExtractCallback::OpenItem(std::uint32_t index, SevenZip::ISequentialOut
         record->result = CreateParentFolder(targetPath);
         if (record->result == S_OK)
             record->result = OpenOutputStream(targetPath, size);
+        if (record->result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) && !knownFolder_.empty()) {
+            // The folder went away since an earlier file of it was written.
+            knownFolder_.clear();
+            record->result = CreateParentFolder(targetPath);
+            if (record->result == S_OK)
+                record->result = OpenOutputStream(targetPath, size);
+        }
     }
     currentHasAttributes_ = item->GetAttrib(&record->attributes) == S_OK;
     if (!currentHasAttributes_)
@@ -493,10 +500,13 @@ HRESULT CExtractCallback::CreateParentFolder(const std::wstring& targetPath)
     const std::size_t slash = targetPath.find_last_of(L'\\');
     if (slash == std::wstring::npos)
         return E_INVALIDARG;
-    const std::wstring parent = targetPath.substr(0, slash);
+    if (slash == knownFolder_.size() && targetPath.compare(0, slash, knownFolder_) == 0)
+        return S_OK;
+    std::wstring parent = targetPath.substr(0, slash);
     CFolderLock lock;
     if (!parent.empty() && parent.back() != L':' && !IsFolder(parent) && !CreateDirectoryRecursive(parent.c_str()))
         return LastErrorResult();
+    knownFolder_ = std::move(parent);
     return S_OK;
 }
 
@@ -512,7 +522,7 @@ HRESULT CExtractCallback::OpenOutputStream(const std::wstring& targetPath, std::
         return HRESULT_FROM_WIN32(probe);
 
     HRESULT result = S_OK;
-    const bool mapped = IsMappedOutputSuitable(targetPath.c_str(), size);
+    const bool mapped = IsMappedOutputPreferred(targetPath.c_str(), size);
     // A partial name another process or an earlier run left behind is stepped over.
     std::wstring partial;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -526,7 +536,10 @@ HRESULT CExtractCallback::OpenOutputStream(const std::wstring& targetPath, std::
             auto plain = MakeObject<COutFileStream>();
             currentStream_ = plain.Get();
             plainStream_ = plain;
-            result = plain->Open(partial.c_str(), CREATE_NEW);
+            // DELETE: the finished file takes its name through this handle.
+            result = plain->Open(partial.c_str(), CREATE_NEW, DELETE);
+            if (result == S_OK)
+                plain->SetBufferSize(PlainOutputBufferSize(size));
         }
         if (result != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS))
             break;
@@ -576,6 +589,34 @@ HRESULT CExtractCallback::CloseFinishedFile(_EXTRACT_CURRENT_ITEM& item)
 {
     const FILETIME& time = item.modificationTime;
     const bool hasTime = time.dwLowDateTime != 0 || time.dwHighDateTime != 0;
+    if (plainStream_) {
+        // The data's tail may still wait in the stream's buffer: a failure to
+        // write it is the item's, as any other write failure.
+        const HRESULT flushed = plainStream_->Flush();
+        if (flushed != S_OK) {
+            DiscardCurrentFile();
+            item.writtenSize = 0;
+            return flushed;
+        }
+        if (!createdFile_.empty()) {
+            // Name, time and attributes through the open handle: no second
+            // opening of the file by its path.
+            const HRESULT renamed = CommitPartialFile(plainStream_->Handle(), createdFile_, item.targetPath);
+            if (renamed != S_OK) {
+                DiscardCurrentFile();
+                item.writtenSize = 0;
+                return renamed;
+            }
+            createdFile_.clear();
+            const DWORD attributes = currentHasAttributes_ ? (item.attributes & kSettableAttributes) : 0;
+            SetFileTimeAndAttributes(plainStream_->Handle(), hasTime ? &time : nullptr,
+                                     currentHasAttributes_ ? (attributes ? attributes : FILE_ATTRIBUTE_NORMAL) : 0);
+            item.writtenSize = plainStream_->BytesWritten();
+            plainStream_.Reset();
+            currentStream_.Reset(); // closes the file, unless the handler still holds it
+            return S_OK;
+        }
+    }
     TComPtr<ISetModifiedTime> timeSetter;
     if (hasTime && currentStream_.QueryInterface(timeSetter) == S_OK)
         timeSetter->SetModifiedTime(&time);

@@ -112,6 +112,9 @@ private:
     TComPtr<COutMappingFileStream> mappedStream_;
     bool currentHasAttributes_ = false;
     bool repeatRequested_ = false;
+    // The folder the last file went into, known to exist then: the next file
+    // of the same folder does not ask again.
+    std::wstring knownFolder_;
 
     std::uint32_t processed_ = 0;
     std::uint32_t succeeded_ = 0;

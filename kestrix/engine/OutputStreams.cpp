@@ -1,5 +1,7 @@
 #include "kestrix/engine/OutputStreams.h"
 
+#include "platform/FileNames.h"
+
 #include <psapi.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@ namespace {
 volatile DWORD g_availablePages = 0;
 volatile DWORD g_availablePagesTick = 0;
 volatile LONG g_flushCount = 0;
-volatile LONG g_partialCounter = 0;
 
 DWORD AvailablePages()
 {
@@ -58,18 +59,22 @@ LONG OutputWindowFlushCount()
 
 COutFileStream::~COutFileStream()
 {
-    if (file_ != INVALID_HANDLE_VALUE)
+    if (file_ != INVALID_HANDLE_VALUE) {
+        // A writer that wanted to know whether the tail arrived asked Flush.
+        Flush();
         ::CloseHandle(file_);
+    }
+    delete[] buffer_;
 }
 
-HRESULT COutFileStream::Open(const wchar_t* path, DWORD creationDisposition)
+HRESULT COutFileStream::Open(const wchar_t* path, DWORD creationDisposition, DWORD extraAccess)
 {
     if (!path)
         return E_INVALIDARG;
     // Shared for deleting: the finished file is renamed while a reader may
     // still hold its stream.
-    HANDLE file = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, creationDisposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = ::CreateFileW(path, GENERIC_WRITE | extraAccess, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                creationDisposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return LastErrorResult();
     Attach(file);
@@ -78,9 +83,61 @@ HRESULT COutFileStream::Open(const wchar_t* path, DWORD creationDisposition)
 
 void COutFileStream::Attach(HANDLE file)
 {
-    if (file_ != INVALID_HANDLE_VALUE)
+    if (file_ != INVALID_HANDLE_VALUE) {
+        Flush();
         ::CloseHandle(file_);
+    }
+    buffered_ = 0;
     file_ = file;
+}
+
+bool COutFileStream::SetBufferSize(std::uint32_t size)
+{
+    if (Flush() != S_OK)
+        return false;
+    delete[] buffer_;
+    buffer_ = nullptr;
+    bufferSize_ = 0;
+    if (size == 0)
+        return true;
+    buffer_ = new (std::nothrow) std::uint8_t[size];
+    if (!buffer_)
+        return false;
+    bufferSize_ = size;
+    return true;
+}
+
+HRESULT COutFileStream::WriteThrough(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t* written)
+{
+    std::uint32_t total = 0;
+    HRESULT result = S_OK;
+    while (total < size) {
+        const DWORD piece = std::min(size - total, kMaxFileWritePiece);
+        DWORD done = 0;
+        if (!::WriteFile(file_, bytes + total, piece, &done, nullptr)) {
+            result = LastErrorResult();
+            break;
+        }
+        if (done == 0)
+            break;
+        total += done;
+    }
+    *written = total;
+    return result;
+}
+
+HRESULT COutFileStream::Flush()
+{
+    if (buffered_ == 0)
+        return S_OK;
+    std::uint32_t written = 0;
+    HRESULT result = WriteThrough(buffer_, buffered_, &written);
+    if (result == S_OK && written < buffered_)
+        result = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    // What did not reach the file is lost either way; the stream does not
+    // offer it to the file a second time.
+    buffered_ = 0;
+    return result;
 }
 
 HRESULT COutFileStream::Write(const void* data, std::uint32_t size, std::uint32_t* processedSize)
@@ -92,16 +149,17 @@ HRESULT COutFileStream::Write(const void* data, std::uint32_t size, std::uint32_
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::uint32_t total = 0;
     HRESULT result = S_OK;
-    while (total < size) {
-        const DWORD piece = std::min(size - total, kMaxFileWritePiece);
-        DWORD written = 0;
-        if (!::WriteFile(file_, bytes + total, piece, &written, nullptr)) {
-            result = LastErrorResult();
-            break;
+    if (bufferSize_ != 0 && (buffered_ != 0 || size < bufferSize_)) {
+        while (total < size && result == S_OK) {
+            const std::uint32_t count = std::min(size - total, bufferSize_ - buffered_);
+            std::memcpy(buffer_ + buffered_, bytes + total, count);
+            buffered_ += count;
+            total += count;
+            if (buffered_ == bufferSize_)
+                result = Flush();
         }
-        if (written == 0)
-            break;
-        total += written;
+    } else {
+        result = WriteThrough(bytes, size, &total);
     }
     bytesWritten_ += total;
     if (processedSize)
@@ -113,6 +171,8 @@ HRESULT COutFileStream::Seek(std::int64_t offset, std::uint32_t seekOrigin, std:
 {
     if (seekOrigin > SevenZip::SeekEnd)
         return STG_E_INVALIDFUNCTION;
+    if (const HRESULT flushed = Flush(); flushed != S_OK)
+        return flushed;
     LONG high = LONG(offset >> 32);
     const DWORD low = ::SetFilePointer(file_, LONG(offset & 0xFFFFFFFF), &high, seekOrigin);
     if (low == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR)
@@ -267,12 +327,7 @@ COutMappingFileStream::~COutMappingFileStream()
 
 std::wstring MakePartialFilePath(const std::wstring& targetPath)
 {
-    const std::size_t slash = targetPath.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : targetPath.substr(0, slash + 1);
-    wchar_t name[40];
-    std::swprintf(name, 40, L"~kx%lx-%lx.partial", static_cast<unsigned long>(::GetCurrentProcessId()),
-                  static_cast<unsigned long>(::InterlockedIncrement(&g_partialCounter)));
-    return folder + name;
+    return MakeTemporaryNameBeside(targetPath, L"~kx", L".partial");
 }
 
 HRESULT CommitPartialFile(const std::wstring& partialPath, const std::wstring& targetPath)
@@ -280,6 +335,44 @@ HRESULT CommitPartialFile(const std::wstring& partialPath, const std::wstring& t
     if (!::MoveFileExW(partialPath.c_str(), targetPath.c_str(), 0))
         return LastErrorResult();
     return S_OK;
+}
+
+HRESULT CommitPartialFile(HANDLE file, const std::wstring& partialPath, const std::wstring& targetPath)
+{
+    const std::size_t nameBytes = targetPath.size() * sizeof(wchar_t);
+    std::vector<std::uint8_t> block(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = DWORD(nameBytes);
+    std::memcpy(rename->FileName, targetPath.c_str(), nameBytes);
+    if (::SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(block.size())))
+        return S_OK;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED ||
+        error == ERROR_INVALID_FUNCTION)
+        return CommitPartialFile(partialPath, targetPath);
+    return HRESULT_FROM_WIN32(error);
+}
+
+void SetFileTimeAndAttributes(HANDLE file, const FILETIME* lastWrite, DWORD attributes)
+{
+    if (!lastWrite && attributes == 0)
+        return;
+    FILE_BASIC_INFO info{};
+    if (lastWrite) {
+        info.LastWriteTime.LowPart = lastWrite->dwLowDateTime;
+        info.LastWriteTime.HighPart = LONG(lastWrite->dwHighDateTime);
+    }
+    info.FileAttributes = attributes;
+    ::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof(info));
+}
+
+std::uint32_t PlainOutputBufferSize(std::uint64_t fileSize)
+{
+    if (fileSize == 0)
+        return kUnknownSizeOutputBuffer;
+    return std::uint32_t(std::min<std::uint64_t>(fileSize, kMaxPlainOutputBuffer));
 }
 
 // ---- Stream choice ----
@@ -386,6 +479,23 @@ bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize)
     } catch (const std::bad_alloc&) {
         return VolumeAllowsMapping(path);
     }
+}
+
+namespace {
+
+// Set once before any extraction starts.
+std::uint64_t g_minMappedOutputSize = kDefaultMinMappedOutputSize;
+
+} // namespace
+
+void SetMinMappedOutputSize(std::uint64_t size)
+{
+    g_minMappedOutputSize = size;
+}
+
+bool IsMappedOutputPreferred(const wchar_t* path, std::uint64_t fileSize)
+{
+    return fileSize >= g_minMappedOutputSize && IsMappedOutputSuitable(path, fileSize);
 }
 
 } // namespace NKestrix

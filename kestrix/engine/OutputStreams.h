@@ -33,13 +33,24 @@ inline constexpr std::uint32_t kMaxFileWritePiece = 0x400000;
 HRESULT LastErrorResult();
 
 // A file stream over a handle the stream owns.
+//
+// With a buffer, small writes are gathered and reach the file in pieces of
+// the buffer's size, so that a file costs few system calls whatever sizes the
+// handler writes in; Flush must then be called, and its answer checked, before
+// the file is taken as complete.
 class COutFileStream : public TUnknown<SevenZip::IOutStream> {
 public:
     COutFileStream() = default;
 
     // Opens `path` for writing with the given CreateFileW disposition
-    // (CREATE_NEW, CREATE_ALWAYS, ...).
-    HRESULT Open(const wchar_t* path, DWORD creationDisposition);
+    // (CREATE_NEW, CREATE_ALWAYS, ...). `extraAccess` adds to GENERIC_WRITE,
+    // such as DELETE for renaming the file through its handle.
+    HRESULT Open(const wchar_t* path, DWORD creationDisposition, DWORD extraAccess = 0);
+    // Gathers writes in a buffer of `size` bytes (0: none); false when the
+    // memory is not there, and the stream then writes straight through.
+    bool SetBufferSize(std::uint32_t size);
+    // Writes what the buffer holds.
+    HRESULT Flush();
     // Takes over an open handle.
     void Attach(HANDLE file);
     HANDLE Handle() const { return file_; }
@@ -54,8 +65,13 @@ protected:
     ~COutFileStream() override;
 
 private:
+    HRESULT WriteThrough(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t* written);
+
     HANDLE file_ = INVALID_HANDLE_VALUE;
     std::uint64_t bytesWritten_ = 0;
+    std::uint8_t* buffer_ = nullptr;
+    std::uint32_t bufferSize_ = 0;
+    std::uint32_t buffered_ = 0;
 };
 
 // Writes a file of known size through memory-mapped windows of a fixed size.
@@ -120,6 +136,21 @@ std::wstring MakePartialFilePath(const std::wstring& targetPath);
 // Gives the finished partial file the target's name; an existing file at the
 // target is never replaced.
 HRESULT CommitPartialFile(const std::wstring& partialPath, const std::wstring& targetPath);
+// The same through the file's open handle, which holds DELETE access; by its
+// path when the system cannot rename through a handle.
+HRESULT CommitPartialFile(HANDLE file, const std::wstring& partialPath, const std::wstring& targetPath);
+
+// Gives an open file its last-write time (none: left as it is) and attributes
+// (0: left as they are) in one call; failures are not reported, as a file
+// whose time cannot be set is still the item's data.
+void SetFileTimeAndAttributes(HANDLE file, const FILETIME* lastWrite, DWORD attributes);
+
+// The buffer of a plain output stream for a file of `fileSize` bytes (0 when
+// unknown): the whole file when it is small, so it reaches the disk in one
+// call, and never more than kMaxPlainOutputBuffer.
+inline constexpr std::uint32_t kMaxPlainOutputBuffer = 8u << 20;
+inline constexpr std::uint32_t kUnknownSizeOutputBuffer = 1u << 20;
+std::uint32_t PlainOutputBufferSize(std::uint64_t fileSize);
 
 // Number of windows flushed before release in this process, for tests.
 LONG OutputWindowFlushCount();
@@ -133,6 +164,19 @@ LONG OutputWindowFlushCount();
 // every thread, since an extraction writes many files into few folders and
 // asking the system costs milliseconds per file on some volumes.
 bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize);
+
+// Whether an extracted file of `fileSize` bytes at `path` is written through
+// the mapped stream rather than the plain one: the mapping must be suitable,
+// and the file at least the process's minimum mapped size.
+bool IsMappedOutputPreferred(const wchar_t* path, std::uint64_t fileSize);
+// The smallest file written through the mapped stream. Measured under Wine
+// with the pool benchmark, the buffered plain stream wrote 2,000 files of up
+// to 12 KB two to three times as fast as the mapped one, and the mapped
+// stream wrote 8 MiB files up to twice as fast: files from 1 MiB on are
+// mapped. The benchmarks set 1 or kNeverMappedOutput to measure one stream.
+inline constexpr std::uint64_t kDefaultMinMappedOutputSize = 1u << 20;
+inline constexpr std::uint64_t kNeverMappedOutput = ~std::uint64_t(0);
+void SetMinMappedOutputSize(std::uint64_t size);
 
 // Number of times the system was asked about a folder's volume in this
 // process, for tests.

@@ -317,6 +317,7 @@ HRESULT CCallbackNotifier::PrepareArchive(SevenZip::IInArchive* archive)
             return made;
     } else {
         if (finding != kNoFinding) {
+            FlushItemResults();
             const LRESULT reply = ::SendMessageW(window_, WM_KX_SUSPICIOUS_ITEM, finding,
                                                  reinterpret_cast<LPARAM>(extension.c_str()));
             if (reply == kSuspicionReplySkip)
@@ -419,6 +420,7 @@ HRESULT CCallbackNotifier::AddCompleted(std::uint64_t growth)
     if (!report)
         return S_OK;
     FlushItemText();
+    FlushItemResults();
     const std::uint64_t completed = GetCompleted();
     return SetCompleted(&completed);
 }
@@ -487,6 +489,7 @@ HRESULT CCallbackNotifier::CryptoGetTextPasswordOfItem(const wchar_t* itemName, 
         if (count != promptCounts_.end() && count->second >= 3) {
             result = KX_E_WRONG_PASSWORD;
         } else {
+            FlushItemResults();
             const LRESULT reply = ::SendMessageW(window_, WM_KX_ASK_PASSWORD, passwordWrong_ ? 1 : 0,
                                                  reinterpret_cast<LPARAM>(name.c_str()));
             if (reply) {
@@ -644,6 +647,7 @@ HRESULT CCallbackNotifier::SettleTarget(IFileItem* item, std::wstring& full)
         item->AddRef();
         conflict_.item = item;
         conflict_.existingPath = full;
+        FlushItemResults();
         const LRESULT reply = ::SendMessageW(window_, WM_KX_ASK_OVERWRITE, 0, reinterpret_cast<LPARAM>(&conflict_));
         conflict_.item = nullptr;
         item->Release();
@@ -730,7 +734,6 @@ HRESULT CCallbackNotifier::GetNewFilePath(IFileItem* item, BSTR* out)
         // Without an item there is nothing to ask the conflict question about.
         return E_INVALIDARG;
     }
-    ::SendMessageW(window_, WM_KX_TARGET_PATH, 0, reinterpret_cast<LPARAM>(full.c_str()));
     return ToBstr(full, out);
 }
 
@@ -777,13 +780,68 @@ HRESULT CCallbackNotifier::OnItemResult(IExtractResult* result)
     // Items are reported on the thread that extracted them, once it is done
     // with them.
     FinishThreadTargets();
-    if (!::PostMessageW(window_, WM_KX_ITEM_RESULT, 0, reinterpret_cast<LPARAM>(result)))
-        result->Release();
+    if (itemResults_->Add(result, ::GetTickCount64(), kReportInterval))
+        PostItemResults();
     return S_OK;
+}
+
+void CCallbackNotifier::FlushItemResults()
+{
+    if (itemResults_->NeedsPost(::GetTickCount64()))
+        PostItemResults();
+}
+
+void CCallbackNotifier::PostItemResults()
+{
+    auto* holder = new (std::nothrow) std::shared_ptr<CItemResultBatch>(itemResults_);
+    if (holder && ::PostMessageW(window_, WM_KX_ITEM_RESULT, kItemResultBatch, reinterpret_cast<LPARAM>(holder)))
+        return;
+    delete holder;
+    // No window to take them: the results go, as a posted one would have.
+    for (NKestrix::IExtractResult* result : itemResults_->Take())
+        result->Release();
+}
+
+// ---- CItemResultBatch ----
+
+CItemResultBatch::~CItemResultBatch()
+{
+    for (NKestrix::IExtractResult* result : results_)
+        result->Release();
+}
+
+bool CItemResultBatch::Add(NKestrix::IExtractResult* result, std::uint64_t now, std::uint64_t interval)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    results_.push_back(result);
+    if (posted_ || now - lastPost_ < interval)
+        return false;
+    posted_ = true;
+    lastPost_ = now;
+    return true;
+}
+
+bool CItemResultBatch::NeedsPost(std::uint64_t now)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (posted_ || results_.empty())
+        return false;
+    posted_ = true;
+    lastPost_ = now;
+    return true;
+}
+
+std::vector<NKestrix::IExtractResult*> CItemResultBatch::Take()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    posted_ = false;
+    return std::exchange(results_, {});
 }
 
 HRESULT CCallbackNotifier::OnArchiveResult(std::int32_t state)
 {
+    // The archive's results reach the window before its end does.
+    FlushItemResults();
     SettleAllSetAsideFiles();
     const std::uint64_t completed = GetCompleted();
     SetCompleted(&completed);

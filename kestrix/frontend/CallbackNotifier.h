@@ -24,8 +24,10 @@
 //                              reply: new wchar_t[] password (freed here with delete[]) or 0 when cancelled
 //   WM_KX_ASK_OVERWRITE     S  lParam CConflictRecord; reply 0 goes on with the policy the
 //                              window wrote into the record, anything else is the item's result
-//   WM_KX_TARGET_PATH       S  lParam final full path of the item
-//   WM_KX_ITEM_RESULT       P  lParam IExtractResult holding one reference, released by the window
+//   WM_KX_ITEM_RESULT       P  wParam 0: lParam IExtractResult holding one reference, released by the window;
+//                              wParam kItemResultBatch: lParam new std::shared_ptr<CItemResultBatch>, deleted
+//                              by the window, whose Take gives the results gathered since (each holding one
+//                              reference, released by the window)
 //   WM_KX_ARCHIVE_RESULT    S  wParam archive state (2-7)
 #include <windows.h>
 
@@ -36,6 +38,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kestrix/engine/ExtractInterfaces.h"
 #include "kestrix/frontend/TargetClaims.h"
@@ -54,10 +57,34 @@ enum : UINT {
     WM_KX_ITEM_TEXT = WM_USER + 14,
     WM_KX_ASK_PASSWORD = WM_USER + 15,
     WM_KX_ASK_OVERWRITE = WM_USER + 16,
-    WM_KX_TARGET_PATH = WM_USER + 17,
     WM_KX_ITEM_RESULT = WM_USER + 18,
     WM_KX_ARCHIVE_RESULT = WM_USER + 19,
 };
+
+// Item results on their way to the window. The extraction threads add
+// results; one message is posted for what gathers within a report interval,
+// and the window takes everything gathered when that message arrives, so the
+// window handles results in batches and no thread waits for it.
+class CItemResultBatch {
+public:
+    ~CItemResultBatch();
+    // Adds a result (with the reference the caller gave up); true when the
+    // caller must now post the batch's message: none is waiting and the last
+    // one went at least `interval` ms before `now`.
+    bool Add(NKestrix::IExtractResult* result, std::uint64_t now, std::uint64_t interval);
+    // True when results wait and no message for them does: the caller must
+    // post one now.
+    bool NeedsPost(std::uint64_t now);
+    // Everything gathered; the next result needs a new message.
+    std::vector<NKestrix::IExtractResult*> Take();
+
+private:
+    std::mutex lock_;
+    std::vector<NKestrix::IExtractResult*> results_;
+    bool posted_ = false;
+    std::uint64_t lastPost_ = 0;
+};
+inline constexpr WPARAM kItemResultBatch = 1;
 
 // Replies of the window to WM_KX_SUSPICIOUS_ITEM.
 inline constexpr LRESULT kSuspicionReplySkip = 7;
@@ -159,6 +186,10 @@ private:
     bool IsSingleStreamFormat() const;
     void PostItemText(const std::wstring& text);
     void FlushItemText();
+    // Posts the batch's message when results wait without one; done with each
+    // progress report, before every question and at the archive's end.
+    void FlushItemResults();
+    void PostItemResults();
     HRESULT PrepareSafeFolder(const std::wstring& base);
     // Moves an existing file aside so that the new one can be written; it comes
     // back when the item fails and goes once the item succeeded.
@@ -193,6 +224,7 @@ private:
     std::mutex itemTextLock_;
     std::wstring pendingItemText_;
     bool itemTextPending_ = false;
+    std::shared_ptr<CItemResultBatch> itemResults_ = std::make_shared<CItemResultBatch>();
 
     BOOL havePassword_ = FALSE;
     BOOL passwordWrong_ = FALSE;

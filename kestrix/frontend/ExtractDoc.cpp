@@ -10,6 +10,7 @@
 #include "kestrix/frontend/KestrixSettings.h"
 #include "kestrix/frontend/KestrixStringIds.h"
 #include "kestrix/frontend/PromptDialogs.h"
+#include "kestrix/frontend/ZipApp.h"
 
 using namespace NKestrix;
 
@@ -113,6 +114,7 @@ BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
 {
     if (format_)
         return TRUE;
+    TraceStartupStep(L"window made");
     std::vector<std::wstring> files = requestFiles_;
     if (files.empty() && path)
         files.emplace_back(path);
@@ -161,8 +163,10 @@ BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
         }
     }
 
+    TraceStartupStep(L"archives looked up");
     if (result == S_OK && format_)
         result = OpenArchive(passwords.Get());
+    TraceStartupStep(L"first archive opened");
     if (result != S_OK && !messageShown) {
         if (result == kLaterVolume) {
             ShowSelectFirstFile();

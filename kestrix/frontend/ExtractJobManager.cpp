@@ -93,6 +93,8 @@ struct CExtractJobManager::WorkerParameters {
     CExtractJobManager* manager = nullptr;
     DWORD starterThread = 0;
     std::shared_ptr<CArchiveExtractorPool> pool;
+    // What the start found for each archive: its format and the look-up's code.
+    std::map<std::wstring, std::pair<const CFormatInfo*, HRESULT>> lookups;
 };
 
 CExtractJobManager& CExtractJobManager::GetInstance()
@@ -166,13 +168,18 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
     if (callbacks.targetInfo)
         callbacks.targetInfo->SetTarget(options.createFolder != 0, options.protection != 0, options.destination.c_str());
 
+    // Each archive the user named is looked up once: trying the readers on
+    // it costs milliseconds per archive, and may ask for a password.
+    std::map<std::wstring, std::pair<const CFormatInfo*, HRESULT>> lookups;
     if (callbacks.archiveInfo) {
         // Files of no known format are dropped before the job, keeping the order.
         std::vector<std::wstring> known;
         for (std::wstring& file : files) {
             HRESULT code = S_OK;
+            const CFormatInfo* format = FindArchiveFormat(file.c_str(), callbacks.passwords.Get(), &code);
+            lookups[file] = {format, code};
             // A damaged archive of a known format stays: its failure is shown.
-            if (FindArchiveFormat(file.c_str(), callbacks.passwords.Get(), &code) || IsArchiveRefusal(code))
+            if (format || IsArchiveRefusal(code))
                 known.push_back(std::move(file));
         }
         {
@@ -189,6 +196,7 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
         pool_ = pool;
     }
     parameters->files = std::move(files);
+    parameters->lookups = std::move(lookups);
     files.clear();
     parameters->callbacks = callbacks;
     parameters->manager = this;
@@ -246,6 +254,7 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
     const HRESULT comResult = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     CExtractCallbackSet& callbacks = parameters.callbacks;
     std::vector<std::wstring>& files = parameters.files;
+    auto& lookups = parameters.lookups;
     CArchiveExtractorPool& pool = *parameters.pool;
     const ExtractJobOptions options = GetOptions();
     // Intermediate .tar files of this job -> the archive they came from.
@@ -257,7 +266,16 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
         RecordUsage(path);
 
         HRESULT lookup = S_OK;
-        const CFormatInfo* format = FindArchiveFormat(path.c_str(), callbacks.passwords.Get(), &lookup);
+        const CFormatInfo* format = nullptr;
+        if (const auto known = lookups.find(path); known != lookups.end()) {
+            format = known->second.first;
+            lookup = known->second.second;
+            // Written again by the job (a first stage's .tar of the same name)
+            // is looked up afresh.
+            lookups.erase(known);
+        } else {
+            format = FindArchiveFormat(path.c_str(), callbacks.passwords.Get(), &lookup);
+        }
         if (callbacks.targetInfo)
             callbacks.targetInfo->SetUseTempFolder(FALSE);
         if (callbacks.archiveInfo) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <memory>
 
 #include "commands/HistoryWriter.h"
 #include "kestrix/engine/ArchiveExtractor.h"
@@ -242,7 +243,6 @@ BEGIN_MESSAGE_MAP(CMektoFrame, CFrameWnd)
     ON_MESSAGE(WM_KX_ITEM_TEXT, &CMektoFrame::OnItemText)
     ON_MESSAGE(WM_KX_ASK_PASSWORD, &CMektoFrame::OnAskPassword)
     ON_MESSAGE(WM_KX_ASK_OVERWRITE, &CMektoFrame::OnAskOverwrite)
-    ON_MESSAGE(WM_KX_TARGET_PATH, &CMektoFrame::OnTargetPath)
     ON_MESSAGE(WM_KX_ITEM_RESULT, &CMektoFrame::OnItemResult)
     ON_MESSAGE(WM_KX_ARCHIVE_RESULT, &CMektoFrame::OnArchiveResult)
     ON_MESSAGE(WM_KX_FRAME_JOB_END, &CMektoFrame::OnJobEnd)
@@ -681,15 +681,30 @@ LRESULT CMektoFrame::OnAskOverwrite(WPARAM, LPARAM lParam)
     return reply;
 }
 
-LRESULT CMektoFrame::OnTargetPath(WPARAM, LPARAM)
+LRESULT CMektoFrame::OnItemResult(WPARAM wParam, LPARAM lParam)
 {
+    HandleItemResults(wParam, lParam);
     return 0;
 }
 
-LRESULT CMektoFrame::OnItemResult(WPARAM, LPARAM lParam)
+void CMektoFrame::HandleItemResults(WPARAM wParam, LPARAM lParam)
 {
-    HandleItemResult(lParam);
-    return 0;
+    if (wParam != kItemResultBatch) {
+        HandleItemResult(lParam);
+        return;
+    }
+    std::unique_ptr<std::shared_ptr<CItemResultBatch>> holder(
+        reinterpret_cast<std::shared_ptr<CItemResultBatch>*>(lParam));
+    if (!holder || !*holder)
+        return;
+    const std::vector<NKestrix::IExtractResult*> results = (*holder)->Take();
+    if (results.empty())
+        return;
+    // The list is drawn once for the batch, not once per row.
+    SendToView(WM_KX_VIEW_HOLD_ROWS, TRUE, 0);
+    for (NKestrix::IExtractResult* result : results)
+        HandleItemResult(reinterpret_cast<LPARAM>(result));
+    SendToView(WM_KX_VIEW_HOLD_ROWS, FALSE, 0);
 }
 
 void CMektoFrame::HandleItemResult(LPARAM lParam)
@@ -746,7 +761,7 @@ void CMektoFrame::DrainPostedItemResults()
     // rows and its failure count), not to the next one.
     MSG message;
     while (m_hWnd && ::PeekMessageW(&message, m_hWnd, WM_KX_ITEM_RESULT, WM_KX_ITEM_RESULT, PM_REMOVE))
-        HandleItemResult(message.lParam);
+        HandleItemResults(message.wParam, message.lParam);
 }
 
 LRESULT CMektoFrame::OnArchiveResult(WPARAM wParam, LPARAM)

@@ -122,7 +122,6 @@ protected:
     afx_msg LRESULT OnItemText(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnAskPassword(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnAskOverwrite(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnTargetPath(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnItemResult(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnArchiveResult(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnJobEnd(WPARAM wParam, LPARAM lParam);
@@ -146,6 +145,8 @@ private:
     LRESULT SendToView(UINT message, WPARAM wParam, LPARAM lParam);
     void RecordUsage(const std::wstring& tag, bool fileType = false);
     void HandleItemResult(LPARAM lParam);
+    // One WM_KX_ITEM_RESULT: a single result or a batch of them.
+    void HandleItemResults(WPARAM wParam, LPARAM lParam);
     // The job's outcome as its end reports it (kJobAllSucceeded ...).
     int ComputeJobResult() const;
     void WriteResultToStandardOutput();

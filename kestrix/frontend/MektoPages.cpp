@@ -331,6 +331,15 @@ void CMektoEndContent::AddResult(const std::wstring& itemPath, HRESULT result, b
         m_list.SetItemText(row, 1, text.c_str());
 }
 
+void CMektoEndContent::HoldRows(bool hold)
+{
+    if (!m_list.m_hWnd)
+        return;
+    m_list.SetRedraw(hold ? FALSE : TRUE);
+    if (!hold)
+        m_list.Invalidate(FALSE);
+}
+
 void CMektoEndContent::AddArchiveTotals(std::uint64_t duration, std::uint64_t bytes)
 {
     totalTime_ += duration;
@@ -396,6 +405,7 @@ BEGIN_MESSAGE_MAP(CMektoContentView, CEmbeddedDialog)
     ON_MESSAGE(WM_KX_CONTENT_TIMES, &CMektoContentView::OnTimes)
     ON_MESSAGE(WM_KX_CONTENT_ITEM_TEXT, &CMektoContentView::OnItemText)
     ON_MESSAGE(WM_KX_CONTENT_ITEM_RESULT, &CMektoContentView::OnItemResult)
+    ON_MESSAGE(WM_KX_CONTENT_HOLD_ROWS, &CMektoContentView::OnHoldRows)
     ON_MESSAGE(WM_KX_CONTENT_ARCHIVE_TOTALS, &CMektoContentView::OnArchiveTotals)
     ON_MESSAGE(WM_KX_CHILD_ESCAPE, &CMektoContentView::OnChildEscape)
 END_MESSAGE_MAP()
@@ -521,6 +531,13 @@ LRESULT CMektoContentView::OnItemResult(WPARAM, LPARAM record)
     if (info && result_)
         result_->AddResult(info->itemPath, RowCode(*info),
                            !info->Failed() && info->askExtractMode == NKestrix::NAskMode::kSkip);
+    return 0;
+}
+
+LRESULT CMektoContentView::OnHoldRows(WPARAM hold, LPARAM)
+{
+    if (result_)
+        result_->HoldRows(hold != FALSE);
     return 0;
 }
 

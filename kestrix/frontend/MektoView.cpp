@@ -173,6 +173,7 @@ BEGIN_MESSAGE_MAP(CMektoView, CFormView)
     ON_MESSAGE(WM_KX_VIEW_TIMES, &CMektoView::OnTimes)
     ON_MESSAGE(WM_KX_VIEW_ITEM_TEXT, &CMektoView::OnItemText)
     ON_MESSAGE(WM_KX_VIEW_ITEM_RESULT, &CMektoView::OnItemResult)
+    ON_MESSAGE(WM_KX_VIEW_HOLD_ROWS, &CMektoView::OnHoldRows)
     ON_MESSAGE(WM_KX_VIEW_ARCHIVE_TOTALS, &CMektoView::OnArchiveTotals)
     ON_MESSAGE(WM_KX_VIEW_ARCHIVES_DELETED, &CMektoView::OnArchivesDeleted)
     ON_MESSAGE(WM_KX_CHILD_ESCAPE, &CMektoView::OnChildEscape)
@@ -408,6 +409,11 @@ LRESULT CMektoView::OnItemText(WPARAM wParam, LPARAM lParam)
 LRESULT CMektoView::OnItemResult(WPARAM wParam, LPARAM lParam)
 {
     return Relay(WM_KX_CONTENT_ITEM_RESULT, wParam, lParam);
+}
+
+LRESULT CMektoView::OnHoldRows(WPARAM wParam, LPARAM lParam)
+{
+    return Relay(WM_KX_CONTENT_HOLD_ROWS, wParam, lParam);
 }
 
 LRESULT CMektoView::OnArchiveTotals(WPARAM wParam, LPARAM lParam)

@@ -36,6 +36,9 @@ inline constexpr UINT WM_KX_VIEW_ITEM_RESULT = WM_USER + 36;
 inline constexpr UINT WM_KX_VIEW_ARCHIVE_TOTALS = WM_USER + 37;
 // The archives were deleted: the Delete button is disabled.
 inline constexpr UINT WM_KX_VIEW_ARCHIVES_DELETED = WM_USER + 38;
+// wParam TRUE: rows follow as a batch, the result list is not redrawn until
+// the same message comes with FALSE.
+inline constexpr UINT WM_KX_VIEW_HOLD_ROWS = WM_USER + 58;
 
 // View -> parent frame (SendMessageW, wParam and lParam 0).
 inline constexpr UINT WM_KX_FRAME_DELETE_ARCHIVES = WM_USER + 39;
@@ -56,6 +59,7 @@ inline constexpr UINT WM_KX_CONTENT_ITEM_RESULT = WM_USER + 51;
 inline constexpr UINT WM_KX_CONTENT_ARCHIVE_TOTALS = WM_USER + 52;
 inline constexpr UINT WM_KX_CHILD_ENTER = WM_USER + 53;      // a child dialog's Enter
 inline constexpr UINT WM_KX_CHILD_ESCAPE = WM_USER + 54;     // a child dialog's Escape
+inline constexpr UINT WM_KX_CONTENT_HOLD_ROWS = WM_USER + 59;
 
 // Elapsed time and estimated whole duration of the current archive, in ms.
 struct MektoTimes {
@@ -151,6 +155,8 @@ public:
     // items at the end.
     void AddResult(const std::wstring& itemPath, HRESULT result, bool skipped = false);
     void AddArchiveTotals(std::uint64_t duration, std::uint64_t bytes);
+    // While held, rows are added without the list being redrawn for each.
+    void HoldRows(bool hold);
     // Writes the summary and, when every item succeeded, time and size.
     void ShowSummary();
     // The page as text: a line per row ("<result>\t<path>", in the list's
@@ -207,6 +213,7 @@ protected:
     afx_msg LRESULT OnTimes(WPARAM, LPARAM times);
     afx_msg LRESULT OnItemText(WPARAM, LPARAM text);
     afx_msg LRESULT OnItemResult(WPARAM, LPARAM record);
+    afx_msg LRESULT OnHoldRows(WPARAM hold, LPARAM);
     afx_msg LRESULT OnArchiveTotals(WPARAM, LPARAM totals);
     afx_msg LRESULT OnChildEscape(WPARAM, LPARAM) { return 0; }
 
@@ -248,6 +255,7 @@ protected:
     afx_msg LRESULT OnTimes(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnItemText(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnItemResult(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnHoldRows(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnArchiveTotals(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnArchivesDeleted(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnChildEscape(WPARAM wParam, LPARAM lParam);

@@ -307,11 +307,23 @@ int CVySTSLibrary::RecordSizeEvent(std::uint64_t size)
 
 int CVySTSLibrary::RecordFileTypeEvent(const std::wstring& extensionWithDot)
 {
-    PERCEIVED perceived = PERCEIVED_TYPE_UNSPECIFIED;
-    PERCEIVEDFLAG flags = 0;
-    if (FAILED(::AssocGetPerceivedType(extensionWithDot.c_str(), &perceived, &flags, nullptr)))
-        perceived = PERCEIVED_TYPE_UNSPECIFIED;
-    const std::wstring tag = GetFileTypeEventTag(perceived, extensionWithDot);
+    if (!executeAction_)
+        return 0;
+    std::wstring tag;
+    {
+        std::lock_guard<std::mutex> guard(fileTypeTagsLock_);
+        const auto known = fileTypeTags_.find(extensionWithDot);
+        if (known != fileTypeTags_.end()) {
+            tag = known->second;
+        } else {
+            PERCEIVED perceived = PERCEIVED_TYPE_UNSPECIFIED;
+            PERCEIVEDFLAG flags = 0;
+            if (FAILED(::AssocGetPerceivedType(extensionWithDot.c_str(), &perceived, &flags, nullptr)))
+                perceived = PERCEIVED_TYPE_UNSPECIFIED;
+            tag = GetFileTypeEventTag(perceived, extensionWithDot);
+            fileTypeTags_.emplace(extensionWithDot, tag);
+        }
+    }
     return tag.empty() ? 0 : ExecuteAction(tag);
 }
 

@@ -15,6 +15,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,11 @@ private:
     decltype(&VySTS_Initialize) initialize_ = nullptr;
     decltype(&VySTS_Finalize) finalize_ = nullptr;
     decltype(&VySTS_ExecuteAction) executeAction_ = nullptr;
+    // The file-type tag of each extension seen: the system's perceived type
+    // is read from the registry, which costs more than the event itself
+    // when thousands of files are extracted.
+    std::mutex fileTypeTagsLock_;
+    std::map<std::wstring, std::wstring> fileTypeTags_;
 };
 
 class CVyUpdateLibrary {

@@ -6,9 +6,11 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "kestrix/engine/FormatRegistry.h"
+#include "platform/DebugTrace.h"
 #include "kestrix/frontend/ApplicationText.h"
 #include "kestrix/frontend/BrowseWindow.h"
 #include "kestrix/frontend/CallbackNotifier.h"
@@ -211,6 +213,29 @@ BOOL CZipApp::ReportCommandLineError(DWORD error)
     return TRUE;
 }
 
+namespace {
+
+// Milliseconds since the process was created, for the start-up trace.
+double MillisecondsSinceStart()
+{
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    ::GetSystemTimePreciseAsFileTime(&now);
+    const auto value = [](const FILETIME& time) {
+        return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return double(value(now) - value(created)) / 1e4;
+}
+
+} // namespace
+
+void TraceStartupStep(const wchar_t* step)
+{
+    Base::DebugTrace((GetProductKeyPath() + L"\\").c_str(), L"Kestrix start-up: %ls at %.1f ms", step,
+                     MillisecondsSinceStart());
+}
+
 bool CZipApp::CheckLibraries()
 {
     const KestrixProgramPaths& paths = GetKestrixProgramPaths();
@@ -237,18 +262,21 @@ BOOL CZipApp::InitInstance()
     CWinAppEx::InitInstance();
     Gdiplus::GdiplusStartupInput gdiplus;
     Gdiplus::GdiplusStartup(&gdiplusToken_, &gdiplus, nullptr);
+    TraceStartupStep(L"common controls and GDI+");
 
     if (!AfxOleInit()) {
         ShowMessage(LoadKestrixString(IDS_KX_OLE_FAILED), MB_ICONERROR);
         return FALSE;
     }
     AfxEnableControlContainer();
+    TraceStartupStep(L"OLE");
 
     if (!InitCrashReporter()) {
         std::wstring reason;
         FormatErrorText(HRESULT_FROM_WIN32(::GetLastError()), reason, TRUE);
         ::OutputDebugStringW(reason.c_str());
     }
+    TraceStartupStep(L"crash reporter");
     mutex_ = ::CreateMutexW(nullptr, FALSE, L"MektoMutex");
     SetRegistryKey(L"Quorbel\\Mekto");
 
@@ -278,22 +306,27 @@ BOOL CZipApp::InitInstance()
         return FALSE;
     }
 
+    TraceStartupStep(L"request read");
     const KestrixProgramPaths& paths = GetKestrixProgramPaths();
     NKestrix::C7zLibrary::SetLibraryPath(paths.sevenZipLibrary);
     if (!CheckLibraries())
         return FALSE;
+    TraceStartupStep(L"libraries checked");
 
     if ((ShouldShowBanner() && !CVyBannerLibrary::GetInstance().Load(paths.bannerLibrary)) ||
         !CVySTSLibrary::GetInstance().Load(paths.statisticsLibrary)) {
         ShowMessage(SystemMessageText(ERROR_DLL_INIT_FAILED), MB_ICONERROR);
         return FALSE;
     }
+    TraceStartupStep(L"banner and statistics libraries");
     if (LoadTrindleLibrary())
         StartTrindle();
+    TraceStartupStep(L"Trindle");
     for (const std::wstring& event : request_.GetUsageEvents())
         CVySTSLibrary::GetInstance().ExecuteAction(event);
     if (request_.GetAddRunCount())
         CVyUpdateLibrary::CreateInstance("Mekto").Load(paths.updateLibrary);
+    TraceStartupStep(L"usage events and update library");
 
     LoadStdProfileSettings(4);
 
@@ -316,7 +349,9 @@ BOOL CZipApp::InitInstance()
     const BOOL visible = GetProgressPoolModel() != 0;
     if (!extractTemplate->OpenDocumentFile(request_.GetFiles().front().c_str(), visible) || !m_pMainWnd)
         return FALSE;
+    TraceStartupStep(L"document opened");
     m_pMainWnd->UpdateWindow();
+    TraceStartupStep(L"window drawn");
     messageFilter_ = ::SetWindowsHookExW(WH_MSGFILTER, &MessageFilterProc, nullptr, ::GetCurrentThreadId());
     ::PostThreadMessageW(::GetCurrentThreadId(), WM_KX_APP_START_JOB, 0, 0);
     exitCode_ = kKestrixExitSucceeded;
@@ -336,7 +371,9 @@ void CZipApp::OnStartJob(WPARAM, LPARAM)
     if (!applicationDataFolder_.empty())
         OpenJobHistory(applicationDataFolder_);
 
+    TraceStartupStep(L"history opened");
     const HRESULT rc = StartExtractJob(request_);
+    TraceStartupStep(L"job started");
     if (rc == KX_S_JOB_STARTED || SUCCEEDED(rc))
         return;
     ReleaseJobHistory();
@@ -429,6 +466,7 @@ HRESULT CZipApp::ChooseExtractFolder(ExtractJobOptions& options, const std::vect
 
 void CZipApp::OnJobFinished(WPARAM, LPARAM)
 {
+    TraceStartupStep(L"job finished");
     CExtractJobManager::GetInstance().WaitForJob();
     ReleaseJobHistory();
     auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
@@ -446,6 +484,13 @@ void CZipApp::OnJobFinished(WPARAM, LPARAM)
         frame->PostMessage(WM_KX_FRAME_JOB_END, 0, 0);
     else
         frame->DestroyWindow();
+}
+
+BOOL CZipApp::IsIdleMessage(MSG* msg)
+{
+    if (msg->message == WM_KX_ITEM_RESULT || msg->message == WM_KX_ITEM_TEXT)
+        return FALSE;
+    return CWinAppEx::IsIdleMessage(msg);
 }
 
 int CZipApp::ExitInstance()

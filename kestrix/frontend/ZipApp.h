@@ -42,6 +42,11 @@ std::wstring FindCommonArchiveFolder(const std::vector<std::wstring>& files);
 // file where the system has none.
 std::wstring MakeMissingLibraryText(const std::wstring& path);
 
+// With the product's debug switch on (a value "debug" under the product key),
+// writes to the debugger output when a step of the start-up ended, in ms
+// since the process was created: how the start-up is measured.
+void TraceStartupStep(const wchar_t* step);
+
 class CZipApp : public CWinAppEx {
 public:
     CZipApp();
@@ -49,6 +54,9 @@ public:
 
     BOOL InitInstance() override;
     int ExitInstance() override;
+    // The job's posted results and item texts change no command's state: they
+    // do not start the framework's idle pass, which walks every window.
+    BOOL IsIdleMessage(MSG* msg) override;
 
     // Handlers of the thread messages WM_KX_APP_START_JOB and WM_KX_JOB_FINISHED.
     void OnStartJob(WPARAM wParam, LPARAM lParam);

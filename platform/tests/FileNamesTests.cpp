@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <set>
 #include <string>
 #include <windows.h>
@@ -129,6 +130,27 @@ TEST(FileNames, UniqueNameNeverHandsBackAnExistingName)
 
     g_freeNames = {L"C:\\x\\a (9998)"};
     EXPECT_EQ(MakeUniqueNameWithExtension(L"", L"C:\\x\\a.txt", 1, ExistsUnlessFree), L"C:\\x\\a (9998)");
+}
+
+TEST(FileNames, TemporaryNameLiesBesideItsTargetAndIsFreshEachTime)
+{
+    const std::wstring pid = [] {
+        wchar_t text[16];
+        std::swprintf(text, 16, L"%lx-", static_cast<unsigned long>(::GetCurrentProcessId()));
+        return std::wstring(text);
+    }();
+    const std::wstring first = MakeTemporaryNameBeside(L"C:\\out\\sub\\long name.txt", L"~kx", L".partial");
+    const std::wstring second = MakeTemporaryNameBeside(L"C:/out/other.bin", L"~mkt", L".tmp");
+    EXPECT_EQ(first.rfind(L"C:\\out\\sub\\~kx" + pid, 0), 0u) << first;
+    EXPECT_EQ(first.substr(first.size() - 8), L".partial");
+    EXPECT_EQ(second.rfind(L"C:/out/~mkt" + pid, 0), 0u) << second;
+    EXPECT_EQ(second.substr(second.size() - 4), L".tmp");
+    // A bare name stays in the current folder.
+    const std::wstring bare = MakeTemporaryNameBeside(L"name.txt", L"~kx", L".partial");
+    EXPECT_EQ(bare.find_first_of(L"\\/"), std::wstring::npos);
+    // The counter is the process's: no two callers get the same name.
+    const std::wstring again = MakeTemporaryNameBeside(L"C:\\out\\sub\\long name.txt", L"~kx", L".partial");
+    EXPECT_NE(first, again);
 }
 
 TEST(FileNames, AnswersFileSystemQuestions)

@@ -464,10 +464,16 @@ public:
     int presubclassCalls = 0;
     int pings = 0;
     CString lastText;
+    static inline std::vector<const CSubclassed*> pingOrder;
 
 protected:
     void PreSubclassWindow() override { ++presubclassCalls; }
-    afx_msg LRESULT OnPing(WPARAM wParam, LPARAM) { pings += static_cast<int>(wParam); return 42; }
+    afx_msg LRESULT OnPing(WPARAM wParam, LPARAM)
+    {
+        pings += static_cast<int>(wParam);
+        pingOrder.push_back(this);
+        return 42;
+    }
     afx_msg LRESULT OnSetText(WPARAM, LPARAM lParam)
     {
         lastText = reinterpret_cast<const wchar_t*>(lParam);
@@ -602,6 +608,32 @@ TEST(WindowTest, StylesTimersAndDescendantsThroughTheirHelpers)
     parent.SendMessageToDescendants(WM_TEST_PING, 1, 0, FALSE);
     EXPECT_EQ(3, child.pings);
     EXPECT_EQ(2, grandChild.pings);
+
+    // Each window before its children, its children before its next
+    // sibling; a window without a framework object is passed over, not its
+    // children.
+    HWND plain = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, parent.m_hWnd, nullptr, nullptr,
+                                   nullptr);
+    ASSERT_NE(nullptr, plain);
+    CSubclassed underPlain;
+    ASSERT_TRUE(underPlain.CreateEx(0, nullptr, L"u", WS_CHILD, CRect(0, 0, 5, 5), CWnd::FromHandle(plain), 14));
+    CSubclassed last;
+    ASSERT_TRUE(last.CreateEx(0, nullptr, L"l", WS_CHILD, CRect(0, 0, 5, 5), &parent, 15));
+    std::vector<const CSubclassed*> expected;
+    for (HWND window = ::GetWindow(parent.m_hWnd, GW_CHILD); window; window = ::GetWindow(window, GW_HWNDNEXT)) {
+        if (window == child.m_hWnd)
+            expected.insert(expected.end(), {&child, &grandChild});
+        else if (window == plain)
+            expected.push_back(&underPlain);
+        else if (window == last.m_hWnd)
+            expected.push_back(&last);
+    }
+    CSubclassed::pingOrder.clear();
+    parent.SendMessageToDescendants(WM_TEST_PING, 1, 0, TRUE, TRUE);
+    EXPECT_EQ(expected, CSubclassed::pingOrder);
+    last.DestroyWindow();
+    underPlain.DestroyWindow();
+    ::DestroyWindow(plain);
 
     child.MoveWindow(5, 6, 70, 80);
     CRect rect;

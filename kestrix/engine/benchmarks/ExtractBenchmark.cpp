@@ -1,10 +1,12 @@
 // Extracts one archive with the single-archive extractor and prints the
 // throughput in MB/s of unpacked data, files per second and the item results.
 //
-//   kestrix_engine_ExtractBenchmark <archive> <destination> [password] [runs] [plain]
+//   kestrix_engine_ExtractBenchmark <archive> <destination> [password] [runs] [plain|mapped|buffered]
 //
-// With "plain" every file is written through the plain file stream instead of
-// the memory-mapped one (the engine takes the plain stream for size 0).
+// With "plain" every file is written as one of unknown size; with "mapped"
+// every file of known size goes through the memory-mapped stream, with
+// "buffered" through the buffered plain stream, instead of the engine's
+// choice by size.
 // The destination folder is emptied before each run (outside the timing).
 #include <windows.h>
 #include <shellapi.h>
@@ -17,6 +19,7 @@
 #include "kestrix/engine/ArchiveExtractor.h"
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/InputStreams.h"
+#include "kestrix/engine/OutputStreams.h"
 #include "kestrix/engine/benchmarks/BenchmarkArchive.h"
 
 using namespace NKestrix;
@@ -26,7 +29,7 @@ int main()
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %ls <archive> <destination> [password] [runs] [plain]\n", argv[0]);
+        std::fprintf(stderr, "usage: %ls <archive> <destination> [password] [runs] [plain|mapped|buffered]\n", argv[0]);
         return 2;
     }
     const std::wstring archive = argv[1];
@@ -34,6 +37,10 @@ int main()
     const std::wstring password = argc > 3 ? argv[3] : L"";
     const int runs = argc > 4 ? std::max(1, _wtoi(argv[4])) : 3;
     const bool plainStreams = argc > 5 && std::wstring(argv[5]) == L"plain";
+    if (argc > 5 && std::wstring(argv[5]) == L"mapped")
+        SetMinMappedOutputSize(1);
+    if (argc > 5 && std::wstring(argv[5]) == L"buffered")
+        SetMinMappedOutputSize(kNeverMappedOutput);
 
     Benchmark::UseProgramFolderLibrary();
     Benchmark::ArchiveSurvey survey;

@@ -2,10 +2,12 @@
 // prints MB/s of unpacked data, files per second and the item results, then a
 // digest of the extracted tree, which must be the same for every count.
 //
-//   kestrix_engine_PoolBenchmark <archive> <destination> [password] [runs] [threads,...] [plain]
+//   kestrix_engine_PoolBenchmark <archive> <destination> [password] [runs] [threads,...] [plain|mapped|buffered]
 //
-// "-" stands for no password. With "plain" every file is written through the
-// plain file stream instead of the mapped one, to compare the two.
+// "-" stands for no password. With "plain" every file is written as one of
+// unknown size; with "mapped" every file of known size goes through the
+// memory-mapped stream, with "buffered" through the buffered plain stream,
+// instead of the engine's choice by size.
 // Thread counts default to 1,2,4,8 and runs to 3; the runs of the counts
 // alternate, so a changing machine load slows every count alike. The
 // destination is emptied before each run (outside the timing).
@@ -22,6 +24,7 @@
 #include "kestrix/engine/ExtractorPool.h"
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/InputStreams.h"
+#include "kestrix/engine/OutputStreams.h"
 #include "kestrix/engine/ReaderFramework.h"
 #include "kestrix/engine/benchmarks/BenchmarkArchive.h"
 
@@ -102,6 +105,10 @@ int main()
     if (threadCounts.empty())
         threadCounts = {1, 2, 4, 8};
     const bool plainStreams = argc > 6 && std::wstring(argv[6]) == L"plain";
+    if (argc > 6 && std::wstring(argv[6]) == L"mapped")
+        SetMinMappedOutputSize(1);
+    if (argc > 6 && std::wstring(argv[6]) == L"buffered")
+        SetMinMappedOutputSize(kNeverMappedOutput);
 
     Benchmark::UseProgramFolderLibrary();
     Benchmark::ArchiveSurvey survey;

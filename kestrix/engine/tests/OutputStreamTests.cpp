@@ -241,6 +241,85 @@ TEST(OutputStreams, PlainStreamSeeksSizesAndAnswersOnlyItsInterfaces)
     EXPECT_EQ(ReadHostFile(path), (Bytes{1, 2, 3, 9, 5, 0, 0, 0}));
 }
 
+// Buffers smaller, equal to and larger than the writes, and writes that
+// straddle the buffer's end, a seek in the middle: the file is the data.
+TEST(OutputStreams, BufferedPlainStreamWritesWhatItWasGiven)
+{
+    TempFolder folder(L"output-buffered");
+    const Bytes data = PatternBytes(50000, 7);
+    const std::uint32_t buffers[] = {7, 4096, 50000, 1u << 20};
+    const std::size_t chunks[] = {1, 4095, 4096, 4097, 50000};
+    for (std::uint32_t buffer : buffers) {
+        for (std::size_t chunk : chunks) {
+            SCOPED_TRACE(testing::Message() << "buffer " << buffer << ", chunk " << chunk);
+            const std::wstring path = folder.Path(L"b.bin");
+            ::DeleteFileW(path.c_str());
+            auto stream = MakeObject<COutFileStream>();
+            ASSERT_EQ(stream->Open(path.c_str(), CREATE_NEW), S_OK);
+            ASSERT_TRUE(stream->SetBufferSize(buffer));
+            ASSERT_EQ(WriteAll(stream.Get(), data, chunk), S_OK);
+            EXPECT_EQ(stream->BytesWritten(), data.size());
+            ASSERT_EQ(stream->Flush(), S_OK);
+            stream.Reset();
+            EXPECT_EQ(ReadHostFile(path), data);
+        }
+    }
+    // A seek writes what waits first, so later bytes land where they belong.
+    const std::wstring path = folder.Path(L"seek.bin");
+    {
+        auto stream = MakeObject<COutFileStream>();
+        ASSERT_EQ(stream->Open(path.c_str(), CREATE_NEW), S_OK);
+        ASSERT_TRUE(stream->SetBufferSize(64));
+        ASSERT_EQ(WriteAll(stream.Get(), Bytes{1, 2, 3, 4, 5}, 5), S_OK);
+        ASSERT_EQ(stream->Seek(1, SevenZip::SeekSet, nullptr), S_OK);
+        ASSERT_EQ(WriteAll(stream.Get(), Bytes{9}, 1), S_OK);
+    }
+    EXPECT_EQ(ReadHostFile(path), (Bytes{1, 9, 3, 4, 5}));
+}
+
+// The tail waiting in the buffer may fail to reach the file (a full disk):
+// Flush says so, so the item fails instead of passing with a short file.
+TEST(OutputStreams, BufferedTailThatCannotBeWrittenFailsTheFlush)
+{
+    TempFolder folder(L"output-flush");
+    const std::wstring path = folder.Path(L"r.bin");
+    ASSERT_TRUE(WriteHostFile(path, Bytes{1}));
+    auto stream = MakeObject<COutFileStream>();
+    // A handle that may not write stands in for a disk that takes nothing.
+    stream->Attach(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(stream->Handle(), INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(stream->SetBufferSize(4096));
+    std::uint32_t written = 0;
+    EXPECT_EQ(stream->Write("abc", 3, &written), S_OK);
+    EXPECT_EQ(written, 3u);
+    EXPECT_TRUE(FAILED(stream->Flush()));
+    EXPECT_EQ(stream->Flush(), S_OK); // nothing waits any more
+}
+
+TEST(OutputStreams, PartialFileTakesItsNameThroughItsHandleAndNeverReplacesAFile)
+{
+    TempFolder folder(L"output-commit");
+    const std::wstring partial = folder.Path(L"~kx1-1.partial");
+    const std::wstring target = folder.Path(L"t.bin");
+    const std::wstring taken = folder.Path(L"taken.bin");
+    ASSERT_TRUE(WriteHostFile(taken, Bytes{'u', 's', 'e', 'r'}));
+    auto stream = MakeObject<COutFileStream>();
+    ASSERT_EQ(stream->Open(partial.c_str(), CREATE_NEW, DELETE), S_OK);
+    ASSERT_EQ(WriteAll(stream.Get(), Bytes{1, 2, 3}, 3), S_OK);
+    EXPECT_EQ(CommitPartialFile(stream->Handle(), partial, taken), HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(ReadHostFile(taken), (Bytes{'u', 's', 'e', 'r'}));
+    ASSERT_EQ(CommitPartialFile(stream->Handle(), partial, target), S_OK);
+    FILETIME time{};
+    time.dwHighDateTime = 0x01D00000;
+    SetFileTimeAndAttributes(stream->Handle(), &time, FILE_ATTRIBUTE_READONLY);
+    stream.Reset();
+    EXPECT_EQ(::GetFileAttributesW(partial.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadHostFile(target), (Bytes{1, 2, 3}));
+    EXPECT_EQ(LastWriteTime(target).dwHighDateTime, time.dwHighDateTime);
+    EXPECT_TRUE(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(OutputStreams, MappedOutputOnlyForNonEmptyFilesOnLocalFixedVolumes)
 {
     TempFolder folder(L"output-choice");

@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <set>
 #include <functional>
 #include <fstream>
 #include <mutex>
@@ -225,7 +227,6 @@ private:
         case WM_KX_SUSPICIOUS_ITEM:
         case WM_KX_OUTPUT_FOLDER:
         case WM_KX_ASK_PASSWORD:
-        case WM_KX_TARGET_PATH:
             record.text = reinterpret_cast<const wchar_t*>(lParam);
             break;
         case WM_KX_ITEM_TEXT: {
@@ -242,13 +243,20 @@ private:
             break;
         }
         case WM_KX_ITEM_RESULT: {
-            auto* result = reinterpret_cast<IExtractResult*>(lParam);
-            auto info = result->GetResultInfo();
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                items.push_back({info->itemPath, info->result});
+            std::vector<IExtractResult*> results;
+            if (wParam == kItemResultBatch) {
+                std::unique_ptr<std::shared_ptr<CItemResultBatch>> batch(
+                    reinterpret_cast<std::shared_ptr<CItemResultBatch>*>(lParam));
+                results = (*batch)->Take();
+            } else {
+                results.push_back(reinterpret_cast<IExtractResult*>(lParam));
             }
-            result->Release();
+            std::lock_guard<std::mutex> guard(lock);
+            for (IExtractResult* result : results) {
+                auto info = result->GetResultInfo();
+                items.push_back({info->itemPath, info->result});
+                result->Release();
+            }
             break;
         }
         default:
@@ -367,6 +375,11 @@ TEST_F(ExtractJob, HostileNamesAreWrittenBelowTheOutputFolder)
     EXPECT_EQ(ReadAll(out / L"hostile\\__\\x\\y.txt"), "blank\n");
     // Nothing beside the archive's folder.
     EXPECT_EQ(FilesBelow(out.Path()).size(), expected.size());
+    // Every item's result reached the window once, gathered in batches.
+    std::set<std::wstring> reported;
+    for (const auto& item : window.items)
+        EXPECT_TRUE(reported.insert(item.itemPath).second) << testing::PrintToString(item.itemPath);
+    EXPECT_GE(reported.size(), expected.size());
 }
 
 TEST_F(ExtractJob, WrongPasswordsAreAskedAgainUpToThreeTimesPerArchive)

@@ -210,6 +210,16 @@ protected:
         ::PostMessageW(frameWindow_, WM_KX_ITEM_RESULT, 0,
                        reinterpret_cast<LPARAM>(new FakeResult(item, result, target, operation, written)));
     }
+    // Several results gathered as the notifier gathers them, under one
+    // posted message.
+    void PostBatch(std::initializer_list<FakeResult*> results)
+    {
+        auto batch = std::make_shared<CItemResultBatch>();
+        for (FakeResult* result : results)
+            batch->Add(result, 0, 1);
+        ::PostMessageW(frameWindow_, WM_KX_ITEM_RESULT, kItemResultBatch,
+                       reinterpret_cast<LPARAM>(new std::shared_ptr<CItemResultBatch>(batch)));
+    }
     std::wstring Title() const
     {
         wchar_t text[512] {};
@@ -658,11 +668,9 @@ TEST_F(FrameTest, HistoryRowsOfExtractedArchivesSurviveSkippedAndFailedOnes)
     auto extract = [&](int index, const std::wstring& archive, const std::wstring& folder) {
         SendText(WM_KX_BEGIN_ARCHIVE, index, archive);
         SendText(WM_KX_OUTPUT_FOLDER, 0, folder);
-        SendText(WM_KX_TARGET_PATH, 0, folder + L"\\one.txt");
-        SendText(WM_KX_TARGET_PATH, 0, folder + L"\\two.txt");
         Progress(10, 10);
-        PostItem(L"one.txt", S_OK, folder + L"\\one.txt");
-        PostItem(L"two.txt", HRESULT(0x80070017), folder + L"\\two.txt", 3);
+        PostBatch({new FakeResult(L"one.txt", S_OK, folder + L"\\one.txt"),
+                   new FakeResult(L"two.txt", HRESULT(0x80070017), folder + L"\\two.txt", 3)});
         g_now += 250;
         Send(WM_KX_ARCHIVE_RESULT, kJobPartial);
     };
