@@ -34,7 +34,8 @@ Mediator::Mediator()
 
 Mediator::~Mediator()
 {
-    DestroyMessageWindow();
+    Shutdown();
+    statistics_.Unload();
     if (g_mediator == this)
         g_mediator = nullptr;
 }
@@ -141,8 +142,11 @@ bool Mediator::FillProgramFolder()
             return false;
         buffer.resize(buffer.size() * 2);
     }
-    size_t separator = programPath_.find_last_of(L"\\/");
-    programFolder_ = (separator == std::wstring::npos) ? std::wstring() : programPath_.substr(0, separator);
+    // A folder a test chose stays.
+    if (programFolder_.empty()) {
+        const size_t separator = programPath_.find_last_of(L"\\/");
+        programFolder_ = (separator == std::wstring::npos) ? std::wstring() : programPath_.substr(0, separator);
+    }
     return true;
 }
 

@@ -135,7 +135,9 @@ public:
     ModeManager* GetModeManager() const { return modeManager_; }
     void SetModeManager(ModeManager* manager) { modeManager_ = manager; }
     LogManager* GetLogManager() const { return logManager_; }
+    void SetLogManager(LogManager* manager) { logManager_ = manager; }
     ObCheckListManager* GetObCheckListManager() const { return obCheckListManager_; }
+    void SetObCheckListManager(ObCheckListManager* manager) { obCheckListManager_ = manager; }
     // The crash-report client threads register with; null while none is loaded.
     Druss* GetCrashReporter() const { return crashReporter_; }
     void SetCrashReporter(Druss* reporter) { crashReporter_ = reporter; }
@@ -210,12 +212,16 @@ public:
     // makes the real ones.
     using ModeManagerFactory = ModeManager* (*)(int startMode);
     static void SetModeManagerFactory(ModeManagerFactory factory);
+    // Tests start the mediator with these arguments (after the program
+    // name) instead of the process's command line; null goes back to it.
+    static void SetCommandLineForTesting(const wchar_t* arguments);
 
 private:
     bool FillProgramFolder();
     void FillSystemFolders();
     int DecideStartMode(std::wstring& firstText);
-    Base::ResultWord RunMode(int mode, const std::wstring& firstText, class Preprocessor& preprocessor);
+    Base::ResultWord RunMode(int mode, const std::wstring& firstText, class Preprocessor& preprocessor,
+                             Base::ResultWord policy);
     Base::ResultWord ShowDoubleClickMenu(const std::wstring& archive);
     std::wstring DefaultExtractTarget(const std::wstring& archive);
 

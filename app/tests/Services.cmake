@@ -26,3 +26,18 @@ if(TARGET app_ServiceLibraryTests)
         RUN_SERIAL TRUE
         ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
 endif()
+
+# The start-up tests: a ZIP archive made by Debian's zip under a name that
+# does not say so, for the start mode that looks at the content.
+set(start_modes_dir ${CMAKE_BINARY_DIR}/test-data/start-modes)
+add_custom_command(OUTPUT ${start_modes_dir}/x.dat
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${start_modes_dir}
+    COMMAND ${CMAKE_COMMAND} -E echo "inside" > ${start_modes_dir}/inside.txt
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${start_modes_dir}/x.zip ${start_modes_dir}/x.dat
+    COMMAND zip -q -j ${start_modes_dir}/x.zip ${start_modes_dir}/inside.txt
+    COMMAND ${CMAKE_COMMAND} -E rename ${start_modes_dir}/x.zip ${start_modes_dir}/x.dat
+    COMMENT "Start-mode fixture")
+add_custom_target(start_modes_fixture DEPENDS ${start_modes_dir}/x.dat)
+if(TARGET app_StartUpTests)
+    add_dependencies(app_StartUpTests start_modes_fixture recording_VyUpdate recording_VyAd recording_VySTS)
+endif()
