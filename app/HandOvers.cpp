@@ -18,17 +18,6 @@ namespace {
 // The same section name is tried with this many suffixes before giving up.
 constexpr int kSectionNameAttempts = 1000;
 
-std::wstring ProgramFolder()
-{
-    Mediator* mediator = Mediator::GetInstance();
-    if (mediator && !mediator->GetProgramFolder().empty())
-        return mediator->GetProgramFolder();
-    std::wstring path;
-    GetModulePath(path);
-    const size_t separator = path.find_last_of(L'\\');
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
-}
-
 // A text with its terminating zero, as Context requests store them.
 Base::RequestValue TerminatedText(const std::wstring& name, const std::wstring& text)
 {

@@ -1,5 +1,6 @@
 #include "app/HandOvers.h"
 
+#include "app/MapiRecords.h"
 #include "app/Mediator.h"
 #include "app/MediatorUtilities.h"
 #include "platform/RegistryHelper.h"
@@ -16,34 +17,6 @@ constexpr Base::ResultWord kNoMapi = 2816;
 constexpr ULONG kMapiLogonUiAndDialog = 9;
 constexpr ULONG kAttachmentFlags = 2;
 constexpr ULONG kPositionNone = static_cast<ULONG>(-1);
-
-// MAPI's records, in the ANSI form and the wide one: the same layout with
-// texts of the form's characters.
-template <typename Char>
-struct MailFile {
-    ULONG reserved;
-    ULONG flags;
-    ULONG position;
-    Char* pathName;
-    Char* fileName;
-    void* fileType;
-};
-
-template <typename Char>
-struct MailMessage {
-    ULONG reserved;
-    Char* subject;
-    Char* noteText;
-    Char* messageType;
-    Char* dateReceived;
-    Char* conversationId;
-    ULONG flags;
-    void* originator;
-    ULONG recipientCount;
-    void* recipients;
-    ULONG fileCount;
-    MailFile<Char>* files;
-};
 
 template <typename Char>
 using SendMailFunction = ULONG(WINAPI*)(ULONG_PTR, ULONG_PTR, MailMessage<Char>*, ULONG, ULONG);

@@ -118,16 +118,6 @@ int ShowMessageBox(const wchar_t* text, const wchar_t* caption, UINT style)
 
 namespace {
 
-std::wstring ProgramFolder()
-{
-    Mediator* mediator = Mediator::GetInstance();
-    if (mediator && !mediator->GetProgramFolder().empty())
-        return mediator->GetProgramFolder();
-    std::wstring path;
-    GetModulePath(path);
-    return path.substr(0, path.find_last_of(L'\\') == std::wstring::npos ? 0 : path.find_last_of(L'\\'));
-}
-
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
 {
     const size_t length = std::wcslen(prefix);
@@ -159,6 +149,17 @@ bool ShellOpen(const std::wstring& file, const std::wstring& parameters = std::w
 }
 
 } // namespace
+
+std::wstring ProgramFolder()
+{
+    Mediator* mediator = Mediator::GetInstance();
+    if (mediator && !mediator->GetProgramFolder().empty())
+        return mediator->GetProgramFolder();
+    std::wstring path;
+    GetModulePath(path);
+    const size_t separator = path.find_last_of(L'\\');
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+}
 
 bool ShowHelpTopic(const std::wstring& topic)
 {

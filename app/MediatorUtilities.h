@@ -55,6 +55,9 @@ int ShowMessageBox(const wchar_t* text, const wchar_t* caption, UINT style);
 // topic of Mekto.chm (the string itself when the help file is missing).
 // `result` becomes 1 when the shell or the help viewer took it, else 0.
 void OpenHelpResource(UINT id, int& result);
+// The mediator's program folder (without trailing backslash), or the running
+// program's while no mediator exists.
+std::wstring ProgramFolder();
 // Shows the topic of the program folder's Mekto.chm; true when the viewer took it.
 bool ShowHelpTopic(const std::wstring& topic);
 // File Explorer with the item selected: 1, or ProgramNotStarted.

@@ -10,36 +10,13 @@
 
 #include <windows.h>
 
+#include "app/MapiRecords.h"
+
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-template <typename Char>
-struct MailFile {
-    ULONG reserved;
-    ULONG flags;
-    ULONG position;
-    Char* pathName;
-    Char* fileName;
-    void* fileType;
-};
-
-template <typename Char>
-struct MailMessage {
-    ULONG reserved;
-    Char* subject;
-    Char* noteText;
-    Char* messageType;
-    Char* dateReceived;
-    Char* conversationId;
-    ULONG flags;
-    void* originator;
-    ULONG recipientCount;
-    void* recipients;
-    ULONG fileCount;
-    MailFile<Char>* files;
-};
 
 [[maybe_unused]] std::string Text(const wchar_t* text)
 {
