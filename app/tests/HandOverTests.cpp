@@ -195,27 +195,25 @@ TEST(InstallTest, MachineClassesOfOursGoAndRowsOutsideTheDefaultSetAreListedAgai
     EXPECT_EQ(after.find(L"Mekto.ace]"), std::wstring::npos);
 }
 
+BOOL CALLBACK MatchMenuWindow(HWND window, LPARAM parameter)
+{
+    wchar_t className[16] = {};
+    ::GetClassNameW(window, className, 16);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && std::wstring(className) == L"#32768") {
+        *reinterpret_cast<HWND*>(parameter) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // The popup menu of this process on screen, or null.
 HWND FindMenuWindow()
 {
-    struct Search {
-        HWND found = nullptr;
-    } search;
-    ::EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-            wchar_t className[16] = {};
-            ::GetClassNameW(window, className, 16);
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(window, &process);
-            if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) &&
-                std::wstring(className) == L"#32768") {
-                reinterpret_cast<Search*>(parameter)->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    HWND found = nullptr;
+    ::EnumWindows(MatchMenuWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 struct MenuPick {

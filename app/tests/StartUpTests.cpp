@@ -333,24 +333,28 @@ TEST(HandOverTest, KestrixRequestsAndTheirStart)
 
 // A window of the test's thread that ends the elevated "process" when it
 // receives its message.
+HANDLE g_elevatedEnd = nullptr;
+
+LRESULT CALLBACK ElevatedWaitProcedure(HWND window, UINT message, WPARAM first, LPARAM second)
+{
+    if (message == WM_APP + 7)
+        ::SetEvent(g_elevatedEnd);
+    return ::DefWindowProcW(window, message, first, second);
+}
+
 TEST(HandOverTest, WaitingForAnElevatedProgramServesTheThreadsMessages)
 {
     RecordingLauncher launcher;
-    static HANDLE end = nullptr;
     WNDCLASSW windowClass {};
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"MektoElevatedWaitTest";
-    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM first, LPARAM second) -> LRESULT {
-        if (message == WM_APP + 7)
-            ::SetEvent(end);
-        return ::DefWindowProcW(window, message, first, second);
-    };
+    windowClass.lpfnWndProc = &ElevatedWaitProcedure;
     ::RegisterClassW(&windowClass);
     const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                           windowClass.hInstance, nullptr);
     // The launcher's "process" is its event; the message ends it.
     launcher.processEnd = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    end = launcher.processEnd;
+    g_elevatedEnd = launcher.processEnd;
     ::PostMessageW(window, WM_APP + 7, 0, 0);
     EXPECT_TRUE(RunElevatedAndWait(L"C:\\p\\Mekto.exe", L"/regRestore"));
     ASSERT_EQ(launcher.starts.size(), 1u);
