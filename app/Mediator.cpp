@@ -1,9 +1,15 @@
 #include "app/Mediator.h"
 
+#include "app/MediatorUtilities.h"
+#include "app/ProgramLauncher.h"
 #include "commands/ArchiveManager.h"
 #include "common/FormatCollection.h"
 #include "engine/Dezodora.h"
 #include "platform/FolderBitmap.h"
+#include "platform/FolderHelpers.h"
+#include "platform/OsVersion.h"
+#include "platform/TextFunctions.h"
+#include "resources/StringIds.h"
 #include "ui/controllers/ModeManager.h"
 
 #include <windows.h>
@@ -28,7 +34,8 @@ Mediator::Mediator()
 
 Mediator::~Mediator()
 {
-    DestroyMessageWindow();
+    Shutdown();
+    statistics_.Unload();
     if (g_mediator == this)
         g_mediator = nullptr;
 }
@@ -41,6 +48,7 @@ Mediator* Mediator::GetInstance()
 int Mediator::InitializeFolders()
 {
     FillSystemFolders();
+    explorerPath_ = QueryExplorerPath();
     if (!FillProgramFolder())
         return 0;
     SetBitmapFolder(programFolder_);
@@ -51,6 +59,13 @@ void Mediator::FillSystemFolders()
 {
     systemFolders_ = SystemFolders::Query();
     systemFoldersFilled_ = true;
+}
+
+const SystemFolders& Mediator::GetSystemFolders()
+{
+    if (!systemFoldersFilled_)
+        FillSystemFolders();
+    return systemFolders_;
 }
 
 const std::wstring& Mediator::GetDocumentsFolder()
@@ -127,8 +142,11 @@ bool Mediator::FillProgramFolder()
             return false;
         buffer.resize(buffer.size() * 2);
     }
-    size_t separator = programPath_.find_last_of(L"\\/");
-    programFolder_ = (separator == std::wstring::npos) ? std::wstring() : programPath_.substr(0, separator);
+    // A folder a test chose stays.
+    if (programFolder_.empty()) {
+        const size_t separator = programPath_.find_last_of(L"\\/");
+        programFolder_ = (separator == std::wstring::npos) ? std::wstring() : programPath_.substr(0, separator);
+    }
     return true;
 }
 
@@ -236,4 +254,95 @@ void Mediator::UnregisterPluginWaiter(HWND window)
         waiterWindow_ = nullptr;
         waiterMessage_ = 0;
     }
+}
+
+std::wstring Mediator::QueryExplorerPath()
+{
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = ::GetWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring path(windows, length < MAX_PATH ? length : 0);
+    if (path.empty() || path.back() != L'\\')
+        path += L'\\';
+    return path + L"explorer.exe";
+}
+
+const std::wstring& Mediator::GetExplorerPath()
+{
+    if (explorerPath_.empty())
+        explorerPath_ = QueryExplorerPath();
+    return explorerPath_;
+}
+
+const std::wstring& Mediator::GetProgramVersion()
+{
+    if (productVersion_.empty()) {
+        if (programPath_.empty())
+            FillProgramFolder();
+        productVersion_ = GetShortProductVersion(programPath_.c_str());
+    }
+    return productVersion_;
+}
+
+int Mediator::OpenHelpTopic(const std::wstring& topic)
+{
+    ShowHelpTopic(topic);
+    return 1;
+}
+
+std::wstring Mediator::MakeWorkFolder()
+{
+    wchar_t temporary[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temporary);
+    std::wstring folder(temporary, length <= MAX_PATH ? length : 0);
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    std::wstring name;
+    // A file of that name would make the folder impossible to create: it
+    // counts as taken as much as a folder does.
+    do {
+        Base::FormatString(name, L"%s_MKTMP%d_", folder.c_str(), workFolderCounter_);
+        ++workFolderCounter_;
+    } while (::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES);
+    name += L'\\';
+    Base::CreateDirectoryTree(name.c_str());
+    return name;
+}
+
+int Mediator::LoadStatisticsLibrary()
+{
+    if (programFolder_.empty())
+        FillProgramFolder();
+    if (statistics_.Load((programFolder_ + L"\\VySTS.dll").c_str()) != 1) {
+        std::wstring text;
+        Base::FormatString(text, L"%s %s", L"VySTS.dll", LoadResourceString(IDS_FILE_NOT_FOUND).c_str());
+        ShowMessageBox(text.c_str(), LoadResourceString(IDS_APP_TITLE).c_str(), MB_OK);
+    }
+    return 1;
+}
+
+bool Mediator::LoadBannerLibrary()
+{
+    if (programFolder_.empty())
+        FillProgramFolder();
+    banner_.Load((programFolder_ + L"\\VyAd.dll").c_str());
+    return true;
+}
+
+VySTS& Mediator::GetVySTS()
+{
+    if (!statisticsLoaded_) {
+        // Set first: a failed load is shown once and never tried again.
+        statisticsLoaded_ = true;
+        LoadStatisticsLibrary();
+    }
+    return statistics_;
+}
+
+VyBanner& Mediator::GetBanner()
+{
+    if (!bannerLoaded_) {
+        bannerLoaded_ = true;
+        LoadBannerLibrary();
+    }
+    return banner_;
 }

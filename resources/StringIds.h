@@ -46,3 +46,11 @@
 #define IDS_DRIVE_NETWORK 61494
 #define IDS_DRIVE_OPTICAL 61495
 #define IDS_DRIVE_RAM 61496
+// Titles of the operations, and the statistics library's load error.
+#define IDS_TITLE_COMPRESS 40001
+#define IDS_TITLE_CONVERT 40002
+#define IDS_TITLE_EXTRACT 40005
+#define IDS_TITLE_RESTORE 40007
+#define IDS_TITLE_OPEN_FILE 40009
+#define IDS_TITLE_ERROR_TEST 40010
+#define IDS_FILE_NOT_FOUND 40081
