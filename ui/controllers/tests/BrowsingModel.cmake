@@ -20,3 +20,11 @@ set_tests_properties(ui_controllers_DiskFolderLinks.LinksBackAreNotWalked PROPER
     LABELS ui
     ENVIRONMENT "MEKTO_LINK_FIXTURE=${ui_link_fixture_w}"
     FIXTURES_REQUIRED ui_disk_links)
+
+# Local calendar dates once more in a zone west of Greenwich, where the late
+# evening of a month's last day is already the next month in UTC. Wine takes
+# its zone from TZ.
+add_test(NAME ui_controllers_EntryFilters.ZoneWestOfGreenwich
+    COMMAND ui_controllers_EntryFilterTests "--gtest_filter=EntryFilters.ModifiedDate*")
+set_tests_properties(ui_controllers_EntryFilters.ZoneWestOfGreenwich PROPERTIES
+    LABELS ui ENVIRONMENT "TZ=America/New_York")
