@@ -28,3 +28,25 @@ add_test(NAME ui_controllers_EntryFilters.ZoneWestOfGreenwich
     COMMAND ui_controllers_EntryFilterTests "--gtest_filter=EntryFilters.ModifiedDate*")
 set_tests_properties(ui_controllers_EntryFilters.ZoneWestOfGreenwich PROPERTIES
     LABELS ui ENVIRONMENT "TZ=America/New_York")
+
+# Archive folders over entry lists the engine reads from archives the host
+# makes with zip, Python's zipfile, tar and 7z.
+set(ui_archive_trees ${CMAKE_BINARY_DIR}/test-data/ui-archive-trees)
+mekto_windows_path(ui_archive_trees_w ${ui_archive_trees})
+add_test(NAME ui_controllers_ArchiveFolders.HostMakesArchives
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_archive_trees.py ${ui_archive_trees})
+set_tests_properties(ui_controllers_ArchiveFolders.HostMakesArchives PROPERTIES
+    LABELS ui FIXTURES_SETUP ui_archive_trees)
+if(TARGET ui_controllers_ArchiveFolderTests)
+    target_sources(ui_controllers_ArchiveFolderTests PRIVATE
+        ${CMAKE_SOURCE_DIR}/engine/tests/support/EngineTestSupport.cpp)
+    target_include_directories(ui_controllers_ArchiveFolderTests PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
+    target_compile_definitions(ui_controllers_ArchiveFolderTests PRIVATE
+        MEKTO_ARCHIVE_TREES=L"${ui_archive_trees_w}")
+    add_dependencies(ui_controllers_ArchiveFolderTests plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
+        plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA)
+    add_test(NAME ui_controllers_ArchiveFolders.FromArchivesTheHostMade
+        COMMAND ui_controllers_ArchiveFolderTests "--gtest_filter=ArchiveFoldersFromArchives.*")
+    set_tests_properties(ui_controllers_ArchiveFolders.FromArchivesTheHostMade PROPERTIES
+        LABELS ui ENVIRONMENT "MEKTO_ARCHIVE_FIXTURES=1" FIXTURES_REQUIRED ui_archive_trees)
+endif()
