@@ -38,3 +38,6 @@
 #define IDS_DECIMAL_REFUSED_TEXT 61702
 #define IDS_VIRTUAL_ROOT 40152        // the root of the tree of files gathered for a new archive
 #define IDS_ACCESS_DENIED_SKIP 40352  // a disk folder that may not be read
+#define IDS_CODEPAGE_OS_LANGUAGE 61578 // caption of the system code page
+#define IDS_CODEPAGE_FIRST 61579       // captions of the listed code pages, -3 and 65001: 36 ids
+#define IDS_CODEPAGE_UNICODE 61615

@@ -7,6 +7,7 @@
 
 #include "commands/SfxIntf.h"
 #include "platform/ResultWords.h"
+#include "ui/controllers/LanguageContainer.h"
 
 #include <windows.h>
 
@@ -45,12 +46,14 @@ public:
     bool IsSfxCancelled() override { return false; }
     void EndSfxProgress() override {}
 
-    std::uint32_t GetEntryCodePageFlag() const { return entryCodePageFlag_; }
-    void SetEntryCodePageFlag(std::uint32_t flag) { entryCodePageFlag_ = flag; }
-    // The ANSI code page of the system, read once when the manager is made.
-    std::uint32_t GetSystemCodePage() const { return systemCodePage_; }
+    // The code-page list: the user's choice, the system's code page (read
+    // when the manager is made) and how the last command decoded names.
+    LanguageContainer& GetLanguages() { return languages_; }
+    const LanguageContainer& GetLanguages() const { return languages_; }
+    std::uint32_t GetEntryCodePageFlag() const { return languages_.GetCodePageMode(); }
+    void SetEntryCodePageFlag(std::uint32_t flag) { languages_.SetCodePageMode(flag); }
+    std::uint32_t GetSystemCodePage() const { return languages_.GetSystemCodePage(); }
 
 private:
-    std::uint32_t entryCodePageFlag_ = kCodePageAutomatic;
-    std::uint32_t systemCodePage_;
+    LanguageContainer languages_;
 };

@@ -1,5 +1,5 @@
 # The browsing model's test programs read the program's strings.
-foreach(program BaseNameSpaceTests DiskFolderTests)
+foreach(program BaseNameSpaceTests DiskFolderTests ArchiveFolderTests)
     if(TARGET ui_controllers_${program})
         target_link_libraries(ui_controllers_${program} PRIVATE resources)
     endif()
@@ -49,4 +49,26 @@ if(TARGET ui_controllers_ArchiveFolderTests)
         COMMAND ui_controllers_ArchiveFolderTests "--gtest_filter=ArchiveFoldersFromArchives.*")
     set_tests_properties(ui_controllers_ArchiveFolders.FromArchivesTheHostMade PROPERTIES
         LABELS ui ENVIRONMENT "MEKTO_ARCHIVE_FIXTURES=1" FIXTURES_REQUIRED ui_archive_trees)
+endif()
+
+# The code-page list with a Western and with a Korean system locale: Wine
+# takes the ANSI code page and the interface language from the locale
+# variables of the process. A test command of the command layer's tests
+# decodes with what the list read; the Encoding menu is photographed.
+if(TARGET ui_controllers_CodePageListTests)
+    target_sources(ui_controllers_CodePageListTests PRIVATE
+        ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
+    target_include_directories(ui_controllers_CodePageListTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
+    target_link_libraries(ui_controllers_CodePageListTests PRIVATE resources)
+    foreach(locale IN ITEMS "en_US.UTF-8;1252;en" "ko_KR.UTF-8;949;ko")
+        list(GET locale 0 name)
+        list(GET locale 1 codepage)
+        list(GET locale 2 language)
+        add_test(NAME ui_controllers_CodePageList.Locale_${language}
+            COMMAND ui_controllers_CodePageListTests "--gtest_filter=CodePageListLocale.*")
+        set_tests_properties(ui_controllers_CodePageList.Locale_${language} PROPERTIES
+            LABELS ui
+            RUN_SERIAL TRUE
+            ENVIRONMENT "LANG=${name};LC_ALL=${name};MEKTO_TEST_INTERFACE_LANGUAGE=${language};MEKTO_EXPECTED_ANSI_CODE_PAGE=${codepage}")
+    endforeach()
 endif()
