@@ -41,3 +41,11 @@
 #define IDS_CODEPAGE_OS_LANGUAGE 61578 // caption of the system code page
 #define IDS_CODEPAGE_FIRST 61579       // captions of the listed code pages, -3 and 65001: 36 ids
 #define IDS_CODEPAGE_UNICODE 61615
+// The background jobs of the command layer.
+#define IDS_LONG_NAME_QUESTION 326    // names longer than the system allows: go on?
+#define IDS_ERASING_SOURCES 61566     // progress text of the source eraser
+#define IDS_DRIVE_FIXED 61492         // drive-root names of the virtual folder tree, "{1s}" the root
+#define IDS_DRIVE_REMOVABLE 61493
+#define IDS_DRIVE_NETWORK 61494
+#define IDS_DRIVE_OPTICAL 61495
+#define IDS_DRIVE_RAM 61496

@@ -71,6 +71,9 @@ public:
     std::uint32_t CountLeaves() const;
 
     Base::ResultWord Load(std::uint32_t kinds, bool recursive);
+    // Marks kinds as loaded without reading them: a folder added without its
+    // subfolders never loads them later.
+    void MarkLoaded(std::uint32_t kinds) { SetLoadedFlags(kinds); }
     Base::ResultWord Reload(bool recursive);
     // 0 with the first path longer than 256 characters at or below the node.
     std::uint32_t CheckPathLength(std::wstring& path) const;

@@ -12,6 +12,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class ModeManager : public SfxIntf {
 public:
@@ -54,6 +57,28 @@ public:
     void SetEntryCodePageFlag(std::uint32_t flag) { languages_.SetCodePageMode(flag); }
     std::uint32_t GetSystemCodePage() const { return languages_.GetSystemCodePage(); }
 
+    // Sources of a move into an archive that the job stored, with the word
+    // the adding command gave each; removed once the job has succeeded. The
+    // adding may run on a background thread.
+    struct SourceToRemove {
+        std::wstring path;
+        std::int32_t word;
+    };
+    void AddSourceToRemove(const std::wstring& path, std::int32_t word)
+    {
+        std::lock_guard<std::mutex> hold(sourcesLock_);
+        sourcesToRemove_.push_back({path, word});
+    }
+    std::vector<SourceToRemove> TakeSourcesToRemove()
+    {
+        std::lock_guard<std::mutex> hold(sourcesLock_);
+        std::vector<SourceToRemove> taken;
+        taken.swap(sourcesToRemove_);
+        return taken;
+    }
+
 private:
     LanguageContainer languages_;
+    std::mutex sourcesLock_;
+    std::vector<SourceToRemove> sourcesToRemove_;
 };

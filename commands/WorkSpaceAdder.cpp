@@ -1,0 +1,32 @@
+#include "commands/WorkSpaceAdder.h"
+
+#include "commands/CmdWinModifyBase.h"
+#include "ui/controllers/VirtualNameSpace.h"
+
+WorkSpaceAdder::~WorkSpaceAdder()
+{
+    EndThread();
+}
+
+void WorkSpaceAdder::SetRequest(const void* request)
+{
+    if (request)
+        request_ = *static_cast<const WorkSpaceAdderRequest*>(request);
+}
+
+std::uint32_t WorkSpaceAdder::Run()
+{
+    Base::ResultWord result = Base::Result::BadArgument;
+    if (request_.target) {
+        if (request_.files)
+            result = request_.target->AddPaths(request_.baseFolder, *request_.files);
+        else
+            result = request_.target->AddNameSpaceNode(request_.baseFolder, request_.node);
+    }
+    if (IsStopRequested())
+        result = Base::Result::Cancelled;
+    result_ = result;
+    if (request_.window)
+        ::PostMessageW(request_.window, JobMessage::JobFinished, result, 0);
+    return result;
+}
