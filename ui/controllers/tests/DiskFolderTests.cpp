@@ -5,6 +5,7 @@
 #include "ui/controllers/VirtualNameSpace.h"
 
 #include "app/Mediator.h"
+#include "commands/NamespaceAdder.h"
 #include "ui/controllers/ModeManager.h"
 
 #include "platform/FileTime.h"
@@ -457,7 +458,9 @@ TEST_F(AccessDenied, SkipAllAsksOnceUntilTheNextAddOperation)
     EXPECT_EQ(LoadTree(again), Result::Success);
     EXPECT_EQ(recorder_.prompts.size(), 1u);
 
-    VirtualNameSpace::ResetAccessDeniedAnswer();  // what a new add operation does
+    {
+        NamespaceAdder nextAddOperation;
+    }
     VirtualNameSpace next;
     EXPECT_EQ(LoadTree(next), Result::Success);
     EXPECT_EQ(recorder_.prompts.size(), 3u);
