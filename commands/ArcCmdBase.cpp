@@ -318,12 +318,14 @@ void ArcCmdBase::SetCodePage(std::int32_t codePage)
     ModeManager* mode = CurrentModeManager();
     if (mode)
         mode->SetEntryCodePageFlag(flag);
-    const std::uint32_t systemCodePage = mode ? mode->GetSystemCodePage() : ::GetACP();
     std::uint32_t effective = static_cast<std::uint32_t>(codePage);
-    if (codePage == kCodePageSystemChoice)
-        effective = systemCodePage;
-    else if (codePage == kCodePageAutomaticChoice)
-        effective = systemCodePage | kAutomaticBit;
+    if (mode) {
+        effective = mode->GetLanguages().GetEffectiveCodePage(codePage);
+    } else if (codePage == kCodePageSystemChoice) {
+        effective = ::GetACP();
+    } else if (codePage == kCodePageAutomaticChoice) {
+        effective = ::GetACP() | kAutomaticBit;
+    }
     if (!workSpace_)
         return;
     workSpace_->GetPrimaryArchive().SetCodePageChoice(static_cast<std::int32_t>(flag));

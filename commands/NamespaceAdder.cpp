@@ -61,6 +61,11 @@ bool NamespaceAdder::NoCaseLess::operator()(const std::wstring& a, const std::ws
         == CSTR_LESS_THAN;
 }
 
+NamespaceAdder::NamespaceAdder()
+{
+    VirtualNameSpace::ResetAccessDeniedAnswer();
+}
+
 NamespaceAdder::~NamespaceAdder()
 {
     EndThread();

@@ -81,7 +81,8 @@ public:
     // the modify command's existing-entry question.
     static constexpr LPARAM kFileConflictTag = 0;
 
-    NamespaceAdder() = default;
+    // Every add operation asks again about folders it may not read.
+    NamespaceAdder();
     ~NamespaceAdder() override;
 
     std::uint32_t Run() override;

@@ -38,6 +38,9 @@
 #define IDS_DECIMAL_REFUSED_TEXT 61702
 #define IDS_VIRTUAL_ROOT 40152        // the root of the tree of files gathered for a new archive
 #define IDS_ACCESS_DENIED_SKIP 40352  // a disk folder that may not be read
+#define IDS_CODEPAGE_OS_LANGUAGE 61578 // caption of the system code page
+#define IDS_CODEPAGE_FIRST 61579       // captions of the listed code pages, -3 and 65001: 36 ids
+#define IDS_CODEPAGE_UNICODE 61615
 // The background jobs of the command layer.
 #define IDS_LONG_NAME_QUESTION 326    // names longer than the system allows: go on?
 #define IDS_ERASING_SOURCES 61566     // progress text of the source eraser

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
-ModeManager::ModeManager() : systemCodePage_(::GetACP()) {}
+ModeManager::ModeManager()
+{
+    languages_.Initialize();
+}
 
 ModeManager::~ModeManager() = default;
 

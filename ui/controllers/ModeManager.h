@@ -7,6 +7,7 @@
 
 #include "commands/SfxIntf.h"
 #include "platform/ResultWords.h"
+#include "ui/controllers/LanguageContainer.h"
 
 #include <windows.h>
 
@@ -48,10 +49,13 @@ public:
     bool IsSfxCancelled() override { return false; }
     void EndSfxProgress() override {}
 
-    std::uint32_t GetEntryCodePageFlag() const { return entryCodePageFlag_; }
-    void SetEntryCodePageFlag(std::uint32_t flag) { entryCodePageFlag_ = flag; }
-    // The ANSI code page of the system, read once when the manager is made.
-    std::uint32_t GetSystemCodePage() const { return systemCodePage_; }
+    // The code-page list: the user's choice, the system's code page (read
+    // when the manager is made) and how the last command decoded names.
+    LanguageContainer& GetLanguages() { return languages_; }
+    const LanguageContainer& GetLanguages() const { return languages_; }
+    std::uint32_t GetEntryCodePageFlag() const { return languages_.GetCodePageMode(); }
+    void SetEntryCodePageFlag(std::uint32_t flag) { languages_.SetCodePageMode(flag); }
+    std::uint32_t GetSystemCodePage() const { return languages_.GetSystemCodePage(); }
 
     // Sources of a move into an archive that the job stored, with the word
     // the adding command gave each; removed once the job has succeeded. The
@@ -74,8 +78,7 @@ public:
     }
 
 private:
-    std::uint32_t entryCodePageFlag_ = kCodePageAutomatic;
-    std::uint32_t systemCodePage_;
+    LanguageContainer languages_;
     std::mutex sourcesLock_;
     std::vector<SourceToRemove> sourcesToRemove_;
 };

@@ -1,5 +1,6 @@
 #include "ui/controllers/VirtualNameSpace.h"
 
+#include "app/Mediator.h"
 #include "platform/DisplayText.h"
 #include "platform/FileTime.h"
 #include "platform/PathParts.h"
@@ -54,10 +55,12 @@ std::uint64_t SizeOf(const WIN32_FIND_DATAW& findData)
     return (std::uint64_t(findData.nFileSizeHigh) << 32) | findData.nFileSizeLow;
 }
 
-// The mediator's hidden window, which hands questions to the UI thread.
+// The mediator's hidden window, which hands questions to the UI thread;
+// without one nobody can answer, and the folder is skipped.
 HWND MediatorPromptWindow()
 {
-    return nullptr;
+    const Mediator* mediator = Mediator::GetInstance();
+    return mediator ? mediator->GetMessageWindow() : nullptr;
 }
 
 } // namespace

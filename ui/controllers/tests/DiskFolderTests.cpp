@@ -4,6 +4,10 @@
 
 #include "ui/controllers/VirtualNameSpace.h"
 
+#include "app/Mediator.h"
+#include "commands/NamespaceAdder.h"
+#include "ui/controllers/ModeManager.h"
+
 #include "platform/FileTime.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/ScratchFolder.h"
@@ -12,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -352,6 +357,123 @@ TEST(DiskFolders, SizesRefreshFromTheChildren)
     EXPECT_EQ(virtualFolder->GetAccumulatedSize(), 7u);
     EXPECT_EQ(root.GetAccumulatedSize(), 7u);
     EXPECT_EQ(Child(*folder, L"two")->GetAccumulatedSize(), 4u);
+}
+
+// Answers for one folder the way a folder the user may not read answers.
+class DenyingFinder : public Base::FileSys::WinFileFinderImpl {
+public:
+    bool FindFirst(const wchar_t* pattern) override
+    {
+        if (pattern && std::wcsstr(pattern, L"\\denied")) {
+            Close();
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        return WinFileFinderImpl::FindFirst(pattern);
+    }
+};
+
+// The mode manager's side of the question: keeps each record it was sent
+// and answers from a script.
+class PromptRecorder : public ModeManager {
+public:
+    LRESULT HandleWorkerMessage(UINT message, WPARAM first, LPARAM second) override
+    {
+        if (message != VirtualNameSpace::kAccessDeniedMessage)
+            return 0;
+        prompts.push_back(*reinterpret_cast<const AccessDeniedPrompt*>(first));
+        *reinterpret_cast<std::int32_t*>(second) = answers.empty() ? 0 : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return 0;
+    }
+
+    std::vector<AccessDeniedPrompt> prompts;
+    std::deque<std::int32_t> answers;
+};
+
+class AccessDenied : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Base::SetResourceLanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+        ASSERT_TRUE(mediator_.CreateMessageWindow());
+        mediator_.SetModeManager(&recorder_);
+        VirtualNameSpace::SetFinderFactory([]() -> std::unique_ptr<Base::FileSys::WinFileFinderImpl> {
+            return std::make_unique<DenyingFinder>();
+        });
+        VirtualNameSpace::ResetAccessDeniedAnswer();
+        for (const wchar_t* name : {L"denied1", L"denied2", L"open"})
+            ::CreateDirectoryW((scratch_ / name).c_str(), nullptr);
+        scratch_.WriteFile(L"open\\inside.txt", "x");
+    }
+    void TearDown() override
+    {
+        VirtualNameSpace::SetFinderFactory(nullptr);
+        VirtualNameSpace::ResetAccessDeniedAnswer();
+        mediator_.SetModeManager(nullptr);
+        Base::SetResourceLanguage(0);
+    }
+
+    // One add operation over the scratch tree.
+    Base::ResultWord LoadTree(VirtualNameSpace& root)
+    {
+        top_ = AddDisk(root, scratch_.Path());
+        return top_->Load(BaseNameSpace::kAllKinds, true);
+    }
+
+    ScratchFolder scratch_;
+    Mediator mediator_;
+    PromptRecorder recorder_;
+    VirtualNameSpace* top_ = nullptr;
+};
+
+TEST_F(AccessDenied, TheQuestionReachesTheModeManagerAndSkipKeepsGoing)
+{
+    recorder_.answers = {VirtualNameSpace::kSkipFolder, VirtualNameSpace::kSkipFolder};
+    VirtualNameSpace root;
+    EXPECT_EQ(LoadTree(root), Result::Success);
+    ASSERT_EQ(recorder_.prompts.size(), 2u);
+    const AccessDeniedPrompt& prompt = recorder_.prompts[0];
+    EXPECT_EQ(prompt.style, 0x30u);
+    EXPECT_TRUE(prompt.itemText == scratch_ / L"denied1" || prompt.itemText == scratch_ / L"denied2")
+        << prompt.itemText;
+    EXPECT_EQ(prompt.messageText, L"Access denied. Skip and continue?");
+
+    VirtualNameSpace* top = top_;
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(Names(*top), std::vector<std::wstring>({L"denied1", L"denied2", L"open"}));
+    // A denied folder stays unloaded, so a later load tries again.
+    EXPECT_FALSE(Child(*top, L"denied1")->AreFilesLoaded());
+    EXPECT_EQ(Names(*Child(*top, L"open")), std::vector<std::wstring>({L"inside.txt"}));
+}
+
+TEST_F(AccessDenied, SkipAllAsksOnceUntilTheNextAddOperation)
+{
+    recorder_.answers = {VirtualNameSpace::kSkipAllFolders};
+    VirtualNameSpace first;
+    EXPECT_EQ(LoadTree(first), Result::Success);
+    EXPECT_EQ(recorder_.prompts.size(), 1u);
+    VirtualNameSpace again;
+    EXPECT_EQ(LoadTree(again), Result::Success);
+    EXPECT_EQ(recorder_.prompts.size(), 1u);
+
+    {
+        NamespaceAdder nextAddOperation;
+    }
+    VirtualNameSpace next;
+    EXPECT_EQ(LoadTree(next), Result::Success);
+    EXPECT_EQ(recorder_.prompts.size(), 3u);
+}
+
+TEST_F(AccessDenied, CancelStopsTheLoadAndKeepsWhatWasRead)
+{
+    recorder_.answers = {VirtualNameSpace::kCancelLoad};
+    VirtualNameSpace root;
+    EXPECT_EQ(LoadTree(root), Result::Cancelled);
+    EXPECT_EQ(recorder_.prompts.size(), 1u);
+    ASSERT_EQ(root.GetChildren().size(), 1u);
+    EXPECT_EQ(root.GetChildren()[0]->CountChildren(BaseNameSpace::kAllKinds), 3u);
 }
 
 // The host made <fixture>\top\sub\file.txt and two links: top\sub\back
