@@ -1,16 +1,30 @@
 #pragma once
-// The wrapper of the maker's crash-report client. Long-lived threads of the
-// program tell it when they start and end, through the mediator's pointer,
-// and only while the client is initialised; without the library those calls
-// do nothing.
+// The wrapper of the maker's crash-report client DrussC.dll. The application
+// object initialises it at start-up and it is finalised last, at process
+// exit. Long-lived threads of the program tell it when they start and end,
+// through the mediator's pointer, and only while the client is initialised;
+// without the library those calls do nothing.
+
+#include "compat/services/ServiceExports.h"
 
 #include <windows.h>
+
+#include <cstdint>
+#include <string>
 
 class Druss {
 public:
     Druss() = default;
+    virtual ~Druss();
     Druss(const Druss&) = delete;
     Druss& operator=(const Druss&) = delete;
+
+    // Loads the library, binds its four exports and initialises it for
+    // "Mekto" with the version text; true when the library accepted. A
+    // library without every export, or one that refuses, is released.
+    bool Initialize(const wchar_t* libraryPath, const wchar_t* version);
+    // Ends the client's work and releases it.
+    void Finalize();
 
     bool IsInitialized() const { return initialized_; }
 
@@ -28,11 +42,18 @@ public:
 
 protected:
     using Hook = int(__cdecl*)();
+    using ProcessInitialize = int(__cdecl*)(const DrussCRecord*);
 
     bool initialized_ = false;
     HMODULE module_ = nullptr;
-    Hook processInitialize_ = nullptr;
+    ProcessInitialize processInitialize_ = nullptr;
     Hook processFinalize_ = nullptr;
     Hook threadInitialize_ = nullptr;
     Hook threadFinalize_ = nullptr;
+
+private:
+    void Release();
+
+    std::wstring version_;
+    DrussCRecord record_ {};
 };

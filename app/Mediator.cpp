@@ -1,6 +1,16 @@
 #include "app/Mediator.h"
 
+#include "app/MediatorUtilities.h"
+#include "app/ProgramLauncher.h"
+#include "commands/ArchiveManager.h"
+#include "common/FormatCollection.h"
+#include "engine/Dezodora.h"
 #include "platform/FolderBitmap.h"
+#include "platform/FolderHelpers.h"
+#include "platform/OsVersion.h"
+#include "platform/TextFunctions.h"
+#include "resources/StringIds.h"
+#include "ui/controllers/ModeManager.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -24,6 +34,7 @@ Mediator::Mediator()
 
 Mediator::~Mediator()
 {
+    DestroyMessageWindow();
     if (g_mediator == this)
         g_mediator = nullptr;
 }
@@ -33,9 +44,10 @@ Mediator* Mediator::GetInstance()
     return g_mediator;
 }
 
-int Mediator::Initialize()
+int Mediator::InitializeFolders()
 {
     FillSystemFolders();
+    explorerPath_ = QueryExplorerPath();
     if (!FillProgramFolder())
         return 0;
     SetBitmapFolder(programFolder_);
@@ -46,6 +58,13 @@ void Mediator::FillSystemFolders()
 {
     systemFolders_ = SystemFolders::Query();
     systemFoldersFilled_ = true;
+}
+
+const SystemFolders& Mediator::GetSystemFolders()
+{
+    if (!systemFoldersFilled_)
+        FillSystemFolders();
+    return systemFolders_;
 }
 
 const std::wstring& Mediator::GetDocumentsFolder()
@@ -125,4 +144,201 @@ bool Mediator::FillProgramFolder()
     size_t separator = programPath_.find_last_of(L"\\/");
     programFolder_ = (separator == std::wstring::npos) ? std::wstring() : programPath_.substr(0, separator);
     return true;
+}
+
+namespace {
+
+constexpr wchar_t kMessageWindowClass[] = L"MektoMediator";
+
+} // namespace
+
+bool Mediator::CreateMessageWindow()
+{
+    DestroyMessageWindow();
+    const HINSTANCE module = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = kMessageWindowClass;
+    // A second mediator window of the process finds the class registered.
+    ::RegisterClassW(&windowClass);
+    messageWindow_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, kMessageWindowClass, L"", WS_POPUP, 0, 0, 100, 100, nullptr,
+                                       nullptr, module, nullptr);
+    if (!messageWindow_)
+        return false;
+    ::SetWindowLongPtrW(messageWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrW(messageWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MediatorWindowProc));
+    return true;
+}
+
+void Mediator::DestroyMessageWindow()
+{
+    if (!messageWindow_)
+        return;
+    ::DestroyWindow(messageWindow_);
+    messageWindow_ = nullptr;
+}
+
+LRESULT CALLBACK MediatorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second)
+{
+    auto* mediator = reinterpret_cast<Mediator*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!mediator)
+        return ::DefWindowProcW(window, message, first, second);
+    return mediator->OnWindowMessage(message, first, second);
+}
+
+LRESULT Mediator::OnWindowMessage(UINT message, WPARAM first, LPARAM second)
+{
+    if (message == kPluginsLoadedMessage) {
+        InitUpdater();
+        return 0;
+    }
+    if (modeManager_)
+        modeManager_->HandleWorkerMessage(message, first, second);
+    return ::DefWindowProcW(messageWindow_, message, first, second);
+}
+
+int Mediator::InitUpdater()
+{
+    updateLibrary_.Init(L"Mekto");
+    return 1;
+}
+
+void Mediator::LoadPlugins()
+{
+    srnd::Dezodora* engine = archiveManager_ ? archiveManager_->GetEngine() : nullptr;
+    if (!engine)
+        return;
+    if (programFolder_.empty())
+        FillProgramFolder();
+    engine->GetFormats().LoadFolder((programFolder_ + L"\\Formats").c_str());
+    engine->GetCoders().LoadFolder((programFolder_ + L"\\Coders").c_str());
+}
+
+void Mediator::OnPluginsLoaded()
+{
+    LoadPlugins();
+    {
+        // Under the lock a dialog that registers now is either told here or
+        // finds the flag set afterwards; it cannot miss both.
+        std::lock_guard<std::mutex> guard(waiterLock_);
+        if (waiterWindow_)
+            ::PostMessageW(waiterWindow_, waiterMessage_, 0, 0);
+        waiterWindow_ = nullptr;
+        waiterMessage_ = 0;
+        pluginsLoaded_ = 1;
+    }
+    if (messageWindow_)
+        ::PostMessageW(messageWindow_, kPluginsLoadedMessage, 0, 0);
+}
+
+void Mediator::RegisterPluginWaiter(HWND window, UINT message)
+{
+    std::lock_guard<std::mutex> guard(waiterLock_);
+    if (pluginsLoaded_) {
+        ::PostMessageW(window, message, 0, 0);
+        return;
+    }
+    waiterWindow_ = window;
+    waiterMessage_ = message;
+}
+
+void Mediator::UnregisterPluginWaiter(HWND window)
+{
+    std::lock_guard<std::mutex> guard(waiterLock_);
+    if (waiterWindow_ == window) {
+        waiterWindow_ = nullptr;
+        waiterMessage_ = 0;
+    }
+}
+
+std::wstring Mediator::QueryExplorerPath()
+{
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = ::GetWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring path(windows, length < MAX_PATH ? length : 0);
+    if (path.empty() || path.back() != L'\\')
+        path += L'\\';
+    return path + L"explorer.exe";
+}
+
+const std::wstring& Mediator::GetExplorerPath()
+{
+    if (explorerPath_.empty())
+        explorerPath_ = QueryExplorerPath();
+    return explorerPath_;
+}
+
+const std::wstring& Mediator::GetProgramVersion()
+{
+    if (productVersion_.empty()) {
+        if (programPath_.empty())
+            FillProgramFolder();
+        productVersion_ = GetShortProductVersion(programPath_.c_str());
+    }
+    return productVersion_;
+}
+
+int Mediator::OpenHelpTopic(const std::wstring& topic)
+{
+    ShowHelpTopic(topic);
+    return 1;
+}
+
+std::wstring Mediator::MakeWorkFolder()
+{
+    wchar_t temporary[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temporary);
+    std::wstring folder(temporary, length <= MAX_PATH ? length : 0);
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    std::wstring name;
+    // A file of that name would make the folder impossible to create: it
+    // counts as taken as much as a folder does.
+    do {
+        Base::FormatString(name, L"%s_MKTMP%d_", folder.c_str(), workFolderCounter_);
+        ++workFolderCounter_;
+    } while (::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES);
+    name += L'\\';
+    Base::CreateDirectoryTree(name.c_str());
+    return name;
+}
+
+int Mediator::LoadStatisticsLibrary()
+{
+    if (programFolder_.empty())
+        FillProgramFolder();
+    if (statistics_.Load((programFolder_ + L"\\VySTS.dll").c_str()) != 1) {
+        std::wstring text;
+        Base::FormatString(text, L"%s %s", L"VySTS.dll", LoadResourceString(IDS_FILE_NOT_FOUND).c_str());
+        ShowMessageBox(text.c_str(), LoadResourceString(IDS_APP_TITLE).c_str(), MB_OK);
+    }
+    return 1;
+}
+
+bool Mediator::LoadBannerLibrary()
+{
+    if (programFolder_.empty())
+        FillProgramFolder();
+    banner_.Load((programFolder_ + L"\\VyAd.dll").c_str());
+    return true;
+}
+
+VySTS& Mediator::GetVySTS()
+{
+    if (!statisticsLoaded_) {
+        // Set first: a failed load is shown once and never tried again.
+        statisticsLoaded_ = true;
+        LoadStatisticsLibrary();
+    }
+    return statistics_;
+}
+
+VyBanner& Mediator::GetBanner()
+{
+    if (!bannerLoaded_) {
+        bannerLoaded_ = true;
+        LoadBannerLibrary();
+    }
+    return banner_;
 }

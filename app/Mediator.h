@@ -1,16 +1,51 @@
 #pragma once
 // The application's mediator: one per process, created by the application
-// object at start-up. So far it holds the program folder and the user's
-// special folders, which it fills while it initialises, before any window
-// exists.
+// object at start-up before anything else of the program runs. It owns the
+// managers, turns the command line into a start mode, runs the start-up
+// maintenance, dispatches the mode's work, owns the hidden window every
+// worker-to-UI message reaches, and shuts everything down in a fixed order.
+
+#include "app/VyBanner.h"
+#include "app/VySTS.h"
+#include "app/VyUpdate.h"
+#include "platform/ResultWords.h"
+#include "platform/SyncObjects.h"
+
+#include <windows.h>
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class ArchiveManager;
 class Druss;
 class EnvironmentManager;
+class LogManager;
 class ModeManager;
+class ObCheckListManager;
+
+// The start modes; the numbers are read elsewhere and fixed (11 is unused).
+namespace StartMode {
+enum : int {
+    Undecided = 0,
+    OpenWindow = 1,
+    OpenArchive = 2,
+    ContextJob = 3,
+    ApplyOptions = 4,
+    Install = 5,
+    Uninstall = 6,
+    ExtensionCheck = 7,
+    RegRestore = 8,
+    DoubleClickMenu = 9,
+    DoubleClickExtract = 10,
+    OpenPreference = 12,
+    Compress = 13,
+    SendMail = 14,
+    MountImage = 15,
+};
+} // namespace StartMode
 
 // Folders of the user's session that the program treats specially.
 struct SystemFolders {
@@ -27,7 +62,12 @@ struct SystemFolders {
 class Mediator {
 public:
     Mediator();
+    // Shuts down, then finalises the statistics library.
     virtual ~Mediator();
+    // A message of the hidden window: the plug-ins-loaded notice starts the
+    // update library; everything else goes to the mode manager first and
+    // then to the default procedure.
+    virtual LRESULT OnWindowMessage(UINT message, WPARAM first, LPARAM second);
 
     Mediator(const Mediator&) = delete;
     Mediator& operator=(const Mediator&) = delete;
@@ -35,17 +75,44 @@ public:
     // The mediator of this process, or null when none exists.
     static Mediator* GetInstance();
 
-    // Non-zero when start-up succeeded.
-    int Initialize();
+    // Start-up, once, on the UI thread: non-zero when the mode wants the
+    // process to go on; 0 on failure or when a one-shot mode's job is done.
+    int Initialize(Druss* crashReporter);
+    // Releases what Initialize built, in a fixed order, each only when present.
+    void Shutdown();
+
+    // Fills the program folder and the user's special folders, makes the
+    // program folder current and gives it to the bitmap loader; non-zero
+    // when the program file could be named.
+    int InitializeFolders();
+
+    int GetStartMode() const { return startMode_; }
+    bool IsStarted() const { return started_ != 0; }
+    const std::vector<std::wstring>& GetArguments() const { return arguments_; }
+    // Long form of the path the main window opens; empty when none.
+    std::wstring GetArgumentPath() const { return argumentPath_; }
+    const std::vector<std::wstring>& GetReassociations() const { return reassociations_; }
+    const OSVERSIONINFOW& GetOsVersion() const { return osVersion_; }
+    const SYSTEM_INFO& GetSystemInfo() const { return systemInfo_; }
+    const std::wstring& GetSplashImage() const { return splashImage_; }
 
     // Folder of the program file, without a trailing backslash.
     const std::wstring& GetProgramFolder() const { return programFolder_; }
     // Full path of the program file.
     const std::wstring& GetProgramPath() const { return programPath_; }
+    // Tests place the program (and the programs and libraries beside it)
+    // elsewhere; the path of the program file is left alone.
+    void SetProgramFolder(const std::wstring& folder) { programFolder_ = folder; }
+    // "major.minor" of the program file's product version, taken once.
+    const std::wstring& GetProgramVersion();
+    // Full path of explorer.exe in the Windows folder.
+    const std::wstring& GetExplorerPath();
+    static std::wstring QueryExplorerPath();
 
     const std::wstring& GetDocumentsFolder();
     // True for a path inside the temporary or the browser cache folder.
     bool IsInTemporaryFolder(const std::wstring& path);
+    const SystemFolders& GetSystemFolders();
 
     // Prompts of the mode controller on screen. Worker threads raise and lower
     // it too, around the questions they hand to the UI thread, so every change
@@ -54,31 +121,140 @@ public:
     long RaiseOpenPromptCount() { return ++openPromptCount_; }
     long LowerOpenPromptCount() { return --openPromptCount_; }
     long GetOpenPromptCount() const { return openPromptCount_.load(); }
+    // A worker resets it, posts its password request and waits; the mode
+    // manager sets it once the request holds the answer.
+    Base::WinEventImpl& GetPromptAnsweredEvent() { return promptAnswered_; }
 
     // The managers and the current mode controller; null until start-up has
-    // made them. The mediator holds them by pointer only: the command layer
-    // and the user interface refer back to it.
+    // made them. Shutdown deletes what they point at: a test that lends
+    // objects of its own sets the pointers back to null first.
     ArchiveManager* GetArchiveManager() const { return archiveManager_; }
     void SetArchiveManager(ArchiveManager* manager) { archiveManager_ = manager; }
     EnvironmentManager* GetEnvironmentManager() const { return environmentManager_; }
     void SetEnvironmentManager(EnvironmentManager* manager) { environmentManager_ = manager; }
     ModeManager* GetModeManager() const { return modeManager_; }
     void SetModeManager(ModeManager* manager) { modeManager_ = manager; }
+    LogManager* GetLogManager() const { return logManager_; }
+    ObCheckListManager* GetObCheckListManager() const { return obCheckListManager_; }
     // The crash-report client threads register with; null while none is loaded.
     Druss* GetCrashReporter() const { return crashReporter_; }
     void SetCrashReporter(Druss* reporter) { crashReporter_ = reporter; }
 
+    // Makes the environment manager, the archive manager and the antivirus
+    // hand-over; an even word when a manager does not start.
+    Base::ResultWord CreateManagers();
+    // The main-window mode with the path to open or compress; 1, or the
+    // controller's even word when it cannot start.
+    Base::ResultWord StartGuiMode(const std::wstring& path);
+    // The shell-command mode with the section named by the second argument.
+    Base::ResultWord StartContextMode();
+    Base::ResultWord ApplyPendingAssociations();
+    // The rows of the extension table whose machine-wide class is ours are
+    // released there; those outside the default set without a per-user class
+    // are listed for association per user.
+    void CollectReassociations();
+    Base::ResultWord Reassociate();
+    enum class DoubleClick { Menu, ExtractAtOnce };
+    Base::ResultWord DoubleClickAction(DoubleClick kind);
+
+    // The hidden tool window of class "MektoMediator" that receives the
+    // workers' messages; made again when one exists. Never shown.
+    bool CreateMessageWindow();
+    void DestroyMessageWindow();
+    HWND GetMessageWindow() const { return messageWindow_; }
+
+    // On the plug-in loader's thread when it has loaded the plug-ins: the
+    // registered waiter gets its message once, the flag is set and the
+    // message window gets the plug-ins-loaded notice.
+    void OnPluginsLoaded();
+    // The engine loads the modules of the program's Formats and Coders folders.
+    void LoadPlugins();
+    bool ArePluginsLoaded() const { return pluginsLoaded_.load() != 0; }
+    // One window at a time wants a message when loading ends; registering
+    // replaces the previous one. Safe against the loader thread's notice: a
+    // window that registers after the end hears at once.
+    void RegisterPluginWaiter(HWND window, UINT message);
+    // Forgets the registration when it is this window's.
+    void UnregisterPluginWaiter(HWND window);
+
+    // Initialises the update library for "Mekto"; 1.
+    int InitUpdater();
+    VyUpdate& GetUpdateLibrary() { return updateLibrary_; }
+
+    // Writes a Context request and starts Mekto.exe of the program folder
+    // with it: 1, or ProgramNotStarted (the section is then deleted).
+    Base::ResultWord StartContextJob(const std::wstring& command, const std::vector<std::wstring>& sources,
+                                     const std::wstring& baseFolder);
+    // The SendMail mode's job for the section.
+    Base::ResultWord SendMailFromSection(const std::wstring& sectionId);
+
+    // The language library named by LanguageResource, as resources only; 1.
+    int LoadLanguageLibrary();
+    HMODULE GetLanguageLibrary() const { return languageLibrary_; }
+
+    // The maker's libraries beside the program, loaded on first use, once.
+    VySTS& GetVySTS();
+    VyBanner& GetBanner();
+    int LoadStatisticsLibrary();
+    bool LoadBannerLibrary();
+
+    // Shows the topic of Mekto.chm in the program folder; 1.
+    int OpenHelpTopic(const std::wstring& topic);
+    // A new folder "<temporary folder>_MKTMP<n>_\" that nothing held before.
+    std::wstring MakeWorkFolder();
+
+    // The message number the plug-in loader posts to the message window.
+    static constexpr UINT kPluginsLoadedMessage = WM_APP + 58;
+
+    // Tests make the mode controllers fail to start through this; null
+    // makes the real ones.
+    using ModeManagerFactory = ModeManager* (*)(int startMode);
+    static void SetModeManagerFactory(ModeManagerFactory factory);
+
 private:
     bool FillProgramFolder();
     void FillSystemFolders();
+    int DecideStartMode(std::wstring& firstText);
+    Base::ResultWord RunMode(int mode, const std::wstring& firstText, class Preprocessor& preprocessor);
+    Base::ResultWord ShowDoubleClickMenu(const std::wstring& archive);
+    std::wstring DefaultExtractTarget(const std::wstring& archive);
 
     ArchiveManager* archiveManager_ = nullptr;
     EnvironmentManager* environmentManager_ = nullptr;
     ModeManager* modeManager_ = nullptr;
-    Druss* crashReporter_ = nullptr;
+    LogManager* logManager_ = nullptr;
+    ObCheckListManager* obCheckListManager_ = nullptr;
+    std::int32_t started_ = 0;
+    std::int32_t workFolderCounter_ = 0;
+    HWND messageWindow_ = nullptr;
     std::wstring programPath_;
     std::wstring programFolder_;
+    std::wstring productVersion_;
+    std::wstring explorerPath_;
     SystemFolders systemFolders_;
     bool systemFoldersFilled_ = false;
+    std::wstring splashImage_;
+    std::int32_t startMode_ = StartMode::Undecided;
+    OSVERSIONINFOW osVersion_ {};
+    SYSTEM_INFO systemInfo_ {};
+    std::vector<std::wstring> arguments_;
+    HMODULE languageLibrary_ = nullptr;
+    HMODULE savedResourceModule_ = nullptr;
+    wchar_t argumentPath_[520] = {};
+    std::atomic<long> pluginsLoaded_ {0};
+    std::mutex waiterLock_;
+    HWND waiterWindow_ = nullptr;
+    UINT waiterMessage_ = 0;
     std::atomic<long> openPromptCount_ {0};
+    Base::WinEventImpl promptAnswered_;
+    Druss* crashReporter_ = nullptr;
+    VyUpdate updateLibrary_;
+    VySTS statistics_;
+    VyBanner banner_;
+    bool bannerLoaded_ = false;
+    bool statisticsLoaded_ = false;
+    std::vector<std::wstring> reassociations_;
 };
+
+// The window procedure of the mediator's message window.
+LRESULT CALLBACK MediatorWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);

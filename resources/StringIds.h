@@ -36,6 +36,14 @@
 #define IDS_WINDOWS_EXPLORER 61666
 #define IDS_DECIMAL_REFUSED_TITLE 61701 // balloon tip of the decimal-number filter
 #define IDS_DECIMAL_REFUSED_TEXT 61702
+// Titles of the operations, and the statistics library's load error.
+#define IDS_TITLE_COMPRESS 40001
+#define IDS_TITLE_CONVERT 40002
+#define IDS_TITLE_EXTRACT 40005
+#define IDS_TITLE_RESTORE 40007
+#define IDS_TITLE_OPEN_FILE 40009
+#define IDS_TITLE_ERROR_TEST 40010
+#define IDS_FILE_NOT_FOUND 40081
 // The password, overwrite, small-prompt and warning dialogs.
 #define IDS_PASSWORD_HELP_PAGE 40264   // the address the password dialogs' Help links open
 #define IDS_NOTE_AES 40265

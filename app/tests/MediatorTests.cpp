@@ -16,7 +16,7 @@ TEST(MediatorTest, InitialiseFillsTheProgramFolderWithoutTrailingSeparator)
         EXPECT_EQ(Mediator::GetInstance(), &mediator);
         EXPECT_TRUE(mediator.GetProgramFolder().empty());
 
-        ASSERT_NE(mediator.Initialize(), 0);
+        ASSERT_NE(mediator.InitializeFolders(), 0);
         const std::wstring expected = std::wstring(MEKTO_BINARY_DIR) + L"\\bin";
         EXPECT_EQ(CompareStringOrdinal(mediator.GetProgramFolder().c_str(), -1, expected.c_str(), -1, TRUE), CSTR_EQUAL)
             << "program folder differs from the build's program folder";
@@ -30,7 +30,7 @@ TEST(MediatorTest, InitialiseFillsTheProgramFolderWithoutTrailingSeparator)
 TEST(MediatorTest, PathsInTheTemporaryFolderAreRecognised)
 {
     Mediator mediator;
-    ASSERT_NE(mediator.Initialize(), 0);
+    ASSERT_NE(mediator.InitializeFolders(), 0);
     wchar_t temporary[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH + 1, temporary);
     wchar_t longTemporary[MAX_PATH + 1] = {};
@@ -55,7 +55,7 @@ TEST(MediatorTest, InitialiseHandsTheProgramFolderDownToTheBitmapLoader)
         ::DeleteObject(bitmap);
 
     Mediator mediator;
-    ASSERT_NE(mediator.Initialize(), 0);
+    ASSERT_NE(mediator.InitializeFolders(), 0);
     bitmap = LoadFolderBitmap(L"mekto-test-folder.bmp");
     EXPECT_NE(bitmap, nullptr);
     if (bitmap)

@@ -13,9 +13,6 @@
 
 namespace {
 
-std::mutex g_settingsLock;
-std::wstring g_settingsPath;
-
 template <typename T>
 void Bind(HMODULE module, T& target, const char* name)
 {
@@ -30,35 +27,6 @@ std::wstring Lower(std::wstring text)
 }
 
 } // namespace
-
-std::wstring GetServiceSettingsPath()
-{
-    {
-        std::lock_guard<std::mutex> guard(g_settingsLock);
-        if (!g_settingsPath.empty())
-            return g_settingsPath;
-    }
-    return GetKestrixProgramPaths().programFolder + L"\\Services.ini";
-}
-
-void SetServiceSettingsPath(const std::wstring& path)
-{
-    std::lock_guard<std::mutex> guard(g_settingsLock);
-    g_settingsPath = path;
-}
-
-std::wstring GetServiceSetting(const wchar_t* section, const wchar_t* name)
-{
-    const std::wstring file = GetServiceSettingsPath();
-    std::vector<wchar_t> buffer(1024);
-    for (;;) {
-        const DWORD length = ::GetPrivateProfileStringW(section, name, L"", buffer.data(),
-                                                        static_cast<DWORD>(buffer.size()), file.c_str());
-        if (length + 1 < buffer.size() || buffer.size() >= 65536)
-            return std::wstring(buffer.data(), length);
-        buffer.resize(buffer.size() * 4);
-    }
-}
 
 bool ShouldShowBanner()
 {

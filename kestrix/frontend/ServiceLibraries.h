@@ -11,6 +11,7 @@
 // "Services.ini" beside the program, never part of the code.
 
 #include "compat/services/ServiceExports.h"
+#include "platform/ServiceSettings.h"
 
 #include <windows.h>
 
@@ -18,11 +19,6 @@
 #include <string>
 #include <vector>
 
-// The deployment settings file: the program folder's Services.ini unless a
-// test points elsewhere. An absent setting reads as empty text.
-std::wstring GetServiceSettingsPath();
-void SetServiceSettingsPath(const std::wstring& path);
-std::wstring GetServiceSetting(const wchar_t* section, const wchar_t* name);
 
 // ShowBanner of HKLM\Software\Quorbel\Mekto: false only for a readable
 // 4-byte REG_DWORD 0.

@@ -5,3 +5,13 @@
 ModeManager::ModeManager() : systemCodePage_(::GetACP()) {}
 
 ModeManager::~ModeManager() = default;
+
+Base::ResultWord ModeManager::Start()
+{
+    return Initialize();
+}
+
+LRESULT ModeManager::HandleWorkerMessage(UINT, WPARAM, LPARAM)
+{
+    return 0;
+}

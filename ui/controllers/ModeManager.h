@@ -6,6 +6,9 @@
 // the modes fill.
 
 #include "commands/SfxIntf.h"
+#include "platform/ResultWords.h"
+
+#include <windows.h>
 
 #include <cstdint>
 
@@ -24,6 +27,17 @@ public:
     ModeManager(const ModeManager&) = delete;
     ModeManager& operator=(const ModeManager&) = delete;
     ~ModeManager() override;
+
+    // Builds the mode's user interface; the mediator calls it once after
+    // making the manager. An even word means the mode has no window to run.
+    virtual Base::ResultWord Start();
+    // The mode's own set-up once its window exists.
+    virtual Base::ResultWord Initialize() { return Base::Result::Success; }
+    // Called by the mediator after a start-up that succeeded; nothing to do yet.
+    virtual Base::ResultWord AfterStart() { return Base::Result::NotHandled; }
+    // A worker-to-UI message the mediator's message window received; the
+    // mediator lets the default procedure run afterwards whatever the answer.
+    virtual LRESULT HandleWorkerMessage(UINT message, WPARAM first, LPARAM second);
 
     // The self-extractor's progress: nothing here.
     void BeginSfxProgress() override {}

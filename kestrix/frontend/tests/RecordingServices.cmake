@@ -1,13 +1,8 @@
-# Recording copies of the service stand-ins: the same sources built to write
-# every call to the file named by MEKTO_SERVICE_RECORD, and to refuse the
-# calls listed in MEKTO_SERVICE_REJECT. The wrapper tests load them from here.
-set(kestrix_recording_services_dir ${CMAKE_BINARY_DIR}/test-data/recording-services)
+# The wrapper tests load the recording copies of the service stand-ins
+# (platform/CMakeLists.txt) from test-data/recording-services.
 foreach(entry IN LISTS MEKTO_SERVICE_SOURCES)
     string(REPLACE ":" ";" parts ${entry})
     list(GET parts 0 name)
-    list(GET parts 1 source)
-    mekto_add_service_library(recording_${name} ${name} ${source} ${kestrix_recording_services_dir})
-    target_compile_definitions(recording_${name} PRIVATE MEKTO_SERVICE_RECORDING)
     add_dependencies(kestrix_frontend_ServiceLibrariesTests recording_${name})
 endforeach()
 # The crash reporter reports the program's file version.

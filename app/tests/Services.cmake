@@ -1,0 +1,28 @@
+# Tests of the service-library wrappers load the recording stand-ins; the
+# utility tests read operation titles from the program's string tables and
+# help strings from their own.
+foreach(test_program app_MediatorWindowTests app_MediatorUtilityTests app_ServiceLibraryTests)
+    if(TARGET ${test_program})
+        foreach(library VyUpdate VySTS VyAd DrussC)
+            add_dependencies(${test_program} recording_${library})
+        endforeach()
+    endif()
+endforeach()
+if(TARGET app_ServiceLibraryTests)
+    target_link_libraries(app_ServiceLibraryTests PRIVATE resources)
+endif()
+if(TARGET app_MediatorUtilityTests)
+    target_link_libraries(app_MediatorUtilityTests PRIVATE resources)
+    target_sources(app_MediatorUtilityTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TestStrings.rc)
+endif()
+
+# The statistics library's load error once more under a Korean interface
+# language: Wine takes it from the locale variables of the process.
+if(TARGET app_ServiceLibraryTests)
+    add_test(NAME app_StatisticsLoadError.KoreanInterface
+        COMMAND app_ServiceLibraryTests "--gtest_filter=StatisticsLoadError.*")
+    set_tests_properties(app_StatisticsLoadError.KoreanInterface PROPERTIES
+        LABELS app
+        RUN_SERIAL TRUE
+        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+endif()
