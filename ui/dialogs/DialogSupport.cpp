@@ -2,10 +2,12 @@
 
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
+#include "app/MediatorUtilities.h"
+#include "app/ProgramLauncher.h"
+#include "app/VySTS.h"
 #include "platform/ResourceText.h"
 #include "resources/StringIds.h"
 
-#include <shellapi.h>
 
 namespace DialogSupport {
 
@@ -63,21 +65,30 @@ void SetBoolOptionInMemory(std::uint32_t id, BOOL value)
         settings->GetStorage().SetBool(id, value ? 1 : 0);
 }
 
-void OpenHelpPage(UINT)
+void OpenHelpPage(UINT stringId)
 {
+    int opened = 0;
+    OpenHelpResource(stringId, opened);
 }
 
-void ShowItemInExplorer(const std::wstring&)
+void ShowItemInExplorer(const std::wstring& path)
 {
+    ShowInExplorer(path);
 }
 
-void RecordUsageEvent(int, const wchar_t*)
+void RecordUsageEvent(int number, const char* code)
 {
+    if (Mediator* mediator = Mediator::GetInstance())
+        mediator->GetVySTS().RecordEvent(number, code);
 }
 
 void OpenWebPage(const wchar_t* address)
 {
-    ::ShellExecuteW(nullptr, L"open", address, nullptr, nullptr, SW_SHOWNORMAL);
+    ProgramStart start;
+    start.verb = L"open";
+    start.file = address;
+    start.show = SW_SHOWNORMAL;
+    GetProgramLauncher().Start(start);
 }
 
 } // namespace DialogSupport

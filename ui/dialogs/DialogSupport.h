@@ -30,8 +30,9 @@ void SetBoolOptionInMemory(std::uint32_t id, BOOL value);
 // The application's services.
 void OpenHelpPage(UINT stringId);
 void ShowItemInExplorer(const std::wstring& path);
-void RecordUsageEvent(int number, const wchar_t* code);
-// Opens a web page of the maker's site.
+// Sends the usage event "Qvt<code>_<number>"; nothing without the statistics library.
+void RecordUsageEvent(int number, const char* code);
+// Opens a web page of the maker's site through the program launcher.
 void OpenWebPage(const wchar_t* address);
 
 } // namespace DialogSupport

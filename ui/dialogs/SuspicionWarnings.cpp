@@ -87,7 +87,7 @@ BOOL CSuspicionWarningDlg::OnInitDialog()
     SetDlgItemText(IDC_WARNING_FILE, text);
 
     MakeBold(this, IDC_WARNING_TITLE, m_boldFont);
-    DialogSupport::RecordUsageEvent(16, L"110");
+    DialogSupport::RecordUsageEvent(16, "110");
     // Enter answers with the default button, not with a link that has the focus.
     GotoDlgCtrl(GetDlgItem(IDNO));
     return FALSE;
@@ -95,7 +95,7 @@ BOOL CSuspicionWarningDlg::OnInitDialog()
 
 void CSuspicionWarningDlg::OnYes()
 {
-    DialogSupport::RecordUsageEvent(18, L"110");
+    DialogSupport::RecordUsageEvent(18, "110");
     EndDialog(IDYES);
 }
 
@@ -106,7 +106,7 @@ void CSuspicionWarningDlg::OnNo()
 
 void CSuspicionWarningDlg::OnSafeFolder()
 {
-    DialogSupport::RecordUsageEvent(17, L"110");
+    DialogSupport::RecordUsageEvent(17, "110");
     EndDialog(kExtractToSafeFolder);
 }
 
@@ -154,7 +154,7 @@ void WarningDlg::InitControls()
         if (m_linkFont.CreateFontIndirect(&description))
             link->SetFont(&m_linkFont);
     }
-    DialogSupport::RecordUsageEvent(42, L"1088");
+    DialogSupport::RecordUsageEvent(42, "1088");
 }
 
 BOOL WarningDlg::OnInitDialog()
@@ -175,7 +175,7 @@ void WarningDlg::OnDialogDestroy()
 
 void WarningDlg::OnExtract()
 {
-    DialogSupport::RecordUsageEvent(1, L"1090");
+    DialogSupport::RecordUsageEvent(1, "1090");
     EndDialog(IDYES);
 }
 

@@ -5,7 +5,9 @@
 
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
+#include "support/RecordingLauncher.h"
 #include "support/RedirectedRegistry.h"
+#include "support/ServiceRecord.h"
 
 #include <windows.h>
 
@@ -13,7 +15,8 @@
 
 namespace DialogTest {
 
-// A mediator with loaded settings, written to a throwaway registry.
+// A mediator with loaded settings, written to a throwaway registry; its
+// program folder holds the recording service stand-ins.
 class Settings {
 public:
     explicit Settings(const wchar_t* purpose);
@@ -27,6 +30,12 @@ private:
     Mediator mediator_;
     EnvironmentManager manager_;
 };
+
+// What the dialogs asked the program launcher to start: no test program
+// starts a browser or Explorer.
+MektoTest::RecordingLauncher& Launcher();
+// The parameters and files of every start so far, one per line.
+std::wstring LaunchedSoFar();
 
 std::wstring ShotFolder();
 // Takes the screenshot of the dialog under the name in the run's language.

@@ -134,10 +134,15 @@ TEST(CreatePasswordDlg, CancelEmptiesThePresetPasswordAndTheMaskBoxActsAtOnce)
         for (HWND box : boxes)
             EXPECT_EQ(masking, ::SendMessageW(box, EM_GETPASSWORDCHAR, 0, 0));
         EXPECT_EQ(PasswordEntryDialog::kAdviceColor, DialogTest::StaticTextColour(window, IDC_PASSWORD_ADVICE));
+        DialogTest::Launcher().starts.clear();
+        Click(window, IDC_CPW_HELP);
+        EXPECT_TRUE(WaitUntil([] { return !DialogTest::Launcher().starts.empty(); }, 10000));
         ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     });
     EXPECT_EQ(IDCANCEL, result);
     EXPECT_TRUE(dialog.password.IsEmpty());
+    EXPECT_NE(std::wstring::npos, DialogTest::LaunchedSoFar().find(Text(IDS_PASSWORD_HELP_PAGE)))
+        << DialogTest::LaunchedSoFar();
 }
 
 // The note follows the chosen method's code; the dialog grows for every

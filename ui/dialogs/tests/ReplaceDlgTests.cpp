@@ -162,6 +162,35 @@ TEST(ReplaceDlg, CompressionTitleAndLongNamesKeepWhatMatters)
     });
 }
 
+// The link shows the existing item in Explorer, or the incoming entry's name
+// when the item has gone meanwhile.
+TEST(ReplaceDlg, FileLinkSelectsTheExistingItemOrElseTheIncomingName)
+{
+    wchar_t self[MAX_PATH] {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    struct Case {
+        std::wstring existingPath;
+        std::wstring selected;
+    };
+    const Case cases[] = {
+        {self, self},
+        {L"C:\\gone\\report.txt", L"docs\\report.txt"},
+    };
+    Settings settings(L"ReplaceLink");
+    for (const Case& c : cases) {
+        DialogTest::Launcher().starts.clear();
+        OverwritePrompt prompt = ExtractionPrompt();
+        prompt.existingPath = c.existingPath;
+        RunPrompt(prompt, [](HWND window) {
+            Click(window, IDC_RPL_FILE_LINK);
+            EXPECT_TRUE(WaitUntil([] { return !DialogTest::Launcher().starts.empty(); }, 10000));
+            Click(window, IDCANCEL);
+        });
+        ASSERT_EQ(1u, DialogTest::Launcher().starts.size());
+        EXPECT_EQ(L"/select, \"" + c.selected + L"\"", DialogTest::Launcher().starts[0].parameters);
+    }
+}
+
 // The name as the radio's text formats it, cut to what the radio shows.
 TEST(ReplaceDlg, RenameTextCutsTheNameToTheAllowedLength)
 {

@@ -1,11 +1,13 @@
 # The dialog test programs carry the program's strings, dialogs and pictures,
-# and write their settings to a redirected registry.
+# write their settings to a redirected registry and send their usage events
+# to the recording statistics stand-in.
 file(GLOB ui_dialogs_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Tests.cpp)
 foreach(test_source IN LISTS ui_dialogs_test_sources)
     get_filename_component(stem ${test_source} NAME_WE)
     target_link_libraries(ui_dialogs_${stem} PRIVATE resources)
     target_sources(ui_dialogs_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/app/tests/support/RedirectedRegistry.cpp)
     target_include_directories(ui_dialogs_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/app/tests)
+    add_dependencies(ui_dialogs_${stem} recording_VySTS)
     # Each dialog once more under a Korean interface language: Wine takes it
     # from the locale variables of the process and writes it to the prefix's
     # registry as the process starts, so the run stays clear of other programs.

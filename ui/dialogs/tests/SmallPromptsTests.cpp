@@ -170,6 +170,19 @@ TEST(VersionUpdateDlg, ContinueOnlyWhenAllowedAndEachChoiceIsReported)
     }));
     EXPECT_EQ(0, refused.choice);
 
+    VersionUpdateDlg upgrade(FALSE);
+    DialogTest::Launcher().starts.clear();
+    EXPECT_EQ(IDOK, RunDriven(nullptr, [&] { return upgrade.DoModal(); }, [](HWND window) {
+        Click(window, IDC_VER_DETAILS);
+        EXPECT_TRUE(WaitUntil([] { return !DialogTest::Launcher().starts.empty(); }, 10000));
+        EXPECT_TRUE(::IsWindowVisible(window));
+        Click(window, IDOK);
+    }));
+    EXPECT_EQ(1, upgrade.choice);
+    ASSERT_EQ(2u, DialogTest::Launcher().starts.size());
+    EXPECT_EQ(Base::LoadResourceText(IDS_VERSION_DETAILS_PAGE), DialogTest::Launcher().starts[0].file);
+    EXPECT_EQ(Base::LoadResourceText(IDS_VERSION_UPDATE_PAGE), DialogTest::Launcher().starts[1].file);
+
     VersionUpdateDlg allowed(TRUE);
     EXPECT_EQ(IDCANCEL, RunDriven(nullptr, [&] { return allowed.DoModal(); }, [](HWND window) {
         EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(window, IDC_VER_CONTINUE)));

@@ -25,6 +25,15 @@ using DialogTest::Settings;
 
 const wchar_t kArchive[] = L"C:\\Users\\pat\\Downloads\\invoice.zip";
 
+// How often the statistics library was sent the tag.
+int EventCount(const MektoTest::ServiceRecord& record, const std::string& tag)
+{
+    int count = 0;
+    for (const std::string& line : record.Lines())
+        count += line == "VySTS_ExecuteAction|" + tag ? 1 : 0;
+    return count;
+}
+
 struct ButtonCase {
     const wchar_t* what;
     std::function<void(HWND)> press;
@@ -41,6 +50,7 @@ TEST(CSuspicionWarningDlg, EachButtonEscAndEnterEndWithTheirResults)
         {L"Enter", [](HWND w) { PressKey(w, VK_RETURN); }, IDNO},
     };
     Settings settings(L"SuspicionButtons");
+    MektoTest::ServiceRecord record(L"suspicion");
     for (const ButtonCase& c : cases) {
         SCOPED_TRACE(c.what);
         CSuspicionWarningDlg warning;
@@ -49,6 +59,10 @@ TEST(CSuspicionWarningDlg, EachButtonEscAndEnterEndWithTheirResults)
         warning.shieldOnSafeFolder = TRUE;
         EXPECT_EQ(c.result, RunDriven(nullptr, [&] { return warning.DoModal(); }, c.press));
     }
+    // Shown five times, Yes once and the safe folder once.
+    EXPECT_EQ(5, EventCount(record, "Qvt110_016"));
+    EXPECT_EQ(1, EventCount(record, "Qvt110_018"));
+    EXPECT_EQ(1, EventCount(record, "Qvt110_017"));
 }
 
 TEST(CSuspicionWarningDlg, SafeFolderButtonNeedsTheOfferAndTheOption)
@@ -102,6 +116,7 @@ TEST(WarningDlg, ExtractCancelEscAndEnter)
         {L"Enter", [](HWND w) { PressKey(w, VK_RETURN); }, IDNO},
     };
     Settings settings(L"FormatWarning");
+    MektoTest::ServiceRecord record(L"format-warning");
     for (const ButtonCase& c : cases) {
         SCOPED_TRACE(c.what);
         WarningDlg warning;
@@ -111,6 +126,8 @@ TEST(WarningDlg, ExtractCancelEscAndEnter)
             c.press(window);
         }));
     }
+    EXPECT_EQ(4, EventCount(record, "Qvt1088_042"));
+    EXPECT_EQ(1, EventCount(record, "Qvt1090_001"));
 }
 
 // ctest runs the screenshots once more under a Korean interface language.

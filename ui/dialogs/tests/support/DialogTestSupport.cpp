@@ -15,6 +15,7 @@ namespace {
 // the common controls and GDI+ started.
 MektoTest::CDialogTestApp theApp;
 MektoTest::DialogEnvironment environment;
+MektoTest::RecordingLauncher launcher;
 
 constexpr wchar_t kConfigKey[] = L"Software\\Quorbel\\Mekto\\Config";
 
@@ -45,6 +46,8 @@ Settings::Settings(const wchar_t* purpose) : registry_(purpose), manager_(&media
 {
     manager_.Restart();
     mediator_.SetEnvironmentManager(&manager_);
+    const std::wstring services = MektoTest::RecordingServicesFolder();
+    mediator_.SetProgramFolder(services.substr(0, services.size() - 1));
 }
 
 Settings::~Settings()
@@ -55,6 +58,19 @@ Settings::~Settings()
 std::wstring Settings::Stored(const wchar_t* valueName) const
 {
     return RegistryTest::GetText(HKEY_CURRENT_USER, kConfigKey, valueName);
+}
+
+MektoTest::RecordingLauncher& Launcher()
+{
+    return launcher;
+}
+
+std::wstring LaunchedSoFar()
+{
+    std::wstring lines;
+    for (const ProgramStart& start : launcher.starts)
+        lines += start.verb + L" " + start.file + L" " + start.parameters + L"\n";
+    return lines;
 }
 
 std::wstring ShotFolder()
