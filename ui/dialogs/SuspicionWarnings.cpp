@@ -73,8 +73,7 @@ BOOL CSuspicionWarningDlg::OnInitDialog()
     SendDlgItemMessage(IDC_SUS_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
         reinterpret_cast<LPARAM>(m_picture.GetSafeHandle()));
 
-    // An elevated process needs no shield, and without UAC none is shown.
-    if (!IsProcessElevated() && IsUacEnabled())
+    if (ShieldsApply())
         SendDlgItemMessage(IDC_SUS_SAFE_FOLDER, BCM_SETSHIELD, 0, shieldOnSafeFolder);
     GetDlgItem(IDC_SUS_SAFE_FOLDER)->ShowWindow(offerSafeFolder && useSafeFolderLink ? SW_SHOW : SW_HIDE);
 
@@ -91,6 +90,12 @@ BOOL CSuspicionWarningDlg::OnInitDialog()
     // Enter answers with the default button, not with a link that has the focus.
     GotoDlgCtrl(GetDlgItem(IDNO));
     return FALSE;
+}
+
+BOOL CSuspicionWarningDlg::ShieldsApply() const
+{
+    // An elevated process needs no shield, and without UAC none is shown.
+    return !IsProcessElevated() && IsUacEnabled();
 }
 
 void CSuspicionWarningDlg::OnYes()

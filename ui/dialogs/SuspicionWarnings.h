@@ -27,6 +27,10 @@ public:
     BOOL OnInitDialog() override;
 
 protected:
+    // Whether the system shows shields: not elevated and with UAC on. A seam
+    // for tests, since Wine's processes always run elevated.
+    virtual BOOL ShieldsApply() const;
+
     afx_msg void OnYes();
     afx_msg void OnNo();
     afx_msg void OnSafeFolder();

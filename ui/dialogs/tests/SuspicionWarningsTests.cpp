@@ -7,6 +7,7 @@
 #include "DialogTestSupport.h"
 
 #include "app/OptionTable.h"
+#include "platform/OsVersion.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/WindowTexts.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +90,57 @@ TEST(CSuspicionWarningDlg, SafeFolderButtonNeedsTheOfferAndTheOption)
             EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(window, IDNO)));
             Click(window, IDNO);
         });
+    }
+}
+
+// Counts the shield requests its safe-folder button receives, and tells the
+// dialog whether shields apply as the test says.
+class ShieldWatch : public CSuspicionWarningDlg {
+public:
+    // -1: the system's own answer.
+    explicit ShieldWatch(int shieldsApply) : shieldsApply_(shieldsApply) {}
+    BOOL OnInitDialog() override
+    {
+        ::SetWindowSubclass(::GetDlgItem(m_hWnd, IDC_SUS_SAFE_FOLDER), &CountShield, 1,
+            reinterpret_cast<DWORD_PTR>(&shieldRequests));
+        return CSuspicionWarningDlg::OnInitDialog();
+    }
+    std::vector<WPARAM> shieldRequests;
+
+protected:
+    BOOL ShieldsApply() const override
+    {
+        return shieldsApply_ < 0 ? CSuspicionWarningDlg::ShieldsApply() : shieldsApply_;
+    }
+
+private:
+    static LRESULT CALLBACK CountShield(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR data)
+    {
+        if (message == BCM_SETSHIELD)
+            reinterpret_cast<std::vector<WPARAM>*>(data)->push_back(lParam);
+        return ::DefSubclassProc(window, message, wParam, lParam);
+    }
+    int shieldsApply_;
+};
+
+TEST(CSuspicionWarningDlg, TheShieldFollowsTheCallerOnlyWhereShieldsApply)
+{
+    Settings settings(L"SuspicionShield");
+    // Wine's processes run elevated, so the system's answer gives no shield.
+    const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    struct Case {
+        int applies;
+        bool shielded;
+    };
+    const Case cases[] = {{TRUE, true}, {FALSE, false}, {-1, !wine && IsUacEnabled() && !IsProcessElevated()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.applies);
+        ShieldWatch warning(c.applies);
+        warning.offerSafeFolder = TRUE;
+        warning.shieldOnSafeFolder = TRUE;
+        RunDriven(nullptr, [&] { return warning.DoModal(); }, [](HWND window) { Click(window, IDNO); });
+        EXPECT_EQ(c.shielded ? std::vector<WPARAM> {TRUE} : std::vector<WPARAM> {}, warning.shieldRequests);
     }
 }
 
