@@ -6,6 +6,7 @@
 #include "kestrix/frontend/MektoView.h"
 
 #include "platform/tests/DesktopDpi.h"
+#include "platform/tests/DialogTemplates.h"
 #include "platform/tests/DialogTestSetup.h"
 #include "kestrix/frontend/ApplicationText.h"
 #include "kestrix/frontend/ServiceLibraries.h"
@@ -485,45 +486,6 @@ TEST(MektoViewButtons, EachButtonAsksTheFrameAndPauseAndRestartTakeTurns)
     escape(host.view->GetTopView()->m_hWnd);
     escape(host.list());
     EXPECT_EQ((std::vector<UINT> {WM_USER + 42, WM_USER + 39, WM_USER + 44, WM_USER + 44}), host.frame->requests);
-}
-
-// The control ids of a DIALOGEX template in the given language.
-std::vector<DWORD> ControlIds(UINT id, LANGID language)
-{
-    std::vector<DWORD> ids;
-    const HMODULE module = ::GetModuleHandleW(nullptr);
-    const HRSRC found = ::FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(id), language);
-    if (!found)
-        return ids;
-    const auto* words = static_cast<const WORD*>(::LockResource(::LoadResource(module, found)));
-    if (words[1] != 0xFFFF)
-        return ids;
-    const WORD count = words[8];
-    const WORD* p = words + 13;
-    auto skipField = [&p] {
-        if (*p == 0xFFFF)
-            p += 2;
-        else
-            while (*p++) {}
-    };
-    skipField();
-    skipField();
-    skipField();
-    if (*reinterpret_cast<const DWORD*>(words + 6) & DS_SETFONT) {
-        p += 3;
-        skipField();
-    }
-    for (WORD control = 0; control < count; ++control) {
-        p = reinterpret_cast<const WORD*>((reinterpret_cast<ULONG_PTR>(p) + 3) & ~ULONG_PTR(3));
-        ids.push_back(*reinterpret_cast<const DWORD*>(p + 10));
-        p += 12;
-        skipField();
-        skipField();
-        const WORD extra = *p++;
-        p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p) + extra);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
 }
 
 TEST(MektoViewTemplates, TheKoreanTemplatesHaveTheEnglishControls)

@@ -5,6 +5,7 @@
 #include "kestrix/frontend/PromptDialogs.h"
 
 #include "platform/tests/DialogDriver.h"
+#include "platform/tests/DialogTemplates.h"
 #include "platform/tests/DialogTestSetup.h"
 #include "ScratchProductKey.h"
 #include "kestrix/frontend/ApplicationText.h"
@@ -217,47 +218,6 @@ TEST(SelectFirstFileDialog, OpensWithTheErrorIconAndClosesWithOk)
 }
 
 // ---------------------------------------------------------------- templates
-
-// The control ids of a DIALOGEX template in the given language.
-std::vector<DWORD> ControlIds(UINT id, LANGID language)
-{
-    std::vector<DWORD> ids;
-    const HMODULE module = ::GetModuleHandleW(nullptr);
-    const HRSRC found = ::FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(id), language);
-    if (!found)
-        return ids;
-    const auto* bytes = static_cast<const BYTE*>(::LockResource(::LoadResource(module, found)));
-    const auto* words = reinterpret_cast<const WORD*>(bytes);
-    if (words[1] != 0xFFFF) // not a DIALOGEX
-        return ids;
-    const WORD count = words[8];
-    const WORD* p = words + 13; // past the fixed header: menu follows
-    auto skipField = [&p] {
-        if (*p == 0xFFFF)
-            p += 2;
-        else
-            while (*p++) {}
-    };
-    skipField(); // menu
-    skipField(); // class
-    skipField(); // title
-    const DWORD style = *reinterpret_cast<const DWORD*>(words + 6);
-    if (style & (DS_SETFONT | DS_SHELLFONT)) {
-        p += 3;     // point size, weight, italic and character set
-        skipField(); // face
-    }
-    for (WORD control = 0; control < count; ++control) {
-        p = reinterpret_cast<const WORD*>((reinterpret_cast<ULONG_PTR>(p) + 3) & ~ULONG_PTR(3));
-        ids.push_back(*reinterpret_cast<const DWORD*>(p + 10));
-        p += 12;
-        skipField(); // class
-        skipField(); // text
-        const WORD extra = *p++;
-        p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p) + extra);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
 
 TEST(DialogTemplates, TheKoreanFormOfEveryTemplateHasTheEnglishControls)
 {

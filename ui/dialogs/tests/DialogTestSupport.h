@@ -1,0 +1,71 @@
+#pragma once
+// What the dialog tests share: settings of their own over a redirected
+// registry, the folder and names of the screenshots, the message boxes a
+// dialog raises, and typing into its boxes.
+
+#include "app/EnvironmentManager.h"
+#include "app/Mediator.h"
+#include "support/RecordingLauncher.h"
+#include "support/RedirectedRegistry.h"
+#include "support/ServiceRecord.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace DialogTest {
+
+// A mediator with loaded settings, written to a throwaway registry; its
+// program folder holds the recording service stand-ins.
+class Settings {
+public:
+    explicit Settings(const wchar_t* purpose);
+    ~Settings();
+    EnvironmentManager& Manager() { return manager_; }
+    // The value as the registry holds it ("<missing>" when absent).
+    std::wstring Stored(const wchar_t* valueName) const;
+
+private:
+    RegistryTest::RedirectedRegistry registry_;
+    Mediator mediator_;
+    EnvironmentManager manager_;
+};
+
+// What the dialogs asked the program launcher to start: no test program
+// starts a browser or Explorer.
+MektoTest::RecordingLauncher& Launcher();
+// The parameters and files of every start so far, one per line.
+std::wstring LaunchedSoFar();
+
+std::wstring ShotFolder();
+// Takes the screenshot of the dialog under the name in the run's language.
+// Wine hands a new window to X some time after it shows, so a picture of
+// the bare screen is taken again.
+void Photograph(HWND dialog, const std::wstring& base);
+// The name with the language of the run: "-english" or "-korean".
+std::wstring ShotName(const std::wstring& base);
+// The program's title, the caption of its message boxes.
+std::wstring AppTitle();
+
+// Another visible dialog of this process than `dialog` (a message box it raised).
+HWND WaitForMessageBoxOver(HWND dialog);
+// Waits for that box, answers it with OK and returns its message.
+std::wstring DismissMessageBox(HWND dialog);
+
+// Types the text into the control as keyboard characters.
+void TypeText(HWND control, const std::wstring& text);
+// Sets the control's text as a paste would.
+void PutText(HWND dialog, int id, const std::wstring& text);
+
+// Presses the key in the dialog, at its focused control, as the keyboard would.
+void PressKey(HWND dialog, UINT key);
+// The control of the dialog's thread that has the focus.
+HWND FocusOf(HWND dialog);
+// Sends the button's command and waits for the dialog to handle it; false
+// when that took a message box (which is then answered).
+bool CommandReturnsWithoutMessage(HWND dialog, int id);
+
+// The text colour the dialog gives a static control through WM_CTLCOLORSTATIC.
+COLORREF StaticTextColour(HWND dialog, int id);
+
+} // namespace DialogTest

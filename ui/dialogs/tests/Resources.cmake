@@ -1,0 +1,34 @@
+# The dialog test programs carry the program's strings, dialogs and pictures,
+# write their settings to a redirected registry and send their usage events
+# to the recording statistics stand-in.
+file(GLOB ui_dialogs_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Tests.cpp)
+foreach(test_source IN LISTS ui_dialogs_test_sources)
+    get_filename_component(stem ${test_source} NAME_WE)
+    target_link_libraries(ui_dialogs_${stem} PRIVATE resources)
+    target_sources(ui_dialogs_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/app/tests/support/RedirectedRegistry.cpp)
+    target_include_directories(ui_dialogs_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/app/tests)
+    add_dependencies(ui_dialogs_${stem} recording_VySTS)
+    # Each dialog once more under a Korean interface language: Wine takes it
+    # from the locale variables of the process and writes it to the prefix's
+    # registry as the process starts, so the run stays clear of other programs.
+    add_test(NAME ui_dialogs_${stem}.KoreanInterface
+        COMMAND ui_dialogs_${stem} "--gtest_filter=*Screenshot*")
+    set_tests_properties(ui_dialogs_${stem}.KoreanInterface PROPERTIES
+        LABELS ui
+        RUN_SERIAL TRUE
+        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+endforeach()
+
+# The screenshots picture the whole screen: nothing else may show a window
+# meanwhile.
+set(ui_dialogs_shot_properties ${CMAKE_CURRENT_BINARY_DIR}/ui_dialogs_shot_properties.cmake)
+file(WRITE ${ui_dialogs_shot_properties} "
+foreach(program PasswordDialogsTests ReplaceDlgTests SmallPromptsTests SuspicionWarningsTests)
+    foreach(test IN LISTS ui_dialogs_\${program}_TESTS)
+        if(test MATCHES \"Screenshot\\\\.\")
+            set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)
+        endif()
+    endforeach()
+endforeach()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_dialogs_shot_properties})

@@ -1,0 +1,207 @@
+#include "DialogTestSupport.h"
+
+#include "platform/ResourceText.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/DialogTestSetup.h"
+#include "platform/tests/InterfaceLanguage.h"
+#include "platform/tests/Screenshot.h"
+#include "resources/StringIds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every dialog test program is an application of the framework with COM,
+// the common controls and GDI+ started.
+MektoTest::CDialogTestApp theApp;
+MektoTest::DialogEnvironment environment;
+MektoTest::RecordingLauncher launcher;
+
+constexpr wchar_t kConfigKey[] = L"Software\\Quorbel\\Mekto\\Config";
+
+struct OtherDialogSearch {
+    HWND exclude;
+    HWND found;
+};
+
+BOOL CALLBACK MatchOtherDialog(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<OtherDialogSearch*>(param);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t className[16] {};
+    ::GetClassNameW(window, className, 16);
+    if (window == search->exclude || process != ::GetCurrentProcessId() || !::IsWindowVisible(window) ||
+        wcscmp(className, L"#32770") != 0)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+} // namespace
+
+namespace DialogTest {
+
+Settings::Settings(const wchar_t* purpose) : registry_(purpose), manager_(&mediator_)
+{
+    manager_.Restart();
+    mediator_.SetEnvironmentManager(&manager_);
+    const std::wstring services = MektoTest::RecordingServicesFolder();
+    mediator_.SetProgramFolder(services.substr(0, services.size() - 1));
+}
+
+Settings::~Settings()
+{
+    mediator_.SetEnvironmentManager(nullptr);
+}
+
+std::wstring Settings::Stored(const wchar_t* valueName) const
+{
+    return RegistryTest::GetText(HKEY_CURRENT_USER, kConfigKey, valueName);
+}
+
+MektoTest::RecordingLauncher& Launcher()
+{
+    return launcher;
+}
+
+std::wstring LaunchedSoFar()
+{
+    std::wstring lines;
+    for (const ProgramStart& start : launcher.starts)
+        lines += start.verb + L" " + start.file + L" " + start.parameters + L"\n";
+    return lines;
+}
+
+std::wstring ShotFolder()
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\ui-shots";
+}
+
+std::wstring ShotName(const std::wstring& base)
+{
+    return base + (MektoTest::KoreanInterfaceRun() ? L"-korean" : L"-english");
+}
+
+void Photograph(HWND dialog, const std::wstring& base)
+{
+    const std::wstring name = ShotName(base);
+    const std::wstring folder = ShotFolder();
+    // Without the host's screenshot program the helper writes a bitmap at once.
+    if (::GetFileAttributesW(L"Z:\\usr\\bin\\import") == INVALID_FILE_ATTRIBUTES) {
+        MektoTest::Screenshot(folder, name, dialog);
+        return;
+    }
+    // The host's screenshot program may finish long after Wine reports it
+    // ended, and on a busy machine after the helper stopped waiting for its
+    // file: each attempt writes a file of its own, waited for here, so that
+    // a late picture of a closed dialog cannot replace a good one. An empty
+    // screen compresses to a few hundred bytes, anything drawn to kilobytes.
+    constexpr DWORD kEmptyScreenBytes = 2000;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::wstring tryName = name + L"-try" + std::to_wstring(attempt);
+        const std::wstring tryPath = folder + L"\\" + tryName + L".png";
+        ::DeleteFileW(tryPath.c_str());
+        MektoTest::Screenshot(folder, tryName, dialog);
+        ::DeleteFileW((folder + L"\\" + tryName + L".bmp").c_str());
+        DWORD size = 0;
+        MektoTest::WaitUntil([&] {
+            WIN32_FILE_ATTRIBUTE_DATA data {};
+            if (!::GetFileAttributesExW(tryPath.c_str(), GetFileExInfoStandard, &data))
+                return false;
+            const bool settled = data.nFileSizeLow != 0 && data.nFileSizeLow == size;
+            size = data.nFileSizeLow;
+            ::Sleep(100);
+            return settled;
+        }, 30000);
+        if (size > kEmptyScreenBytes) {
+            ::MoveFileExW(tryPath.c_str(), (folder + L"\\" + name + L".png").c_str(), MOVEFILE_REPLACE_EXISTING);
+            return;
+        }
+        ::DeleteFileW(tryPath.c_str());
+    }
+    ADD_FAILURE() << "the screen stayed empty for " << testing::PrintToString(name);
+}
+
+std::wstring AppTitle()
+{
+    return Base::LoadResourceText(IDS_APP_TITLE);
+}
+
+HWND WaitForMessageBoxOver(HWND dialog)
+{
+    OtherDialogSearch search {dialog, nullptr};
+    MektoTest::WaitUntil([&] {
+        search.found = nullptr;
+        ::EnumWindows(MatchOtherDialog, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    }, 30000);
+    return search.found;
+}
+
+std::wstring DismissMessageBox(HWND dialog)
+{
+    const HWND box = WaitForMessageBoxOver(dialog);
+    if (!box)
+        return L"<no message box>";
+    const std::wstring text = MektoTest::MessageTextOf(box);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    MektoTest::WaitUntil([&] { return !::IsWindow(box); }, 30000);
+    return text;
+}
+
+void TypeText(HWND control, const std::wstring& text)
+{
+    for (const wchar_t character : text)
+        ::SendMessageW(control, WM_CHAR, character, 1);
+}
+
+void PutText(HWND dialog, int id, const std::wstring& text)
+{
+    ::SendMessageW(::GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+HWND FocusOf(HWND dialog)
+{
+    GUITHREADINFO info {};
+    info.cbSize = sizeof(info);
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info);
+    return info.hwndFocus;
+}
+
+void PressKey(HWND dialog, UINT key)
+{
+    const HWND focus = FocusOf(dialog);
+    const HWND target = focus ? focus : dialog;
+    ::PostMessageW(target, WM_KEYDOWN, key, 1);
+    ::PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+}
+
+bool CommandReturnsWithoutMessage(HWND dialog, int id)
+{
+    // A message box would hold the command up in its own loop.
+    bool boxShown = false;
+    DWORD_PTR ignored = 0;
+    const LRESULT handled = ::SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+        reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)), SMTO_BLOCK, 10000, &ignored);
+    if (!handled) {
+        boxShown = true;
+        DismissMessageBox(dialog);
+    }
+    return !boxShown;
+}
+
+COLORREF StaticTextColour(HWND dialog, int id)
+{
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    ::SetTextColor(dc, RGB(1, 2, 3));
+    ::SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+        reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+    const COLORREF colour = ::GetTextColor(dc);
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+} // namespace DialogTest
