@@ -145,7 +145,8 @@ private:
     HWND DisplayWindow();
     LRESULT SendToView(UINT message, WPARAM wParam, LPARAM lParam);
     void RecordUsage(const std::wstring& tag, bool fileType = false);
-    void HandleItemResult(LPARAM lParam);
+    void HandleItemResult(WPARAM wParam, LPARAM lParam);
+    void AmendItemResult(NKestrix::IExtractResult* result);
     // The job's outcome as its end reports it (kJobAllSucceeded ...).
     int ComputeJobResult() const;
     void WriteResultToStandardOutput();
