@@ -348,11 +348,11 @@ TEST(KobVolumes, CyclicAndOverlongChainsFailPromptly)
     Bytes cyclic = volumes[2];
     cyclic[kArchiveHeaderSize + 11] = 0x20;
     folder.Write(L"v3.kob", cyclic);
-    EXPECT_EQ(OpenPath(first).result, NArchive::NKob::kBadVolumeChain);
+    EXPECT_EQ(OpenPath(first).result, kArchiveHeadersDamaged);
 
     folder.Write(L"v3.kob", volumes[2]);
     EXPECT_EQ(OpenPath(first).result, S_OK);
-    EXPECT_EQ(OpenPath(first, 2).result, NArchive::NKob::kBadVolumeChain);
+    EXPECT_EQ(OpenPath(first, 2).result, kArchiveHeadersDamaged);
 }
 
 // 10,000 mutations in four parts that ctest runs side by side.

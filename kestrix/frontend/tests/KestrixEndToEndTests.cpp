@@ -263,6 +263,24 @@ bool HasLine(const std::wstring& text, const std::wstring& line)
     return (L"\r\n" + text).find(L"\r\n" + line + L"\r\n") != std::wstring::npos;
 }
 
+// The result rows Kestrix wrote to its output: (text, item) for each line
+// "<text>\t<item>".
+std::vector<std::pair<std::wstring, std::wstring>> RowsOf(const std::wstring& output)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+    for (std::size_t at = 0; at < output.size();) {
+        std::size_t end = output.find(L"\r\n", at);
+        if (end == std::wstring::npos)
+            end = output.size();
+        const std::wstring line = output.substr(at, end - at);
+        at = end + 2;
+        const std::size_t tab = line.rfind(L'\t');
+        if (tab != std::wstring::npos)
+            rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return rows;
+}
+
 // Two split sets made by Debian's 7z -v extract from their first volumes to
 // what 7z x gives, with no joined archive left (make-end-to-end-fixtures.py
 // check-split compares the trees); a set with its middle volume missing fails.
@@ -539,17 +557,7 @@ TEST_P(KestrixNameClashTest, EachClashEndsAsTheAnswerSaysAndNothingIsLost)
     const std::wstring rows = output.Text();
     std::size_t succeeded = 0;
     std::size_t other = 0;
-    for (std::size_t at = 0; at < rows.size();) {
-        std::size_t end = rows.find(L"\r\n", at);
-        if (end == std::wstring::npos)
-            end = rows.size();
-        const std::wstring line = rows.substr(at, end - at);
-        at = end + 2;
-        const std::size_t tab = line.find(L'\t');
-        if (tab == std::wstring::npos)
-            continue;
-        const std::wstring text = line.substr(0, tab);
-        const std::wstring name = line.substr(tab + 1);
+    for (const auto& [text, name] : RowsOf(rows)) {
         if (text == L"Succeeded") {
             ++succeeded;
             const bool there = std::any_of(files.begin(), files.end(), [&](const auto& file) {
@@ -669,14 +677,8 @@ std::wstring SystemText(HRESULT code)
 // A result row of `name` whose text begins with `text` (a failure's code may follow it).
 bool HasRow(const std::wstring& rows, const std::wstring& text, const std::wstring& name)
 {
-    for (std::size_t at = 0; at < rows.size();) {
-        std::size_t end = rows.find(L"\r\n", at);
-        if (end == std::wstring::npos)
-            end = rows.size();
-        const std::wstring line = rows.substr(at, end - at);
-        at = end + 2;
-        const std::size_t tab = line.rfind(L'\t');
-        if (tab != std::wstring::npos && line.rfind(text, 0) == 0 && line.substr(tab + 1) == name)
+    for (const auto& row : RowsOf(rows)) {
+        if (row.first.rfind(text, 0) == 0 && row.second == name)
             return true;
     }
     return false;
