@@ -82,8 +82,13 @@ void CmdRepairBase::SkipNamesTooLong(srnd::WorkSpace& space, std::uint32_t which
     std::vector<std::uint32_t> entries;
     if (!space.FindNamesTooLong(space.GetCodePage(), which, entries))
         return;
-    for (std::uint32_t entry : entries)
+    // The target's limit is known once the output has begun, and the
+    // target's record is copied from the archive's by then: both skip.
+    for (std::uint32_t entry : entries) {
         space.GetPrimaryArchive().AddSkip(entry);
+        if (which == srnd::kLimitOfTargetFormat)
+            space.GetTargetArchive().AddSkip(entry);
+    }
 }
 
 ResultWord CmdRepairBase::RepairInOwnFormat(TempHandler& temps, srnd::WorkSpace& space)

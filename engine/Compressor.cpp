@@ -85,25 +85,38 @@ ResultWord Compressor::WriteChunk(const std::uint8_t* data, std::uint32_t length
     if (!linker)
         return Result::NotPrepared;
     const Common::InstanceHandle instance = job.jobFormat.GetInstance();
-    Common::Format::WriteSpaceAnswer space{};
-    const ResultWord asked = linker->GetAvailWriteSpaceInfo(instance, &space);
-    if (!IsSuccess(asked))
-        return asked;
-    if (space.freeBytes >> 32)
-        return Result::WriteShort;
-    std::uint32_t free = static_cast<std::uint32_t>(space.freeBytes);
-    if (free > length)
-        free = length;
-    ResultWord result = WriteAll(data, free);
-    if (!IsSuccess(result))
-        return result;
-    const std::uint32_t volume = (job.outputItem ? *job.outputItem : 0) + 1;
-    if (job.outputItem)
-        *job.outputItem = volume;
-    result = linker->RequestNewDisk(instance, volume);
-    if (!IsSuccess(result))
-        return result;
-    return WriteAll(data + free, length - free);
+    // The chunk ends the volume open now; what does not fit goes on in as
+    // many new volumes as it needs, none written past its size. A coder may
+    // hand over a whole entry's output at once.
+    bool newVolume = false;
+    for (;;) {
+        Common::Format::WriteSpaceAnswer space{};
+        const ResultWord asked = linker->GetAvailWriteSpaceInfo(instance, &space);
+        if (!IsSuccess(asked))
+            return asked;
+        if (newVolume && space.freeBytes >= length)
+            return WriteAll(data, length);
+        if (space.freeBytes >> 32)
+            return Result::WriteShort;
+        const std::uint32_t free = static_cast<std::uint32_t>(space.freeBytes) < length
+                                       ? static_cast<std::uint32_t>(space.freeBytes)
+                                       : length;
+        // A volume that takes nothing would be followed by others like it.
+        if (newVolume && free == 0)
+            return Result::WriteShort;
+        const ResultWord result = WriteAll(data, free);
+        if (!IsSuccess(result))
+            return result;
+        data += free;
+        length -= free;
+        const std::uint32_t volume = (job.outputItem ? *job.outputItem : 0) + 1;
+        if (job.outputItem)
+            *job.outputItem = volume;
+        const ResultWord opened = linker->RequestNewDisk(instance, volume);
+        if (!IsSuccess(opened))
+            return opened;
+        newVolume = true;
+    }
 }
 
 ResultWord Compressor::WriteStoredChunk(ResultWord status, const std::uint8_t* data, std::uint32_t length)

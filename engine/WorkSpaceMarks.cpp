@@ -395,6 +395,10 @@ bool WorkSpace::FindNamesTooLong(std::uint32_t page, std::uint32_t which, std::v
 {
     const FormatInfo& limits = which == kLimitOfTargetFormat ? targetFormat.GetFormatInfo() : formatInfo;
     const std::uint32_t limit = limits.GetMaxNameLength();
+    // A format that stores names as Unicode counts its limit in UTF-8,
+    // whatever code page the names were read in.
+    if (limits.GetCapabilities() & FormatInfo::kUnicodeNames)
+        page = CP_UTF8;
     const std::size_t before = found.size();
     if (primaryArchive.IsEmpty())
         return false;

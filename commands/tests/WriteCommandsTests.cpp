@@ -430,10 +430,11 @@ TEST_F(WriteCommandsTest, ConvertKeepsOrDropsTheCommentAndSplitsIntoVolumes)
     const std::vector<std::wstring> names = NamesIn(scratch_.Path());
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names.back(), L"split.vol1.kob");
-    // The first volume is full, and the set reads back as the tree. (The
-    // engine's converter lets a volume that holds a large copied entry grow
-    // past the size; the volume size itself is the command's to pass on.)
+    // The first volume is full, none is larger than asked (also one in the
+    // middle of a large entry), and the set reads back as the tree.
     EXPECT_EQ(MektoTest::ScratchFolder::ReadFile(scratch_ / L"split.vol1.kob").size(), 65536u);
+    for (const std::wstring& name : names)
+        EXPECT_LE(MektoTest::ScratchFolder::ReadFile(scratch_ / name).size(), 65536u) << name;
     const std::wstring extracted = scratch_ / L"out";
     ::CreateDirectoryW(extracted.c_str(), nullptr);
     ASSERT_EQ(ExtractArchive(*app_.manager.GetEngine(), scratch_ / L"split.vol1.kob", extracted), 1u);
@@ -477,6 +478,31 @@ TEST_F(WriteCommandsTest, RepairKeepsEveryEntryButTheDamagedOne)
         ASSERT_NE(found, tree.end()) << kept;
         EXPECT_TRUE(found->second == original->second) << kept;
     }
+}
+
+// A name KOB cannot hold: 40,000 bytes of another code page fit ZIP's name
+// field, but as UTF-8 they are more than KOB's 65,535 bytes. A repair into
+// KOB leaves that entry out and keeps the others.
+TEST_F(WriteCommandsTest, ARepairLeavesOutNamesTheTargetCannotHold)
+{
+    ScriptedHandler handler(&window_);
+    RepairCommand command(&handler);
+    command.SetTargetFormatIndex(kob_);
+    const std::wstring target = scratch_ / L"long.kob";
+    EXPECT_EQ(RunWriteCommand(app_, command,
+                              [&](CmdRepairBase& c) {
+                                  return c.Start(WriteSources() + L"longname.zip", target, L"zip");
+                              }),
+              1u);
+    command.Finish();
+    ASSERT_NE(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    const std::wstring extracted = scratch_ / L"out";
+    ::CreateDirectoryW(extracted.c_str(), nullptr);
+    ASSERT_EQ(ExtractArchive(*app_.manager.GetEngine(), target, extracted), 1u);
+    std::vector<std::wstring> names;
+    for (const auto& entry : TreeOf(extracted))
+        names.push_back(entry.first);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt", L"c.txt"}));
 }
 
 TEST_F(WriteCommandsTest, RepairRefusesTargetsItCouldNotPlaceBeforeTouchingAnything)

@@ -310,6 +310,10 @@ TEST_F(MarksTest, NameLengthsCountCodePageBytes)
     // Formats that keep Unicode names are not limited by code-page bytes.
     space_.Facts().SetUInt(FormatInfo::kCapabilities, kAllCapabilities | FormatInfo::kUnicodeNames);
     EXPECT_EQ(space_.AddEntry(&source_.Table(), source), 1u);
+    // but their own limit is in UTF-8, whatever page the names were read in.
+    found.clear();
+    EXPECT_TRUE(space_.FindNamesTooLong(949, 1, found));
+    EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 1, 3, 4}));  // the first is 8 bytes in 949, 10 in UTF-8
 }
 
 struct WatchCase {

@@ -142,7 +142,23 @@ HRESULT CInArchive::Open(SevenZip::IInStream* stream, const std::uint64_t*, Seve
 {
     if (!stream)
         return E_INVALIDARG;
-    return GuardedOpen([&] { return OpenArchive(stream, callback); });
+    signatureMatched_ = false;
+    const HRESULT result = GuardedOpen([&] { return OpenArchive(stream, callback); });
+    if (!signatureMatched_)
+        return result;
+    // No other reader may take a KOB whose records broke off or make no
+    // sense: the archive is reported as the damaged KOB it is.
+    switch (result) {
+    case S_FALSE:
+    case kBadFormat:
+    case kBadExtraFlags:
+    case E_INVALIDARG:
+        return kArchiveHeadersDamaged;
+    case kEndOfData:
+        return kArchiveUnexpectedEnd;
+    default:
+        return result;
+    }
 }
 
 HRESULT CInArchive::OpenArchive(SevenZip::IInStream* stream, SevenZip::IArchiveOpenCallback* openCallback)
@@ -153,6 +169,7 @@ HRESULT CInArchive::OpenArchive(SevenZip::IInStream* stream, SevenZip::IArchiveO
     reader.ReadOrThrow(signature, 4);
     if (!std::equal(signature, signature + 4, kArchiveSignature))
         return S_FALSE;
+    signatureMatched_ = true;
     reader.ReadValue<std::uint16_t>(); // version
     const auto headerId = reader.ReadValue<std::uint32_t>();
     reader.ReadValue<std::uint32_t>(); // reserved

@@ -104,6 +104,9 @@ private:
 
     bool solid_ = false;
     bool splitHandled_ = false;
+    // Set once the file began with the KOB signature: whatever fails after
+    // that is a damaged KOB, never a file of another format.
+    bool signatureMatched_ = false;
     std::wstring comment_;
     std::wstring folder_;
     std::uint32_t volumeCount_ = 1;

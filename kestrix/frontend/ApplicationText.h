@@ -24,6 +24,9 @@ inline constexpr HRESULT KX_E_WRONG_PASSWORD = MakeKestrixResult(142);
 inline constexpr HRESULT KX_E_SWITCH_TO_SAFE_FOLDER = MakeKestrixResult(150);
 // An item left out because another item of its archive took its file name.
 inline constexpr HRESULT KX_E_SKIPPED_NAME_CLASH = MakeKestrixResult(154);
+// An item whose file a later item of its archive replaced (the overwrite
+// answer to their clash).
+inline constexpr HRESULT KX_E_REPLACED_BY_NAME_CLASH = MakeKestrixResult(159);
 inline constexpr HRESULT KX_E_CANCELLED = static_cast<HRESULT>(0x800704C7);
 
 // A string of the program's own table; empty when it has none of that id.

@@ -129,6 +129,15 @@ HRESULT CGlobalGetTextPassword::CryptoGetTextPasswordOfItem(const wchar_t* itemN
     return HRESULT_FROM_WIN32(ERROR_CANCELLED);
 }
 
+bool CGlobalGetTextPassword::GetGivenPassword(std::wstring& password)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!havePassword_)
+        return false;
+    password = password_;
+    return true;
+}
+
 HRESULT CGlobalGetTextPassword::SetPasswordWrong()
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -48,6 +48,9 @@ public:
     HRESULT STDMETHODCALLTYPE CryptoGetTextPasswordOfItem(const wchar_t* itemName, BSTR* password) override;
     HRESULT STDMETHODCALLTYPE SetPasswordWrong() override;
 
+    // The password the user gave, when there is one.
+    bool GetGivenPassword(std::wstring& password);
+
 protected:
     // Shows the password dialog for the item; true with the password on OK.
     virtual bool AskPassword(const wchar_t* itemName, std::wstring& password);

@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <new>
 
+#include "kestrix/engine/ExtractCallback.h"
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/frontend/ApplicationText.h"
 #include "kestrix/frontend/ConflictDialog.h"
@@ -26,7 +27,7 @@ constexpr std::uint64_t kReportInterval = 100; // milliseconds
 // A split set is read as one stream: the joined archive.
 const GUID kSplitHandler = SevenZip::HandlerClassId(0xEA);
 
-HRESULT LastErrorResult()
+HRESULT LastWin32Failure()
 {
     const DWORD error = ::GetLastError();
     return HRESULT_FROM_WIN32(error ? error : ERROR_GEN_FAILURE);
@@ -272,7 +273,7 @@ HRESULT CCallbackNotifier::PrepareSafeFolder(const std::wstring& base)
     // keeps access lists, fails the archive: the engine would otherwise make a
     // plain folder of that name and write into it.
     if (!CreateDirectoryRecursive(folder.c_str()))
-        return LastErrorResult();
+        return LastWin32Failure();
     bool inherited = false;
     const bool denied = IsExecuteDeniedFolder(folder, &inherited);
     if (!denied || inherited) {
@@ -281,7 +282,7 @@ HRESULT CCallbackNotifier::PrepareSafeFolder(const std::wstring& base)
             const std::wstring tip = L"@" + program + L",-" + std::to_wstring(IDS_KX_SAFE_FOLDER_TIP);
             WriteSafeFolderIni(folder, tip, program);
         } else if (VolumeSupportsAcls(folder)) {
-            const HRESULT failure = LastErrorResult();
+            const HRESULT failure = LastWin32Failure();
             ::RemoveDirectoryW(folder.c_str());
             return failure;
         }
@@ -517,6 +518,15 @@ HRESULT CCallbackNotifier::CryptoGetTextPasswordOfItem(const wchar_t* itemName, 
     return IsCancelled() ? kCancelledResult : E_FAIL;
 }
 
+void CCallbackNotifier::AdoptPassword(const std::wstring& password)
+{
+    std::lock_guard<std::mutex> guard(passwordLock_);
+    password_ = password;
+    havePassword_ = TRUE;
+    passwordWrong_ = FALSE;
+    ++passwordEntry_;
+}
+
 HRESULT CCallbackNotifier::SetPasswordWrong()
 {
     if (IsCancelled())
@@ -551,13 +561,24 @@ HRESULT CCallbackNotifier::SetAsideExistingFile(const std::wstring& path)
     // Called under the conflict lock. The old file waits beside the new one
     // under a hidden name until the item's result is known.
     const std::wstring key = CTargetClaims::Key(path);
+    ResultRecord writer;
+    if (auto found = writtenBy_.find(key); found != writtenBy_.end()) {
+        writer = found->second;
+        writtenBy_.erase(found);
+    }
     auto earlier = setAside_.find(key);
     if (earlier != setAside_.end()) {
         // The file in the way is an earlier item's output: the one set aside
-        // first stays aside, so that a failure still brings it back.
+        // first stays aside, so that a failure still brings it back, and
+        // the earlier item has lost its file whatever happens next.
         ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!::DeleteFileW(path.c_str()))
-            return LastErrorResult();
+        if (!::DeleteFileW(path.c_str())) {
+            if (writer)
+                writtenBy_[key] = writer;
+            return LastWin32Failure();
+        }
+        if (writer)
+            replacedItems_.push_back(writer);
         earlier->second.failed = true;
         earlier->second.target = path;
         return S_OK;
@@ -567,19 +588,43 @@ HRESULT CCallbackNotifier::SetAsideExistingFile(const std::wstring& path)
         aside = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++setAsideCounter_) +
                 L".kxold";
     } while (::GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES);
-    if (!::MoveFileExW(path.c_str(), aside.c_str(), 0))
-        return LastErrorResult();
-    setAside_[key] = SetAsideFile{aside, true, path};
+    if (!::MoveFileExW(path.c_str(), aside.c_str(), 0)) {
+        if (writer)
+            writtenBy_[key] = writer;
+        return LastWin32Failure();
+    }
+    setAside_[key] = SetAsideFile{aside, true, path, writer};
     return S_OK;
 }
 
-void CCallbackNotifier::NoteItemOutcome(const std::wstring& target, bool itemFailed)
+void CCallbackNotifier::NoteItemOutcome(const std::wstring& target, const std::shared_ptr<_EXTRACT_RESULT_INFO>& record)
 {
+    const bool itemFailed = record->Failed();
+    const std::wstring key = CTargetClaims::Key(target);
     std::lock_guard<std::mutex> guard(conflictLock_);
     claims_.Finish(target);
-    auto found = setAside_.find(CTargetClaims::Key(target));
+    if (!itemFailed && !record->isDirectory && record->askExtractMode != NAskMode::kSkip)
+        writtenBy_[key] = record;
+    auto found = setAside_.find(key);
     if (found != setAside_.end())
         found->second.failed = itemFailed; // the last attempt of the item counts
+}
+
+void CCallbackNotifier::ReportReplacedItem(const ResultRecord& record)
+{
+    // A copy: the window may still be reading the item's first result.
+    std::shared_ptr<_EXTRACT_RESULT_INFO> changed;
+    if (const auto* item = dynamic_cast<const _EXTRACT_CURRENT_ITEM*>(record.get()))
+        changed = std::make_shared<_EXTRACT_CURRENT_ITEM>(*item);
+    else
+        changed = std::make_shared<_EXTRACT_RESULT_INFO>(*record);
+    changed->result = KX_E_REPLACED_BY_NAME_CLASH;
+    auto wrapper = MakeObject<CExtractResult>(changed);
+    IExtractResult* posted = wrapper.Detach();
+    // The item's own result goes first: it may still wait in the batch.
+    FlushItemResults();
+    if (!::PostMessageW(window_, WM_KX_ITEM_RESULT, kItemResultAmends, reinterpret_cast<LPARAM>(posted)))
+        posted->Release();
 }
 
 void CCallbackNotifier::FinishThreadTargets()
@@ -593,9 +638,12 @@ void CCallbackNotifier::SettleAllSetAsideFiles()
     // Called once the engine let go of every file of the archive: a failed
     // item's partial file is gone by now, so the old file can come back.
     std::map<std::wstring, SetAsideFile> left;
+    std::vector<ResultRecord> replaced;
     {
         std::lock_guard<std::mutex> guard(conflictLock_);
         left.swap(setAside_);
+        replaced.swap(replacedItems_);
+        writtenBy_.clear();
         claims_.Clear();
     }
     for (const auto& [key, aside] : left) {
@@ -610,8 +658,14 @@ void CCallbackNotifier::SettleAllSetAsideFiles()
         } else {
             ::SetFileAttributesW(aside.path.c_str(), FILE_ATTRIBUTE_NORMAL);
             ::DeleteFileW(aside.path.c_str());
+            if (aside.writer)
+                replaced.push_back(aside.writer);
         }
     }
+    // Posted after every result of the archive, so each replaces a row the
+    // window already has.
+    for (const ResultRecord& record : replaced)
+        ReportReplacedItem(record);
 }
 
 HRESULT CCallbackNotifier::SettleTarget(IFileItem* item, std::wstring& full)
@@ -648,6 +702,11 @@ HRESULT CCallbackNotifier::SettleTarget(IFileItem* item, std::wstring& full)
         conflict_.item = item;
         conflict_.existingPath = full;
         FlushItemResults();
+        // The question offers the name a rename will take: one another
+        // worker holds while it writes is not on disk yet, but is not free.
+        std::wstring offered;
+        int number = -1;
+        conflict_.renameNumber = claims_.MakeFreePath(full, offered, &number) ? number : -1;
         const LRESULT reply = ::SendMessageW(window_, WM_KX_ASK_OVERWRITE, 0, reinterpret_cast<LPARAM>(&conflict_));
         conflict_.item = nullptr;
         item->Release();
@@ -773,7 +832,7 @@ HRESULT CCallbackNotifier::OnItemResult(IExtractResult* result)
         }
         BSTR target = nullptr;
         if (result->GetCurrentItemPath(&target) == S_OK && target)
-            NoteItemOutcome(TakeBstr(target), record->Failed());
+            NoteItemOutcome(TakeBstr(target), record);
         else
             ::SysFreeString(target);
     }

@@ -27,7 +27,10 @@
 //   WM_KX_ITEM_RESULT       P  wParam 0: lParam IExtractResult holding one reference, released by the window;
 //                              wParam kItemResultBatch: lParam new std::shared_ptr<CItemResultBatch>, deleted
 //                              by the window, whose Take gives the results gathered since (each holding one
-//                              reference, released by the window)
+//                              reference, released by the window);
+//                              wParam kItemResultAmends: lParam IExtractResult holding one reference, which
+//                              replaces the result given before for the same item (its file was replaced
+//                              by a later one)
 //   WM_KX_ARCHIVE_RESULT    S  wParam archive state (2-7)
 #include <windows.h>
 
@@ -85,6 +88,8 @@ private:
     std::uint64_t lastPost_ = 0;
 };
 inline constexpr WPARAM kItemResultBatch = 1;
+// wParam of a WM_KX_ITEM_RESULT that replaces an earlier result of its item.
+inline constexpr WPARAM kItemResultAmends = 2;
 
 // Replies of the window to WM_KX_SUSPICIOUS_ITEM.
 inline constexpr LRESULT kSuspicionReplySkip = 7;
@@ -107,6 +112,9 @@ struct CConflictRecord {
     std::wstring existingPath;
     std::int32_t policy = 0;     // ConflictPolicy
     std::int32_t applyToAll = 0; // nonzero: no further question for the notifier's life
+    // The n of the "name (n).ext" a rename takes, with the names other items
+    // of the archive hold counted; -1 when the asker did not say.
+    std::int32_t renameNumber = -1;
 };
 
 // True when the item's extension is one of the patterns ("*.exe") of the
@@ -163,6 +171,9 @@ public:
     HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override;
     HRESULT STDMETHODCALLTYPE CryptoGetTextPasswordOfItem(const wchar_t* itemName, BSTR* password) override;
     HRESULT STDMETHODCALLTYPE SetPasswordWrong() override;
+    // A password the user already gave for this job (asked before the window
+    // showed): the next request takes it without a question.
+    void AdoptPassword(const std::wstring& password);
 
     // IGetItemInfo
     HRESULT STDMETHODCALLTYPE GetItemPath(NKestrix::IFileItem* item, BSTR* path) override;
@@ -197,7 +208,10 @@ private:
     // Decides where an item goes when its target is taken (by a file or by
     // another item of the archive) and claims the target; `full` may change.
     HRESULT SettleTarget(NKestrix::IFileItem* item, std::wstring& full);
-    void NoteItemOutcome(const std::wstring& target, bool itemFailed);
+    void NoteItemOutcome(const std::wstring& target, const std::shared_ptr<NKestrix::_EXTRACT_RESULT_INFO>& record);
+    // Tells the window that the item of `record` lost its file to a later
+    // item of the same name.
+    void ReportReplacedItem(const std::shared_ptr<const NKestrix::_EXTRACT_RESULT_INFO>& record);
     void FinishThreadTargets();
     void SettleAllSetAsideFiles();
 
@@ -247,7 +261,15 @@ private:
         std::wstring path;
         bool failed = true;
         std::wstring target;
+        // The item of the archive that wrote the file set aside, if one did:
+        // its result changes once the file is gone for good.
+        std::shared_ptr<const NKestrix::_EXTRACT_RESULT_INFO> writer;
     };
+    using ResultRecord = std::shared_ptr<const NKestrix::_EXTRACT_RESULT_INFO>;
+    // The item of the archive whose file is at a target, by target key.
+    std::map<std::wstring, ResultRecord> writtenBy_;
+    // Items whose files a later item of their name deleted.
+    std::vector<ResultRecord> replacedItems_;
     CTargetClaims claims_;
     std::map<std::wstring, SetAsideFile> setAside_;
     std::uint32_t setAsideCounter_ = 0;

@@ -50,6 +50,12 @@ CCallbackNotifier* CExtractDoc::GetNotifier()
         notifier_ = new CCallbackNotifier(GetMainWindow(false));
         notifier_->AddRef();
     }
+    if (openPassword_) {
+        std::wstring given;
+        if (openPassword_->GetGivenPassword(given))
+            notifier_->AdoptPassword(given);
+        openPassword_.Reset();
+    }
     return notifier_;
 }
 
@@ -65,8 +71,11 @@ ICryptoGetTextPasswordOfItem* CExtractDoc::GetOpenPassword()
         return notifier_;
     if (GetMainWindow(true))
         return GetNotifier();
-    // No window to ask through: the password dialog itself, not kept here.
-    return new CGlobalGetTextPassword(nullptr);
+    // No window to ask through: the password dialog itself, kept until the
+    // notifier takes over what the user answered.
+    if (!openPassword_)
+        openPassword_ = MakeObject<CGlobalGetTextPassword>(nullptr);
+    return openPassword_.Get();
 }
 
 ICryptoGetTextPasswordOfItem* CExtractDoc::GetPasswordOfItem()

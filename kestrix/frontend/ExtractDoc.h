@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrix/engine/ExtractInterfaces.h"
+#include "kestrix/frontend/BrowseCallbacks.h"
 
 class CCallbackNotifier;
 
@@ -149,6 +150,9 @@ private:
 
     std::uint32_t itemCount_ = 0;
     CCallbackNotifier* notifier_ = nullptr; // one reference while kept
+    // Asks for the password while no window shows; what the user gave there
+    // goes to the notifier, so that the job does not ask again.
+    NKestrix::TComPtr<CGlobalGetTextPassword> openPassword_;
     const NKestrix::CFormatInfo* format_ = nullptr;
     std::int32_t mayUseThreads_ = 1;
     std::wstring archivePath_;

@@ -12,6 +12,8 @@
 #define IDS_KX_SWITCH_TO_SAFE_FOLDER 150
 #define IDS_KX_EXCLUDE_UNKNOWN_FILES 153
 #define IDS_KX_SKIPPED_NAME_CLASH 154
+// An item whose file a later item of the same name replaced.
+#define IDS_KX_REPLACED_BY_NAME_CLASH 159
 // Damage the archive's reader reported; the engine makes these codes itself.
 #define IDS_KX_DAMAGED_UNEXPECTED_END 155
 #define IDS_KX_DAMAGED_HEADERS 156

@@ -667,7 +667,8 @@ LRESULT CMektoFrame::OnAskOverwrite(WPARAM, LPARAM lParam)
     if (!record)
         return E_POINTER;
     const bool paused = PauseForQuestion();
-    const int number = std::max(0, MakeUniqueFilePath(record->existingPath, nullptr));
+    const int number = record->renameNumber >= 0 ? record->renameNumber
+                                                 : std::max(0, MakeUniqueFilePath(record->existingPath, nullptr));
     CConfictDlg dialog(record->existingPath, record->item, number, record->policy, nullptr);
     LRESULT reply = 0;
     if (dialog.DoModal() == IDOK) {
@@ -690,7 +691,7 @@ LRESULT CMektoFrame::OnItemResult(WPARAM wParam, LPARAM lParam)
 void CMektoFrame::HandleItemResults(WPARAM wParam, LPARAM lParam)
 {
     if (wParam != kItemResultBatch) {
-        HandleItemResult(lParam);
+        HandleItemResult(wParam, lParam);
         return;
     }
     std::unique_ptr<std::shared_ptr<CItemResultBatch>> holder(
@@ -703,15 +704,20 @@ void CMektoFrame::HandleItemResults(WPARAM wParam, LPARAM lParam)
     // The list is drawn once for the batch, not once per row.
     SendToView(WM_KX_VIEW_HOLD_ROWS, TRUE, 0);
     for (NKestrix::IExtractResult* result : results)
-        HandleItemResult(reinterpret_cast<LPARAM>(result));
+        HandleItemResult(0, reinterpret_cast<LPARAM>(result));
     SendToView(WM_KX_VIEW_HOLD_ROWS, FALSE, 0);
 }
 
-void CMektoFrame::HandleItemResult(LPARAM lParam)
+void CMektoFrame::HandleItemResult(WPARAM wParam, LPARAM lParam)
 {
     auto* result = reinterpret_cast<IExtractResult*>(lParam);
     if (!result)
         return;
+    if (wParam == kItemResultAmends) {
+        AmendItemResult(result);
+        result->Release();
+        return;
+    }
     const std::shared_ptr<_EXTRACT_RESULT_INFO> info = result->GetResultInfo();
     std::wstring target;
     BSTR path = nullptr;
@@ -762,6 +768,34 @@ void CMektoFrame::DrainPostedItemResults()
     MSG message;
     while (m_hWnd && ::PeekMessageW(&message, m_hWnd, WM_KX_ITEM_RESULT, WM_KX_ITEM_RESULT, PM_REMOVE))
         HandleItemResults(message.wParam, message.lParam);
+}
+
+void CMektoFrame::AmendItemResult(IExtractResult* result)
+{
+    // The item's file was replaced by a later item of the same name after
+    // its row said it succeeded: the row and the archive's figures say so.
+    const std::shared_ptr<_EXTRACT_RESULT_INFO> info = result->GetResultInfo();
+    if (!info)
+        return;
+    std::wstring target;
+    BSTR path = nullptr;
+    if (result->GetCurrentItemPath(&path) == S_OK && path)
+        target.assign(path, ::SysStringLen(path));
+    ::SysFreeString(path);
+    if (!target.empty() && IsInFolder(target, GetProcessTempFolder()))
+        return;
+    failureSeen_ = 1;
+    archiveHasFailedItem_ = true;
+    if (const auto* current = dynamic_cast<const NKestrix::_EXTRACT_CURRENT_ITEM*>(info.get());
+        current && !info->isDirectory && extractedFiles_ != 0) {
+        --extractedFiles_;
+        extractedBytes_ -= std::min(extractedBytes_, current->writtenSize);
+    }
+    _EXTRACT_RESULT_INFO row = *info;
+    const std::wstring written = WrittenName(target, archiveOutputFolder_);
+    if (!written.empty() && !SameItemPath(written, info->itemPath))
+        row.itemPath = written;
+    SendToView(WM_KX_VIEW_ITEM_RESULT, kItemResultAmends, reinterpret_cast<LPARAM>(&row));
 }
 
 LRESULT CMektoFrame::OnArchiveResult(WPARAM wParam, LPARAM)

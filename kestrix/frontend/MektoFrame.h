@@ -144,9 +144,10 @@ private:
     HWND DisplayWindow();
     LRESULT SendToView(UINT message, WPARAM wParam, LPARAM lParam);
     void RecordUsage(const std::wstring& tag, bool fileType = false);
-    void HandleItemResult(LPARAM lParam);
-    // One WM_KX_ITEM_RESULT: a single result or a batch of them.
+    // One WM_KX_ITEM_RESULT: a single result, an amended one or a batch.
     void HandleItemResults(WPARAM wParam, LPARAM lParam);
+    void HandleItemResult(WPARAM wParam, LPARAM lParam);
+    void AmendItemResult(NKestrix::IExtractResult* result);
     // The job's outcome as its end reports it (kJobAllSucceeded ...).
     int ComputeJobResult() const;
     void WriteResultToStandardOutput();

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "kestrix/frontend/ApplicationText.h"
+#include "kestrix/frontend/CallbackNotifier.h"
 #include "kestrix/frontend/KestrixStringIds.h"
 #include "kestrix/frontend/SystemFunctions.h"
 #include "resources/kestrix/ViewIds.h"
@@ -340,6 +341,27 @@ void CMektoEndContent::HoldRows(bool hold)
         m_list.Invalidate(FALSE);
 }
 
+void CMektoEndContent::ReplaceSuccess(const std::wstring& itemPath, HRESULT result)
+{
+    if (successCount_ != 0) {
+        --successCount_;
+        --itemCount_;
+    }
+    if (m_list.m_hWnd) {
+        // The item's success row: the last one of its path, as items come in order.
+        for (int row = m_list.GetItemCount() - 1; row >= 0; --row) {
+            LVITEMW item {};
+            item.mask = LVIF_IMAGE;
+            item.iItem = row;
+            if (!m_list.GetItem(&item) || item.iImage != 0 || std::wstring(m_list.GetItemText(row, 0)) != itemPath)
+                continue;
+            m_list.DeleteItem(row);
+            break;
+        }
+    }
+    AddResult(itemPath, result);
+}
+
 void CMektoEndContent::AddArchiveTotals(std::uint64_t duration, std::uint64_t bytes)
 {
     totalTime_ += duration;
@@ -525,10 +547,14 @@ LRESULT CMektoContentView::OnItemText(WPARAM, LPARAM text)
     return 0;
 }
 
-LRESULT CMektoContentView::OnItemResult(WPARAM, LPARAM record)
+LRESULT CMektoContentView::OnItemResult(WPARAM amends, LPARAM record)
 {
     const auto* info = reinterpret_cast<const NKestrix::_EXTRACT_RESULT_INFO*>(record);
-    if (info && result_)
+    if (!info || !result_)
+        return 0;
+    if (amends == kItemResultAmends)
+        result_->ReplaceSuccess(info->itemPath, RowCode(*info));
+    else
         result_->AddResult(info->itemPath, RowCode(*info),
                            !info->Failed() && info->askExtractMode == NKestrix::NAskMode::kSkip);
     return 0;

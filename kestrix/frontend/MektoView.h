@@ -154,6 +154,8 @@ public:
     // One row: failures at the top, newest first; successes and skipped
     // items at the end.
     void AddResult(const std::wstring& itemPath, HRESULT result, bool skipped = false);
+    // The success row of the item becomes a failure row with `result`.
+    void ReplaceSuccess(const std::wstring& itemPath, HRESULT result);
     void AddArchiveTotals(std::uint64_t duration, std::uint64_t bytes);
     // While held, rows are added without the list being redrawn for each.
     void HoldRows(bool hold);

@@ -123,8 +123,10 @@ bool CTargetClaims::IsTaken(const std::wstring& path) const
     return IsClaimed(path) || ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool CTargetClaims::MakeFreePath(const std::wstring& path, std::wstring& free) const
+bool CTargetClaims::MakeFreePath(const std::wstring& path, std::wstring& free, int* number) const
 {
+    if (number)
+        *number = 0;
     if (!IsTaken(path)) {
         free = path;
         return true;
@@ -137,10 +139,12 @@ bool CTargetClaims::MakeFreePath(const std::wstring& path, std::wstring& free) c
         !GetFileExtension(path, extension, false))
         return false;
     const std::wstring base = FileBaseNameOf(name);
-    for (int number = 2; number > 0; ++number) {
-        const std::wstring candidate = folder + L"\\" + base + L" (" + std::to_wstring(number) + L")" + extension;
+    for (int next = 2; next > 0; ++next) {
+        const std::wstring candidate = folder + L"\\" + base + L" (" + std::to_wstring(next) + L")" + extension;
         if (!IsTaken(candidate)) {
             free = candidate;
+            if (number)
+                *number = next;
             return true;
         }
     }

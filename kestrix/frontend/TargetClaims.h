@@ -36,8 +36,9 @@ public:
                           const std::function<bool()>& cancelled);
 
     // `path` itself when it is neither on disk nor claimed, else the first
-    // free "name (n).ext" beside it. False when none is free.
-    bool MakeFreePath(const std::wstring& path, std::wstring& free) const;
+    // free "name (n).ext" beside it, with n in `number` (0 for the path
+    // itself). False when none is free.
+    bool MakeFreePath(const std::wstring& path, std::wstring& free, int* number = nullptr) const;
 
 private:
     struct Holder {

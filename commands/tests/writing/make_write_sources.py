@@ -10,6 +10,11 @@
 - added.txt and changed.txt: a file to add and the new bytes of an entry;
 - damaged.zip: three stored entries by Debian's zip, one byte of the middle
   one's data changed;
+- longname.zip: a.txt and c.txt around an entry whose name, 150 folders of
+  199 bytes 0xB0 and a file, comes without the UTF-8 flag (as a Unix zip
+  writes names of another code page): its 30,006 bytes fit ZIP's 65,535, but
+  read in the OEM code page they are box-drawing characters of three bytes
+  each in UTF-8, too many for a format that stores names as UTF-8;
 - results/: empty; the tests write their archives there for the host check.
 
 usage: make_write_sources.py <folder>
@@ -20,6 +25,7 @@ import random
 import shutil
 import subprocess
 import sys
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "engine", "tests", "writejobs"))
@@ -70,6 +76,21 @@ def main():
         middle = data.index(b"b.bin") + 5 + 20_000
         archive.seek(middle)
         archive.write(bytes([data[middle] ^ 0x55]))
+
+    # zipfile flags every name outside ASCII as UTF-8: the long name is
+    # written in ASCII and its bytes changed in both headers afterwards.
+    folder_name = "L" * 199
+    long_name = "/".join([folder_name] * 150) + "/x.txt"
+    path = os.path.join(folder, "longname.zip")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as archive:
+        archive.writestr("a.txt", text(3000, 17))
+        archive.writestr(long_name, b"the entry with the long name\n")
+        archive.writestr("c.txt", text(3000, 18))
+    with open(path, "rb") as archive:
+        data = archive.read()
+    assert data.count(long_name.encode()) == 2
+    with open(path, "wb") as archive:
+        archive.write(data.replace(long_name.encode(), long_name.replace("L", "\xb0").encode("latin-1")))
     return 0
 
 

@@ -233,6 +233,9 @@ TEST_F(ConvertJobs, SplitIntoVolumesAndJoinedAgain)
             existing.push_back(volume);
     }
     ASSERT_GT(existing.size(), 2u);
+    // No volume is larger than asked, also one that holds a large entry's data.
+    for (const std::wstring& volume : existing)
+        EXPECT_LE(ReadBytes(volume).size(), 64u * 1024u) << std::string(volume.begin(), volume.end());
     ASSERT_EQ(Convert(existing, {kFolder + L"conv_joined.zip"}, 0), 1u);
 }
 

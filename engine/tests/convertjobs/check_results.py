@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks what the conversion and repair tests wrote: unzip -t and 7z t accept
 every result that is not LEA, every result holds its source's tree (the
-repaired ones the tree without the damaged entry), the split set joined by
-Debian's zip is the tree, and the repaired archives hold no byte of the
+repaired ones the tree without the damaged entry), 7z reads the tree from the
+split set, whose volumes are no larger than asked, and the repaired archives hold no byte of the
 dropped entry.
 
 usage: check_results.py <folder>
@@ -74,16 +74,23 @@ def main():
     check("conv_external_aes256.zip", external, aes=True)
     check("conv_solid.zip", tree_of(os.path.join(folder, "solid-tree")))
 
-    # The split set, joined by Debian's zip, is the tree.
-    joined = os.path.join(folder, "conv_split_joined_by_zip.zip")
-    if os.path.exists(joined):
-        os.remove(joined)
-    zip_join = subprocess.run(["zip", "-q", "-s", "0", os.path.join(folder, "conv_split.zip"), "--out", joined],
-                              capture_output=True)
-    if zip_join.returncode != 0:
-        failures.append(f"conv_split.zip: zip -s 0 refused it: {zip_join.stdout!r} {zip_join.stderr!r}")
-    else:
-        check("conv_split_joined_by_zip.zip", tree)
+    # The split set: 7z tests it and extracts the tree from it, and no volume
+    # is larger than the 64 KiB asked for. (Debian's zip -s 0 is no judge
+    # here: it joins an entry that spans more than two volumes short, also
+    # in a set it split itself.)
+    split = os.path.join(folder, "conv_split.zip")
+    try:
+        seven = subprocess.run(["7z", "t", "-bso0", split], capture_output=True)
+        assert seven.returncode == 0, (seven.stdout, seven.stderr)
+        got = contents_7z(split, folder)
+        assert got == tree, sorted(set(got) ^ set(tree))
+        volumes = sorted(name for name in os.listdir(folder) if name.startswith("conv_split.z"))
+        assert len(volumes) > 3, volumes
+        for name in volumes:
+            size = os.path.getsize(os.path.join(folder, name))
+            assert size <= 64 * 1024, (name, size)
+    except Exception as error:
+        failures.append(f"conv_split.zip: {error}")
 
     kept = {name: data for name, data in tree.items() if name != DAMAGED}
     repaired = ["repaired.zip", "repair_converted.zip", "repaired_crc.zip", "repair_converted_crc.zip",

@@ -281,6 +281,29 @@ std::wstring Fixture(const wchar_t* name)
 
 } // namespace
 
+// The library's single-stream formats take their one item's name from the
+// archive's; every other format, and a built-in reader of the same number,
+// names its items itself.
+TEST(FormatRegistry, SingleStreamFormatsAreKnownByTheLibrarysFormatNumbers)
+{
+    const struct {
+        unsigned char number;
+        bool single;
+    } cases[] = {
+        {0xEF, true},  {0x02, true},  {0x0C, true},  {0x0A, true}, {0x0B, true}, {0x05, true},
+        {0x0E, true},  {0x01, false}, {0x07, false}, {0xEE, false}, {0xEA, false},
+    };
+    for (const auto& c : cases) {
+        C7zFormatInfo library;
+        library.classId = SevenZip::HandlerClassId(c.number);
+        EXPECT_EQ(IsSingleStreamFormat(&library), c.single) << int(c.number);
+        CMektoFormatInfo builtIn;
+        builtIn.classId = library.classId;
+        EXPECT_FALSE(IsSingleStreamFormat(&builtIn)) << int(c.number);
+    }
+    EXPECT_FALSE(IsSingleStreamFormat(nullptr));
+}
+
 TEST(FormatSearch, FindsBuiltInReadersFirstThenTheSevenZipLibrary)
 {
     EngineTest::TempFolder folder(L"format-search");
@@ -396,6 +419,34 @@ TEST(FormatSearch, RefusalsOfAReaderThatKnewTheFileEndTheSearchWithTheirReason)
         HRESULT code = S_OK;
         EXPECT_EQ(FindArchiveFormat(Fixture(c.file).c_str(), c.passwords, &code), nullptr) << c.file;
         EXPECT_EQ(code, c.expected) << c.file;
+    }
+
+    // A KOB whose records break off or make no sense is a damaged KOB, not a
+    // file for the next reader.
+    using EngineTest::Bytes;
+    EngineTest::KobArchiveLayout layout;
+    EngineTest::KobFileLayout file;
+    file.path = "a.txt";
+    file.blocks.push_back({NKobFormat::kMethodStore, EngineTest::TextBytes(300)});
+    layout.files.push_back(file);
+    const Bytes whole = EngineTest::KobArchive(layout);
+    EngineTest::TempFolder folder(L"damaged-kob");
+    // The header (14 bytes) and its end marker, then the file record.
+    const std::size_t record = NKobFormat::kArchiveHeaderSize + 4;
+    Bytes garbled = whole;
+    garbled[record] ^= 0x55;
+    const struct {
+        const wchar_t* name;
+        Bytes bytes;
+        HRESULT expected;
+    } kobs[] = {
+        {L"cut.kob", Bytes(whole.begin(), whole.begin() + record + 6), kArchiveUnexpectedEnd},
+        {L"garbled.kob", garbled, kArchiveHeadersDamaged},
+    };
+    for (const auto& kob : kobs) {
+        HRESULT found = S_OK;
+        EXPECT_EQ(FindArchiveFormat(folder.Write(kob.name, kob.bytes).c_str(), nullptr, &found), nullptr) << kob.name;
+        EXPECT_EQ(found, kob.expected) << kob.name;
     }
 
     HRESULT code = E_FAIL;

@@ -191,14 +191,16 @@ TEST(KobArchive, DamagedRecordsGiveTheirResults)
         std::function<void(Bytes&)> damage;
         HRESULT expected;
     } cases[] = {
+        // Only a file without the signature is left to other readers; after
+        // it, whatever breaks is a damaged KOB.
         {"not KOBA", [](Bytes& b) { b[0] = 'X'; }, S_FALSE},
-        {"unknown header extra", [&](Bytes& b) { b[kArchiveHeaderSize] ^= 1; }, S_FALSE},
-        {"extra flag not 0", [&](Bytes& b) { b[nameExtra + 4] = 1; }, kBadExtraFlags},
-        {"unknown file extra", [&](Bytes& b) { b[nameExtra] ^= 1; }, S_FALSE},
-        {"unknown record", [&](Bytes& b) { b[header] ^= 1; }, S_FALSE},
-        {"block without end marker", [&](Bytes& b) { b[blockHeader + 18] ^= 1; }, S_FALSE},
-        {"no end marker", [](Bytes& b) { b.resize(b.size() - 4); }, kEndOfData},
-        {"cut in a file header", [&](Bytes& b) { b.resize(header + 8); }, kEndOfData},
+        {"unknown header extra", [&](Bytes& b) { b[kArchiveHeaderSize] ^= 1; }, kArchiveHeadersDamaged},
+        {"extra flag not 0", [&](Bytes& b) { b[nameExtra + 4] = 1; }, kArchiveHeadersDamaged},
+        {"unknown file extra", [&](Bytes& b) { b[nameExtra] ^= 1; }, kArchiveHeadersDamaged},
+        {"unknown record", [&](Bytes& b) { b[header] ^= 1; }, kArchiveHeadersDamaged},
+        {"block without end marker", [&](Bytes& b) { b[blockHeader + 18] ^= 1; }, kArchiveHeadersDamaged},
+        {"no end marker", [](Bytes& b) { b.resize(b.size() - 4); }, kArchiveUnexpectedEnd},
+        {"cut in a file header", [&](Bytes& b) { b.resize(header + 8); }, kArchiveUnexpectedEnd},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.name);
@@ -220,7 +222,7 @@ TEST(KobArchive, DamagedRecordsGiveTheirResults)
                 bytes[i + 7] = method;
                 break;
             }
-        EXPECT_EQ(OpenBytes(bytes), E_INVALIDARG) << int(method);
+        EXPECT_EQ(OpenBytes(bytes), kArchiveHeadersDamaged) << int(method);
     }
 }
 
@@ -346,11 +348,11 @@ TEST(KobVolumes, CyclicAndOverlongChainsFailPromptly)
     Bytes cyclic = volumes[2];
     cyclic[kArchiveHeaderSize + 11] = 0x20;
     folder.Write(L"v3.kob", cyclic);
-    EXPECT_EQ(OpenPath(first).result, NArchive::NKob::kBadVolumeChain);
+    EXPECT_EQ(OpenPath(first).result, kArchiveHeadersDamaged);
 
     folder.Write(L"v3.kob", volumes[2]);
     EXPECT_EQ(OpenPath(first).result, S_OK);
-    EXPECT_EQ(OpenPath(first, 2).result, NArchive::NKob::kBadVolumeChain);
+    EXPECT_EQ(OpenPath(first, 2).result, kArchiveHeadersDamaged);
 }
 
 // 10,000 mutations in four parts that ctest runs side by side.

@@ -288,6 +288,7 @@ private:
             conflict->policy = overwritePolicy;
             conflict->applyToAll = applyToAll;
             record.text = conflict->existingPath;
+            record.wParam = static_cast<WPARAM>(conflict->renameNumber);
             reply = overwriteReply;
             break;
         }
@@ -961,6 +962,27 @@ std::wstring NewPath(IGetItemInfo* info, const wchar_t* itemPath, HRESULT* resul
     std::wstring path = text ? text : L"";
     ::SysFreeString(text);
     return path;
+}
+
+// A file in the way while another worker writes "x (2).txt" under a partial
+// name: the question offers, and the rename takes, "x (3).txt", never the
+// name the other worker holds.
+TEST(CallbackNotifierConflict, RenameOffersAndTakesANameNoOtherItemHolds)
+{
+    TestFolder folder;
+    WriteAll(folder / L"x.txt", "the user's");
+    CScriptedWindow window;
+    window.overwritePolicy = kConflictRename;
+    auto notifier = MakeObject<CCallbackNotifier>(window.Handle());
+    ASSERT_EQ(notifier->SetTarget(FALSE, FALSE, folder.Path().c_str()), S_OK);
+    ASSERT_EQ(notifier->BeginArchive(0, (folder / L"a.zip").c_str()), S_OK);
+    ASSERT_EQ(notifier->PrepareArchive(nullptr), S_OK);
+    std::thread other([&] { EXPECT_EQ(NewPath(notifier.Get(), L"x (2).txt"), folder / L"x (2).txt"); });
+    other.join();
+    EXPECT_EQ(NewPath(notifier.Get(), L"x.txt"), folder / L"x (3).txt");
+    const auto questions = window.Messages(WM_KX_ASK_OVERWRITE);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].wParam, 3u);
 }
 
 TEST(BrowseCallbacks, NewFilePathIsUniqueAndPlainRelative)

@@ -263,6 +263,24 @@ bool HasLine(const std::wstring& text, const std::wstring& line)
     return (L"\r\n" + text).find(L"\r\n" + line + L"\r\n") != std::wstring::npos;
 }
 
+// The result rows Kestrix wrote to its output: (text, item) for each line
+// "<text>\t<item>".
+std::vector<std::pair<std::wstring, std::wstring>> RowsOf(const std::wstring& output)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+    for (std::size_t at = 0; at < output.size();) {
+        std::size_t end = output.find(L"\r\n", at);
+        if (end == std::wstring::npos)
+            end = output.size();
+        const std::wstring line = output.substr(at, end - at);
+        at = end + 2;
+        const std::size_t tab = line.rfind(L'\t');
+        if (tab != std::wstring::npos)
+            rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return rows;
+}
+
 // Two split sets made by Debian's 7z -v extract from their first volumes to
 // what 7z x gives, with no joined archive left (make-end-to-end-fixtures.py
 // check-split compares the trees); a set with its middle volume missing fails.
@@ -502,7 +520,9 @@ TEST_P(KestrixNameClashTest, EachClashEndsAsTheAnswerSaysAndNothingIsLost)
     const int run = GetParam();
     const ClashAnswer answer = static_cast<ClashAnswer>(run % 3);
     const std::wstring out = DataFolder() + L"clash\\out-" + std::to_wstring(run);
-    Kestrix kestrix(ExtractArguments(L"clash\\clash.zip", out));
+    OutputFile output(out + L".txt");
+    Kestrix kestrix(ExtractArguments(L"clash\\clash.zip", out), KestrixTest::ProgramFolder(), L"Kestrix.exe",
+                    output.Handle());
     ASSERT_TRUE(kestrix.Started());
 
     HWND conflict = kestrix.WaitForWindow([](HWND window) { return IsDialogWith(window, IDC_KX_ACTION_RENAME); });
@@ -523,14 +543,35 @@ TEST_P(KestrixNameClashTest, EachClashEndsAsTheAnswerSaysAndNothingIsLost)
     if (run < 3)
         Screenshot(L"clash-result-" + std::to_wstring(run), result);
     const std::wstring texts = AllTexts(result);
-    const wchar_t* summary = answer == kAnswerSkip ? L"Total 52 (26 success / 26 failed)"
-                                                   : L"Total 52 (52 success / 0 failed)";
+    // An item whose file a later one replaced did not keep its success.
+    const wchar_t* summary = answer == kAnswerRename ? L"Total 52 (52 success / 0 failed)"
+                                                     : L"Total 52 (26 success / 26 failed)";
     EXPECT_NE(texts.find(summary), std::wstring::npos) << texts;
-    CloseResultPage(kestrix, result, answer == kAnswerSkip ? 1 : 0);
+    CloseResultPage(kestrix, result, answer == kAnswerRename ? 0 : 1);
 
     std::vector<std::pair<std::wstring, std::string>> files;
     CollectFiles(out, files);
     EXPECT_EQ(files.size(), answer == kAnswerRename ? 52u : 26u);
+    // Every row that says Succeeded names a file that is there; every other
+    // row says what happened to its item.
+    const std::wstring rows = output.Text();
+    std::size_t succeeded = 0;
+    std::size_t other = 0;
+    for (const auto& [text, name] : RowsOf(rows)) {
+        if (text == L"Succeeded") {
+            ++succeeded;
+            const bool there = std::any_of(files.begin(), files.end(), [&](const auto& file) {
+                return WindowsKey(file.first) == WindowsKey(name);
+            });
+            EXPECT_TRUE(there) << "a row says Succeeded for a file that is not there: " << std::string(name.begin(), name.end());
+        } else {
+            ++other;
+            const wchar_t* expected = answer == kAnswerSkip ? L"Skipped: " : L"Replaced: ";
+            EXPECT_EQ(text.rfind(expected, 0), 0u) << std::string(text.begin(), text.end());
+        }
+    }
+    EXPECT_EQ(succeeded, answer == kAnswerRename ? 52u : 26u) << std::string(rows.begin(), rows.end());
+    EXPECT_EQ(other, answer == kAnswerRename ? 0u : 26u);
     const std::string listing = ReadWholeFile(DataFolder() + L"clash\\pairs.txt");
     std::size_t start = 0;
     int pairs = 0;
@@ -618,3 +659,109 @@ TEST_P(KestrixXzTest, ExtractsWhatXzAndTarGive)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KestrixXzTest, testing::Values(L"single.txt.xz", L"tree.tar.xz", L"tree.txz"));
+
+namespace {
+
+// The system's one-line text of a code, as the result rows show it.
+std::wstring SystemText(HRESULT code)
+{
+    wchar_t text[300] = {};
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                          static_cast<DWORD>(code), 0, text, 300, nullptr);
+    std::wstring line(text, length);
+    while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r' || line.back() == L' '))
+        line.pop_back();
+    return line;
+}
+
+// A result row of `name` whose text begins with `text` (a failure's code may follow it).
+bool HasRow(const std::wstring& rows, const std::wstring& text, const std::wstring& name)
+{
+    for (const auto& row : RowsOf(rows)) {
+        if (row.first.rfind(text, 0) == 0 && row.second == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Archives whose names or data need a password: the password of a 7z with
+// encrypted names is asked once for the whole job, not once to find its
+// format and again to extract it, and every entry comes out.
+TEST(KestrixClearAnswersTest, AnEncryptedArchiveAsksForItsPasswordOnce)
+{
+    const std::wstring folder = DataFolder() + L"answers\\";
+    enum Ending { kResultRow, kMessage, kNothingMore };
+    struct Case {
+        const wchar_t* archive;
+        std::vector<const wchar_t*> answers; // then a wrong password for every further prompt; null cancels
+        int prompts;                         // the exact count, or -1 for at least one
+        Ending ending;
+        std::wstring text;                   // the text of the row or message that must be there
+        std::wstring item;                   // and the row's item
+        int exitCode;                        // of a job that reached its result page or ended by itself
+    };
+    const Case cases[] = {
+        {L"headers.7z", {L"Secret-456"}, 1, kResultRow, L"Succeeded", L"inside.txt", 0},
+        {L"data.7z", {L"Secret-456"}, 1, kResultRow, L"Succeeded", L"inside.txt", 0},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::wstring(c.archive) + L" run " + std::to_wstring(run));
+        const std::wstring out = folder + L"out-" + std::to_wstring(run);
+        MektoTest::RemoveTree(out);
+        OutputFile output(folder + L"rows-" + std::to_wstring(run) + L".txt");
+        Kestrix kestrix(L"--extract \"--destination=" + out + L"\" --openfolder=0 \"" + folder + c.archive + L"\"",
+                        KestrixTest::ProgramFolder(), L"Kestrix.exe", output.Handle());
+        ASSERT_TRUE(kestrix.Started());
+        int prompts = 0;
+        HWND end = nullptr;
+        while (prompts < 20) {
+            const std::wstring text = c.text;
+            HWND window = kestrix.WaitForWindow([&](HWND candidate) {
+                const std::wstring texts = AllTexts(candidate);
+                return IsDialogWith(candidate, IDC_KX_PASSWORD) || texts.find(L" success / ") != std::wstring::npos ||
+                       (IsDialog(candidate) && ::IsWindowVisible(candidate) && !text.empty() &&
+                        texts.find(text) != std::wstring::npos);
+            });
+            if (!window || !IsDialogWith(window, IDC_KX_PASSWORD)) {
+                end = window;
+                break;
+            }
+            const std::size_t index = static_cast<std::size_t>(prompts++);
+            const wchar_t* answer = index < c.answers.size() ? c.answers[index] : L"not-the-password";
+            if (answer) {
+                ::SendMessageW(::GetDlgItem(window, IDC_KX_PASSWORD), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer));
+                ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+            } else {
+                ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            }
+            WaitUntilGone(window);
+        }
+        if (c.prompts >= 0)
+            EXPECT_EQ(prompts, c.prompts);
+        else
+            EXPECT_GE(prompts, 1);
+        if (c.ending == kNothingMore) {
+            EXPECT_EQ(end, nullptr) << WindowText(end);
+            EXPECT_EQ(kestrix.WaitForExit(), c.exitCode);
+        } else {
+            ASSERT_NE(end, nullptr) << "no result page or message";
+            if (run == 1 || run == 4)
+                Screenshot(std::wstring(L"answers-") + std::to_wstring(run), end);
+            if (c.ending == kMessage) {
+                EXPECT_NE(AllTexts(end).find(c.text), std::wstring::npos) << AllTexts(end);
+                ::PostMessageW(end, WM_COMMAND, IDOK, 0);
+            } else {
+                CloseResultPage(kestrix, end, c.exitCode);
+                const std::wstring rows = output.Text();
+                EXPECT_TRUE(HasRow(rows, c.text, c.item)) << rows;
+                // A wrong password is never reported as a cancel.
+                EXPECT_EQ(rows.find(SystemText(HRESULT_FROM_WIN32(ERROR_CANCELLED))), std::wstring::npos) << rows;
+            }
+        }
+        MektoTest::RemoveTree(out);
+        ++run;
+    }
+}

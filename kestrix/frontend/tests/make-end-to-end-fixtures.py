@@ -7,6 +7,8 @@ make <dir>:  big.zip, one file of zeros large enough that the job is still
              a readme.txt that already exists in its output folder, the trees
              Debian's 7z and tar extract from them, and a history database made
              from the installer's schema.
+             In answers/ a 7z with encrypted names and one with encrypted
+             data.
              In results/ the archives of the result-row runs (a conflict to
              skip, a name made safe, a .tar.gz and a wrong password), and in
              split/ a 7z and a ZIP split into three volumes by 7z -v, with the
@@ -44,6 +46,7 @@ def make(folder):
     make_damaged(os.path.join(folder, "damaged"))
     make_xz(os.path.join(folder, "xz"))
     make_results(os.path.join(folder, "results"))
+    make_answers(os.path.join(folder, "answers"))
     make_split(os.path.join(folder, "split"))
 
 
@@ -181,6 +184,17 @@ def make_results(folder):
     # The file the conflict question is about, in both runs' output folders.
     for run in ("out-a", "out-b"):
         write(os.path.join(folder, run, "conflict", "readme.txt"), "the readme that was there\n")
+
+
+def make_answers(folder):
+    """A 7z with encrypted names (headers.7z) and one with encrypted data
+    (data.7z), both under PASSWORD."""
+    source = os.path.join(folder, "src")
+    write(os.path.join(source, "inside.txt"), "inside\n" * 100)
+    for name, headers in (("headers.7z", "on"), ("data.7z", "off")):
+        subprocess.run(["7z", "a", "-bd", "-mhe=" + headers, "-p" + PASSWORD, os.path.join(folder, name),
+                        "inside.txt"], cwd=source, check=True, stdout=subprocess.DEVNULL)
+    shutil.rmtree(source)
 
 
 def make_split(folder):
