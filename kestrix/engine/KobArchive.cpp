@@ -153,6 +153,7 @@ HRESULT CInArchive::Open(SevenZip::IInStream* stream, const std::uint64_t*, Seve
     case kBadFormat:
     case kBadExtraFlags:
     case E_INVALIDARG:
+    case kBadVolumeChain:
         return kArchiveHeadersDamaged;
     case kEndOfData:
         return kArchiveUnexpectedEnd;

@@ -63,6 +63,30 @@ inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 
     return condition();
 }
 
+// The window that has the keyboard focus in the thread of `dialog`.
+inline HWND FocusOf(HWND dialog)
+{
+    GUITHREADINFO info {};
+    info.cbSize = sizeof(info);
+    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+// Waits until the focus is on `expected` in the dialog. Windows of other test
+// programs on the same display may take the activation (and so the focus)
+// away; the dialog gets it back on reactivation, where the dialog manager
+// restores the focus it kept, so the check holds either way.
+inline bool WaitForFocus(HWND dialog, HWND expected, DWORD timeoutMs = 10000)
+{
+    return WaitUntil([&] {
+        const HWND focus = FocusOf(dialog);
+        if (focus == expected)
+            return true;
+        if (!focus || ::GetAncestor(focus, GA_ROOT) != dialog)
+            ::SetForegroundWindow(dialog);
+        return false;
+    }, timeoutMs);
+}
+
 inline HWND WaitForDialog(const wchar_t* caption, HWND owner = nullptr)
 {
     HWND found = nullptr;

@@ -1,6 +1,7 @@
 #include "compat/afx/Afx.h"
 
 #include "DialogTestIds.h"
+#include "platform/tests/DialogDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -101,29 +102,6 @@ CString MessageBoxText(HWND box)
     return text;
 }
 
-HWND FocusOf(DWORD threadId)
-{
-    GUITHREADINFO info {};
-    info.cbSize = sizeof(info);
-    return ::GetGUIThreadInfo(threadId, &info) ? info.hwndFocus : nullptr;
-}
-
-// Waits until the dialog's focus is on expected. Windows of other test
-// programs on the same display may take the activation (and so the focus)
-// away; the dialog gets it back on reactivation, where the dialog manager
-// restores the focus it kept, so the check holds either way.
-bool WaitForFocus(DWORD threadId, HWND dialog, HWND expected, DWORD timeoutMs = 10000)
-{
-    return WaitUntil([&] {
-        HWND focus = FocusOf(threadId);
-        if (focus == expected)
-            return true;
-        if (!focus || ::GetAncestor(focus, GA_ROOT) != dialog)
-            ::SetForegroundWindow(dialog);
-        return false;
-    }, timeoutMs);
-}
-
 // With MEKTO_AFX_HOLD_MS set, waits that long so a screenshot can be taken.
 void HoldForScreenshot()
 {
@@ -208,7 +186,6 @@ protected:
     }
 
     CWnd owner;
-    const DWORD uiThread = ::GetCurrentThreadId();
 };
 
 TEST_F(DialogTest, ModalDialogExchangesDataAndReturnsOk)
@@ -271,7 +248,7 @@ TEST_F(DialogTest, FailingCheckKeepsTheDialogOpenWithFocusOnTheField)
             messages += MessageBoxText(box).GetString();
             messages += L"|";
             ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-            if (!WaitUntil([&] { return !::IsWindow(box); }) || !WaitForFocus(uiThread, window, countEdit))
+            if (!WaitUntil([&] { return !::IsWindow(box); }) || !MektoTest::WaitForFocus(window, countEdit))
                 problems += "focus not on the field; ";
             if (!::IsWindowVisible(window))
                 problems += "dialog closed; ";
@@ -333,16 +310,16 @@ TEST_F(DialogTest, ModalLoopNavigatesWithTabAndTranslatesTheDialogsAccelerators)
     const INT_PTR result = RunDriven(dialog, L"Framework dialog test", problems, [&](HWND window) {
         HWND name = ::GetDlgItem(window, IDC_NAME);
         HWND count = ::GetDlgItem(window, IDC_COUNT);
-        if (!WaitForFocus(uiThread, window, name))
+        if (!MektoTest::WaitForFocus(window, name))
             problems += "first field without focus; ";
         // A Tab that arrives while another program holds the focus moves
         // nothing; it is pressed again once the dialog has its focus back.
         bool moved = false;
         for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
-            if (!WaitForFocus(uiThread, window, name, 3000))
+            if (!MektoTest::WaitForFocus(window, name, 3000))
                 break;
             ::PostMessageW(name, WM_KEYDOWN, VK_TAB, 1);
-            moved = WaitForFocus(uiThread, window, count, 3000);
+            moved = MektoTest::WaitForFocus(window, count, 3000);
         }
         if (!moved)
             problems += "tab did not move on; ";

@@ -59,8 +59,6 @@ void PutText(HWND dialog, int id, const std::wstring& text);
 
 // Presses the key in the dialog, at its focused control, as the keyboard would.
 void PressKey(HWND dialog, UINT key);
-// The control of the dialog's thread that has the focus.
-HWND FocusOf(HWND dialog);
 // Sends the button's command and waits for the dialog to handle it; false
 // when that took a message box (which is then answered).
 bool CommandReturnsWithoutMessage(HWND dialog, int id);

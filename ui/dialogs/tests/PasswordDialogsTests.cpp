@@ -24,7 +24,6 @@ namespace {
 
 using namespace MektoTest;
 using DialogTest::DismissMessageBox;
-using DialogTest::FocusOf;
 using DialogTest::PutText;
 using DialogTest::Settings;
 
@@ -95,12 +94,14 @@ TEST(CreatePasswordDlg, EachInputGetsItsAnswerInTheCheckOrder)
             if (c.message.empty())
                 return;
             EXPECT_EQ(c.message, DismissMessageBox(window));
-            ASSERT_TRUE(WaitUntil([&] { return FocusOf(window) != nullptr; }));
+            // The box closed; the dialog gets its focus back.
+            ASSERT_TRUE(MektoTest::WaitUntil([&] { return FocusOf(window) != nullptr; }, 3000) ||
+                        MektoTest::WaitForFocus(window, ::GetDlgItem(window, IDC_CPW_PASSWORD), 3000));
             EXPECT_TRUE(::IsWindow(window));
             EXPECT_EQ(c.boxesEmptied ? L"" : c.password, ControlText(window, IDC_CPW_PASSWORD));
             EXPECT_EQ(c.boxesEmptied ? L"" : c.confirm, ControlText(window, IDC_CPW_CONFIRM));
             if (c.boxesEmptied || c.password.empty()) {
-                EXPECT_EQ(::GetDlgItem(window, IDC_CPW_PASSWORD), FocusOf(window));
+                EXPECT_TRUE(MektoTest::WaitForFocus(window, ::GetDlgItem(window, IDC_CPW_PASSWORD)));
             }
             EXPECT_EQ(L"<missing>", settings.Stored(L"UsePasswordMask"));
             Click(window, IDCANCEL);

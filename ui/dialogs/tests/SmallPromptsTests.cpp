@@ -149,7 +149,7 @@ TEST(FindArchiveDlg, StaysOpenSilentlyUntilAnExistingPathIsGiven)
     const std::wstring existing = ThisProgram();
     EXPECT_EQ(IDOK, RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
         EXPECT_EQ(L"C:\\missing\\archive.k01", ControlText(window, IDC_FND_PATH));
-        EXPECT_EQ(::GetDlgItem(window, IDC_FND_PATH), DialogTest::FocusOf(window));
+        EXPECT_TRUE(MektoTest::WaitForFocus(window, ::GetDlgItem(window, IDC_FND_PATH)));
         for (const std::wstring& refused : {std::wstring(L"C:\\missing\\archive.k01"), std::wstring()}) {
             PutText(window, IDC_FND_PATH, refused);
             EXPECT_TRUE(CommandReturnsWithoutMessage(window, IDOK)) << refused;

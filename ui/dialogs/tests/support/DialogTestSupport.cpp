@@ -161,17 +161,9 @@ void PutText(HWND dialog, int id, const std::wstring& text)
     ::SendMessageW(::GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-HWND FocusOf(HWND dialog)
-{
-    GUITHREADINFO info {};
-    info.cbSize = sizeof(info);
-    ::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info);
-    return info.hwndFocus;
-}
-
 void PressKey(HWND dialog, UINT key)
 {
-    const HWND focus = FocusOf(dialog);
+    const HWND focus = MektoTest::FocusOf(dialog);
     const HWND target = focus ? focus : dialog;
     ::PostMessageW(target, WM_KEYDOWN, key, 1);
     ::PostMessageW(target, WM_KEYUP, key, 0xC0000001);
