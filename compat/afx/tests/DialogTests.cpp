@@ -76,16 +76,7 @@ HWND WaitForDialog(const wchar_t* caption, HWND owner = nullptr, DWORD timeoutMs
     return nullptr;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000)
-{
-    const DWORD start = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - start > timeoutMs)
-            return false;
-        ::Sleep(10);
-    }
-    return true;
-}
+using MektoTest::WaitUntil;
 
 CString ControlText(HWND dialog, int id)
 {
