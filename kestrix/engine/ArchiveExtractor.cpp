@@ -101,13 +101,8 @@ HRESULT CArchiveExtractor::Extract(const CArchiveExtractRequest& request)
     return result;
 }
 
-HRESULT CArchiveExtractor::Run(const CArchiveExtractRequest& request)
+HRESULT CArchiveExtractor::OpenArchive(const CArchiveExtractRequest& request, TComPtr<SevenZip::IInArchive>& archive)
 {
-    if (!request.indices || !callbacks_.progress || !callbacks_.passwords || !callbacks_.itemInfo ||
-        !callbacks_.itemText || !callbacks_.results)
-        return E_INVALIDARG;
-
-    TComPtr<SevenZip::IInArchive> archive;
     HRESULT result = CreateInArchiveForFormat(request.format, archive.Out());
     if (result != S_OK)
         return FAILED(result) ? result : E_FAIL;
@@ -132,6 +127,22 @@ HRESULT CArchiveExtractor::Run(const CArchiveExtractRequest& request)
     result = archive->Open(stream.Get(), &maxStart, openCallback.Get());
     if (result != S_OK)
         return FAILED(result) ? result : kBadFormat;
+    return S_OK;
+}
+
+HRESULT CArchiveExtractor::Run(const CArchiveExtractRequest& request)
+{
+    if (!request.indices || !callbacks_.progress || !callbacks_.passwords || !callbacks_.itemInfo ||
+        !callbacks_.itemText || !callbacks_.results)
+        return E_INVALIDARG;
+
+    TComPtr<SevenZip::IInArchive> archive(request.openedArchive);
+    HRESULT result = S_OK;
+    if (!archive) {
+        result = OpenArchive(request, archive);
+        if (result != S_OK)
+            return result;
+    }
 
     const HRESULT openDamage = ReadArchiveDamage(archive.Get());
 

@@ -56,6 +56,12 @@ public:
     // The archive's bytes when they do not begin a file of their own (an
     // archive behind a program); archivePath then only names it.
     TComPtr<SevenZip::IInStream> archiveStream;
+    // A handler that has already opened this archive with the same start
+    // limit (the front-end opened it to count its items): it is used instead
+    // of opening the archive again, and closed when the extraction ends. A
+    // request for other items (WithIndices) does not carry it, so no two
+    // extractions share one handler.
+    TComPtr<SevenZip::IInArchive> openedArchive;
 };
 
 // What a caller may read after IArchiveExtractor::Extract returned; the state
@@ -92,6 +98,8 @@ public:
 
 private:
     HRESULT Run(const CArchiveExtractRequest& request);
+    // A new handler for the request's format, opened on its archive.
+    HRESULT OpenArchive(const CArchiveExtractRequest& request, TComPtr<SevenZip::IInArchive>& archive);
 
     CExtractCallbackSet callbacks_;
     std::uint32_t succeeded_ = 0;

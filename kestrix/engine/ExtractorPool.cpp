@@ -99,6 +99,7 @@ struct CArchiveExtractorPool::ThreadRecord {
     std::shared_ptr<const ItemIndexList> indices;
     const CArchiveExtractRequest* request;
     TComPtr<IFileArray> itemList;
+    TComPtr<SevenZip::IInArchive> openedArchive; // the pool's own handler, for a sole group
     CArchiveExtractorPool* pool;
     Flags* flags;
 };
@@ -165,14 +166,20 @@ HRESULT CArchiveExtractorPool::Extract(const CArchiveExtractRequest& request)
     HRESULT openDamage = S_OK;
     std::vector<ItemIndexList> groups;
     TComPtr<IFileArray> itemList;
+    TComPtr<SevenZip::IInArchive> handOver;
     HRESULT result = S_OK;
     try {
-        TComPtr<SevenZip::IInArchive> archive;
-        result = CreateInArchiveForFormat(request.format, archive.Out());
-        if (result == S_OK && !archive)
-            result = E_NOINTERFACE;
+        TComPtr<SevenZip::IInArchive> archive(request.openedArchive);
+        const bool openedBefore = bool(archive);
+        if (!openedBefore) {
+            result = CreateInArchiveForFormat(request.format, archive.Out());
+            if (result == S_OK && !archive)
+                result = E_NOINTERFACE;
+        }
         TComPtr<SevenZip::IInStream> stream;
-        if (result == S_OK) {
+        if (openedBefore) {
+            openDamage = ReadArchiveDamage(archive.Get());
+        } else if (result == S_OK) {
             auto openCallback = MakeObject<COpenCallback>(callbacks_.passwords.Get());
             ::SetLastError(ERROR_SUCCESS);
             result = openCallback->GetStream(request.archivePath.c_str(), stream.Out());
@@ -219,8 +226,14 @@ HRESULT CArchiveExtractorPool::Extract(const CArchiveExtractRequest& request)
                     itemList.Reset();
             }
         }
-        if (archive && stream)
+        if (result == S_OK && groups.size() == 1 && !itemList) {
+            // One group: its extractor goes on with this handler instead of
+            // opening the archive once more (a solid archive's headers are
+            // read only once).
+            handOver = archive;
+        } else if (archive && (stream || openedBefore)) {
             archive->Close();
+        }
     } catch (const std::bad_alloc&) {
         result = E_OUTOFMEMORY;
     } catch (...) {
@@ -237,7 +250,7 @@ HRESULT CArchiveExtractorPool::Extract(const CArchiveExtractRequest& request)
     threads.reserve(groups.size());
     for (ItemIndexList& group : groups) {
         auto record = std::unique_ptr<ThreadRecord>(new (std::nothrow) ThreadRecord{
-            std::make_shared<const ItemIndexList>(std::move(group)), &request, itemList, this, &flags});
+            std::make_shared<const ItemIndexList>(std::move(group)), &request, itemList, handOver, this, &flags});
         if (!record) {
             flags.anyFailed = true;
             continue;
@@ -288,6 +301,7 @@ void CArchiveExtractorPool::ExtractGroup(ThreadRecord& record)
         CArchiveExtractRequest request = record.request->WithIndices(std::move(record.indices));
         request.format = record.pool->format;
         request.itemList = record.itemList;
+        request.openedArchive = std::move(record.openedArchive);
         CArchiveExtractor extractor(record.pool->callbacks_);
         result = extractor.Extract(request);
         finalState = extractor.state;

@@ -367,7 +367,7 @@ std::vector<C7zFormatInfo> Build7zFormatList(IArchiveLibrary& library)
 namespace {
 
 HRESULT TestOpenWith(IArchiveLibrary& library, const GUID& classId, const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource,
-                     bool fromStart)
+                     bool fromStart, SevenZip::IInStream* shared = nullptr)
 {
     TComPtr<SevenZip::IInArchive> archive;
     HRESULT result =
@@ -378,7 +378,13 @@ HRESULT TestOpenWith(IArchiveLibrary& library, const GUID& classId, const wchar_
         return E_NOINTERFACE;
     auto callback = MakeObject<COpenCallback>(passwordSource);
     TComPtr<SevenZip::IInStream> stream;
-    result = callback->GetStream(path, stream.Out());
+    if (shared) {
+        callback->SetArchivePath(path);
+        stream = shared;
+        result = stream->Seek(0, STREAM_SEEK_SET, nullptr);
+    } else {
+        result = callback->GetStream(path, stream.Out());
+    }
     if (FAILED(result))
         return result;
     if (!stream)
@@ -405,9 +411,21 @@ HRESULT C7zFormatInfo::TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfIte
     return TestOpenWith(C7zLibrary::GetInstance(), classId, path, passwordSource, true);
 }
 
+HRESULT C7zFormatInfo::TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource,
+                                SevenZip::IInStream* stream) const
+{
+    return TestOpenWith(C7zLibrary::GetInstance(), classId, path, passwordSource, true, stream);
+}
+
 HRESULT CMektoFormatInfo::TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource) const
 {
     return TestOpenWith(CMektoLibrary::GetInstance(), classId, path, passwordSource, false);
+}
+
+HRESULT CMektoFormatInfo::TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource,
+                                   SevenZip::IInStream* stream) const
+{
+    return TestOpenWith(CMektoLibrary::GetInstance(), classId, path, passwordSource, false, stream);
 }
 
 bool IsSingleStreamFormat(const CFormatInfo* format)
@@ -428,8 +446,14 @@ const CFormatInfo* FindArchiveFormat(const wchar_t* path, ICryptoGetTextPassword
     HRESULT result = S_FALSE;
     const CFormatInfo* found = nullptr;
     try {
+        // Opening the file costs more under some systems than a handler's
+        // test of it: every test reads the one stream from its start. A file
+        // that does not open is left to each test, which answers why.
+        TComPtr<SevenZip::IInStream> stream;
+        if (path)
+            MakeObject<COpenCallback>()->GetStream(path, stream.Out());
         for (const auto& [index, info] : GetMektoFormatList()) {
-            result = info.TestOpen(path, passwordSource);
+            result = info.TestOpen(path, passwordSource, stream.Get());
             if (result != S_FALSE) {
                 found = result == S_OK ? &info : nullptr;
                 break;
@@ -437,7 +461,7 @@ const CFormatInfo* FindArchiveFormat(const wchar_t* path, ICryptoGetTextPassword
         }
         if (result == S_FALSE) {
             for (const auto& info : Get7zFormatList()) {
-                result = info.TestOpen(path, passwordSource);
+                result = info.TestOpen(path, passwordSource, stream.Get());
                 if (result != S_FALSE) {
                     found = result == S_OK ? &info : nullptr;
                     break;

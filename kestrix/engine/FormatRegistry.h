@@ -125,6 +125,9 @@ public:
     // 0 when the handler opens `path` as an archive starting at its first
     // byte, 1 when it does not, or another HRESULT.
     HRESULT TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource) const;
+    // The same test on `stream`, already open on `path`, read from its start.
+    HRESULT TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource,
+                     SevenZip::IInStream* stream) const;
 
     std::wstring additionalExtension;
     std::vector<std::wstring> extensions;
@@ -142,6 +145,8 @@ public:
     HRESULT Load(IArchiveLibrary& library, std::uint32_t index);
     // 0 when the reader opens `path`, 1 when it does not, or another HRESULT.
     HRESULT TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource) const;
+    HRESULT TestOpen(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource,
+                     SevenZip::IInStream* stream) const;
 
     std::vector<std::wstring> extensions;
 };
@@ -160,7 +165,7 @@ bool IsSingleStreamFormat(const CFormatInfo* format);
 
 // The format of the archive at `path`, found by opening it with each format
 // in turn: the built-in readers, then the 7-Zip library's handlers (ISO last),
-// then the Tembra library's.
+// then the Tembra library's. The file is opened once for all of the tests.
 // None when no format accepted the file (code 1) or a test stopped the search
 // with an error (code that error, such as a cancelled password request).
 const CFormatInfo* FindArchiveFormat(const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource, HRESULT* code);

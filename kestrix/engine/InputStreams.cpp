@@ -277,12 +277,9 @@ HRESULT COpenCallback::GetProperty(PROPID id, PROPVARIANT* value)
     return E_INVALIDARG;
 }
 
-HRESULT COpenCallback::GetStream(const wchar_t* name, SevenZip::IInStream** stream)
+void COpenCallback::SetArchivePath(const wchar_t* path)
 {
-    if (!name || !stream)
-        return E_INVALIDARG;
-    *stream = nullptr;
-    const std::wstring text(name);
+    const std::wstring text(path ? path : L"");
     const std::size_t slash = text.rfind(L'\\');
     if (slash != std::wstring::npos) {
         folder_ = text.substr(0, slash);
@@ -290,6 +287,14 @@ HRESULT COpenCallback::GetStream(const wchar_t* name, SevenZip::IInStream** stre
     } else {
         name_ = text;
     }
+}
+
+HRESULT COpenCallback::GetStream(const wchar_t* name, SevenZip::IInStream** stream)
+{
+    if (!name || !stream)
+        return E_INVALIDARG;
+    *stream = nullptr;
+    SetArchivePath(name);
     std::wstring path;
     FormatString(path, L"%s\\%s", folder_.c_str(), name_.c_str());
     auto file = MakeObject<CInFileStream>();

@@ -77,6 +77,9 @@ public:
     // A path sets the folder and name, a bare name only the name. S_FALSE and
     // no stream when the file cannot be opened.
     HRESULT STDMETHODCALLTYPE GetStream(const wchar_t* name, SevenZip::IInStream** stream) override;
+    // Sets the folder and name as GetStream does, for a stream opened
+    // elsewhere (one stream shared by the tests of a format look-up).
+    void SetArchivePath(const wchar_t* path);
 
     const std::wstring& Folder() const { return folder_; }
     const std::wstring& Name() const { return name_; }

@@ -27,7 +27,21 @@ IMPLEMENT_DYNCREATE(CExtractDoc, CDocument)
 
 CExtractDoc::~CExtractDoc()
 {
+    ReleaseOpenedArchive();
     ReleaseCallbacks();
+}
+
+void CExtractDoc::ReleaseOpenedArchive()
+{
+    if (auto archive = std::exchange(openedArchive_, {}))
+        archive->Close();
+}
+
+TComPtr<SevenZip::IInArchive> CExtractDoc::TakeOpenedArchive(const std::wstring& path)
+{
+    if (!openedArchive_ || path != archivePath_)
+        return {};
+    return std::exchange(openedArchive_, {});
 }
 
 HWND CExtractDoc::GetMainWindow(bool mustBeVisible) const
@@ -139,6 +153,7 @@ BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
     for (const std::wstring& file : files) {
         HRESULT code = S_OK;
         const CFormatInfo* found = FindArchiveFormat(file.c_str(), passwords.Get(), &code);
+        lookups_[file] = {found, code};
         if (!found) {
             unknown.push_back(file);
             if (refusal == S_OK && FAILED(code))
@@ -163,9 +178,9 @@ BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
                     break;
                 }
             }
-            HRESULT code = S_OK;
-            format_ = FindArchiveFormat(archivePath_.c_str(), passwords.Get(), &code);
-            result = format_ ? S_OK : code;
+            const auto found = lookups_.find(archivePath_);
+            format_ = found != lookups_.end() ? found->second.first : nullptr;
+            result = format_ ? S_OK : (found != lookups_.end() ? found->second.second : KX_E_UNKNOWN_FORMAT);
         } else {
             result = E_ABORT;
             messageShown = true;
@@ -217,7 +232,8 @@ HRESULT CExtractDoc::OpenArchive(ICryptoGetTextPasswordOfItem* passwords)
             mayUseThreads_ = value.boolVal == VARIANT_FALSE ? 1 : 0;
         ::PropVariantClear(&value);
         result = S_OK;
-        archive->Close();
+        // Kept open for the job, which would otherwise open it again.
+        openedArchive_ = std::move(archive);
     } else if (!FAILED(result)) {
         result = KX_E_INVALID_ARCHIVE;
     }

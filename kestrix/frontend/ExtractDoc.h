@@ -8,7 +8,9 @@
 #include "compat/afx/Afx.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrix/engine/ExtractInterfaces.h"
@@ -137,6 +139,19 @@ public:
     std::uint32_t GetItemCount() const { return itemCount_; }
     bool MayUseThreads() const { return mayUseThreads_ != 0; }
 
+    // What opening found for each of the request's files: its format (or
+    // none) and the look-up's code. The job takes it instead of looking
+    // every archive up again; afterwards the document has none.
+    using FormatLookups = std::map<std::wstring, std::pair<const NKestrix::CFormatInfo*, HRESULT>>;
+    FormatLookups TakeFormatLookups() { return std::exchange(lookups_, {}); }
+    // The handler that opened `path` to count its items, still open, for the
+    // job to extract with instead of opening the archive again; null for any
+    // other path and once taken. The document closes it if nobody takes it.
+    NKestrix::TComPtr<SevenZip::IInArchive> TakeOpenedArchive(const std::wstring& path);
+    // Closes the handler nobody took: before a question that may keep the
+    // archive open for long, and before the 7-Zip library is unloaded.
+    void ReleaseOpenedArchive();
+
 protected:
     // The user-facing steps of opening, replaced by tests.
     virtual int AskYesNo(const std::wstring& text);
@@ -156,6 +171,8 @@ private:
     const NKestrix::CFormatInfo* format_ = nullptr;
     std::int32_t mayUseThreads_ = 1;
     std::wstring archivePath_;
+    NKestrix::TComPtr<SevenZip::IInArchive> openedArchive_;
+    FormatLookups lookups_;
     std::vector<std::wstring> requestFiles_;
     HWND callbackWindow_ = nullptr;
     HRESULT openResult_ = S_OK;

@@ -95,6 +95,8 @@ struct CExtractJobManager::WorkerParameters {
     std::shared_ptr<CArchiveExtractorPool> pool;
     // What the start found for each archive: its format and the look-up's code.
     std::map<std::wstring, std::pair<const CFormatInfo*, HRESULT>> lookups;
+    // The first archive as the document opened it, or null.
+    TComPtr<SevenZip::IInArchive> openedArchive;
 };
 
 CExtractJobManager& CExtractJobManager::GetInstance()
@@ -169,15 +171,24 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
         callbacks.targetInfo->SetTarget(options.createFolder != 0, options.protection != 0, options.destination.c_str());
 
     // Each archive the user named is looked up once: trying the readers on
-    // it costs milliseconds per archive, and may ask for a password.
+    // it costs milliseconds per archive, and may ask for a password. The
+    // extraction window's document has looked the request's files up when
+    // it opened, and its first archive is still open.
+    auto* extractDocument = dynamic_cast<CExtractDoc*>(document);
     std::map<std::wstring, std::pair<const CFormatInfo*, HRESULT>> lookups;
+    if (extractDocument)
+        lookups = extractDocument->TakeFormatLookups();
     if (callbacks.archiveInfo) {
         // Files of no known format are dropped before the job, keeping the order.
         std::vector<std::wstring> known;
         for (std::wstring& file : files) {
-            HRESULT code = S_OK;
-            const CFormatInfo* format = FindArchiveFormat(file.c_str(), callbacks.passwords.Get(), &code);
-            lookups[file] = {format, code};
+            auto found = lookups.find(file);
+            if (found == lookups.end()) {
+                HRESULT code = S_OK;
+                const CFormatInfo* format = FindArchiveFormat(file.c_str(), callbacks.passwords.Get(), &code);
+                found = lookups.insert_or_assign(file, std::make_pair(format, code)).first;
+            }
+            const auto [format, code] = found->second;
             // A damaged archive of a known format stays: its failure is shown.
             if (format || IsArchiveRefusal(code))
                 known.push_back(std::move(file));
@@ -196,6 +207,8 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
         pool_ = pool;
     }
     parameters->files = std::move(files);
+    if (extractDocument && !parameters->files.empty())
+        parameters->openedArchive = extractDocument->TakeOpenedArchive(parameters->files.front());
     parameters->lookups = std::move(lookups);
     files.clear();
     parameters->callbacks = callbacks;
@@ -317,6 +330,9 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
         RecordSize(path);
         CArchiveExtractRequest request(path, nullptr, parameters.bufferSize, parameters.minimumAvailablePages);
         request.format = format;
+        if (position == 0 && format)
+            request.openedArchive = std::move(parameters.openedArchive);
+        parameters.openedArchive.Reset();
 
         HRESULT result = kArchiveNotExtracted;
         if (!format && IsArchiveRefusal(lookup)) {

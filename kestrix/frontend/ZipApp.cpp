@@ -374,6 +374,8 @@ void CZipApp::OnStartJob(WPARAM, LPARAM)
     TraceStartupStep(L"history opened");
     const HRESULT rc = StartExtractJob(request_);
     TraceStartupStep(L"job started");
+    // The job took the archive the document opened, or will not need it.
+    ReleaseDocumentArchive();
     if (rc == KX_S_JOB_STARTED || SUCCEEDED(rc))
         return;
     ReleaseJobHistory();
@@ -413,6 +415,8 @@ HRESULT CZipApp::StartExtractJob(const CommandLineOptions& request)
         return KX_E_HANDED_OVER;
     }
     if (options.destination.empty()) {
+        // The archive is not held open while the user chooses.
+        ReleaseDocumentArchive();
         const HRESULT chosen = ChooseExtractFolder(options, files);
         if (FAILED(chosen))
             return chosen;
@@ -493,8 +497,18 @@ BOOL CZipApp::IsIdleMessage(MSG* msg)
     return CWinAppEx::IsIdleMessage(msg);
 }
 
+void CZipApp::ReleaseDocumentArchive()
+{
+    if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) {
+        if (auto* extract = dynamic_cast<CExtractDoc*>(frame->GetActiveDocument()))
+            extract->ReleaseOpenedArchive();
+    }
+}
+
 int CZipApp::ExitInstance()
 {
+    // Before the 7-Zip library goes with the process's statics.
+    ReleaseDocumentArchive();
     DeleteShellItemImages();
     // The worker is waited for before its temporary files go. Only this
     // process's own folder is deleted: another Kestrix may be using its own.

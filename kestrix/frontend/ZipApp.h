@@ -81,6 +81,8 @@ public:
     afx_msg void OnUpdateExtract(CCmdUI* state);
 
 private:
+    // Closes the archive the extraction document opened when no job took it.
+    void ReleaseDocumentArchive();
     void ShowMessage(const std::wstring& text, UINT icon);
     bool CheckLibraries();
 

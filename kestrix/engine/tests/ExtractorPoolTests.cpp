@@ -11,6 +11,7 @@
 
 #include "kestrix/engine/ExtractorPool.h"
 #include "kestrix/engine/FormatRegistry.h"
+#include "kestrix/engine/InputStreams.h"
 #include "kestrix/engine/TembraLibrary.h"
 #include "kestrix/engine/tests/support/KobWriter.h"
 #include "kestrix/engine/tests/support/TestFrontEnd.h"
@@ -393,6 +394,49 @@ TEST_P(ManyFiles, GiveTheSameTreeWithEveryThreadCount)
     }
     EXPECT_EQ(different, 0u);
     RemoveTree(destination);
+}
+
+// A handler the front-end opened already is what the pool extracts with, and
+// an archive that ends in one group (one thread, or solid) goes on with it:
+// the file is not opened again, so a request naming a path that does not
+// exist still extracts everything. With more groups each opens the archive.
+TEST(ExtractorPool, AnArchiveOpenedBeforeIsNotOpenedAgainForOneGroup)
+{
+    struct Case {
+        const wchar_t* name;
+        std::uint32_t threads;
+        ExtractState state;
+    };
+    for (const Case& test : {Case{L"few.zip", 1, kStateAllExtracted}, Case{L"few.7z", 4, kStateAllExtracted},
+                             Case{L"few.zip", 2, kStateFailed}}) {
+        SCOPED_TRACE(testing::Message() << "threads " << test.threads << ", 7z " << (test.name[4] == L'7'));
+        TempFolder folder(L"pool-opened");
+        const std::wstring path = kFixtures + L"\\" + test.name;
+        HRESULT code = E_FAIL;
+        const CFormatInfo* format = FindArchiveFormat(path.c_str(), nullptr, &code);
+        ASSERT_NE(format, nullptr) << std::hex << code;
+        TComPtr<SevenZip::IInArchive> opened;
+        ASSERT_EQ(CreateInArchiveForFormat(format, opened.Out()), S_OK);
+        auto openCallback = MakeObject<COpenCallback>();
+        TComPtr<SevenZip::IInStream> stream;
+        ASSERT_EQ(openCallback->GetStream(path.c_str(), stream.Out()), S_OK);
+        const std::uint64_t maxStart = 0x800000;
+        ASSERT_EQ(opened->Open(stream.Get(), &maxStart, openCallback.Get()), S_OK);
+
+        const std::wstring destination = folder.Path(L"out");
+        auto frontEnd = MakeObject<CTestFrontEnd>(destination);
+        CArchiveExtractorPool pool(test.threads, frontEnd->Callbacks());
+        CArchiveExtractRequest request(folder.Path(L"gone.bin"), nullptr, kBufferSize, 0);
+        request.format = format;
+        request.destinationFolder = destination;
+        request.openedArchive = opened;
+        pool.Extract(request);
+        EXPECT_EQ(pool.state, test.state);
+        if (test.state == kStateAllExtracted) {
+            EXPECT_EQ(ListTree(destination), ListTree(kFixtures + L"\\few-src"));
+        }
+        RemoveTree(destination);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, ManyFiles,
