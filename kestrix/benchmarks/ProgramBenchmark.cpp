@@ -22,6 +22,8 @@
 //                            [--history=<empty database>] [--hidden]
 //                            [--kestrix=<exe>] [--baseline=<exe>] [--7z=<exe>] <archive>...
 //
+// A .tar archive is also copied by the system's own copy command in every
+// round (cmd /c copy /b), what writing the same bytes costs at all.
 // --hidden adds a series with Kestrix's window hidden (its ProgressPoolModel
 // setting 0), which shows what drawing the per-item texts costs.
 // --baseline adds a series of another Kestrix.exe (an earlier build in a
@@ -48,6 +50,7 @@
 #include <sqlite3.h>
 
 #include "kestrix/engine/FormatRegistry.h"
+#include "kestrix/engine/InputStreams.h"
 #include "platform/Checksum.h"
 #include "platform/tests/HarnessHelpers.h"
 #include "vorlick/Request.h"
@@ -91,6 +94,13 @@ std::wstring WithoutExtension(const std::wstring& name)
 {
     const size_t dot = name.find_last_of(L'.');
     return dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+constexpr wchar_t kCopyLabel[] = L"plain copy (cmd /c copy)";
+
+bool IsPlainTar(const std::wstring& archive)
+{
+    return EndsWith(Lowercase(FileNameOf(archive)), L".tar");
 }
 
 bool IsTarInGzip(const std::wstring& archive)
@@ -557,6 +567,46 @@ MessageCost MeasureMessageCost()
     return {timing.send / kTimedMessages * 1e6, timing.post / kTimedMessages * 1e6};
 }
 
+// Where one format look-up of `archive` goes: each format's test in the
+// order the look-up makes them, up to the one that accepts the archive; the
+// slowest few are printed with the count and the total.
+void PrintLookupProfile(const std::wstring& archive)
+{
+    std::vector<std::pair<double, std::wstring>> tests;
+    // As the look-up makes them: one stream for all of the tests.
+    NKestrix::TComPtr<SevenZip::IInStream> stream;
+    NKestrix::MakeObject<NKestrix::COpenCallback>()->GetStream(archive.c_str(), stream.Out());
+    auto timeTest = [&](const auto& info) {
+        const double start = Now();
+        const HRESULT result = info.TestOpen(archive.c_str(), nullptr, stream.Get());
+        tests.emplace_back(Now() - start, info.name);
+        return result != S_FALSE;
+    };
+    bool found = false;
+    try {
+        for (const auto& [index, info] : NKestrix::GetMektoFormatList()) {
+            if ((found = timeTest(info)))
+                break;
+        }
+        if (!found) {
+            for (const auto& info : NKestrix::Get7zFormatList()) {
+                if ((found = timeTest(info)))
+                    break;
+            }
+        }
+    } catch (...) {
+    }
+    double total = 0;
+    for (const auto& test : tests)
+        total += test.first;
+    std::sort(tests.begin(), tests.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("  look-up profile: %zu formats tested, %.2f ms, %.3f ms each; slowest:", tests.size(),
+                total * 1000, tests.empty() ? 0.0 : total * 1000 / double(tests.size()));
+    for (size_t i = 0; i < tests.size() && i < 5; ++i)
+        std::printf(" %ls %.2f ms%s", tests[i].second.c_str(), tests[i].first * 1000, i + 1 < 5 ? "," : "");
+    std::printf("\n");
+}
+
 // ---- figures ----------------------------------------------------------------
 
 struct Series {
@@ -728,8 +778,9 @@ int main()
             for (int i = 0; i < kLookups; ++i)
                 format = NKestrix::FindArchiveFormat(archive.c_str(), nullptr, &code);
             entry.lookupSeconds = (Now() - start) / kLookups;
-            std::printf("format %ls, one look-up %.2f ms (Kestrix makes up to three per archive)\n",
+            std::printf("format %ls, one look-up %.2f ms (Kestrix makes one per archive)\n",
                         format ? format->name.c_str() : L"(none)", entry.lookupSeconds * 1000);
+            PrintLookupProfile(archive);
         }
         std::vector<KestrixMode> kestrixModes = {{L"Kestrix.exe, no history", false, false, {}}};
         if (!settings.emptyHistory.empty())
@@ -815,6 +866,21 @@ int main()
                 if (!sevenZipFirst && mode == 0)
                     runSevenZip();
             }
+            if (IsPlainTar(archive)) {
+                // What writing the same bytes costs at all: the system's own
+                // copy of the archive, started as a program like the others.
+                const std::wstring copy = settings.work + L"\\copy.tar";
+                ::DeleteFileW(copy.c_str());
+                const RunResult run = RunProcess(L"cmd.exe /c copy /b /y \"" + archive + L"\" \"" + copy + L"\"",
+                                                 settings.work + L"\\copy.log", settings.timeout);
+                Series& s = series[kCopyLabel];
+                if (run.started && !run.timedOut && run.exitCode == 0)
+                    s.seconds.push_back(run.seconds);
+                else
+                    ++s.failures;
+                std::printf("round %d, %ls: %.3f s\n", round + 1, kCopyLabel, run.seconds);
+                ::DeleteFileW(copy.c_str());
+            }
             for (const auto& [label, tree] : pending)
                 checkKestrixTree(label, tree);
             std::fflush(stdout);
@@ -826,6 +892,8 @@ int main()
         for (const KestrixMode& mode : kestrixModes)
             entry.series.emplace_back(mode.label, series[mode.label]);
         entry.series.emplace_back(L"7z.exe x", series[L"7z.exe x"]);
+        if (series.count(kCopyLabel))
+            entry.series.emplace_back(kCopyLabel, series[kCopyLabel]);
         figures.push_back(std::move(entry));
     }
     RemoveHistoryDatabase(HistoryDatabasePath());

@@ -149,7 +149,10 @@ HRESULT COutFileStream::Write(const void* data, std::uint32_t size, std::uint32_
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::uint32_t total = 0;
     HRESULT result = S_OK;
-    if (bufferSize_ != 0 && (buffered_ != 0 || size < bufferSize_)) {
+    // A large piece goes to the file as it is, after what the buffer holds:
+    // copying it into the buffer first would only touch twice the memory.
+    const bool direct = bufferSize_ == 0 || size >= std::min(bufferSize_, kDirectWriteSize);
+    if (!direct) {
         while (total < size && result == S_OK) {
             const std::uint32_t count = std::min(size - total, bufferSize_ - buffered_);
             std::memcpy(buffer_ + buffered_, bytes + total, count);
@@ -159,7 +162,9 @@ HRESULT COutFileStream::Write(const void* data, std::uint32_t size, std::uint32_
                 result = Flush();
         }
     } else {
-        result = WriteThrough(bytes, size, &total);
+        result = Flush();
+        if (result == S_OK)
+            result = WriteThrough(bytes, size, &total);
     }
     bytesWritten_ += total;
     if (processedSize)

@@ -149,6 +149,9 @@ void SetFileTimeAndAttributes(HANDLE file, const FILETIME* lastWrite, DWORD attr
 // unknown): the whole file when it is small, so it reaches the disk in one
 // call, and never more than kMaxPlainOutputBuffer.
 inline constexpr std::uint32_t kMaxPlainOutputBuffer = 8u << 20;
+// Pieces of at least this size (or of the buffer's) are written without
+// passing through the buffer.
+inline constexpr std::uint32_t kDirectWriteSize = 256u << 10;
 inline constexpr std::uint32_t kUnknownSizeOutputBuffer = 1u << 20;
 std::uint32_t PlainOutputBufferSize(std::uint64_t fileSize);
 
@@ -170,12 +173,14 @@ bool IsMappedOutputSuitable(const wchar_t* path, std::uint64_t fileSize);
 // and the file at least the process's minimum mapped size.
 bool IsMappedOutputPreferred(const wchar_t* path, std::uint64_t fileSize);
 // The smallest file written through the mapped stream. Measured under Wine
-// with the pool benchmark, the buffered plain stream wrote 2,000 files of up
-// to 12 KB two to three times as fast as the mapped one, and the mapped
-// stream wrote 8 MiB files up to twice as fast: files from 1 MiB on are
-// mapped. The benchmarks set 1 or kNeverMappedOutput to measure one stream.
-inline constexpr std::uint64_t kDefaultMinMappedOutputSize = 1u << 20;
+// with the extract benchmark, the buffered plain stream wrote 2,000 files of
+// up to 12 KB two to three times as fast as the mapped one, and, since it
+// hands large pieces to the file without copying them, the 64 MiB TAR of
+// 8 MiB files in 0.09 to 0.37 s against 1.7 to 3.1 s for the mapped stream,
+// which copies every byte into its view and faults in every page: no file
+// is mapped. The benchmarks set 1 or kNeverMappedOutput to measure one stream.
 inline constexpr std::uint64_t kNeverMappedOutput = ~std::uint64_t(0);
+inline constexpr std::uint64_t kDefaultMinMappedOutputSize = kNeverMappedOutput;
 void SetMinMappedOutputSize(std::uint64_t size);
 
 // Number of times the system was asked about a folder's volume in this

@@ -404,10 +404,18 @@ std::uint64_t CCallbackNotifier::GetCompleted()
 
 HRESULT CCallbackNotifier::AddCompleted(std::uint64_t growth)
 {
-    if (runGate_)
-        ::WaitForSingleObject(runGate_, INFINITE);
-    if (IsCancelled())
-        return kCancelledResult;
+    if (runGate_ && cancelEvent_) {
+        // One wait for both: every report of every item passes here, and
+        // each wait is a call into the system. A cancel ends a pause too.
+        const HANDLE events[] = {cancelEvent_, runGate_};
+        if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0)
+            return kCancelledResult;
+    } else {
+        if (runGate_)
+            ::WaitForSingleObject(runGate_, INFINITE);
+        if (IsCancelled())
+            return kCancelledResult;
+    }
     bool report = false;
     {
         std::lock_guard<std::mutex> guard(progressLock_);
@@ -549,6 +557,11 @@ HRESULT CCallbackNotifier::GetItemPath(IFileItem* item, BSTR* path)
     *path = nullptr;
     if (IsCancelled())
         return kCancelledResult;
+    return ReadItemPath(item, path);
+}
+
+HRESULT CCallbackNotifier::ReadItemPath(IFileItem* item, BSTR* path)
+{
     if (IsSingleStreamFormat())
         return ToBstr(MakeSingleStreamItemName(archivePath_), path);
     if (!item)
@@ -767,7 +780,7 @@ HRESULT CCallbackNotifier::GetNewFilePath(IFileItem* item, BSTR* out)
     if (IsCancelled())
         return kCancelledResult;
     BSTR text = nullptr;
-    const HRESULT got = GetItemPath(item, &text);
+    const HRESULT got = ReadItemPath(item, &text);
     if (got != S_OK) {
         ::SysFreeString(text);
         return got;

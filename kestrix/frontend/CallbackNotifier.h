@@ -208,6 +208,8 @@ private:
     // Decides where an item goes when its target is taken (by a file or by
     // another item of the archive) and claims the target; `full` may change.
     HRESULT SettleTarget(NKestrix::IFileItem* item, std::wstring& full);
+    // GetItemPath without its check for a cancel, for callers that made it.
+    HRESULT ReadItemPath(NKestrix::IFileItem* item, BSTR* path);
     void NoteItemOutcome(const std::wstring& target, const std::shared_ptr<NKestrix::_EXTRACT_RESULT_INFO>& record);
     // Tells the window that the item of `record` lost its file to a later
     // item of the same name.

@@ -264,6 +264,23 @@ TEST(OutputStreams, BufferedPlainStreamWritesWhatItWasGiven)
             EXPECT_EQ(ReadHostFile(path), data);
         }
     }
+    // A large piece bypasses the buffer, after the small ones before it.
+    {
+        const std::wstring path = folder.Path(L"mixed.bin");
+        const Bytes large = PatternBytes(kDirectWriteSize + 1000, 3);
+        auto stream = MakeObject<COutFileStream>();
+        ASSERT_EQ(stream->Open(path.c_str(), CREATE_NEW), S_OK);
+        ASSERT_TRUE(stream->SetBufferSize(1u << 20));
+        ASSERT_EQ(WriteAll(stream.Get(), Bytes{1, 2, 3}, 3), S_OK);
+        ASSERT_EQ(WriteAll(stream.Get(), large, large.size()), S_OK);
+        ASSERT_EQ(WriteAll(stream.Get(), Bytes{4, 5}, 2), S_OK);
+        EXPECT_EQ(stream->BytesWritten(), large.size() + 5);
+        stream.Reset();
+        Bytes expected{1, 2, 3};
+        expected.insert(expected.end(), large.begin(), large.end());
+        expected.insert(expected.end(), {4, 5});
+        EXPECT_EQ(ReadHostFile(path), expected);
+    }
     // A seek writes what waits first, so later bytes land where they belong.
     const std::wstring path = folder.Path(L"seek.bin");
     {
