@@ -7,9 +7,9 @@
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/ScratchFolder.h"
-#include "platform/tests/Screenshot.h"
 #include "resources/MenuIds.h"
 
+#include "support/MenuPicture.h"
 #include "support/RecordingLauncher.h"
 #include "support/RedirectedRegistry.h"
 #include "support/ServiceRecord.h"
@@ -222,12 +222,11 @@ struct MenuPick {
     std::vector<std::wstring> texts;
 };
 
-// Starts the mediator in the double-click menu mode for the archive while a
-// helper reads the menu, takes its picture and picks an item by keyboard.
-int RunMenu(const std::wstring& archive, MenuPick& pick, const std::wstring& shot)
+// A helper that waits for this process's menu, reads it, takes its picture
+// and picks an item by keyboard.
+std::thread DriveMenu(MenuPick& pick, const std::wstring& shot)
 {
-    Mediator::SetCommandLineForTesting((L"\"" + archive + L"\"").c_str());
-    std::thread helper([&] {
+    return std::thread([&pick, shot] {
         HWND menuWindow = nullptr;
         MektoTest::WaitUntil([&] { return (menuWindow = FindMenuWindow()) != nullptr; }, 30000);
         if (!menuWindow)
@@ -239,23 +238,43 @@ int RunMenu(const std::wstring& archive, MenuPick& pick, const std::wstring& sho
             ::GetMenuStringW(menu, index, text, 256, MF_BYPOSITION);
             pick.texts.push_back(text);
         }
-        if (!shot.empty())
-            MektoTest::Screenshot(std::wstring(MEKTO_BINARY_DIR) + L"\\app-shots", shot, menuWindow);
         if (pick.downs < 0) {
             ::PostMessageW(menuWindow, WM_KEYDOWN, VK_ESCAPE, 0);
             return;
         }
-        for (int press = 0; press < pick.downs; ++press)
+        int press = 0;
+        if (!shot.empty() && pick.downs > 0) {
+            // The picture shows the first item chosen.
+            ::PostMessageW(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
+            ++press;
+            MektoTest::MenuScreenshot(shot, menuWindow);
+        }
+        for (; press < pick.downs; ++press)
             ::PostMessageW(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
         ::PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
     });
+}
+
+// Starts the mediator in the double-click menu mode for the archive while a
+// helper picks from the menu. With `again`, the started mediator shows the
+// menu once more through DoubleClickAction, whose answer `againAnswer` gets.
+int RunMenu(const std::wstring& archive, MenuPick& pick, const std::wstring& shot, MenuPick* again = nullptr,
+            Base::ResultWord* againAnswer = nullptr)
+{
+    Mediator::SetCommandLineForTesting((L"\"" + archive + L"\"").c_str());
+    std::thread helper = DriveMenu(pick, shot);
     int result = 0;
     {
         Mediator mediator;
         result = mediator.Initialize(nullptr);
         EXPECT_EQ(mediator.GetStartMode(), StartMode::DoubleClickMenu);
+        helper.join();
+        if (again) {
+            std::thread secondHelper = DriveMenu(*again, L"");
+            *againAnswer = mediator.DoubleClickAction(Mediator::DoubleClick::Menu);
+            secondHelper.join();
+        }
     }
-    helper.join();
     Mediator::SetCommandLineForTesting(nullptr);
     return result;
 }
@@ -330,11 +349,18 @@ TEST(DoubleClickMenu, EveryItemHandsItsJobOver)
     EXPECT_EQ(mount.ids[7], static_cast<UINT>(ID_DOUBLE_CLICK_MOUNT));
     ASSERT_EQ(launcher.starts.size(), 1u);
 
-    // Dismissed: nothing starts, and the answer is that of success.
-    launcher.starts.clear();
-    MenuPick none {-1, {}, {}};
-    EXPECT_EQ(RunMenu(archive, none, L""), 0);
-    EXPECT_TRUE(launcher.starts.empty());
+    // Dismissed, and "&Preferences" (past the separator) until the options
+    // dialog exists: nothing starts, the action answers success and the
+    // one-shot mode ends.
+    for (int downs : {-1, 8}) {
+        launcher.starts.clear();
+        MenuPick none {downs, {}, {}};
+        MenuPick again {downs, {}, {}};
+        Base::ResultWord answer = 0;
+        EXPECT_EQ(RunMenu(archive, none, L"", &again, &answer), 0) << downs;
+        EXPECT_EQ(answer, Base::Result::Success) << downs;
+        EXPECT_TRUE(launcher.starts.empty()) << downs;
+    }
     Base::SetResourceLanguage(previous);
 }
 

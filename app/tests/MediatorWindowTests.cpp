@@ -8,6 +8,7 @@
 #include "support/ServiceRecord.h"
 
 #include <windows.h>
+#include <process.h>
 
 #include <gtest/gtest.h>
 
@@ -170,19 +171,32 @@ TEST(MediatorWindowTest, TheLoaderThreadLoadsThePluginsAndTellsTheWaiterOnce)
     EXPECT_EQ(WaiterWindow::count.load(), 2);
 }
 
+unsigned __stdcall LoaderThreadProcedure(void* mediator)
+{
+    static_cast<Mediator*>(mediator)->OnPluginsLoaded();
+    return 0;
+}
+
 TEST(MediatorWindowTest, RegistrationsRacingTheLoaderLoseNoNotice)
 {
     LoaderRun run;
     WaiterWindow waiter;
     WaiterWindow::count = 0;
-    std::thread loader([&] { run.mediator.OnPluginsLoaded(); });
+    // The loader thread as the mode controller makes it: suspended, at the
+    // lowest priority, then let go.
+    const HANDLE loader = reinterpret_cast<HANDLE>(
+        ::_beginthreadex(nullptr, 0, &LoaderThreadProcedure, &run.mediator, CREATE_SUSPENDED, nullptr));
+    ASSERT_NE(loader, nullptr);
+    ::SetThreadPriority(loader, THREAD_PRIORITY_LOWEST);
+    ::ResumeThread(loader);
     // Each round registers and withdraws; at most the round in which the
     // loader ends hears it.
     while (!run.mediator.ArePluginsLoaded()) {
         run.mediator.RegisterPluginWaiter(waiter.Handle(), WaiterWindow::kMessage);
         run.mediator.UnregisterPluginWaiter(waiter.Handle());
     }
-    loader.join();
+    ::WaitForSingleObject(loader, INFINITE);
+    ::CloseHandle(loader);
     const int before = (Pump(), WaiterWindow::count.load());
     EXPECT_LE(before, 1);
     run.mediator.RegisterPluginWaiter(waiter.Handle(), WaiterWindow::kMessage);

@@ -3,6 +3,8 @@
 #include "app/VyBanner.h"
 #include "app/VySTS.h"
 #include "app/VyUpdate.h"
+#include "commands/ArchiveManager.h"
+#include "commands/ThreadBase.h"
 
 #include "platform/ResourceText.h"
 #include "platform/ServiceSettings.h"
@@ -246,6 +248,49 @@ TEST(ServiceLibraryTest, CrashReporterGetsTheRecordAndThreadHooksOnlyWhileInitia
     reporter.ThreadInitialize();
     EXPECT_EQ(record.Lines().size(), 1u);
     EXPECT_FALSE(reporter.Initialize(L"Z:\\nowhere\\DrussC.dll", L"3.1"));
+}
+
+// A background job that does nothing: its thread's start and end are all
+// there is to see.
+class EmptyJob : public ThreadBase {
+public:
+    ~EmptyJob() override { EndThread(); }
+    std::uint32_t Run() override { return 1; }
+};
+
+TEST(ServiceLibraryTest, ThreadsOfTheProgramReachTheCrashReporterOnlyWhileItIsInitialised)
+{
+    ServiceRecord record(L"druss-threads");
+    Mediator mediator;
+    Druss reporter;
+    mediator.SetCrashReporter(&reporter);
+    // A background job and the archive worker, each from start to end.
+    auto runThreads = [&] {
+        {
+            EmptyJob job;
+            ASSERT_TRUE(job.Start(nullptr));
+            ASSERT_TRUE(job.Resume());
+            job.WaitForEnd();
+        }
+        ArchiveManager manager(&mediator);
+        ASSERT_TRUE(Base::IsSuccess(manager.Restart()));
+        manager.Shutdown();
+    };
+
+    runThreads();
+    EXPECT_TRUE(record.Lines().empty());
+
+    ASSERT_TRUE(reporter.Initialize(Recording(L"DrussC.dll").c_str(), L"3.1_KOR_FREE"));
+    record.Clear();
+    runThreads();
+    EXPECT_EQ(record.Lines(), (Lines {"DrussCThreadInitializeW", "DrussCThreadFinalizeW", "DrussCThreadInitializeW",
+                                      "DrussCThreadFinalizeW"}));
+
+    reporter.Finalize();
+    record.Clear();
+    runThreads();
+    EXPECT_TRUE(record.Lines().empty());
+    mediator.SetCrashReporter(nullptr);
 }
 
 } // namespace

@@ -229,15 +229,17 @@ TEST(ShutdownTest, ReleasesInItsOrderEachOnlyWhenPresent)
                                                          "VyUpdate_Exit|Mekto", "VyBanner_Finalize", "destructor",
                                                          "VySTS_Finalize"}));
 
-    // Half made: only the environment manager exists.
+    // Half made, as a failing archive manager leaves it: the environment
+    // manager and the archive manager that did not start, nothing after them.
     record.Clear();
     {
         Mediator mediator;
         mediator.SetEnvironmentManager(new LoggedEnvironmentManager(&mediator));
+        mediator.SetArchiveManager(new LoggedArchiveManager(&mediator));
         mediator.Shutdown();
         mediator.Shutdown();
     }
-    EXPECT_EQ(record.Lines(), (std::vector<std::string> {"environment manager"}));
+    EXPECT_EQ(record.Lines(), (std::vector<std::string> {"archive manager", "environment manager"}));
 }
 
 TEST(HandOverTest, ContextRequestsAreWrittenValueByValueInSectionsOfTheirOwn)

@@ -82,6 +82,22 @@ RedirectedRegistry::~RedirectedRegistry()
     ::RegDeleteTreeW(HKEY_CURRENT_USER, rootPath_.c_str());
 }
 
+bool RedirectToRoot(const std::wstring& rootPath)
+{
+    // The keys stay open: the process looks through them until it ends.
+    HKEY user = nullptr;
+    HKEY classes = nullptr;
+    HKEY machine = nullptr;
+    const REGSAM access = KEY_ALL_ACCESS;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, (rootPath + L"\\User").c_str(), 0, access, &user) != ERROR_SUCCESS ||
+        ::RegOpenKeyExW(HKEY_CURRENT_USER, (rootPath + L"\\Classes").c_str(), 0, access, &classes) != ERROR_SUCCESS ||
+        ::RegOpenKeyExW(HKEY_CURRENT_USER, (rootPath + L"\\Machine").c_str(), 0, access, &machine) != ERROR_SUCCESS)
+        return false;
+    return ::RegOverridePredefKey(HKEY_CURRENT_USER, user) == ERROR_SUCCESS &&
+        ::RegOverridePredefKey(HKEY_CLASSES_ROOT, classes) == ERROR_SUCCESS &&
+        ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine) == ERROR_SUCCESS;
+}
+
 void RedirectedRegistry::SetWindowsBuild(const wchar_t* build, DWORD revision)
 {
     const std::wstring key = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";

@@ -22,6 +22,9 @@ public:
     RedirectedRegistry(const RedirectedRegistry&) = delete;
     RedirectedRegistry& operator=(const RedirectedRegistry&) = delete;
 
+    // The throwaway root below HKEY_CURRENT_USER; a program the test starts
+    // looks at the same keys after RedirectToRoot with it.
+    const std::wstring& RootPath() const { return rootPath_; }
     // Real paths below HKEY_CURRENT_USER of the three stand-in roots.
     std::wstring UserPath() const { return rootPath_ + L"\\User"; }
     std::wstring ClassesPath() const { return rootPath_ + L"\\Classes"; }
@@ -42,6 +45,10 @@ private:
     Base::UniqueRegKey classes_;
     Base::UniqueRegKey machine_;
 };
+
+// Points this process's three roots at the stand-ins below the given root of
+// a RedirectedRegistry (of this or another process) for the rest of its life.
+bool RedirectToRoot(const std::wstring& rootPath);
 
 // Writes a string, DWORD or key through the redirected roots.
 bool SetString(HKEY root, const std::wstring& subKey, const wchar_t* name, const std::wstring& text);

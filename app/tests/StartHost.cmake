@@ -1,0 +1,35 @@
+# The start-up host (StartHost.cpp): Mekto's start-up as the application
+# object runs it, in a folder of its own with recording stand-ins of the
+# programs it starts (Mekto.exe, Kestrix.exe, Hewel.exe) and of the service
+# libraries it loads beside it.
+set(start_host_dir ${CMAKE_BINARY_DIR}/test-data/start-host)
+add_executable(app_start_host ${CMAKE_CURRENT_LIST_DIR}/StartHost.cpp ${CMAKE_CURRENT_LIST_DIR}/StartHost.rc
+    ${CMAKE_CURRENT_LIST_DIR}/support/RedirectedRegistry.cpp)
+target_link_libraries(app_start_host PRIVATE app resources)
+target_include_directories(app_start_host PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_compile_options(app_start_host PRIVATE ${MEKTO_WARNINGS})
+set_target_properties(app_start_host PROPERTIES OUTPUT_NAME MektoStartHost RUNTIME_OUTPUT_DIRECTORY ${start_host_dir})
+foreach(program Mekto Kestrix Hewel)
+    add_executable(app_recording_${program} WIN32 ${CMAKE_CURRENT_LIST_DIR}/RecordingProgram.cpp)
+    target_include_directories(app_recording_${program} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_options(app_recording_${program} PRIVATE ${MEKTO_WARNINGS})
+    set_target_properties(app_recording_${program} PROPERTIES OUTPUT_NAME ${program}
+        RUNTIME_OUTPUT_DIRECTORY ${start_host_dir})
+    add_dependencies(app_start_host app_recording_${program})
+endforeach()
+foreach(entry IN LISTS MEKTO_SERVICE_SOURCES)
+    string(REPLACE ":" ";" parts ${entry})
+    list(GET parts 0 name)
+    list(GET parts 1 source)
+    if(name MATCHES "^(VyAd|VySTS|VyUpdate|DrussC)$")
+        mekto_add_service_library(app_start_host_${name} ${name} ${source} ${start_host_dir})
+        target_compile_definitions(app_start_host_${name} PRIVATE MEKTO_SERVICE_RECORDING)
+        add_dependencies(app_start_host app_start_host_${name})
+    endif()
+endforeach()
+
+# The tests that start it read Kestrix's requests back with Kestrix's own reader.
+if(TARGET app_StartHostTests)
+    add_dependencies(app_StartHostTests app_start_host start_modes_fixture)
+    target_link_libraries(app_StartHostTests PRIVATE kestrix_frontend)
+endif()
