@@ -358,6 +358,11 @@ BOOL CZipApp::InitInstance()
     return TRUE;
 }
 
+void CZipApp::SetOpenFailure(HRESULT result)
+{
+    exitCode_ = result == KX_E_CANCELLED || result == E_ABORT ? kKestrixExitCancelled : kKestrixExitFailed;
+}
+
 void CZipApp::OnStartJob(WPARAM, LPARAM)
 {
     if (applicationDataFolder_.empty()) {
