@@ -360,7 +360,10 @@ BOOL CZipApp::InitInstance()
 
 void CZipApp::SetOpenFailure(HRESULT result)
 {
-    exitCode_ = result == KX_E_CANCELLED || result == E_ABORT ? kKestrixExitCancelled : kKestrixExitFailed;
+    if (result == KX_E_CANCELLED || result == E_ABORT)
+        exitCode_ = kKestrixExitCancelled;
+    else if (result != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) // an archive that is not there was never started on
+        exitCode_ = kKestrixExitFailed;
 }
 
 void CZipApp::OnStartJob(WPARAM, LPARAM)

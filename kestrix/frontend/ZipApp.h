@@ -76,7 +76,8 @@ public:
     void SetJobResult(int jobResult) { jobResult_ = jobResult; }
     // The request's archives were looked up before the window and none could
     // be opened (after its message): the program ends as a job that failed,
-    // or as a cancelled one when the user cancelled a question it asked.
+    // as a cancelled one when the user cancelled a question it asked, and as
+    // not started when the archive is not there.
     void SetOpenFailure(HRESULT result);
 
     afx_msg void OnAppAbout();
