@@ -56,6 +56,7 @@ ResultWord CmdConvertBase::Start(const Request& request)
 
     SetDefaultWritePassword(request.password);
     SetWriteWithCurrentPassword(request.writeWithCurrentPassword);
+    settings_.keepSourceCrypt = request.writeWithCurrentPassword && settings_.cryptType == 0 ? 1 : 0;
     return ArcCmdBase::Start();
 }
 

@@ -59,9 +59,11 @@ ResultWord CmdSfxBase::Start(const Request& request)
         SetResult(crypt);
         return crypt;
     }
-    // Without a new password the new entries take the one the source is read with.
+    // Without a new password the entries encrypted in the source stay
+    // encrypted, under the password the source is read with.
     keepPassword_ = request.password.empty() || request.cryptIndex == -1 ? 1 : 0;
     SetWriteWithCurrentPassword(keepPassword_ != 0);
+    settings_.keepSourceCrypt = keepPassword_;
 
     // The open archive's comment belongs to it: another source keeps its own.
     hasComment_ = false;

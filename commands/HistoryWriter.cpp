@@ -287,6 +287,21 @@ bool HistoryWriter::WriteItem(const std::wstring& filePath, std::int32_t result)
     return true;
 }
 
+bool HistoryWriter::AmendItem(const std::wstring& filePath, std::int32_t result)
+{
+    if (!IsUsable() || !archiveOpen_)
+        return Fail();
+    const sqliteValue path = sqliteText(HistoryFilePathText(filePath));
+    if (!database_->Execute("UPDATE temp.HistoryPendingFiles SET Result = ? WHERE rowid = (SELECT rowid FROM "
+                            "temp.HistoryPendingFiles WHERE Path = ? AND Result = 0 ORDER BY rowid LIMIT 1)",
+                            {std::int64_t{result}, path})) {
+        lastDatabaseResult_ = database_->GetLastResult();
+        database_->ResetLastResult();
+        return false;
+    }
+    return database_->GetChanges() != 0;
+}
+
 bool HistoryWriter::EndArchive(const std::wstring& targetFolder, std::int64_t extractedSize, std::int64_t elapsedMs,
                                std::int64_t extractedCount)
 {
@@ -338,6 +353,11 @@ bool BeginHistoryArchive(const std::wstring& archivePath)
 bool WriteHistoryItem(const std::wstring& filePath, std::int32_t result)
 {
     return g_historyWriter.WriteItem(filePath, result);
+}
+
+bool AmendHistoryItem(const std::wstring& filePath, std::int32_t result)
+{
+    return g_historyWriter.AmendItem(filePath, result);
 }
 
 bool EndHistoryArchive(const std::wstring& targetFolder, std::int64_t extractedSize, std::int64_t elapsedMs,

@@ -53,6 +53,10 @@ public:
 
     bool BeginArchive(const std::wstring& archivePath);
     bool WriteItem(const std::wstring& filePath, std::int32_t result);
+    // Gives the earliest successful row of the path, written since the
+    // archive began, a new result: an item whose file a later item replaced
+    // keeps one row that says so. False when no such row waits.
+    bool AmendItem(const std::wstring& filePath, std::int32_t result);
     bool EndArchive(const std::wstring& targetFolder, std::int64_t extractedSize, std::int64_t elapsedMs,
                     std::int64_t extractedCount);
 
@@ -88,6 +92,7 @@ private:
 bool OpenHistoryDb(const std::wstring& path);
 bool BeginHistoryArchive(const std::wstring& archivePath);
 bool WriteHistoryItem(const std::wstring& filePath, std::int32_t result);
+bool AmendHistoryItem(const std::wstring& filePath, std::int32_t result);
 bool EndHistoryArchive(const std::wstring& targetFolder, std::int64_t extractedSize, std::int64_t elapsedMs,
                        std::int64_t extractedCount);
 void CloseHistoryDb();

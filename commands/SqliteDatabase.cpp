@@ -181,6 +181,11 @@ bool sqliteDatabase::Run(sqliteExecutor& statement, std::initializer_list<sqlite
     return lastResult_ == SQLITE_OK;
 }
 
+std::int64_t sqliteDatabase::GetChanges() const noexcept
+{
+    return connection_ ? sqlite3_changes64(connection_) : 0;
+}
+
 std::int64_t sqliteDatabase::GetLastInsertRowId() const noexcept
 {
     return connection_ ? sqlite3_last_insert_rowid(connection_) : 0;

@@ -103,6 +103,8 @@ public:
     void ResetLastResult() noexcept { lastResult_ = 0; }
     void SetLastResult(int result) noexcept { lastResult_ = result; }
     std::int64_t GetLastInsertRowId() const noexcept;
+    // Rows the last finished insert, update or delete changed.
+    std::int64_t GetChanges() const noexcept;
     std::string GetErrorText() const;
     sqlite3* Handle() const noexcept { return connection_; }
 

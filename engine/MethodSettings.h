@@ -21,6 +21,10 @@ struct MethodSettings {
     std::int32_t cryptType = 0;
     std::int32_t unused = 0;     // set to 0, never read
     std::int32_t presetIndex = -1;
+    // A conversion without a crypt type of its own keeps every entry that
+    // was encrypted encrypted, under the password the source was read with,
+    // rather than writing it in the clear.
+    std::int32_t keepSourceCrypt = 0;
 };
 
 struct ArchiveOptions {

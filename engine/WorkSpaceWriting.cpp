@@ -63,6 +63,18 @@ void ApplySettingsToEntry(FileInfo& entry, const FormatPreset& preset, const Met
     }
 }
 
+// The crypt type a kept-encrypted entry gets in the target: its own when the
+// target writes it, else the target's last (strongest) method, else none.
+std::int32_t KeptCryptType(const FormatInfo& target, std::int32_t sourceType)
+{
+    if (target.SupportsCryptType(sourceType))
+        return sourceType;
+    const std::uint32_t count = target.GetCryptInfoCount();
+    if (count == 0)
+        return Common::kCryptNone;
+    return target.GetCryptInfo(count - 1).GetType();
+}
+
 bool AnyEntryEncrypted(ArchiveInfo& archive)
 {
     FileInfoList entries = archive.GetFileList();
@@ -171,8 +183,9 @@ ResultWord WorkSpace::BeginOutput(const Common::DeviceCallbackTable& table, cons
             targetArchive.SetVolumeCount(0xFFFFFFFFu);
             if (comment)
                 targetArchive.SetComment(comment);
-            if (!IsSuccess(ApplyMethodSettings(*settings)))
-                return FailOutput(kPhaseConvert, Result::NoArchiveOpened, true);
+            const ResultWord applied = ApplyMethodSettings(*settings);
+            if (!IsSuccess(applied))
+                return FailOutput(kPhaseConvert, applied, true);
             result = targetFormat.OpenArchive(targetArchive, &writeBlock);
             if (!IsSuccess(result))
                 return FailOutput(kPhaseConvert, result, true);
@@ -457,8 +470,16 @@ ResultWord WorkSpace::ApplyMethodSettings(const MethodSettings& settings)
             continue;
         const std::int64_t size = entry.GetOriginalSize();
         if (!IsFolder(entry) && size != 0) {
+            std::int32_t cryptType = settings.cryptType;
+            if (settings.keepSourceCrypt && cryptType == Common::kCryptNone &&
+                entry.GetCryptType() != Common::kCryptNone) {
+                cryptType = KeptCryptType(info, entry.GetCryptType());
+                // Never written in the clear because the target cannot encrypt.
+                if (cryptType == Common::kCryptNone)
+                    return Result::CryptTypeUnsupported;
+            }
             ApplySettingsToEntry(entry, preset, settings, true);
-            entry.SetCryptType(settings.cryptType);
+            entry.SetCryptType(cryptType);
         }
         Common::Helper::BlockInfoList blocks = entry.GetBlockList();
         blocks.Clear();

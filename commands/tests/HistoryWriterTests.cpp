@@ -108,6 +108,35 @@ TEST_F(HistoryWriterTest, TwoArchivesGetTheirOwnKeysItemsAndSummaries)
             EXPECT_EQ(19u, date.size()) << date;  // "YYYY-MM-DD hh:mm:ss"
 }
 
+// An item whose file a later item of the same name replaced keeps one row,
+// its first success row amended; the replacing item's row stays a success.
+// Two replacements of one path amend its successes in the order written.
+TEST_F(HistoryWriterTest, AnAmendedItemKeepsOneRowThatSaysWhatBecameOfIt)
+{
+    constexpr std::int32_t kReplaced = static_cast<std::int32_t>(0xA053009F);
+    ASSERT_TRUE(writer_.BeginArchive(Archive(L"clash.zip")));
+    EXPECT_TRUE(writer_.WriteItem(L"C:\\out\\a.txt", static_cast<std::int32_t>(0x80004005)));
+    EXPECT_TRUE(writer_.WriteItem(L"C:\\out\\a.txt", 0));
+    EXPECT_TRUE(writer_.WriteItem(L"C:\\out\\b.txt", 0));
+    EXPECT_TRUE(writer_.WriteItem(L"C:\\out\\a.txt", 0));
+    EXPECT_TRUE(writer_.WriteItem(L"C:\\out\\a.txt", 0));
+    EXPECT_TRUE(writer_.AmendItem(L"C:\\out\\\\a.txt", kReplaced));
+    EXPECT_TRUE(writer_.AmendItem(L"C:\\out\\a.txt", kReplaced));
+    // A path without a success row has nothing to amend.
+    EXPECT_FALSE(writer_.AmendItem(L"C:\\out\\c.txt", kReplaced));
+    ASSERT_TRUE(writer_.EndArchive(L"C:\\out", 30, 1, 2));
+    const std::string replaced = std::to_string(kReplaced);
+    EXPECT_EQ((Rows{{"C:\\out\\a.txt", "-2147467259"},
+                    {"C:\\out\\a.txt", replaced},
+                    {"C:\\out\\b.txt", "0"},
+                    {"C:\\out\\a.txt", replaced},
+                    {"C:\\out\\a.txt", "0"}}),
+              Query("SELECT ExtractedFilePath, ExtractedResult FROM ExtractFilesInfo ORDER BY rowid"));
+
+    // Nothing is amended outside an archive's rows.
+    EXPECT_FALSE(writer_.AmendItem(L"C:\\out\\a.txt", kReplaced));
+}
+
 TEST_F(HistoryWriterTest, NamesAreStoredInBothFormsAndAsGiven)
 {
     const struct {

@@ -613,3 +613,92 @@ TEST_F(WriteCommandsTest, WithoutANewPasswordTheSelfExtractorWritesWithTheSource
 }
 
 } // namespace
+
+namespace {
+
+// The number of entries with data in the open archive, and how many of them
+// are encrypted.
+std::pair<std::uint32_t, std::uint32_t> EncryptedEntries(srnd::WorkSpace& space)
+{
+    std::pair<std::uint32_t, std::uint32_t> counts{0, 0};
+    Common::Helper::FileInfoList entries = space.GetFileList();
+    for (std::uint32_t i = 0, count = entries.GetCount(); i < count; ++i) {
+        const Common::Helper::FileInfo entry = entries.GetAt(i);
+        if (entry.IsEmpty() || entry.GetOriginalSize() == 0)
+            continue;
+        ++counts.first;
+        if (entry.GetCryptType() != 0)
+            ++counts.second;
+    }
+    return counts;
+}
+
+// The user's answer to every question for the source's password, one per
+// encrypted entry.
+std::vector<std::wstring> SourcePasswords()
+{
+    return std::vector<std::wstring>(8, L"secret");
+}
+
+} // namespace
+
+// Without a new password, a self-extractor's archive and a conversion that
+// keeps the password write the source's encrypted entries encrypted again,
+// under the password the source was read with, never in the clear;
+// check_write_results.py tests the ZIPs with 7z and that password.
+TEST_F(WriteCommandsTest, WithoutANewPasswordEncryptedEntriesStayEncryptedUnderTheSourcesPassword)
+{
+    const std::wstring source = WriteSources() + L"encrypted.zip";
+    ASSERT_EQ(OpenAsCurrent(app_, source), 1u);
+    for (bool keep : {true, false}) {
+        ScriptedHandler handler(&window_);
+        handler.passwords = SourcePasswords();
+        ConvertCommand command(&handler);
+        CmdConvertBase::Request request;
+        request.targetPath = Results(keep ? L"keep_conv.zip" : L"plain_conv.zip");
+        request.formatIndex = zip_;
+        request.presetIndex = 2;
+        request.writeWithCurrentPassword = keep;
+        ASSERT_EQ(RunWriteCommand(app_, command, [&](CmdConvertBase& c) { return c.Start(request); }), 1u);
+        command.Finish();
+    }
+
+    struct Case {
+        std::int32_t format;
+        std::wstring target;
+    };
+    for (const Case& item : {Case{zip_, Results(L"keep_sfx.zip")}, Case{kob_, scratch_ / L"keep_sfx.kob"}}) {
+        SCOPED_TRACE(item.target);
+        ScriptedHandler handler(&window_);
+        handler.passwords = SourcePasswords();
+        SfxCommand command(&handler);
+        CmdSfxBase::Request request;
+        request.sourcePath = source;
+        request.targetPath = item.target;
+        request.formatIndex = item.format;
+        request.presetIndex = 2;
+        ASSERT_EQ(RunWriteCommand(app_, command, [&](CmdSfxBase& c) { return c.Start(request); }), 1u);
+        command.Finish();
+        ASSERT_EQ(OpenAsCurrent(app_, item.target), 1u);
+        const auto counts = EncryptedEntries(*app_.manager.GetCurrentWorkSpace());
+        EXPECT_GT(counts.first, 0u);
+        EXPECT_EQ(counts.second, counts.first);
+        const std::wstring extracted = scratch_ / L"out";
+        ::CreateDirectoryW(extracted.c_str(), nullptr);
+        ASSERT_EQ(ExtractArchive(*app_.manager.GetEngine(), item.target, extracted, L"secret"), 1u);
+        EXPECT_EQ(TreeOf(extracted), TreeOf(WriteSources() + L"base"));
+    }
+
+    // A target format that cannot encrypt refuses the job rather than write
+    // the entries in the clear.
+    ScriptedHandler handler(&window_);
+    handler.passwords = SourcePasswords();
+    SfxCommand command(&handler);
+    CmdSfxBase::Request request;
+    request.sourcePath = source;
+    request.targetPath = scratch_ / L"keep_sfx.tar";
+    request.formatIndex = tar_;
+    EXPECT_EQ(RunWriteCommand(app_, command, [&](CmdSfxBase& c) { return c.Start(request); }), 0x2000600u);
+    command.Finish();
+    EXPECT_EQ(::GetFileAttributesW(request.targetPath.c_str()), INVALID_FILE_ATTRIBUTES);
+}

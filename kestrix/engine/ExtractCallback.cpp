@@ -412,6 +412,7 @@ HRESULT CExtractCallback::OpenItem(std::uint32_t index, SevenZip::ISequentialOut
     if (!callbacks_.itemInfo)
         return E_POINTER;
     auto item = MakeObject<CFileItem>(archive_.Get(), index);
+    currentIndex_ = index;
 
     std::wstring itemPath;
     std::wstring targetPath;
@@ -581,8 +582,17 @@ HRESULT CExtractCallback::SetOperationResult(std::int32_t operationResult)
             DiscardCurrentFile();
     }
     current_->operationResult = operationResult;
+    if (operationResult == SevenZip::kResultDataError || operationResult == SevenZip::kResultCrcError)
+        current_->encryptedDataFailed = IsEncryptedItem(currentIndex_);
     ReportCurrentItem();
     return S_OK;
+}
+
+bool CExtractCallback::IsEncryptedItem(std::uint32_t index)
+{
+    CPropVariant value;
+    return archive_ && archive_->GetProperty(index, SevenZip::kpidEncrypted, &value) == S_OK && value.vt == VT_BOOL &&
+           value.boolVal != VARIANT_FALSE;
 }
 
 HRESULT CExtractCallback::CloseFinishedFile(_EXTRACT_CURRENT_ITEM& item)

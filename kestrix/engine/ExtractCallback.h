@@ -89,8 +89,10 @@ private:
     void DeletePendingFiles();
     void ReportItemResult(const std::shared_ptr<_EXTRACT_RESULT_INFO>& record);
     void ReportCurrentItem();
+    bool IsEncryptedItem(std::uint32_t index);
 
     TComPtr<SevenZip::IInArchive> archive_;
+    std::uint32_t currentIndex_ = 0; // the handler's index of the current item
     const CFormatInfo* format_;
     std::wstring archivePath_;
     std::shared_ptr<const ItemIndexList> indices_;

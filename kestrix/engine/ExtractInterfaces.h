@@ -52,6 +52,9 @@ struct _EXTRACT_RESULT_INFO {
     std::int32_t askExtractMode = 0;
     std::int32_t operationResult = 0; // SevenZip::OperationResult
     HRESULT result = S_OK;          // first error the engine met for the item
+    // A data or CRC error of an encrypted item: a wrong password shows as
+    // one where the format keeps no password check of its own (7z).
+    bool encryptedDataFailed = false;
 };
 
 // An item whose target path is known.

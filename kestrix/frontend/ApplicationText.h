@@ -27,6 +27,9 @@ inline constexpr HRESULT KX_E_SKIPPED_NAME_CLASH = MakeKestrixResult(154);
 // An item whose file a later item of its archive replaced (the overwrite
 // answer to their clash).
 inline constexpr HRESULT KX_E_REPLACED_BY_NAME_CLASH = MakeKestrixResult(159);
+// A data or CRC error of an encrypted item, which a wrong password and damage
+// look alike in.
+inline constexpr HRESULT KX_E_WRONG_PASSWORD_OR_DAMAGED = MakeKestrixResult(163);
 inline constexpr HRESULT KX_E_CANCELLED = static_cast<HRESULT>(0x800704C7);
 
 // A string of the program's own table; empty when it has none of that id.

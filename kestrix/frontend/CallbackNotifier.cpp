@@ -834,7 +834,9 @@ HRESULT CCallbackNotifier::OnItemResult(IExtractResult* result)
         switch (record->operationResult) {
         case 1: record->result = E_NOTIMPL; break;                   // unsupported method
         case 2:                                                      // data error
-        case 3: record->result = HRESULT(0x80070017); break;         // CRC error
+        case 3:                                                      // CRC error
+            record->result = record->encryptedDataFailed ? KX_E_WRONG_PASSWORD_OR_DAMAGED : HRESULT(0x80070017);
+            break;
         case 4: record->result = HRESULT(0x800401E3); break;         // unavailable
         case 5:                                                      // unexpected end
         case 6: record->result = HRESULT(0x80070026); break;         // data after the end

@@ -191,7 +191,8 @@ BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
     if (result == S_OK && format_)
         result = OpenArchive(passwords.Get());
     TraceStartupStep(L"first archive opened");
-    if (result != S_OK && !messageShown) {
+    // A question the user cancelled needs no message: the program just ends.
+    if (result != S_OK && !messageShown && result != kCancelled) {
         if (result == kLaterVolume) {
             ShowSelectFirstFile();
         } else {
@@ -201,6 +202,10 @@ BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
         }
     }
     openResult_ = result;
+    if (result != S_OK) {
+        if (auto* app = dynamic_cast<CZipApp*>(AfxGetApp()))
+            app->SetOpenFailure(result);
+    }
     return result == S_OK;
 }
 

@@ -14,6 +14,8 @@
 #define IDS_KX_SKIPPED_NAME_CLASH 154
 // An item whose file a later item of the same name replaced.
 #define IDS_KX_REPLACED_BY_NAME_CLASH 159
+// An encrypted item whose data fail their check.
+#define IDS_KX_WRONG_PASSWORD_OR_DAMAGED 163
 // Damage the archive's reader reported; the engine makes these codes itself.
 #define IDS_KX_DAMAGED_UNEXPECTED_END 155
 #define IDS_KX_DAMAGED_HEADERS 156

@@ -784,6 +784,9 @@ void CMektoFrame::AmendItemResult(IExtractResult* result)
     ::SysFreeString(path);
     if (!target.empty() && IsInFolder(target, GetProcessTempFolder()))
         return;
+    // Its history row, written when it succeeded, says so too.
+    if (!target.empty())
+        AmendHistoryItem(target, info->result);
     failureSeen_ = 1;
     archiveHasFailedItem_ = true;
     if (const auto* current = dynamic_cast<const NKestrix::_EXTRACT_CURRENT_ITEM*>(info.get());

@@ -358,6 +358,14 @@ BOOL CZipApp::InitInstance()
     return TRUE;
 }
 
+void CZipApp::SetOpenFailure(HRESULT result)
+{
+    if (result == KX_E_CANCELLED || result == E_ABORT)
+        exitCode_ = kKestrixExitCancelled;
+    else if (result != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) // an archive that is not there was never started on
+        exitCode_ = kKestrixExitFailed;
+}
+
 void CZipApp::OnStartJob(WPARAM, LPARAM)
 {
     if (applicationDataFolder_.empty()) {

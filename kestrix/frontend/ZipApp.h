@@ -74,6 +74,11 @@ public:
     const CommandLineOptions& GetRequest() const { return request_; }
     // The extraction window's outcome of the job, given when the window goes.
     void SetJobResult(int jobResult) { jobResult_ = jobResult; }
+    // The request's archives were looked up before the window and none could
+    // be opened (after its message): the program ends as a job that failed,
+    // as a cancelled one when the user cancelled a question it asked, and as
+    // not started when the archive is not there.
+    void SetOpenFailure(HRESULT result);
 
     afx_msg void OnAppAbout();
     afx_msg void OnExtractCommand() {}

@@ -110,6 +110,17 @@ def check_modified(folder):
            entry_comments={"readme.txt": b"read me first"})
 
 
+def tested_result(results, name):
+    """The path of a written result after the tools' test, or None when the
+    job did not write it."""
+    path = os.path.join(results, name)
+    if not os.path.exists(path):
+        fail("%s: not written" % name)
+        return None
+    test_with_tools(name, path)
+    return path
+
+
 def check_converted(folder):
     results = os.path.join(folder, "results")
     base_path = os.path.join(folder, "base.zip")
@@ -117,17 +128,37 @@ def check_converted(folder):
     with zipfile.ZipFile(base_path) as archive:
         comment = archive.comment
     for name, expected_comment in (("conv_back.zip", comment), ("conv_nocomment.zip", b"")):
-        path = os.path.join(results, name)
-        if not os.path.exists(path):
-            fail("%s: not written" % name)
+        path = tested_result(results, name)
+        if not path:
             continue
-        test_with_tools(name, path)
         with zipfile.ZipFile(path) as archive:
             if archive.comment != expected_comment:
                 fail("%s: comment %r, expected %r" % (name, archive.comment, expected_comment))
         got = contents(path)
         if got != base:
             fail("%s: entries differ: %s" % (name, differences(base, got)))
+
+
+def check_kept_password(folder):
+    """Archives written from encrypted.zip without a new password: every
+    entry with data is encrypted under the source's password, which 7z must
+    need; a conversion not asked to keep it writes them in the clear."""
+    results = os.path.join(folder, "results")
+    base = contents(os.path.join(folder, "base.zip"))
+    for name, encrypted in (("keep_sfx.zip", True), ("keep_conv.zip", True), ("plain_conv.zip", False)):
+        path = tested_result(results, name)
+        if not path:
+            continue
+        with zipfile.ZipFile(path) as archive:
+            for info in archive.infolist():
+                if info.file_size and bool(info.flag_bits & 1) != encrypted:
+                    fail("%s: %s is %s" % (name, name_of(info), "plain" if encrypted else "encrypted"))
+        got = contents(path, PASSWORD)
+        if got != base:
+            fail("%s: entries differ: %s" % (name, differences(base, got)))
+        wrong = run(["7z", "t", "-pnot-the-password", path])
+        if encrypted and wrong.returncode == 0:
+            fail("%s: 7z t passed with a wrong password" % name)
 
 
 def check_repaired(folder):
@@ -153,6 +184,7 @@ def main():
         check_compressed(folder, name)
     check_modified(folder)
     check_converted(folder)
+    check_kept_password(folder)
     check_repaired(folder)
     for message in failures:
         print(message)

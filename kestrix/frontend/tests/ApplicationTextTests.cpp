@@ -2,6 +2,7 @@
 
 #include "kestrix/frontend/ApplicationText.h"
 #include "kestrix/frontend/SystemFunctions.h"
+#include "StringTableText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ TEST(FormatErrorText, OwnOtherCustomerAndSystemCodes)
         {KX_E_UNKNOWN_FORMAT, FALSE, L"The compression format is unknown."},
         {KX_E_UNKNOWN_FORMAT, TRUE, L"The compression format is unknown.(A0530082)"},
         {KX_E_WRONG_PASSWORD, FALSE, L"The password is incorrect."},
+        {KX_E_WRONG_PASSWORD_OR_DAMAGED, FALSE, L"Wrong password, or damaged data."},
         {KX_E_CPU_ENVIRONMENT, FALSE, L"The CPU core environment is incorrect."},
         {KX_E_INVALID_ARCHIVE, FALSE, L"Invalid compressed file."},
         {KX_E_SWITCH_TO_SAFE_FOLDER, TRUE, L"Switch to Safe Folder(A0530096)"},
@@ -36,6 +38,18 @@ TEST(FormatErrorText, OwnOtherCustomerAndSystemCodes)
         EXPECT_EQ(item.text, text) << std::hex << item.code;
         EXPECT_EQ(std::wstring::npos, text.find_first_of(L"\r\n"));
     }
+}
+
+// The result rows' own texts in Korean, read from the Korean string table.
+TEST(FormatErrorText, ResultRowTextsInKorean)
+{
+    auto koreanText = [](HRESULT code) {
+        return KestrixTest::StringTableText(::GetModuleHandleW(nullptr), MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN),
+                                            static_cast<UINT>(code) & 0xFFFF);
+    };
+    EXPECT_EQ(koreanText(KX_E_WRONG_PASSWORD), L"암호가 올바르지 않습니다.");
+    EXPECT_EQ(koreanText(KX_E_WRONG_PASSWORD_OR_DAMAGED), L"암호가 틀렸거나 데이터가 손상되었습니다.");
+    EXPECT_EQ(koreanText(KX_E_REPLACED_BY_NAME_CLASH), L"덮어씀: 압축 파일의 나중 항목이 같은 파일 이름으로 풀렸습니다.");
 }
 
 TEST(ApplicationText, NarrowTextConversions)

@@ -17,6 +17,7 @@
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/DialogTestSetup.h"
 #include "ScratchProductKey.h"
+#include "StringTableText.h"
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/frontend/ArchiveDoc.h"
 #include "kestrix/frontend/BrowseFrame.h"
@@ -724,15 +725,7 @@ TEST(BrowseTextsTest, MenuAndMessageTextsAreSpelledRight)
         ::DestroyMenu(menu);
         return std::wstring(text);
     };
-    auto stringText = [module](LANGID language, UINT id) {
-        HRSRC block = ::FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
-        if (!block)
-            return std::wstring(L"<no block>");
-        const auto* p = static_cast<const WCHAR*>(::LockResource(::LoadResource(module, block)));
-        for (UINT i = 0; i < id % 16; ++i)
-            p += 1 + *p;
-        return std::wstring(p + 1, *p);
-    };
+    auto stringText = [module](LANGID language, UINT id) { return KestrixTest::StringTableText(module, language, id); };
     EXPECT_EQ(menuText(english, ID_FILE_SAVE_AS), L"Update &as...");
     EXPECT_EQ(menuText(korean, ID_FILE_SAVE_AS), L"다른 이름으로 업데이트(&A)...");
     EXPECT_EQ(stringText(english, IDS_KX_OPERATION_RUNNING), L"Operation is in progress");

@@ -18,6 +18,7 @@
 
 #include "KestrixProcess.h"
 #include "KestrixRequest.h"
+#include "commands/SqliteDatabase.h"
 #include "kestrix/frontend/CommandLineOptions.h"
 #include "kestrix/frontend/KestrixSettings.h"
 #include "platform/tests/HarnessHelpers.h"
@@ -521,6 +522,11 @@ TEST_P(KestrixNameClashTest, EachClashEndsAsTheAnswerSaysAndNothingIsLost)
     const ClashAnswer answer = static_cast<ClashAnswer>(run % 3);
     const std::wstring out = DataFolder() + L"clash\\out-" + std::to_wstring(run);
     OutputFile output(out + L".txt");
+    // The history of an overwrite run is read back: a fresh database for it.
+    std::wstring database;
+    if (answer == kAnswerOverwrite) {
+        ASSERT_NO_FATAL_FAILURE(KestrixTest::PlaceHistoryDatabase(DataFolder() + L"request\\", database));
+    }
     Kestrix kestrix(ExtractArguments(L"clash\\clash.zip", out), KestrixTest::ProgramFolder(), L"Kestrix.exe",
                     output.Handle());
     ASSERT_TRUE(kestrix.Started());
@@ -548,6 +554,25 @@ TEST_P(KestrixNameClashTest, EachClashEndsAsTheAnswerSaysAndNothingIsLost)
                                                      : L"Total 52 (26 success / 26 failed)";
     EXPECT_NE(texts.find(summary), std::wstring::npos) << texts;
     CloseResultPage(kestrix, result, answer == kAnswerRename ? 0 : 1);
+    if (answer == kAnswerOverwrite) {
+        // One history row per item: a replaced item's row says so, and the
+        // archive counts only the files that are there.
+        sqliteDatabase history;
+        const int length = ::WideCharToMultiByte(CP_UTF8, 0, database.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string path(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, database.c_str(), -1, path.data(), length, nullptr, nullptr);
+        ASSERT_TRUE(history.Open(path));
+        const auto counts = history.Query(
+            "SELECT COUNT(*), SUM(ExtractedResult = 0), SUM(ExtractedResult = ?) FROM ExtractFilesInfo",
+            {std::int64_t{static_cast<std::int32_t>(0xA053009F)}});
+        ASSERT_TRUE(counts);
+        EXPECT_EQ(counts->GetInt64(0), 52);
+        EXPECT_EQ(counts->GetInt64(1), 26);
+        EXPECT_EQ(counts->GetInt64(2), 26);
+        const auto extracted = history.Query("SELECT ExtractedCount FROM ExtractionInfo");
+        ASSERT_TRUE(extracted);
+        EXPECT_EQ(extracted->GetInt64(0), 26);
+    }
 
     std::vector<std::pair<std::wstring, std::string>> files;
     CollectFiles(out, files);
@@ -686,10 +711,13 @@ bool HasRow(const std::wstring& rows, const std::wstring& text, const std::wstri
 
 } // namespace
 
-// Archives whose names or data need a password: the password of a 7z with
-// encrypted names is asked once for the whole job, not once to find its
-// format and again to extract it, and every entry comes out.
-TEST(KestrixClearAnswersTest, AnEncryptedArchiveAsksForItsPasswordOnce)
+// One archive a run, each answered with what became of it: the password of a
+// 7z with encrypted names is asked once for the whole job, not once to find
+// its format and again to extract it; wrong passwords and Cancel at that
+// prompt, which comes before the window, say so and let the program end; a
+// wrong password is never called a cancel or an unknown format; a damaged
+// KOB is a damaged archive; the first volume of a split ZIP is the archive.
+TEST(KestrixClearAnswersTest, EachArchiveSaysWhatBecameOfIt)
 {
     const std::wstring folder = DataFolder() + L"answers\\";
     enum Ending { kResultRow, kMessage, kNothingMore };
@@ -705,6 +733,17 @@ TEST(KestrixClearAnswersTest, AnEncryptedArchiveAsksForItsPasswordOnce)
     const Case cases[] = {
         {L"headers.7z", {L"Secret-456"}, 1, kResultRow, L"Succeeded", L"inside.txt", 0},
         {L"data.7z", {L"Secret-456"}, 1, kResultRow, L"Succeeded", L"inside.txt", 0},
+        // Names that need a password, asked before the window: a wrong one
+        // (the library asks once) says so and the program ends as failed once
+        // the message is read; Cancel ends it as cancelled, with nothing more.
+        {L"headers.7z", {}, 1, kMessage, L"The password is incorrect.", L"", 1},
+        {L"headers.7z", {nullptr}, 1, kNothingMore, L"", L"", 2},
+        // 7z keeps no password check: the data's check fails, which damage
+        // would make fail too.
+        {L"data.7z", {}, 1, kResultRow, L"Wrong password, or damaged data.", L"inside.txt", 1},
+        {L"aes.zip", {}, 3, kResultRow, L"The password is incorrect.", L"inside.txt", 1},
+        {L"damaged.kob", {}, 0, kMessage, L"The archive is damaged", L"", 1},
+        {L"parts.zip.001", {}, 0, kResultRow, L"Succeeded", L"noise.bin", 0},
     };
     int run = 0;
     for (const Case& c : cases) {
@@ -748,11 +787,12 @@ TEST(KestrixClearAnswersTest, AnEncryptedArchiveAsksForItsPasswordOnce)
             EXPECT_EQ(kestrix.WaitForExit(), c.exitCode);
         } else {
             ASSERT_NE(end, nullptr) << "no result page or message";
-            if (run == 1 || run == 4)
+            if (run == 1 || run == 2 || run == 3 || run == 4 || run == 6)
                 Screenshot(std::wstring(L"answers-") + std::to_wstring(run), end);
             if (c.ending == kMessage) {
                 EXPECT_NE(AllTexts(end).find(c.text), std::wstring::npos) << AllTexts(end);
                 ::PostMessageW(end, WM_COMMAND, IDOK, 0);
+                EXPECT_EQ(kestrix.WaitForExit(), c.exitCode);
             } else {
                 CloseResultPage(kestrix, end, c.exitCode);
                 const std::wstring rows = output.Text();
@@ -761,6 +801,11 @@ TEST(KestrixClearAnswersTest, AnEncryptedArchiveAsksForItsPasswordOnce)
                 EXPECT_EQ(rows.find(SystemText(HRESULT_FROM_WIN32(ERROR_CANCELLED))), std::wstring::npos) << rows;
             }
         }
+        // A split set's joined archive is never what comes out.
+        std::vector<std::wstring> written;
+        KestrixTest::ListFiles(out, L"", written);
+        for (const std::wstring& name : written)
+            EXPECT_EQ(name.find(L".zip"), std::wstring::npos) << std::string(name.begin(), name.end());
         MektoTest::RemoveTree(out);
         ++run;
     }

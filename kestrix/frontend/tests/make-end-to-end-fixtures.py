@@ -7,8 +7,8 @@ make <dir>:  big.zip, one file of zeros large enough that the job is still
              a readme.txt that already exists in its output folder, the trees
              Debian's 7z and tar extract from them, and a history database made
              from the installer's schema.
-             In answers/ a 7z with encrypted names and one with encrypted
-             data.
+             In answers/ the archives of the clearer-answer table: 7z with
+             encrypted names or data, an AES ZIP, a damaged KOB and a split ZIP.
              In results/ the archives of the result-row runs (a conflict to
              skip, a name made safe, a .tar.gz and a wrong password), and in
              split/ a 7z and a ZIP split into three volumes by 7z -v, with the
@@ -188,12 +188,28 @@ def make_results(folder):
 
 def make_answers(folder):
     """A 7z with encrypted names (headers.7z) and one with encrypted data
-    (data.7z), both under PASSWORD."""
+    (data.7z), both under PASSWORD; an AES ZIP under PASSWORD (aes.zip); a
+    KOB that breaks off after its signature and header (damaged.kob); and a
+    ZIP split into volumes by 7z -v (parts.zip.001, ...)."""
     source = os.path.join(folder, "src")
     write(os.path.join(source, "inside.txt"), "inside\n" * 100)
     for name, headers in (("headers.7z", "on"), ("data.7z", "off")):
         subprocess.run(["7z", "a", "-bd", "-mhe=" + headers, "-p" + PASSWORD, os.path.join(folder, name),
                         "inside.txt"], cwd=source, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["7z", "a", "-bd", "-tzip", "-mem=AES256", "-p" + PASSWORD, os.path.join(folder, "aes.zip"),
+                    "inside.txt"], cwd=source, check=True, stdout=subprocess.DEVNULL)
+    # Signature, version 1, an id, no flags, the end of the header's extras,
+    # then the start of a file record that the file ends inside.
+    with open(os.path.join(folder, "damaged.kob"), "wb") as f:
+        f.write(b"KOBA" + (1).to_bytes(2, "little") + (0x4B1D).to_bytes(4, "little") + bytes(4) +
+                (0x08E28222).to_bytes(4, "little") + bytes([0x31, 0x7A, 0x02, 0x00, 0x11, 0x00]))
+    rng = __import__("random").Random(46)
+    with open(os.path.join(source, "noise.bin"), "wb") as f:
+        f.write(bytes(rng.getrandbits(8) for _ in range(40000)))
+    subprocess.run(["7z", "a", "-bd", "-tzip", "-v16k", os.path.join(folder, "parts.zip"), "noise.bin"],
+                   cwd=source, check=True, stdout=subprocess.DEVNULL)
+    if not os.path.exists(os.path.join(folder, "parts.zip.003")):
+        sys.exit("parts.zip: fewer than three volumes")
     shutil.rmtree(source)
 
 
