@@ -108,7 +108,9 @@ struct PasswordPrompt {
     std::int32_t retry = 0;            // 1 when this is not the first attempt
 };
 
-// 32794, sent.
+// 32794, sent with lParam kFourWayPromptTag (the namespace adder sends its
+// own folder question with lParam 0).
+inline constexpr LPARAM kFourWayPromptTag = 1;
 struct FourWayPrompt {
     enum Kind : std::int32_t {
         kConfirmChange = 1,
@@ -378,12 +380,17 @@ public:
     // The clock of the self-extractor's progress reports; tests replace it.
     using TickSource = DWORD (*)();
     void SetTickSource(TickSource source) { tickSource_ = source ? source : &::GetTickCount; }
+    // The mark that holds title updates back once 100 % was shown.
+    static bool IsProgressTitleFinished();
 
 protected:
     HANDLE pluginLoaderThread_ = nullptr;
 
 private:
     HIMAGELIST AttachSystemImageList(bool small);
+    // 32810 around a modal prompt, through the mediator's window.
+    void Pause(bool on);
+    void AnswerPosted();
 
     std::unique_ptr<OutputDlg> outputDialog_;
     bool started_ = false;
@@ -418,6 +425,10 @@ std::wstring ResultCodeText(Base::ResultWord result);
 // For the main-window mode: a command of its own with one log line.
 Base::ResultWord ReportCommandResult(Base::ResultWord result, const std::wstring& text);
 // Checks before compress and add jobs: 1 or the result word that stops them.
+// CheckFreeDiskSpace asks the system through GetDiskFreeSpaceExW; tests give
+// it another function (null goes back).
+using FreeSpaceQuery = BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+void SetFreeSpaceQueryForTesting(FreeSpaceQuery query);
 Base::ResultWord CheckArchiveFitsFormat(std::int32_t formatIndex, std::uint64_t size, bool includeOpenArchive);
 Base::ResultWord CheckEntryCountFitsFormat(std::int32_t formatIndex, std::uint64_t count);
 Base::ResultWord CheckFreeDiskSpace(const std::wstring& path, std::uint64_t size);

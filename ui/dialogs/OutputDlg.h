@@ -1,7 +1,18 @@
 #pragma once
-// The task result list: the output log of the current command.
+// The task result list: every entry of the activity log, shown modally by the
+// mode manager at the end of a command that has something to report.
 
-class OutputDlg {
+#include "ui/toolkit/BaseDialog.h"
+
+class OutputDlg : public BaseDialog {
 public:
-    virtual ~OutputDlg() = default;
+    explicit OutputDlg(CWnd* owner);
+
+    INT_PTR DoModal() override;
+
+protected:
+    void InitControls() override;
+    void SetupAnchors() override;
+    void OnDiscard(BOOL* keepOpen) override;
+    void FillList();
 };
