@@ -224,13 +224,12 @@ protected:
         ActivityCollection::ReadLock hold(log_.GetCollection());
         return log_.GetCollection().GetAll().size();
     }
-    // Sends a prompt from a worker thread while a driver answers the dialog
-    // it raises; what the driver saw of the prompt count.
-    long SendPrompt(UINT message, WPARAM first, LPARAM second, const std::function<void(HWND)>& answer,
-                    const std::wstring& shot = std::wstring())
+    // A driver thread that waits for the prompt, notes the prompt count while
+    // it is up, takes its picture and answers it.
+    std::thread Answer(const std::function<void(HWND)>& answer, const std::wstring& shot,
+                       std::atomic<long>& countWhileUp)
     {
-        std::atomic<long> countWhileUp {-1};
-        std::thread driver([&] {
+        return std::thread([this, answer, shot, &countWhileUp] {
             const HWND prompt = WaitForPrompt({ProcessingWindow()});
             EXPECT_NE(nullptr, prompt) << "no prompt appeared";
             if (!prompt)
@@ -240,6 +239,14 @@ protected:
                 DialogTest::Photograph(prompt, shot);
             answer(prompt);
         });
+    }
+    // Sends a prompt from a worker thread while a driver answers the dialog
+    // it raises; what the driver saw of the prompt count.
+    long SendPrompt(UINT message, WPARAM first, LPARAM second, const std::function<void(HWND)>& answer,
+                    const std::wstring& shot = std::wstring())
+    {
+        std::atomic<long> countWhileUp {-1};
+        std::thread driver = Answer(answer, shot, countWhileUp);
         RunWhilePumping([&] { ::SendMessageW(MediatorWindow(), message, first, second); });
         driver.join();
         return countWhileUp;
@@ -249,16 +256,7 @@ protected:
                     const std::wstring& shot = std::wstring())
     {
         std::atomic<long> countWhileUp {-1};
-        std::thread driver([&] {
-            const HWND prompt = WaitForPrompt({ProcessingWindow()});
-            EXPECT_NE(nullptr, prompt) << "no prompt appeared";
-            if (!prompt)
-                return;
-            countWhileUp = mediator_.GetOpenPromptCount();
-            if (!shot.empty())
-                DialogTest::Photograph(prompt, shot);
-            answer(prompt);
-        });
+        std::thread driver = Answer(answer, shot, countWhileUp);
         bool answered = false;
         RunWhilePumping([&] {
             mediator_.RaiseOpenPromptCount();
