@@ -60,12 +60,11 @@ void ProcessingMidProgressPage::DoDataExchange(CDataExchange* dx)
 
 void ProcessingMidProgressPage::InitControls()
 {
-    const UINT priorities[] = {40172, 40173, 40174, 40175, 40176};
+    const UINT priorities[] = {IDS_PRIORITY_HIGHEST, IDS_PRIORITY_HIGH, IDS_PRIORITY_NORMAL, IDS_PRIORITY_LOW,
+                               IDS_PRIORITY_LOWEST};
     HWND list = ::GetDlgItem(m_hWnd, IDC_PRP_PRIORITY);
     for (UINT id : priorities) {
-        std::wstring text = Base::LoadResourceText(id);
-        if (text.empty())
-            text = L"-";
+        const std::wstring text = Base::LoadResourceText(id);
         ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
     ::SendMessageW(list, CB_SETCURSEL, 2, 0);
