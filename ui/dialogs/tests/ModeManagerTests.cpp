@@ -280,6 +280,9 @@ protected:
     CWnd main_;
 };
 
+// The tests that take pictures run alone on the screen.
+class ModeManagerScreenshot : public ModeManagerTest {};
+
 // --- command kinds -----------------------------------------------------------------
 
 TEST_F(ModeManagerTest, CommandKindsNestAndPopDownToTheKindGiven)
@@ -737,7 +740,7 @@ TEST_F(ModeManagerTest, EveryWorkerMessageReachesItsOperationAndOthersReturnZero
     mediator_.SetModeManager(&mode_);
 }
 
-TEST_F(ModeManagerTest, ProgressMessagesMoveBothWindowsGaugesScreenshot)
+TEST_F(ModeManagerScreenshot, ProgressMessagesMoveBothWindowsGauges)
 {
     mode_.CreateProgressDialogs();
     mode_.ShowProcessingDialog(nullptr);
@@ -824,7 +827,7 @@ TEST_F(ModeManagerTest, ProgressTitlesNameThePercentTheArchiveAndTheBatch)
 
 // --- prompts -------------------------------------------------------------------------
 
-TEST_F(ModeManagerTest, PasswordPromptCopiesOnOkAndStaysEmptyOnCancelScreenshot)
+TEST_F(ModeManagerScreenshot, PasswordPromptCopiesOnOkAndStaysEmptyOnCancel)
 {
     WatchProcessingDialog();
     std::wstring typed = L"left over";
@@ -848,7 +851,7 @@ TEST_F(ModeManagerTest, PasswordPromptCopiesOnOkAndStaysEmptyOnCancelScreenshot)
     EXPECT_EQ(0, mediator_.GetOpenPromptCount());
 }
 
-TEST_F(ModeManagerTest, FourWayPromptAsksByKindAndAnswersZeroToThreeScreenshot)
+TEST_F(ModeManagerScreenshot, FourWayPromptAsksByKindAndAnswersZeroToThree)
 {
     WatchProcessingDialog();
     struct Row {
@@ -892,7 +895,7 @@ TEST_F(ModeManagerTest, FourWayPromptAsksByKindAndAnswersZeroToThreeScreenshot)
     }
 }
 
-TEST_F(ModeManagerTest, MissingVolumeReplacesBothPathsOrFlagsTheCancel)
+TEST_F(ModeManagerScreenshot, MissingVolumeReplacesBothPathsOrFlagsTheCancel)
 {
     WatchProcessingDialog();
     wchar_t self[MAX_PATH] {};
@@ -916,7 +919,7 @@ TEST_F(ModeManagerTest, MissingVolumeReplacesBothPathsOrFlagsTheCancel)
     EXPECT_EQ(0, mediator_.GetOpenPromptCount());
 }
 
-TEST_F(ModeManagerTest, AccessDeniedAnswersWithoutPausingTheTaskScreenshot)
+TEST_F(ModeManagerScreenshot, AccessDeniedAnswersWithoutPausingTheTask)
 {
     WatchProcessingDialog();
     const struct {
@@ -941,7 +944,7 @@ TEST_F(ModeManagerTest, AccessDeniedAnswersWithoutPausingTheTaskScreenshot)
     EXPECT_TRUE(g_modalMessages.empty());
 }
 
-TEST_F(ModeManagerTest, VersionPromptWritesTheChoice)
+TEST_F(ModeManagerScreenshot, VersionPromptWritesTheChoice)
 {
     WatchProcessingDialog();
     const struct {
@@ -960,7 +963,7 @@ TEST_F(ModeManagerTest, VersionPromptWritesTheChoice)
     EXPECT_EQ(std::vector<WPARAM>({1, 0, 1, 0, 1, 0}), g_modalMessages);
 }
 
-TEST_F(ModeManagerTest, OverwritePromptAsksToApplyToEveryArchiveOnceInABatchScreenshot)
+TEST_F(ModeManagerScreenshot, OverwritePromptAsksToApplyToEveryArchiveOnceInABatch)
 {
     WatchProcessingDialog();
     mode_.BeginCommand(true);
@@ -1013,7 +1016,7 @@ TEST_F(ModeManagerTest, OverwritePromptAsksToApplyToEveryArchiveOnceInABatchScre
     EXPECT_EQ(0, mediator_.GetOpenPromptCount());
 }
 
-TEST_F(ModeManagerTest, WarningShowsOnlyWithTheSwitchAndAMatchAndOkGoesOn)
+TEST_F(ModeManagerScreenshot, WarningShowsOnlyWithTheSwitchAndAMatchAndOkGoesOn)
 {
     WatchProcessingDialog();
     srnd::WorkSpace space(nullptr);
@@ -1037,7 +1040,7 @@ TEST_F(ModeManagerTest, WarningShowsOnlyWithTheSwitchAndAMatchAndOkGoesOn)
     EXPECT_EQ(std::vector<WPARAM>({1, 0, 1, 0}), g_modalMessages);
 }
 
-TEST_F(ModeManagerTest, OutputLogListsTheCommandsLinesScreenshot)
+TEST_F(ModeManagerScreenshot, OutputLogListsTheCommandsLines)
 {
     mode_.baseLog = true;
     mode_.BeginCommand(true);
