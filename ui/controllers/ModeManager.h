@@ -378,7 +378,7 @@ public:
     FontEx& GetRedBoldFont() { return redBoldFont_; }
 
     // The clock of the self-extractor's progress reports; tests replace it.
-    using TickSource = DWORD (*)();
+    using TickSource = DWORD(WINAPI*)();
     void SetTickSource(TickSource source) { tickSource_ = source ? source : &::GetTickCount; }
     // The mark that holds title updates back once 100 % was shown.
     static bool IsProgressTitleFinished();

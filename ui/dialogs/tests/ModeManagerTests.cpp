@@ -155,7 +155,7 @@ LRESULT CALLBACK RecordModal(HWND window, UINT message, WPARAM first, LPARAM sec
 }
 
 DWORD g_testTick = 0;
-DWORD TestTick()
+DWORD WINAPI TestTick()
 {
     return g_testTick;
 }
