@@ -87,6 +87,8 @@ public:
     int InitializeFolders();
 
     int GetStartMode() const { return startMode_; }
+    // Tests of the modes give the start mode that start-up would decide.
+    void SetStartModeForTesting(int mode) { startMode_ = mode; }
     bool IsStarted() const { return started_ != 0; }
     const std::vector<std::wstring>& GetArguments() const { return arguments_; }
     // Long form of the path the main window opens; empty when none.

@@ -196,7 +196,7 @@ endfunction()
 # holds their objects by pointer and they reach back through it. Each member
 # links every other one that exists, and CMake repeats the cycle of static
 # libraries on the link line, so they link as one group whatever the order.
-set(MEKTO_PROGRAM_GROUP app commands ui_toolkit ui_controllers)
+set(MEKTO_PROGRAM_GROUP app commands ui_toolkit ui_controllers ui_dialogs)
 function(mekto_link_program_group target)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")

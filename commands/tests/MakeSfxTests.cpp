@@ -70,6 +70,7 @@ public:
     }
     bool IsSfxCancelled() override { return ++cancelQueries >= cancelAtQuery && cancelAtQuery > 0; }
     void EndSfxProgress() override { calls.push_back(L"end"); }
+    void SetSfxCancelled(bool) override {}
 
     std::vector<std::wstring> calls;
     std::vector<std::uint64_t> reports;

@@ -24,6 +24,8 @@ public:
 
     // Records the start mode the mediator decided.
     Base::ResultWord Start() override;
+    // The mode's windows come later; nothing stops the start yet.
+    Base::ResultWord CreateUI() override { return Base::Result::Success; }
 
     int GetStartedMode() const { return startedMode_; }
     bool IsStarted() const { return started_; }

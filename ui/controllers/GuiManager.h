@@ -13,6 +13,8 @@ public:
 
     // Records the start mode the mediator decided.
     Base::ResultWord Start() override;
+    // The mode's windows come later; nothing stops the start yet.
+    Base::ResultWord CreateUI() override { return Base::Result::Success; }
 
     // The start mode at Start; 0 before.
     int GetStartedMode() const { return startedMode_; }
