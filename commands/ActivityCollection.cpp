@@ -104,3 +104,9 @@ int ActivityCollection::SetLastResult(Base::ResultWord result)
     record->result = result;
     return 1;
 }
+
+ActivityLog* ActivityCollection::GetLastEntry() const
+{
+    ReadLock guard(*this);
+    return all_.empty() ? nullptr : all_.back();
+}

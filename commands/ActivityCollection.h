@@ -38,6 +38,8 @@ public:
     // Changes the result of the record begun last and moves it between the
     // lists; 0 when the log is empty.
     int SetLastResult(Base::ResultWord result);
+    // The record begun last, or null for an empty log; taken under the lock.
+    ActivityLog* GetLastEntry() const;
 
     void Lock() { lock_.Lock(); }
     void Unlock() { lock_.Unlock(); }

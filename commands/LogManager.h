@@ -29,6 +29,7 @@ public:
     void AddListener(LogListenerIntf* listener);
     void RemoveListener(LogListenerIntf* listener);
     void NotifyListeners();
+    std::size_t GetListenerCount() const { return listeners_.size(); }
 
 private:
     std::vector<LogListenerIntf*> listeners_;

@@ -22,7 +22,7 @@ void ServeQueue(bool& quitSeen, WPARAM& exitCode)
 
 } // namespace
 
-int WaitServingMessages(const HANDLE* handles, std::uint32_t count, MessageService service)
+int WaitServingMessages(const HANDLE* handles, std::uint32_t count, MessageService service, DWORD timeoutMs)
 {
     if (!handles || count == 0 || count >= MAXIMUM_WAIT_OBJECTS)
         return -1;
@@ -35,8 +35,25 @@ int WaitServingMessages(const HANDLE* handles, std::uint32_t count, MessageServi
     bool quitSeen = false;
     WPARAM exitCode = 0;
     int answer = -1;
+    const DWORD start = ::GetTickCount();
     for (;;) {
-        const DWORD woken = ::MsgWaitForMultipleObjectsEx(count, handles, INFINITE, wake, flags);
+        DWORD remaining = INFINITE;
+        if (timeoutMs != INFINITE) {
+            const DWORD elapsed = ::GetTickCount() - start;
+            remaining = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
+            if (remaining == 0) {
+                // A queue that never runs dry must not stretch the time-out.
+                const DWORD last = ::WaitForMultipleObjects(count, handles, FALSE, 0);
+                answer = last < WAIT_OBJECT_0 + count ? static_cast<int>(last - WAIT_OBJECT_0)
+                                                      : last == WAIT_TIMEOUT ? kWaitTimedOut : -1;
+                break;
+            }
+        }
+        const DWORD woken = ::MsgWaitForMultipleObjectsEx(count, handles, remaining, wake, flags);
+        if (woken == WAIT_TIMEOUT) {
+            answer = kWaitTimedOut;
+            break;
+        }
         if (woken < WAIT_OBJECT_0 + count) {
             answer = static_cast<int>(woken - WAIT_OBJECT_0);
             break;

@@ -20,13 +20,17 @@ enum class MessageService {
     SentOnly,
 };
 
-// Answers the index of the signalled object, or -1 when the wait failed
-// (a bad handle, an abandoned mutex).
-int WaitServingMessages(const HANDLE* handles, std::uint32_t count, MessageService service);
+// WaitServingMessages' answer when the time-out passed first.
+inline constexpr int kWaitTimedOut = -2;
 
-inline int WaitServingMessages(HANDLE handle, MessageService service)
+// Answers the index of the signalled object, -1 when the wait failed (a bad
+// handle, an abandoned mutex), or kWaitTimedOut.
+int WaitServingMessages(const HANDLE* handles, std::uint32_t count, MessageService service,
+                        DWORD timeoutMs = INFINITE);
+
+inline int WaitServingMessages(HANDLE handle, MessageService service, DWORD timeoutMs = INFINITE)
 {
-    return WaitServingMessages(&handle, 1, service);
+    return WaitServingMessages(&handle, 1, service, timeoutMs);
 }
 
 } // namespace Base

@@ -36,8 +36,9 @@ CString ItemPath(IShellItem* item)
 } // namespace
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const wchar_t* defaultExtension, const wchar_t* fileName, DWORD flags,
-    const wchar_t* filter, CWnd* parent, DWORD, BOOL)
-    : m_bOpenFileDialog(openFileDialog), m_defaultExtension(defaultExtension), m_initialFileName(fileName)
+    const wchar_t* filter, CWnd* parent, DWORD, BOOL vistaStyle)
+    : m_bOpenFileDialog(openFileDialog), m_defaultExtension(defaultExtension), m_initialFileName(fileName),
+      m_bVistaStyle(vistaStyle)
 {
     m_pParentWnd = parent;
     m_filter = ParseFilter(filter);
@@ -51,6 +52,8 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const wchar_t* defaultExtension, c
     m_ofn.lpstrFile = m_fileBuffer.data();
     m_ofn.nMaxFile = static_cast<DWORD>(m_fileBuffer.size());
     m_ofn.lpstrDefExt = m_defaultExtension.IsEmpty() ? nullptr : m_defaultExtension.GetString();
+    // A child template named by the caller comes from the resource module.
+    m_ofn.hInstance = AfxGetResourceHandle();
 }
 
 std::vector<wchar_t> CFileDialog::ParseFilter(const wchar_t* filter)
@@ -69,6 +72,9 @@ std::vector<wchar_t> CFileDialog::ParseFilter(const wchar_t* filter)
 INT_PTR CFileDialog::DoModal()
 {
     m_results.clear();
+    // The classic dialog is the one that runs the caller's hook and template.
+    if (!m_bVistaStyle && !m_bPickFolders)
+        return ShowClassicDialog();
     bool shown = false;
     const INT_PTR result = ShowItemDialog(shown);
     if (shown)

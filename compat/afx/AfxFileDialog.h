@@ -1,7 +1,9 @@
 #pragma once
 
 // The system's file open/save dialog (the item-based one, with the classic
-// one when COM cannot make it) and a folder picker. Filters are given the
+// one when COM cannot make it, or straight away when the caller asks for the
+// classic explorer-style dialog with its own hook and template in m_ofn) and a
+// folder picker. Filters are given the
 // class library's way: "Zip archives (*.zip)|*.zip|All files (*.*)|*.*||".
 
 #include "compat/afx/AfxControls.h"
@@ -42,6 +44,7 @@ protected:
     std::vector<wchar_t> m_fileBuffer;
     std::vector<CString> m_results;
     BOOL m_bPickFolders = FALSE;
+    BOOL m_bVistaStyle = TRUE;
 };
 
 class CFolderPickerDialog : public CFileDialog {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "RegistryTestKey.h"
+#include "WindowsVersions.h"
 
 namespace {
 
@@ -16,58 +17,13 @@ std::wstring Sample(const wchar_t* name)
     return std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\VersionSamples\\" + name + L".dll";
 }
 
-constexpr wchar_t kChildMarker[] = L"MEKTO_OS_VERSION_CHILD";
-
-std::string CurrentTestName()
-{
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "." + info->name();
-}
-
 // Wine's 32-bit prefixes report Windows 7 unless a program is given another
-// version in Wine's per-program settings. This runs the current test again in
-// a copy of this program, under a name of its own, that Wine presents with
-// Windows 10; the copy and its setting are removed afterwards.
+// version in Wine's per-program settings: the test runs again in a copy of
+// this program that Wine presents with Windows 10.
 void RunCurrentTestUnderWindows10()
 {
-    ASSERT_EQ(::GetEnvironmentVariableW(kChildMarker, nullptr, 0), 0u) << "the copy did not get Windows 10";
-
-    wchar_t self[MAX_PATH] = {};
-    wchar_t temp[MAX_PATH] = {};
-    ASSERT_NE(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-    ASSERT_NE(::GetTempPathW(MAX_PATH, temp), 0u);
-    const std::wstring name = L"MektoOsVersionTests-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
-    const std::wstring copy = std::wstring(temp) + name;
-    const std::wstring settingsKey = L"Software\\Wine\\AppDefaults\\" + name;
-
-    struct Cleanup {
-        const std::wstring& copy;
-        const std::wstring& settingsKey;
-        ~Cleanup()
-        {
-            ::RegDeleteTreeW(HKEY_CURRENT_USER, settingsKey.c_str());
-            ::DeleteFileW(copy.c_str());
-        }
-    } cleanup{copy, settingsKey};
-    ASSERT_TRUE(::CopyFileW(self, copy.c_str(), FALSE));
-    ASSERT_TRUE(RegistryTest::WriteRawString(HKEY_CURRENT_USER, settingsKey, L"Version", L"win10"));
-
-    const std::string test = CurrentTestName();
-    std::wstring commandLine = L"\"" + copy + L"\" --gtest_filter=" + std::wstring(test.begin(), test.end());
-    ASSERT_TRUE(::SetEnvironmentVariableW(kChildMarker, L"1"));
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    const BOOL started = ::CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                          nullptr, &startup, &process);
-    ::SetEnvironmentVariableW(kChildMarker, nullptr);
-    ASSERT_TRUE(started);
-    Base::UniqueHandle processHandle(process.hProcess);
-    Base::UniqueHandle threadHandle(process.hThread);
-    ASSERT_EQ(::WaitForSingleObject(processHandle.get(), INFINITE), WAIT_OBJECT_0);
-    DWORD exitCode = 1;
-    ASSERT_TRUE(::GetExitCodeProcess(processHandle.get(), &exitCode));
-    EXPECT_EQ(exitCode, 0u) << "the test failed under Windows 10; its output is above";
+    ASSERT_TRUE(MektoTest::ChildWindowsVersion().empty()) << "the copy did not get Windows 10";
+    EXPECT_EQ(MektoTest::RunCurrentTestUnder(L"win10"), 0u) << "the test failed under Windows 10; its output is above";
 }
 
 TEST(OsVersionTest, FactsFollowTheReportedVersion)

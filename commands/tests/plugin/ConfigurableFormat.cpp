@@ -55,6 +55,8 @@ FormatInfo Describe(const ConfigurableFormatSettings& settings, std::size_t numb
         info.SetInt64(FormatInfo::kMaxArchiveSize, settings.maxArchiveSize);
     if (settings.maxVolumeSize)
         info.SetInt64(FormatInfo::kMaxVolumeSize, settings.maxVolumeSize);
+    if (settings.minVolumeSize)
+        info.SetUInt(FormatInfo::kMinVolumeSize, settings.minVolumeSize);
     for (std::uint32_t i = 0; i < settings.presetCount; ++i) {
         FormatPreset preset;
         preset.Create();

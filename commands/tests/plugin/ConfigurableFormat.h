@@ -28,6 +28,7 @@ struct ConfigurableFormatSettings {
     std::int64_t maxVolumeSize = 0;         // id 13; 0 sets no limit
     const ConfigurablePreset* presets = nullptr;
     std::uint32_t presetCount = 0;
+    std::uint32_t minVolumeSize = 0;        // id 12; 0 sets none
 };
 
 // Exported by the plug-in: the formats the next collection query offers, and

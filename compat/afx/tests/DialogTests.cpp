@@ -680,6 +680,48 @@ TEST_F(DialogTest, FileDialogOpensAndIsCancelled)
     EXPECT_EQ(nullptr, dialog.GetStartPosition());
 }
 
+// What the hook of a classic file dialog saw.
+struct ClassicHookRecord {
+    LPARAM customData = 0;
+    BOOL initDone = FALSE;
+    BOOL hasNameBox = FALSE;
+    BOOL templateChildFound = FALSE;
+};
+
+UINT_PTR CALLBACK RecordClassicHook(HWND window, UINT message, WPARAM, LPARAM lParam)
+{
+    static ClassicHookRecord* record = nullptr;
+    if (message == WM_INITDIALOG) {
+        const auto* ofn = reinterpret_cast<const OPENFILENAMEW*>(lParam);
+        record = reinterpret_cast<ClassicHookRecord*>(ofn->lCustData);
+        record->customData = ofn->lCustData;
+        return 0;
+    }
+    if (message == WM_NOTIFY && record && reinterpret_cast<NMHDR*>(lParam)->code == CDN_INITDONE) {
+        HWND frame = ::GetParent(window);
+        record->initDone = TRUE;
+        record->hasNameBox = ::GetDlgItem(frame, 1148) != nullptr;
+        record->templateChildFound = ::GetDlgItem(window, IDC_FILE_DIALOG_CHILD_TEXT) != nullptr;
+        ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+    }
+    return 0;
+}
+
+TEST_F(DialogTest, ClassicStyleFileDialogRunsTheCallersHookAndTemplate)
+{
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE,
+        L"All files (*.*)|*.*||", &owner, 0, FALSE);
+    ClassicHookRecord record;
+    dialog.m_ofn.lpfnHook = &RecordClassicHook;
+    dialog.m_ofn.lCustData = reinterpret_cast<LPARAM>(&record);
+    dialog.m_ofn.lpTemplateName = MAKEINTRESOURCEW(IDD_FILE_DIALOG_CHILD);
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_EQ(reinterpret_cast<LPARAM>(&record), record.customData);
+    EXPECT_TRUE(record.initDone);
+    EXPECT_TRUE(record.hasNameBox) << "the classic explorer-style dialog has the file-name box 1148";
+    EXPECT_TRUE(record.templateChildFound);
+}
+
 TEST(FileDialogTest, FiltersBecomeNullSeparatedPairs)
 {
     const struct {
