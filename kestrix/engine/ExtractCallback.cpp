@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "kestrix/engine/FormatRegistry.h"
 #include "platform/ProtectedFolder.h"
 
 namespace NKestrix {
@@ -402,6 +403,7 @@ HRESULT CExtractCallback::GetStream(std::uint32_t index, SevenZip::ISequentialOu
     *stream = nullptr;
     DiscardCurrentFile();
     current_.reset();
+    reached_.insert(index);
     if (askExtractMode == NAskMode::kSkip)
         return S_OK;
     return OpenItem(index, stream);
@@ -707,12 +709,42 @@ void CExtractCallback::FinishExtraction(HRESULT result)
 {
     // The handler has let go of every stream by now.
     DeletePendingFiles();
-    if (!current_)
+    if (current_) {
+        DiscardCurrentFile();
+        if (current_->result == S_OK && current_->operationResult == 0)
+            current_->result = FAILED(result) ? result : E_FAIL;
+        ReportCurrentItem();
+    }
+    if (result == kCancelled)
+        ReportUnreachedItems(result);
+}
+
+void CExtractCallback::ReportUnreachedItems(HRESULT result)
+{
+    // Without these the items a cancel kept the handler from would vanish
+    // from the results, and a cancel can reach a worker before its first
+    // item (another worker's password prompt was cancelled while this one
+    // started): how many rows the archive got would depend on how fast each
+    // worker started. The one item of a single-stream archive is the archive
+    // itself, whose own row says so.
+    if (!indices_ || IsSingleStreamFormat(format_))
         return;
-    DiscardCurrentFile();
-    if (current_->result == S_OK && current_->operationResult == 0)
-        current_->result = FAILED(result) ? result : E_FAIL;
-    ReportCurrentItem();
+    for (const std::uint32_t index : *indices_) {
+        if (!reached_.insert(index).second)
+            continue;
+        auto item = MakeObject<CFileItem>(archive_.Get(), index);
+        CBstr text;
+        if (item->GetPath(text.Out()) != S_OK)
+            continue;
+        std::wstring itemPath = text.Text();
+        if (itemPath.empty())
+            continue;
+        NormalizeWideString(itemPath, kNormalizationC);
+        auto record = std::make_shared<_EXTRACT_RESULT_INFO>();
+        record->itemPath = std::move(itemPath);
+        record->result = result;
+        ReportItemResult(record);
+    }
 }
 
 void CExtractCallback::ReportCurrentItem()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,8 @@ public:
 
     // Called by the extractor once the handler returned for good: an item the
     // handler left unfinished loses its partial file and, when the handler
-    // failed, is reported with that failure.
+    // failed, is reported with that failure. After a cancel, every item of the
+    // list the handler never reached is reported as cancelled too.
     void FinishExtraction(HRESULT result);
 
     // True once after SetOperationResult asked for the extraction to run
@@ -90,6 +92,7 @@ private:
     void ReportItemResult(const std::shared_ptr<_EXTRACT_RESULT_INFO>& record);
     void ReportCurrentItem();
     bool IsEncryptedItem(std::uint32_t index);
+    void ReportUnreachedItems(HRESULT result);
 
     TComPtr<SevenZip::IInArchive> archive_;
     std::uint32_t currentIndex_ = 0; // the handler's index of the current item
@@ -117,6 +120,9 @@ private:
     // The folder the last file went into, known to exist then: the next file
     // of the same folder does not ask again.
     std::wstring knownFolder_;
+
+    // The handler's indices this callback was asked a stream for.
+    std::unordered_set<std::uint32_t> reached_;
 
     std::uint32_t processed_ = 0;
     std::uint32_t succeeded_ = 0;

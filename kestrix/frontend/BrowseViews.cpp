@@ -288,18 +288,6 @@ std::wstring NameExtension(const std::wstring& name)
     return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
 }
 
-bool IsPlainFileExtension(const std::wstring& extension)
-{
-    if (extension.size() < 2 || extension.size() > 17 || extension[0] != L'.')
-        return false;
-    for (std::size_t i = 1; i < extension.size(); ++i) {
-        const wchar_t c = extension[i];
-        if (c < 0x20 || c == 0x7F || std::wcschr(L"<>:\"/\\|?*.", c))
-            return false;
-    }
-    return extension.back() != L' ';
-}
-
 const std::wstring& GetPreviewFolder()
 {
     static const std::wstring folder = [] {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrix/engine/ItemTree.h"
+#include "platform/ShellThumbnails.h"
 
 class CArchiveDoc;
 
@@ -52,11 +53,6 @@ unsigned CompressionRate(std::uint64_t packed, std::uint64_t unpacked);
 
 // The extension of a name from its last dot, with the dot ("" without one).
 std::wstring NameExtension(const std::wstring& name);
-// An extension that can stand after "temp" as a plain file name in one
-// folder: a dot and 1 to 16 characters, none of them a dot, a separator, a
-// character a file name cannot hold or a control character, and no trailing
-// space.
-bool IsPlainFileExtension(const std::wstring& extension);
 // The folder holding the preview's pseudo files, "%AppData%\Kestrix".
 const std::wstring& GetPreviewFolder();
 // Makes sure the empty pseudo file "temp" + extension exists in the preview

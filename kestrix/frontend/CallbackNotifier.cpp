@@ -828,8 +828,26 @@ HRESULT CCallbackNotifier::OnItemResult(IExtractResult* result)
 {
     if (!result)
         return E_POINTER;
+    std::shared_ptr<_EXTRACT_RESULT_INFO> record = result->GetResultInfo();
+    TComPtr<CExtractResult> planned;
+    if (record && record->result == kCancelledResult && !record->itemPath.empty()) {
+        // An item the cancel stopped before its target was settled: its row
+        // and its history entry name the file it would have become.
+        BSTR known = nullptr;
+        const bool hasTarget = result->GetCurrentItemPath(&known) == S_OK && known;
+        ::SysFreeString(known);
+        std::wstring path = record->itemPath;
+        SanitizeItemPath(path);
+        if (!hasTarget && !path.empty() && !outputFolder_.empty()) {
+            auto item = std::make_shared<CPlannedItem>();
+            static_cast<_EXTRACT_RESULT_INFO&>(*item) = *record;
+            item->targetPath = outputFolder_ + L"\\" + path;
+            record = item;
+            planned = MakeObject<CExtractResult>(record);
+            result = planned.Get();
+        }
+    }
     result->AddRef();
-    const std::shared_ptr<_EXTRACT_RESULT_INFO> record = result->GetResultInfo();
     if (record) {
         switch (record->operationResult) {
         case 1: record->result = E_NOTIMPL; break;                   // unsupported method
@@ -845,8 +863,9 @@ HRESULT CCallbackNotifier::OnItemResult(IExtractResult* result)
         case 9: record->result = KX_E_WRONG_PASSWORD; break;         // wrong password
         default: break;
         }
+        // A planned target was never claimed, nor written.
         BSTR target = nullptr;
-        if (result->GetCurrentItemPath(&target) == S_OK && target)
+        if (!planned && result->GetCurrentItemPath(&target) == S_OK && target)
             NoteItemOutcome(TakeBstr(target), record);
         else
             ::SysFreeString(target);

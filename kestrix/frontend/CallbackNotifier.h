@@ -98,6 +98,11 @@ inline constexpr LRESULT kSuspicionReplySafeFolder = 12;
 // The job must go to an elevated instance that extracts into a safe folder.
 inline constexpr HRESULT KX_E_RELAUNCH_PROTECTED = static_cast<HRESULT>(0xA0530096);
 
+// An item a cancel stopped before its file was settled, with the target it
+// would have had. Its row tells what became of the item when a question
+// ended only its archive; a job the user stopped lists only what it touched.
+struct CPlannedItem : NKestrix::_EXTRACT_CURRENT_ITEM {};
+
 struct KestrixProgressRecord {
     std::uint64_t completed;
     std::uint64_t total;

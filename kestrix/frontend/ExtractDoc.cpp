@@ -7,6 +7,7 @@
 #include "kestrix/frontend/ApplicationText.h"
 #include "kestrix/frontend/BrowseCallbacks.h"
 #include "kestrix/frontend/CallbackNotifier.h"
+#include "kestrix/frontend/ExtractJobManager.h"
 #include "kestrix/frontend/KestrixSettings.h"
 #include "kestrix/frontend/KestrixStringIds.h"
 #include "kestrix/frontend/PromptDialogs.h"
@@ -147,6 +148,7 @@ BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
     HRESULT result = S_OK;
 
     std::vector<std::wstring> unknown;
+    std::size_t withoutFormat = 0;
     // What a reader that knew the file answered instead (damage, a wrong or
     // cancelled password): a clearer answer than "unknown format".
     HRESULT refusal = S_OK;
@@ -155,7 +157,11 @@ BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
         const CFormatInfo* found = FindArchiveFormat(file.c_str(), passwords.Get(), &code);
         lookups_[file] = {found, code};
         if (!found) {
-            unknown.push_back(file);
+            ++withoutFormat;
+            // A file a reader knew is no file of an unknown format: the job
+            // keeps it and shows why it was not extracted.
+            if (!IsArchiveRefusal(code))
+                unknown.push_back(file);
             if (refusal == S_OK && FAILED(code))
                 refusal = code;
         } else if (!format_) {
@@ -163,25 +169,16 @@ BOOL CExtractDoc::OnOpenDocument(const wchar_t* path)
             format_ = found;
         }
     }
-    if (files.empty() || unknown.size() == files.size()) {
+    if (files.empty() || withoutFormat == files.size()) {
         result = refusal != S_OK ? refusal : KX_E_UNKNOWN_FORMAT;
     } else if (!unknown.empty()) {
         std::wstring text = LoadKestrixString(IDS_KX_EXCLUDE_UNKNOWN_FILES) + L"\n";
         for (const std::wstring& file : unknown)
             text += L"\n" + file;
-        format_ = nullptr;
-        archivePath_.clear();
-        if (AskYesNo(text) == IDYES) {
-            for (const std::wstring& file : files) {
-                if (std::find(unknown.begin(), unknown.end(), file) == unknown.end()) {
-                    archivePath_ = file;
-                    break;
-                }
-            }
-            const auto found = lookups_.find(archivePath_);
-            format_ = found != lookups_.end() ? found->second.first : nullptr;
-            result = format_ ? S_OK : (found != lookups_.end() ? found->second.second : KX_E_UNKNOWN_FORMAT);
-        } else {
+        // On Yes the first archive with a format is the one the loop found.
+        if (AskYesNo(text) != IDYES) {
+            format_ = nullptr;
+            archivePath_.clear();
             result = E_ABORT;
             messageShown = true;
         }

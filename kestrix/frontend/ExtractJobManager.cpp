@@ -22,11 +22,6 @@ namespace {
 constexpr HRESULT kArchiveNotExtracted = 1;
 constexpr HRESULT kRelaunchProtected = static_cast<HRESULT>(0xA0530096);
 
-bool IsArchiveRefusal(HRESULT code)
-{
-    return IsArchiveDamage(code) || code == kArchiveWrongPassword;
-}
-
 const GUID kSplitHandler = SevenZip::HandlerClassId(0xEA);
 
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
@@ -84,6 +79,11 @@ bool JobCancelled(const CExtractCallbackSet& callbacks)
 }
 
 } // namespace
+
+bool IsArchiveRefusal(HRESULT code)
+{
+    return IsArchiveDamage(code) || code == kArchiveWrongPassword || code == kCancelled;
+}
 
 struct CExtractJobManager::WorkerParameters {
     std::vector<std::wstring> files;
@@ -337,8 +337,8 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
         HRESULT result = kArchiveNotExtracted;
         if (!format && IsArchiveRefusal(lookup)) {
             // A reader knew the archive and refused it (damaged, or the
-            // password of its headers wrong): no other reader gets it, and
-            // the archive fails with what was found.
+            // password of its headers wrong or not given): no other reader
+            // gets it, and the archive fails with what was found.
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 lastArchiveResult_ = lookup;

@@ -28,6 +28,11 @@ inline constexpr UINT WM_KX_JOB_FINISHED = WM_USER + 3;
 // The worker runs.
 inline constexpr HRESULT KX_S_JOB_STARTED = HRESULT_FROM_WIN32(ERROR_IO_PENDING);
 
+// A look-up's code for a file a reader knew and refused (damaged, the
+// password of its headers wrong, or its question cancelled): no file of an
+// unknown format, but an archive whose failure the job shows.
+bool IsArchiveRefusal(HRESULT code);
+
 class CExtractJobManager {
 public:
     // Hands the rest of a job to an elevated instance extracting into safe

@@ -27,67 +27,6 @@ std::wstring GetSystemFolder()
     }
 }
 
-struct ShellImageCache {
-    std::map<std::wstring, Gdiplus::Bitmap*> bitmaps;
-    unsigned requests = 0;
-};
-
-ShellImageCache& GetShellImageCache()
-{
-    static ShellImageCache cache;
-    return cache;
-}
-
-// A 32-bit ARGB GDI+ copy of a bitmap the shell made; nullptr when it cannot be read.
-Gdiplus::Bitmap* CopyToGdiplus(HDC dc, HBITMAP bitmap)
-{
-    BITMAP facts {};
-    if (!::GetObjectW(bitmap, sizeof(facts), &facts) || facts.bmWidth <= 0 || facts.bmHeight == 0)
-        return nullptr;
-    const int width = facts.bmWidth;
-    const int height = facts.bmHeight < 0 ? -facts.bmHeight : facts.bmHeight;
-
-    BITMAPINFO info {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = facts.bmHeight; // keeps the bitmap's own row order
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    const size_t stride = static_cast<size_t>(width) * 4;
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, stride * static_cast<size_t>(height));
-    if (!memory)
-        return nullptr;
-    Gdiplus::Bitmap* result = nullptr;
-    if (auto* bits = static_cast<BYTE*>(::GlobalLock(memory))) {
-        HDC screen = dc ? dc : ::GetDC(nullptr);
-        const int rows = ::GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), bits, &info, DIB_RGB_COLORS);
-        if (!dc)
-            ::ReleaseDC(nullptr, screen);
-        if (rows == height) {
-            auto* image = new Gdiplus::Bitmap(width, height, PixelFormat32bppARGB);
-            Gdiplus::BitmapData data {};
-            Gdiplus::Rect all(0, 0, width, height);
-            if (image && image->GetLastStatus() == Gdiplus::Ok
-                && image->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) == Gdiplus::Ok) {
-                const bool topDown = info.bmiHeader.biHeight < 0;
-                for (int row = 0; row < height; ++row) {
-                    const int source = topDown ? row : height - 1 - row;
-                    std::memcpy(static_cast<BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(row) * data.Stride,
-                                bits + stride * static_cast<size_t>(source), stride);
-                }
-                image->UnlockBits(&data);
-                result = image;
-            } else {
-                delete image;
-            }
-        }
-        ::GlobalUnlock(memory);
-    }
-    ::GlobalFree(memory);
-    return result;
-}
-
 } // namespace
 
 FileTypeIconCache& FileTypeIconCache::Instance()
@@ -137,42 +76,4 @@ int FileTypeIconCache::GetIconIndex(const std::wstring& extension)
     const int index = static_cast<int>(indexes_.size()) + 1;
     indexes_.emplace(extension, index);
     return index;
-}
-
-Gdiplus::Bitmap* GetShellItemImage(HDC dc, const std::wstring& path, int size)
-{
-    ShellImageCache& cache = GetShellImageCache();
-    wchar_t sizeText[16];
-    std::swprintf(sizeText, 16, L"_%d", size);
-    const std::wstring key = path + sizeText;
-    const auto found = cache.bitmaps.find(key);
-    if (found != cache.bitmaps.end())
-        return found->second;
-
-    ++cache.requests;
-    Gdiplus::Bitmap* image = nullptr;
-    IShellItemImageFactory* factory = nullptr;
-    if (SUCCEEDED(::SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(&factory)))) {
-        HBITMAP bitmap = nullptr;
-        if (SUCCEEDED(factory->GetImage(SIZE { size, size }, SIIGBF_RESIZETOFIT, &bitmap)) && bitmap) {
-            image = CopyToGdiplus(dc, bitmap);
-            ::DeleteObject(bitmap);
-        }
-        factory->Release();
-    }
-    cache.bitmaps.emplace(key, image);
-    return image;
-}
-
-void DeleteShellItemImages()
-{
-    ShellImageCache& cache = GetShellImageCache();
-    for (auto& entry : cache.bitmaps)
-        delete entry.second;
-    cache.bitmaps.clear();
-}
-
-unsigned ShellItemImageRequestCount()
-{
-    return GetShellImageCache().requests;
 }

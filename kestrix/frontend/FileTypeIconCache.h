@@ -4,6 +4,7 @@
 // thumbnails of files as GDI+ bitmaps, and PNG resources as GDI+ bitmaps.
 #include "compat/afx/Afx.h"
 #include "platform/PngResource.h"
+#include "platform/ShellThumbnails.h"
 
 #include <objidl.h>
 #include <gdiplus.h>
@@ -37,12 +38,3 @@ private:
     CImageList small_;
     std::map<std::wstring, int> indexes_;
 };
-
-// The shell's image of a file-system path at size x size pixels, made once per
-// path and size; nullptr when the shell cannot make it, and then it is not
-// asked again for that size. The bitmaps live until DeleteShellItemImages.
-Gdiplus::Bitmap* GetShellItemImage(HDC dc, const std::wstring& path, int size);
-// Frees every cached bitmap; the application calls it before GDI+ shuts down.
-void DeleteShellItemImages();
-// How often the shell was asked for an image; tests use it to see the cache work.
-unsigned ShellItemImageRequestCount();

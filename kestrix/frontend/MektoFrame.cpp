@@ -719,6 +719,10 @@ void CMektoFrame::HandleItemResult(WPARAM wParam, LPARAM lParam)
         return;
     }
     const std::shared_ptr<_EXTRACT_RESULT_INFO> info = result->GetResultInfo();
+    if (cancelAll_ == 2 && dynamic_cast<const CPlannedItem*>(info.get())) {
+        result->Release();
+        return;
+    }
     std::wstring target;
     BSTR path = nullptr;
     if (result->GetCurrentItemPath(&path) == S_OK && path)

@@ -360,6 +360,30 @@ TEST(ArchiveExtractor, FailedItemsLeaveNoPartialFile)
     }
 }
 
+// A cancel that reaches the handler before its first item (another worker's
+// question was cancelled meanwhile): every item still gets its one row, as
+// cancelled, and nothing is written.
+TEST(ArchiveExtractor, ACancelBeforeTheFirstItemReportsEveryItemAsCancelled)
+{
+    for (const wchar_t* archive : {L"tree.zip", L"tree.tar", L"tree.7z"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(archive)));
+        ScratchFolder folder(L"cancel-first");
+        const std::wstring out = folder.Path(L"out");
+        auto frontEnd = MakeObject<CTestFrontEnd>(out);
+        frontEnd->totalAnswer = kCancelled;
+        const Extraction run = ExtractAll(Fixture(archive), *frontEnd.Get(), out);
+        EXPECT_EQ(run.result, kCancelled);
+        EXPECT_EQ(run.state, kStateCancelled);
+        EXPECT_TRUE(ListTree(out).empty());
+        ASSERT_EQ(frontEnd->outcomes.size(), 6u);
+        for (const ItemOutcome& outcome : frontEnd->outcomes) {
+            EXPECT_EQ(outcome.result, kCancelled) << testing::PrintToString(outcome.itemPath);
+            EXPECT_TRUE(outcome.targetPath.empty());
+        }
+        ExpectOneOutcomeEach(*frontEnd.Get());
+    }
+}
+
 TEST(ArchiveExtractor, ArchivesThatDoNotOpenFailWithAFailureCode)
 {
     ScratchFolder folder(L"no-open");

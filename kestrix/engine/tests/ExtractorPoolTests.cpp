@@ -304,7 +304,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE OnItemResult(IExtractResult* result) override
     {
-        if (cancelled)
+        BSTR target = nullptr;
+        const bool hadTarget = result->GetCurrentItemPath(&target) == S_OK;
+        ::SysFreeString(target);
+        if (cancelled && hadTarget)
             ++afterCancel;
         if (++results == 100)
             ::SetEvent(reached);
@@ -337,10 +340,20 @@ TEST(ExtractorPool, ACancelFromAnotherThreadStopsEveryWorkerPromptly)
     job.join();
     EXPECT_EQ(result, kCancelled);
     EXPECT_EQ(pool.state, kStateCancelled);
-    // Each worker reports at most the item it was writing and the one it
-    // had opened next.
+    // Each worker reached at most the item it was writing and the one it
+    // had opened next; the items no worker reached are reported as cancelled,
+    // so every item (2,000 files and their 20 folders) has its one row.
     EXPECT_LE(frontEnd->afterCancel.load(), 2 * kThreads);
-    EXPECT_LT(frontEnd->outcomes.size(), 2000u);
+    EXPECT_EQ(frontEnd->outcomes.size(), 2020u);
+    std::size_t written = 0;
+    for (const ItemOutcome& outcome : frontEnd->outcomes) {
+        if (!outcome.failed) {
+            ++written;
+        } else if (outcome.targetPath.empty()) {
+            EXPECT_EQ(outcome.result, kCancelled);
+        }
+    }
+    EXPECT_LT(written, 2000u);
     ::CloseHandle(frontEnd->reached);
     RemoveTree(destination);
 }

@@ -118,6 +118,7 @@ public:
     struct ItemResult {
         std::wstring itemPath;
         HRESULT result;
+        std::wstring target; // empty when the item had none
     };
 
     CScriptedWindow()
@@ -254,7 +255,12 @@ private:
             std::lock_guard<std::mutex> guard(lock);
             for (IExtractResult* result : results) {
                 auto info = result->GetResultInfo();
-                items.push_back({info->itemPath, info->result});
+                BSTR target = nullptr;
+                std::wstring targetPath;
+                if (result->GetCurrentItemPath(&target) == S_OK && target)
+                    targetPath.assign(target, ::SysStringLen(target));
+                ::SysFreeString(target);
+                items.push_back({info->itemPath, info->result, targetPath});
                 result->Release();
             }
             break;
@@ -459,6 +465,27 @@ TEST_F(ExtractJob, ThreeWrongAnswersFailTheEntryAndTheNextArchiveIsAskedAgain)
         failedWithWrongPassword |= item.itemPath == L"a.txt" && item.result == KX_E_WRONG_PASSWORD;
     EXPECT_TRUE(failedWithWrongPassword);
     EXPECT_FALSE(Exists(out / L"a.txt"));
+}
+
+// The password prompt of the first item cancelled: the archive ends, and
+// the item after it, which the extractor never reached, still gets its row
+// with the file it would have become (the history keeps one per item).
+TEST_F(ExtractJob, ACancelledPasswordGivesEveryItemOfTheArchiveItsRow)
+{
+    window.cancelJobOnPasswordCancel = true;
+    ASSERT_EQ(Run({Fixture(L"aes.zip")}), KX_S_JOB_STARTED);
+    EXPECT_EQ(window.Messages(WM_KX_ASK_PASSWORD).size(), 1u);
+    EXPECT_EQ(window.ArchiveStates(), std::vector<WPARAM>{kStateCancelled});
+    std::vector<std::wstring> rows;
+    for (const auto& item : window.items) {
+        rows.push_back(item.itemPath);
+        EXPECT_EQ(item.result, KX_E_CANCELLED) << testing::PrintToString(item.itemPath);
+        EXPECT_EQ(item.target, out / item.itemPath);
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"a.txt", L"b.txt"}));
+    EXPECT_TRUE(FilesBelow(out.Path()).empty());
+    ::ResetEvent(window.cancelEvent);
 }
 
 TEST_F(ExtractJob, EncryptedHeadersAreAskedForAsOpen)
@@ -850,6 +877,29 @@ TEST_F(ExtractDocument, UnknownFilesAreLeftOutOnYes)
     EXPECT_FALSE(none.OnOpenDocument(Fixture(L"note.txt").c_str()));
     EXPECT_EQ(none.GetOpenResult(), KX_E_UNKNOWN_FORMAT);
     EXPECT_EQ(none.shown, std::vector<std::wstring>{L"The compression format is unknown."});
+}
+
+// An archive whose password prompt was cancelled while the request was
+// looked up is no file of an unknown format: the question names only the
+// text file, and the job shows the archive as not extracted.
+TEST_F(ExtractDocument, AnArchiveWhosePasswordWasCancelledIsNotCalledUnknown)
+{
+    document.GetItemInfo(); // the password prompt goes through the window
+    window.cancelJobOnPasswordCancel = true;
+    const std::vector<std::wstring> request = {Fixture(L"headers.7z"), Fixture(L"note.txt"), Fixture(L"three.zip")};
+    document.SetRequestFiles(request);
+    ASSERT_TRUE(document.OnOpenDocument(request.front().c_str()));
+    ASSERT_EQ(document.shown.size(), 1u);
+    EXPECT_NE(document.shown[0].find(Fixture(L"note.txt")), std::wstring::npos) << testing::PrintToString(document.shown[0]);
+    EXPECT_EQ(document.shown[0].find(Fixture(L"headers.7z")), std::wstring::npos) << testing::PrintToString(document.shown[0]);
+    EXPECT_EQ(window.Messages(WM_KX_ASK_PASSWORD).size(), 1u);
+    ::ResetEvent(window.cancelEvent);
+
+    ASSERT_EQ(Run(request), KX_S_JOB_STARTED);
+    EXPECT_EQ(window.ArchiveStates(), (std::vector<WPARAM>{kStateFailed, kStateAllExtracted}));
+    EXPECT_EQ(FilesBelow(out.Path()), (std::vector<std::wstring>{L"e1.txt", L"e2.txt", L"e3.txt"}));
+    // Asked once, while the request was looked up.
+    EXPECT_EQ(window.Messages(WM_KX_ASK_PASSWORD).size(), 1u);
 }
 
 TEST_F(ExtractDocument, ThreadCountFollowsSolidityEntriesAndSetting)

@@ -153,7 +153,6 @@ def make_request(folder):
     subprocess.run(["tar", "xzf", os.path.join(folder, "x.tar.gz"), "-C", os.path.join(expect, "x")], check=True)
     subprocess.run(["7z", "x", "-bd", "-o" + os.path.join(expect, "plain"), os.path.join(folder, "plain.zip")],
                    check=True, stdout=subprocess.DEVNULL)
-    write(os.path.join(folder, "out", "plain", "readme.txt"), "the readme that was there before\n")
     os.makedirs(os.path.join(folder, "history"))
     connection = sqlite3.connect(os.path.join(folder, "history", "extraction_history.db"))
     with open(SCHEMA, encoding="utf-8") as schema:

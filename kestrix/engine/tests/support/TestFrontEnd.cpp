@@ -41,7 +41,7 @@ HRESULT CTestFrontEnd::SetTotal(std::uint64_t value)
     CLock lock(lock_);
     ++calls;
     total = value;
-    return S_OK;
+    return totalAnswer;
 }
 
 HRESULT CTestFrontEnd::AddCompleted(std::uint64_t growth)

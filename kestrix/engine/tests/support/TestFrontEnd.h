@@ -80,6 +80,7 @@ public:
     std::map<std::wstring, HRESULT> failItems;  // GetNewFilePath fails with this
     bool honourAbsolutePaths = false;            // an absolute item path is the target itself
     std::uint64_t cancelAfterBytes = UINT64_MAX; // AddCompleted cancels past this
+    HRESULT totalAnswer = S_OK;                  // SetTotal's answer
     HRESULT prepareAnswer = S_OK;
     std::uint64_t itemSizeOverride = UINT64_MAX; // GetItemSize answers this when set
 
