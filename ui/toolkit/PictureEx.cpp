@@ -512,6 +512,25 @@ void CPictureEx::Unload()
 void CPictureEx::OnPaint()
 {
     CPaintDC paint(this);
+    // What the picture does not cover (all of it while none is loaded) gets
+    // the background the parent gives its static controls: left alone it
+    // would show whatever was on the screen before.
+    CRect client;
+    GetClientRect(&client);
+    const int coveredWidth = !m_offscreenDC ? 0 : m_sourceRect.IsRectEmpty() ? m_pictureWidth : m_sourceRect.Width();
+    const int coveredHeight = !m_offscreenDC ? 0 : m_sourceRect.IsRectEmpty() ? m_pictureHeight : m_sourceRect.Height();
+    if (client.Width() > coveredWidth || client.Height() > coveredHeight) {
+        HWND parent = ::GetParent(m_hWnd);
+        auto brush = parent ? reinterpret_cast<HBRUSH>(::SendMessageW(parent, WM_CTLCOLORSTATIC,
+                                  reinterpret_cast<WPARAM>(paint.m_hDC), reinterpret_cast<LPARAM>(m_hWnd)))
+                            : nullptr;
+        if (!brush)
+            brush = ::GetSysColorBrush(COLOR_BTNFACE);
+        const int saved = ::SaveDC(paint.m_hDC);
+        ::ExcludeClipRect(paint.m_hDC, 0, 0, coveredWidth, coveredHeight);
+        ::FillRect(paint.m_hDC, &client, brush);
+        ::RestoreDC(paint.m_hDC, saved);
+    }
     if (!m_offscreenDC)
         return;
     if (!m_sourceRect.IsRectEmpty())

@@ -481,6 +481,7 @@ BEGIN_MESSAGE_MAP(MektoVirtualListCtrl, VirtualListCtrl)
     ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xFFFFFFFF, &MektoVirtualListCtrl::OnNeedText)
     ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xFFFFFFFF, &MektoVirtualListCtrl::OnNeedText)
     ON_NOTIFY_EX_RANGE(TTN_SHOW, 0, 0xFFFFFFFF, &MektoVirtualListCtrl::OnTipShow)
+    ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, &MektoVirtualListCtrl::OnCustomDraw)
 END_MESSAGE_MAP()
 
 MektoVirtualListCtrl::MektoVirtualListCtrl()
@@ -595,17 +596,46 @@ int MektoVirtualListCtrl::GetSelectedCountExceptParent()
     return selected;
 }
 
+// An owner-data list view keeps only the selection and focus of its rows: a
+// drop-highlight state set on a row is not drawn, so the row is coloured here
+// the way a selected row is.
+LRESULT MektoVirtualListCtrl::DrawDropHighlight(NMLVCUSTOMDRAW* draw) const
+{
+    switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        return m_dropHighlight >= 0 ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+    case CDDS_ITEMPREPAINT:
+        if (m_dropHighlight >= 0 && static_cast<int>(draw->nmcd.dwItemSpec) == m_dropHighlight) {
+            // The list would paint a selected row in its selection colours over ours.
+            draw->nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED | CDIS_FOCUS);
+            draw->clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+            draw->clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
+            return CDRF_NEWFONT;
+        }
+        return CDRF_DODEFAULT;
+    default:
+        return CDRF_DODEFAULT;
+    }
+}
+
+void MektoVirtualListCtrl::OnCustomDraw(NMHDR* header, LRESULT* result)
+{
+    *result = DrawDropHighlight(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
+}
+
 void MektoVirtualListCtrl::SetDropHighlight(int row)
 {
-    if (m_dropHighlight >= 0) {
-        SetItemState(m_dropHighlight, 0, LVIS_DROPHILITED);
-        Update(m_dropHighlight);
+    const int previous = m_dropHighlight;
+    // Set first: the rows repaint through the custom drawing, which reads it.
+    m_dropHighlight = row;
+    if (previous >= 0) {
+        SetItemState(previous, 0, LVIS_DROPHILITED);
+        Update(previous);
     }
     if (row >= 0) {
         SetItemState(row, LVIS_DROPHILITED, LVIS_DROPHILITED);
         Update(row);
     }
-    m_dropHighlight = row;
 }
 
 void MektoVirtualListCtrl::OnGetDispInfo(LVITEMW* item)

@@ -139,6 +139,9 @@ public:
     int GetSelectedCountExceptParent();
     void SetDropHighlight(int row);
     int GetDropHighlight() const { return m_dropHighlight; }
+    // The custom-draw answer that colours the drop-highlighted row; lists
+    // with a custom drawing of their own pass their stages through it.
+    LRESULT DrawDropHighlight(NMLVCUSTOMDRAW* draw) const;
     void OnGetDispInfo(LVITEMW* item) override;
     INT_PTR OnToolHitTest(CPoint point, TOOLINFOW* info) const override;
 
@@ -157,6 +160,7 @@ protected:
     afx_msg BOOL OnHeaderEndTrack(UINT id, NMHDR* header, LRESULT* result);
     afx_msg BOOL OnNeedText(UINT id, NMHDR* header, LRESULT* result);
     afx_msg BOOL OnTipShow(UINT id, NMHDR* header, LRESULT* result);
+    afx_msg void OnCustomDraw(NMHDR* header, LRESULT* result);
 
     volatile LONG m_columnSuspension = 0;
     ThemeService* m_themeService;

@@ -55,3 +55,38 @@ if(TARGET ui_toolkit_ControlGalleryTests)
         RESOURCE_LOCK wine_prefix_registry
         ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
 endif()
+
+# The browsing lists: their DPI runs hold the prefix's DPI, their option test
+# writes to a redirected registry; the pickers show Mekto's own child template
+# and messages.
+if(TARGET ui_toolkit_BrowsingListsTests)
+    target_sources(ui_toolkit_BrowsingListsTests PRIVATE ${CMAKE_SOURCE_DIR}/app/tests/support/RedirectedRegistry.cpp)
+endif()
+if(TARGET ui_toolkit_FilePickersTests)
+    target_link_libraries(ui_toolkit_FilePickersTests PRIVATE resources)
+endif()
+set(ui_toolkit_lists_dpi_properties ${CMAKE_CURRENT_BINARY_DIR}/ui_toolkit_lists_dpi_properties.cmake)
+file(WRITE ${ui_toolkit_lists_dpi_properties} "
+foreach(test IN LISTS ui_toolkit_BrowsingListsTests_TESTS ui_toolkit_FilePickersTests_TESTS)
+    if(test MATCHES \"Dpi\\\\.\")
+        set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK wine_prefix_registry)
+    endif()
+    # These press keys and move the cursor of the one shared desktop; the
+    # pickers photograph the whole screen, where no other test's window may show.
+    if(test MATCHES \"^(MainListPreview|MainListDrops|ExplorerListDrag|FileFolderDialog|FileWriteDialog|FolderDialog)\\\\.\")
+        set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+endforeach()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_toolkit_lists_dpi_properties})
+
+# The picker's child template once more under a Korean interface language.
+if(TARGET ui_toolkit_FilePickersTests)
+    add_test(NAME ui_toolkit_FilePickers.KoreanInterface
+        COMMAND ui_toolkit_FilePickersTests "--gtest_filter=FilePickersDpi.*")
+    set_tests_properties(ui_toolkit_FilePickers.KoreanInterface PROPERTIES
+        LABELS ui
+        RUN_SERIAL TRUE
+        RESOURCE_LOCK wine_prefix_registry
+        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+endif()
