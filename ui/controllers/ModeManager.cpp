@@ -272,7 +272,9 @@ Base::ResultWord ModeManager::Initialize()
         if (!last.empty())
             SetLastOutputFolder(last);
     }
-    taskControl_ = CreateTaskControl();
+    TaskControl* control = nullptr;
+    if (CreateTaskControl(control))
+        taskControl_.reset(control);
     const Mediator* mediator = TheMediator();
     if (mediator && mediator->GetStartMode() == StartMode::OpenPreference) {
         if (HWND main = MainWindowHandle())

@@ -1,0 +1,321 @@
+// The main list's rows and row sets: column texts over entries the engine
+// reads from archives the host made, over records made here, and the order
+// of the rows by kind, column and direction.
+
+#include "ui/controllers/ListRows.h"
+
+#include "app/Mediator.h"
+#include "commands/ArchiveManager.h"
+#include "common/FileListDevice.h"
+#include "engine/Dezodora.h"
+#include "engine/WorkSpace.h"
+#include "platform/ResourceText.h"
+#include "resources/StringIds.h"
+#include "support/EngineTestSupport.h"
+#include "ui/controllers/ArchiveNameSpace.h"
+#include "ui/controllers/EntryFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Common::Helper::BlockInfo;
+using Common::Helper::FileInfo;
+using Common::Helper::FileInfoList;
+
+FileInfo Entry(const wchar_t* path, std::int64_t packed, std::int64_t original, std::uint32_t index = 0)
+{
+    FileInfo entry;
+    entry.SetPath(path);
+    entry.FixFolderFlag();
+    entry.SetEntryIndex(index);
+    if (packed || original) {
+        BlockInfo block;
+        block.Create();
+        block.SetPackedSize(packed);
+        block.SetOriginalSize(original);
+        entry.GetBlockList().Add(block);
+    }
+    return entry;
+}
+
+std::vector<std::wstring> Names(MektoListItems& rows)
+{
+    std::vector<std::wstring> names;
+    for (int row = 0; row < rows.GetCount(); ++row)
+        names.push_back(rows.GetAt(row)->GetText(kColumnName));
+    return names;
+}
+
+// A mediator whose archive manager shows a work space and a device, as the
+// main window's controller leaves them after an open.
+class ShownArchive {
+public:
+    ShownArchive() : archives_(&mediator_) { mediator_.SetArchiveManager(&archives_); }
+    ~ShownArchive()
+    {
+        archives_.SetCurrentArchiveDevice(nullptr);
+        mediator_.SetArchiveManager(nullptr);
+    }
+    void Show(srnd::WorkSpace* space) { archives_.SetPendingWorkSpace(space); }
+    void SetDevice(Common::Device* device) { archives_.SetCurrentArchiveDevice(device); }
+
+private:
+    Mediator mediator_;
+    ArchiveManager archives_;
+};
+
+// ---------------------------------------------------------------- texts
+
+TEST(ListRows, BlankRunsOfFiveOrMoreShowAsDots)
+{
+    const struct {
+        std::wstring name;
+        std::wstring shown;
+    } cases[] = {
+        {L"a" + std::wstring(6, L' ') + L"txt.exe", L"a...txt.exe"},
+        {L"a" + std::wstring(4, L' ') + L"txt.exe", L"a" + std::wstring(4, L' ') + L"txt.exe"},
+        {L"a" + std::wstring(5, 0x3000) + L"b" + std::wstring(9, 0x00A0), L"a...b..."},
+        {L"a" + std::wstring(3, L' ') + std::wstring(3, 0x3000) + L"b", L"a" + std::wstring(3, L' ') + std::wstring(3, 0x3000) + L"b"},
+        {std::wstring(5, 0xFEFF), L"..."},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(item.shown, CollapseBlankRuns(item.name));
+}
+
+TEST(ListRows, SizesVolumesAndTheParentRow)
+{
+    const std::wstring unknown = Base::LoadResourceText(IDS_SIZE_UNKNOWN);
+    ASSERT_EQ(L"Unknown", unknown);
+    FileInfoListItem noPacked(Entry(L"x\\data.bin", 0, 1234567));
+    EXPECT_EQ(unknown, noPacked.GetText(kColumnPackedSize));
+    EXPECT_EQ(L"1,234,567", noPacked.GetText(kColumnOriginalSize));
+    EXPECT_EQ(L"x\\", noPacked.GetText(kColumnLocation));
+    EXPECT_EQ(L"data.bin", noPacked.GetText(kColumnName));
+    FileInfoListItem noOriginal(Entry(L"b.bin", 10, 0));
+    EXPECT_EQ(L"10", noOriginal.GetText(kColumnPackedSize));
+    EXPECT_EQ(unknown, noOriginal.GetText(kColumnOriginalSize));
+    EXPECT_EQ(L"", noOriginal.GetText(kColumnLocation));
+    EXPECT_EQ(L"", noOriginal.GetText(kColumnModified));
+    EXPECT_EQ(L"", noOriginal.GetText(12));
+
+    // Column 6 asks the shown archive's device for the name of the entry's volume.
+    ShownArchive shown;
+    auto* device = new Common::FileListDevice;
+    const std::wstring folder = std::wstring(MEKTO_BINARY_DIR) + L"\\bin";
+    device->AddName(Base::PathString(folder + L"\\Formats\\Tar.dll"));
+    device->AddName(Base::PathString(folder + L"\\Formats\\Zip.dll"));
+    shown.SetDevice(device);
+    FileInfo split = Entry(L"part.txt", 5, 5);
+    split.SetStartVolume(1);
+    EXPECT_EQ(L"Zip.dll", FileInfoListItem(split).GetText(kColumnVolume));
+    split.SetStartVolume(7);
+    EXPECT_EQ(L"", FileInfoListItem(split).GetText(kColumnVolume)) << "a volume the device lacks";
+    EXPECT_EQ(L"", FileInfoListItem(Entry(L"whole.txt", 5, 5)).GetText(kColumnVolume));
+
+    std::unique_ptr<VirtualListItem> parent(VirtualListItem::MakeParentRow());
+    EXPECT_EQ(MektoListItem::kParent, parent->GetKind());
+    EXPECT_EQ(L"..", parent->GetText(kColumnName));
+    EXPECT_EQ(L"", parent->GetText(kColumnType));
+    EXPECT_GE(parent->GetIcon(), 0);
+}
+
+// ---------------------------------------------------------------- order
+
+// a\ (folder), b\ (folder), files big.txt (300), small.txt (10), same.txt (10).
+class FolderView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FileInfoList list;
+        list.Add(Entry(L"b\\", 0, 0, 0));
+        list.Add(Entry(L"a\\", 0, 0, 1));
+        list.Add(Entry(L"small.txt", 10, 10, 2));
+        list.Add(Entry(L"big.txt", 300, 300, 3));
+        list.Add(Entry(L"same.txt", 10, 10, 4));
+        list.Add(Entry(L"a\\inner.txt", 1, 1, 5));
+        ASSERT_EQ(Base::Result::Success, root_.SetArchive(list, L"v.zip"));
+        ASSERT_EQ(Base::Result::Success, rows_.BuildFolderRows(&root_));
+    }
+    ArchiveNameSpace root_;
+    MektoListItems rows_;
+};
+
+TEST_F(FolderView, KindsComeFirstAndDescendingReversesEachGroup)
+{
+    EXPECT_EQ(5, rows_.GetCount()) << "no \"..\" row at the root";
+    rows_.Sort(kColumnName, true);
+    EXPECT_EQ((std::vector<std::wstring> {L"a", L"b", L"big.txt", L"same.txt", L"small.txt"}), Names(rows_));
+    rows_.Sort(kColumnName, false);
+    EXPECT_EQ((std::vector<std::wstring> {L"small.txt", L"same.txt", L"big.txt", L"b", L"a"}), Names(rows_));
+
+    MektoListItems below;
+    ASSERT_EQ(Base::Result::Success, below.BuildFolderRows(root_.FindChild(L"a")));
+    ASSERT_EQ(2, below.GetCount());
+    below.Add(new FileInfoListItem(Entry(L"zz.txt", 1, 1)));
+    below.Sort(kColumnName, false);
+    EXPECT_EQ((std::vector<std::wstring> {L"..", L"zz.txt", L"inner.txt"}), Names(below))
+        << "\"..\" stays first; entry rows come before tree rows when descending";
+    below.Sort(kColumnName, true);
+    EXPECT_EQ((std::vector<std::wstring> {L"..", L"inner.txt", L"zz.txt"}), Names(below));
+
+    EXPECT_EQ(512u, rows_.BuildFolderRows(nullptr));
+}
+
+TEST_F(FolderView, BySizeFilesByPackedSizeFoldersAndTiesByName)
+{
+    rows_.Sort(kColumnPackedSize, true);
+    EXPECT_EQ((std::vector<std::wstring> {L"a", L"b", L"same.txt", L"small.txt", L"big.txt"}), Names(rows_));
+    rows_.Sort(-1, true);
+    EXPECT_EQ((std::vector<std::wstring> {L"a", L"b", L"small.txt", L"big.txt", L"same.txt"}), Names(rows_))
+        << "no column: the archive's own order";
+    // Folder rows: the type, location and attribute columns.
+    MektoListItem* folder = rows_.GetAt(0);
+    EXPECT_EQ(L"D", folder->GetText(kColumnAttributes));
+    EXPECT_EQ(L"", folder->GetText(kColumnPackedSize));
+    EXPECT_FALSE(folder->GetText(kColumnType).empty());
+}
+
+TEST(ListRows, EntryRowsCompareByValueWithoutFallingBackToTheName)
+{
+    MektoListItems rows;
+    const std::int64_t fourGiB = std::int64_t(4) << 30;
+    rows.Add(new FileInfoListItem(Entry(L"huge.bin", fourGiB, fourGiB)));
+    rows.Add(new FileInfoListItem(Entry(L"b.bin", 1024, 1024)));
+    rows.Add(new FileInfoListItem(Entry(L"a.bin", 1024, 1024)));
+    rows.Sort(kColumnPackedSize, true);
+    EXPECT_EQ((std::vector<std::wstring> {L"b.bin", L"a.bin", L"huge.bin"}), Names(rows))
+        << "equal sizes keep their order";
+    EXPECT_EQ(L"4,294,967,296", rows.GetAt(2)->GetText(kColumnPackedSize));
+    rows.Sort(kColumnName, true);
+    EXPECT_EQ((std::vector<std::wstring> {L"a.bin", L"b.bin", L"huge.bin"}), Names(rows));
+}
+
+// ---------------------------------------------------------------- filters
+
+TEST(ListRows, RowsFromFilters)
+{
+    FileInfoList list;
+    list.Add(Entry(L"one.txt", 5, 5));
+    list.Add(Entry(L"two.txt", 500, 500));
+    list.Add(Entry(L"three.doc", 5, 5));
+    list.Add(Entry(L"four.txt", 50, 50));
+
+    MektoListItems rows;
+    const FileInfoList empty;
+    rows.Add(new FileInfoListItem(Entry(L"old.txt", 1, 1)));
+    EXPECT_EQ(0x1000000u, rows.BuildFromFilters(&empty));
+    EXPECT_EQ(0, rows.GetCount());
+    EXPECT_EQ(0x1000000u, rows.BuildFromFilters(nullptr));
+    EXPECT_EQ(1u, rows.BuildFromFilters(&list));
+    EXPECT_EQ(0, rows.GetCount()) << "no filter, no rows";
+
+    rows.AddFilter(new ExtensionFilter(L"*.txt"));
+    rows.AddFilter(new FileSizeFilter({0, 100}));
+    EXPECT_EQ(1u, rows.BuildFromFilters(&list));
+    EXPECT_EQ((std::vector<std::wstring> {L"one.txt", L"four.txt"}), Names(rows));
+    ASSERT_EQ(2, rows.GetCount());
+    EXPECT_EQ(MektoListItem::kEntry, rows.GetAt(0)->GetKind());
+    rows.ClearFilters();
+    EXPECT_TRUE(rows.GetFilters().empty());
+}
+
+// ---------------------------------------------------------------- archives the host made
+
+class ListRowsFromArchives : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("MEKTO_LIST_ROW_ARCHIVES"))
+            GTEST_SKIP() << "runs with the archives the host makes";
+        engine_.Initialize();
+        engine_.GetFormats().LoadFolder((std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Formats").c_str());
+        engine_.GetCoders().LoadFolder((std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Coders").c_str());
+    }
+
+    srnd::WorkSpace* Open(const wchar_t* name)
+    {
+        auto space = std::make_unique<srnd::WorkSpace>(&engine_);
+        log_.Attach(*space);
+        space->BeginSession();
+        Common::FileListDevice archive;
+        archive.AddName(Base::PathString(_wgetenv(L"MEKTO_LIST_ROW_ARCHIVES") + std::wstring(L"\\") + name));
+        EXPECT_TRUE(srnd::IsSuccess(space->OpenFromDevice(*archive.GetCallbackTable()))) << name;
+        EXPECT_TRUE(srnd::IsSuccess(space->RunPendingOpen())) << name;
+        keep_.push_back(std::move(space));
+        return keep_.back().get();
+    }
+
+    // Rows of every entry of the archive, by column-0 text.
+    std::vector<std::unique_ptr<FileInfoListItem>> Rows(srnd::WorkSpace* space)
+    {
+        std::vector<std::unique_ptr<FileInfoListItem>> rows;
+        const FileInfoList list = space->GetFileList();
+        for (std::uint32_t index = 0; index < list.GetCount(); ++index)
+            rows.push_back(std::make_unique<FileInfoListItem>(list.GetAt(index)));
+        return rows;
+    }
+
+    srnd::Dezodora engine_;
+    srnd::Testing::EventLog log_;
+    std::vector<std::unique_ptr<srnd::WorkSpace>> keep_;
+};
+
+TEST_F(ListRowsFromArchives, ColumnTextsOfZipfileZipAnd7zEntries)
+{
+    ShownArchive shown;
+    struct Expected {
+        const wchar_t* archive;
+        const wchar_t* path;
+        int column;
+        std::wstring text;
+    };
+    const std::wstring six(6, L' ');
+    const std::wstring four(4, L' ');
+    const std::wstring wideFour(4, 0x3000);
+    const Expected cases[] = {
+        {L"rows.zip", L"pad6      txt.exe", kColumnName, L"pad6...txt.exe"},
+        {L"rows.zip", L"pad4    txt.exe", kColumnName, L"pad4" + four + L"txt.exe"},
+        {L"rows.zip", L"pad6w\x3000\x3000\x3000\x3000\x3000\x3000txt.exe", kColumnName, L"pad6w...txt.exe"},
+        {L"rows.zip", L"pad4w\x3000\x3000\x3000\x3000txt.exe", kColumnName, L"pad4w" + wideFour + L"txt.exe"},
+        {L"rows.zip", L"hidden.txt", kColumnAttributes, L"RH"},
+        {L"rows.zip", L"folder\\", kColumnAttributes, L"DA"},
+        {L"rows.zip", L"commented.txt", kColumnComment, L"x/y"},
+        {L"rows.zip", L"hidden.txt", kColumnRatio, L"0%"},
+        {L"rows.zip", L"hidden.txt", kColumnMethod, L"Store"},
+        {L"crypt.zip", L"secret.txt", kColumnName, L"secret.txt*"},
+        {L"crypt.zip", L"plain.txt", kColumnName, L"plain.txt"},
+        {L"solid.7z", L"plain.txt", kColumnRatio, L""},
+        {L"solid.7z", L"other.txt", kColumnRatio, L""},
+    };
+    const wchar_t* opened = nullptr;
+    std::vector<std::unique_ptr<FileInfoListItem>> rows;
+    for (const Expected& item : cases) {
+        if (!opened || std::wstring(opened) != item.archive) {
+            srnd::WorkSpace* space = Open(item.archive);
+            // The 7z module leaves the archive's solid flag to the library it
+            // reads through; the KOB module sets it. The rows follow the flag.
+            if (std::wstring(item.archive) == L"solid.7z")
+                space->GetArchiveInfo().SetSolid(1);
+            shown.Show(space);
+            rows = Rows(space);
+            opened = item.archive;
+        }
+        FileInfoListItem* row = nullptr;
+        for (const auto& candidate : rows) {
+            const wchar_t* path = candidate->GetEntry().GetPath();
+            if (path && std::wstring(path) == item.path)
+                row = candidate.get();
+        }
+        ASSERT_NE(nullptr, row) << item.path;
+        EXPECT_EQ(item.text, row->GetText(item.column)) << item.archive << L" " << item.path << L" column " << item.column;
+    }
+    EXPECT_EQ(2u, rows.size());
+}
+
+} // namespace
