@@ -78,6 +78,10 @@ public:
     explicit StartHost(const wchar_t* purpose) : registry_(purpose), record_(purpose)
     {
         ::SetEnvironmentVariableW(L"MEKTO_TEST_REGISTRY_ROOT", registry_.RootPath().c_str());
+        // A user who answered the association question for good, on a
+        // Windows that is not asked: no prompt holds the start-up.
+        registry_.SetWindowsBuild(L"16299", 309);
+        RegistryTest::SetDword(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config", L"ExtensionCheckRule", 2);
     }
     ~StartHost()
     {

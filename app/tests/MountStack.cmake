@@ -1,0 +1,25 @@
+# The mount tests' stand-ins of the VyMount stack, in a folder of their own:
+# a recording connector library and recording copies of the service and tray
+# programs. Nothing of them ships.
+set(app_mount_stack_dir ${CMAKE_BINARY_DIR}/test-data/mount-stack)
+add_library(app_recording_VyMountConn SHARED ${CMAKE_CURRENT_LIST_DIR}/RecordingMountConnector.cpp)
+target_include_directories(app_recording_VyMountConn PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(app_recording_VyMountConn PRIVATE ${MEKTO_WARNINGS})
+# The connector exports its functions by their plain names.
+target_link_options(app_recording_VyMountConn PRIVATE -Wl,--kill-at)
+set_target_properties(app_recording_VyMountConn PROPERTIES PREFIX "" OUTPUT_NAME VyMountConn
+    RUNTIME_OUTPUT_DIRECTORY ${app_mount_stack_dir} ARCHIVE_OUTPUT_DIRECTORY ${app_mount_stack_dir}/lib)
+foreach(program VyMountService VyMountTray)
+    add_executable(app_recording_${program} WIN32 ${CMAKE_CURRENT_LIST_DIR}/RecordingProgram.cpp)
+    target_include_directories(app_recording_${program} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_options(app_recording_${program} PRIVATE ${MEKTO_WARNINGS})
+    set_target_properties(app_recording_${program} PROPERTIES OUTPUT_NAME ${program}
+        RUNTIME_OUTPUT_DIRECTORY ${app_mount_stack_dir})
+endforeach()
+if(TARGET app_MountConnectorTests)
+    add_dependencies(app_MountConnectorTests app_recording_VyMountConn app_recording_VyMountService
+        app_recording_VyMountTray)
+endif()
+if(TARGET app_DefaultProgramsTests)
+    add_dependencies(app_DefaultProgramsTests app_recording_VyMountConn)
+endif()
