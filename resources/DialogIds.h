@@ -18,10 +18,26 @@
 #define IDD_USER_SELECTION_PROGRAM 336
 #define IDD_SUSPICION_WARNING 117
 #define IDD_FORMAT_WARNING 61729
+#define IDD_FILE_FOLDER_CHILD 10026 // child template of the file-and-folder picker
+#define IDD_COMMENT 10005
+#define IDD_PROPERTY_ARCHIVE 10036
+#define IDD_PROPERTY_ENTRY 10035
+#define IDD_ABOUT 10000
+#define IDD_ABOUT_IMAGE 104
+#define IDD_ABOUT_LICENCE 10051
+#define IDD_FILE_ASSOC_HELP 61719
+#define IDD_FILE_ASSOCIATION 10021
+#define IDD_FILE_ASSOCIATION_EX 61649
+#define IDD_ANTIVIRUS 280
 
 // Pictures (drawn by resources/dialogs/make_pictures.sh).
 #define IDB_BROWSE_BUTTON 1021 // the "..." button of the program chooser
 #define IDB_SAFE_FOLDER 61739  // the safe-folder picture of the suspicious-file warning
+// The default-program prompt's button in its four states.
+#define IDB_ASSOC_BUTTON_DISABLED 61725
+#define IDB_ASSOC_BUTTON_NORMAL 61726
+#define IDB_ASSOC_BUTTON_PRESSED 61727
+#define IDB_ASSOC_BUTTON_HOT 61728
 
 // Controls shared by several templates.
 #define IDC_PASSWORD_ADVICE 4037   // "Recommend to set at least 8-character..."
@@ -159,3 +175,167 @@
 #define IDC_OUT_LIST 13303
 #define IDC_OUT_PREVIOUS 13301
 #define IDC_OUT_NEXT 13302
+// The file-and-folder picker's child template.
+#define IDC_PICKER_PLACE 1119          // hidden: where the standard controls lie
+#define IDC_PICKER_SUBFOLDERS 13100    // "Include &Sub Folders"
+#define IDC_PICKER_UPPER_PATHS 13101   // "Include &Upper Paths"
+// Comment dialog.
+#define IDC_CMT_HEADING 3822
+#define IDC_CMT_COUNTER 3907
+#define IDC_CMT_LOAD 11301
+#define IDC_CMT_TEXT 11302
+
+// Archive properties.
+#define IDC_PRA_OK_BEVEL 13800
+#define IDC_PRA_EDIT_COMMENT 13801
+#define IDC_PRA_SET_PASSWORD 13802
+#define IDC_PRA_COMMENT 13803
+#define IDC_PRA_CREATED 13818
+#define IDC_PRA_FILE_COUNT 13819
+#define IDC_PRA_FILE_NAME 13820
+#define IDC_PRA_FORMAT 13822
+#define IDC_PRA_LOCATION 13823
+#define IDC_PRA_MODIFIED 13824
+#define IDC_PRA_ARCHIVE_SIZE 13825
+#define IDC_PRA_PASSWORD 13826
+#define IDC_PRA_RATIO 13827
+#define IDC_PRA_ORIGINAL_SIZE 13828
+#define IDC_PRA_FILE_TITLE 13829
+#define IDC_PRA_COMPRESSED_TITLE 13830
+#define IDC_PRA_COMMENT_TITLE 13831
+#define IDC_PRA_OTHERS 3836
+#define IDC_PRA_FILE_SIZE 3983
+
+// Entry properties.
+#define IDC_PRE_OK_BEVEL 13900
+#define IDC_PRE_CHANGE_COMMENT 13901
+#define IDC_PRE_SET_PASSWORD 13902
+#define IDC_PRE_COMMENT 13903
+#define IDC_PRE_CRC 13918
+#define IDC_PRE_FILE_NAME 13920
+#define IDC_PRE_FILE_TYPE 13921
+#define IDC_PRE_LOCATION 13922
+#define IDC_PRE_METHOD 13923
+#define IDC_PRE_MODIFIED 13924
+#define IDC_PRE_ARCHIVE_SIZE 13925
+#define IDC_PRE_PASSWORD 13926
+#define IDC_PRE_RATIO 13927
+#define IDC_PRE_ORIGINAL_SIZE 13928
+#define IDC_PRE_FILE_TITLE 13929
+#define IDC_PRE_COMPRESSED_TITLE 13930
+#define IDC_PRE_COMMENT_TITLE 13931
+
+// About box and its pages.
+#define IDC_ABT_TABS 3990
+#define IDC_ABT_PAGES 3991
+#define IDC_ABT_LINK 3891
+#define IDC_ABT_VERSION 3890
+#define IDC_ABT_LABEL_1 3892
+#define IDC_ABT_LABEL_2 3893
+#define IDC_ABT_LABEL_3 3894
+#define IDC_ABT_LICENCE 3992
+
+// Default-program prompts.
+#define IDC_FAS_PICTURE 4021
+#define IDC_FAS_TITLE 4023
+#define IDC_FAS_EXTENSIONS 4011
+#define IDC_FAS_DONT_ASK 12500
+
+// Antivirus notice.
+#define IDC_AVN_INSTALL 3844
+#define IDC_AVN_ABOUT_TEXT 3859
+#define IDC_AVN_CONNECT_TEXT 3860
+#define IDC_AVN_CONNECT 3861
+#define IDC_AVN_BEVEL 3862
+#define IDC_AVN_TITLE 3863
+#define IDC_AVN_LICENSE 3864
+#define IDC_AVN_ICON_PLACE 3865
+#define IDC_AVN_GROUP 3867
+
+// Archive tools: self-extractor, duplicate self-extractor, split, merge,
+// restore and multiple restore.
+#define IDD_MAKE_SFX 10025
+#define IDD_SFX_REPLACE 61523
+#define IDD_SPLIT_ARCHIVE 10004
+#define IDD_COMBINE_ARCHIVE 10002
+#define IDD_REPAIR 10038
+#define IDD_MULTIPLE_REPAIR 61524
+#define IDC_SFX_BEVEL 12900
+#define IDC_SFX_BROWSE_ARCHIVE 12901
+#define IDC_SFX_BROWSE_TARGET 12902
+#define IDC_SFX_BROWSE_FOLDER 12903
+#define IDC_SFX_AUTO_EXTRACT 12905
+#define IDC_SFX_DELETE_AFTER_RUN 12906
+#define IDC_SFX_ARCHIVE 12907
+#define IDC_SFX_TARGET 12908
+#define IDC_SFX_TITLE 12909
+#define IDC_SFX_FOLDER 12910
+#define IDC_SFX_RUN_AFTER 12911
+#define IDC_SFX_UNIT 12920
+#define IDC_SFX_TITLE_FIRST 12922 // seven section titles, 12922 to 12928
+#define IDC_SFX_PRESET 3960
+#define IDC_SFX_CUSTOM 3964
+#define IDC_SFX_PASSWORD 3849
+#define IDC_SFX_HELP 3945
+#define IDC_SRP_RENAME 3972
+#define IDC_SRP_OVERWRITE 3973
+#define IDC_SRP_NAME 3974
+#define IDC_SRP_TITLE 3975
+#define IDC_SRP_LABEL 3976
+#define IDC_SRP_BEVEL 3977
+#define IDC_SRP_SUFFIX 3979
+#define IDC_SPL_BEVEL 14900
+#define IDC_SPL_PASSWORD 14901
+#define IDC_SPL_BROWSE 14902
+#define IDC_SPL_TYPE 14903
+#define IDC_SPL_UNIT 14904
+#define IDC_SPL_NAME 14906
+#define IDC_SPL_TYPE_LABEL 14907
+#define IDC_SPL_SIZE_LABEL 14908
+#define IDC_SPL_OTHERS_LABEL 14909
+#define IDC_SPL_NAME_TITLE 14910
+#define IDC_SPL_CONDITIONS_TITLE 14911
+#define IDC_SPL_DELETE_SOURCE 14912
+#define IDC_SPL_PRESET 3956
+#define IDC_SPL_CUSTOM 3957
+#define IDC_CMB_BEVEL 11200
+#define IDC_CMB_PASSWORD 11201
+#define IDC_CMB_BROWSE 11202
+#define IDC_CMB_FORMAT 11203
+#define IDC_CMB_TYPE 11204
+#define IDC_CMB_NAME 11205
+#define IDC_CMB_FORMAT_LABEL 11206
+#define IDC_CMB_TYPE_LABEL 11207
+#define IDC_CMB_OTHERS_LABEL 11208
+#define IDC_CMB_NAME_TITLE 11209
+#define IDC_CMB_CONDITIONS_TITLE 11210
+#define IDC_CMB_DELETE_SPLIT 11211
+#define IDC_RPR_BEVEL 14100
+#define IDC_RPR_BROWSE_SOURCE 14101
+#define IDC_RPR_BROWSE_TARGET 14102
+#define IDC_RPR_RESTORE_TYPE 14103
+#define IDC_RPR_SOURCE 14104
+#define IDC_RPR_TARGET 14105
+#define IDC_RPR_SOURCE_LABEL 14106
+#define IDC_RPR_TARGET_LABEL 14107
+#define IDC_RPR_RESTORE_TYPE_LABEL 14108
+#define IDC_RPR_COMPRESS_TYPE 3958
+#define IDC_RPR_COMPRESS_TYPE_LABEL 3971
+#define IDC_MRP_LIST 3948
+#define IDC_MRP_TITLE 3952
+#define IDC_MRP_BEVEL 3978
+#define IDC_MRP_LABEL_1 3980
+#define IDC_MRP_LABEL_2 3981
+// Wait and progress dialogs, auto-run prompt.
+#define IDD_MODAL_WAIT 10050
+#define IDD_MOUNT_PROGRESS 61650
+#define IDD_AUTO_RUN 61651
+#define IDC_MWD_TEXT 3827
+#define IDC_MWD_PROGRESS 15100
+#define IDC_ARN_ICON 4012
+#define IDC_ARN_NAME 4013
+// The program's icon of the dialogs' caption bars and the task-result rows'
+// marks (drawn by resources/dialogs/make_icons.py).
+#define IDI_PROGRAM 10
+#define IDI_RESULT_SUCCESS 138
+#define IDI_RESULT_FAILURE 139

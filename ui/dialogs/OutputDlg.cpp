@@ -2,72 +2,152 @@
 
 #include "app/Mediator.h"
 #include "commands/LogManager.h"
-#include "platform/ResourceText.h"
+#include "platform/UniqueHandle.h"
 #include "resources/DialogIds.h"
-#include "ui/controllers/ModeManager.h"
+#include "ui/controllers/LogItemProviders.h"
 
 #include <commctrl.h>
 
+namespace {
+
+constexpr UINT kProgramIconId = 10;
+constexpr UINT kSuccessIconId = 138;
+constexpr UINT kProblemIconId = 139;
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(OutputDlg, BaseDialog)
+    ON_WM_DESTROY()
+    ON_WM_GETMINMAXINFO()
+END_MESSAGE_MAP()
+
 OutputDlg::OutputDlg(CWnd* owner) : BaseDialog(IDD_OUTPUT, owner) {}
+
+OutputDlg::~OutputDlg() = default;
 
 INT_PTR OutputDlg::DoModal()
 {
-    // Over the main window when one is on screen.
     if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd && ::IsWindowVisible(main->m_hWnd))
         m_pParentWnd = main;
     return BaseDialog::DoModal();
 }
 
+void OutputDlg::DoDataExchange(CDataExchange* dx)
+{
+    BaseDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_OUT_LIST, m_list);
+}
+
 void OutputDlg::InitControls()
 {
-    HWND list = ::GetDlgItem(m_hWnd, IDC_OUT_LIST);
-    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
-    RECT client {};
-    ::GetClientRect(list, &client);
-    const int resultWidth = (client.right - client.left) * 2 / 5;
-    LVCOLUMNW column {};
-    column.mask = LVCF_WIDTH;
-    column.cx = client.right - client.left - resultWidth - ::GetSystemMetrics(SM_CXVSCROLL);
-    ListView_InsertColumn(list, 0, &column);
-    column.cx = resultWidth;
-    ListView_InsertColumn(list, 1, &column);
-    FillList();
-    ::SetFocus(::GetDlgItem(m_hWnd, IDOK));
+    const HINSTANCE module = AfxGetResourceHandle();
+    if (HICON icon = ::LoadIconW(module, MAKEINTRESOURCEW(kProgramIconId)))
+        SetIcon(icon, TRUE);
+
+    Mediator* mediator = Mediator::GetInstance();
+    m_listenedLog = mediator ? mediator->GetLogManager() : nullptr;
+    if (m_listenedLog) {
+        m_provider = std::make_unique<LogItemProvider>(m_listenedLog->GetCollection());
+        m_listenedLog->AddListener(m_provider.get());
+        m_list.SetProvider(m_provider.get());
+    }
+
+    const int width = ::GetSystemMetrics(SM_CXSMICON);
+    const int height = ::GetSystemMetrics(SM_CYSMICON);
+    m_images.DeleteImageList();
+    if (m_images.Create(width, height, ILC_COLOR32 | ILC_MASK, 2, 0)) {
+        // In the order of the provider's icon indexes: success, then problem.
+        for (const UINT id : {kSuccessIconId, kProblemIconId}) {
+            HICON icon = static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, 0));
+            ImageList_AddIcon(m_images.GetSafeHandle(), icon);
+            if (icon)
+                ::DestroyIcon(icon);
+        }
+        m_list.SetImageList(&m_images, LVSIL_SMALL);
+    }
+}
+
+BOOL OutputDlg::OnInitDialog()
+{
+    BaseDialog::OnInitDialog();
+    GotoDlgCtrl(GetDlgItem(IDOK));
+    // The focus is set here: the dialog manager must not move it to the list.
+    return FALSE;
 }
 
 void OutputDlg::SetupAnchors()
 {
     AddAnchor(IDC_OUT_LIST, LayoutAnchor::kKeepLeft | LayoutAnchor::kKeepTop | LayoutAnchor::kKeepRight |
                                 LayoutAnchor::kKeepBottom);
+    AddAnchor(IDC_OUT_PREVIOUS, LayoutAnchor::kKeepLeft | LayoutAnchor::kKeepBottom);
+    AddAnchor(IDC_OUT_NEXT, LayoutAnchor::kKeepLeft | LayoutAnchor::kKeepBottom);
     AddAnchor(IDOK, LayoutAnchor::kKeepRight | LayoutAnchor::kKeepBottom);
 }
 
 void OutputDlg::OnDiscard(BOOL* keepOpen)
 {
-    // The close box answers like OK.
-    *keepOpen = FALSE;
+    // The Close box (and Escape) answer like OK: the list only reports.
+    *keepOpen = TRUE;
     EndDialog(IDOK);
 }
 
-void OutputDlg::FillList()
+void OutputDlg::RestoreWindowSize()
 {
-    Mediator* mediator = Mediator::GetInstance();
-    LogManager* log = mediator ? mediator->GetLogManager() : nullptr;
-    if (!log)
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kPlacementKey, 0, KEY_READ, &opened) != ERROR_SUCCESS)
         return;
-    HWND list = ::GetDlgItem(m_hWnd, IDC_OUT_LIST);
-    ActivityCollection& collection = log->GetCollection();
-    ActivityCollection::ReadLock hold(collection);
-    int row = 0;
-    for (const ActivityLog* entry : collection.GetAll()) {
-        std::wstring name = entry->GetDisplayText();
-        LVITEMW item {};
-        item.mask = LVIF_TEXT;
-        item.iItem = row;
-        item.pszText = name.data();
-        ListView_InsertItem(list, &item);
-        std::wstring result = Base::IsSuccess(entry->result) ? std::wstring() : ResultCodeText(entry->result);
-        ListView_SetItemText(list, row, 1, result.data());
-        ++row;
-    }
+    const Base::UniqueRegKey key(opened);
+    WINDOWPLACEMENT placement {};
+    DWORD type = 0;
+    DWORD size = sizeof(placement);
+    // A record of another length is not a placement: the template's size stays.
+    if (::RegQueryValueExW(key.get(), kPlacementValue, nullptr, &type, reinterpret_cast<BYTE*>(&placement), &size)
+            != ERROR_SUCCESS
+        || size != sizeof(placement))
+        return;
+    const RECT& normal = placement.rcNormalPosition;
+    if (normal.right <= normal.left || normal.bottom <= normal.top)
+        return;
+    // Only the size: the window stays where the template and owner put it.
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, normal.right - normal.left, normal.bottom - normal.top,
+        SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+}
+
+void OutputDlg::SaveWindowSize()
+{
+    WINDOWPLACEMENT placement {};
+    placement.length = sizeof(placement);
+    if (!::GetWindowPlacement(m_hWnd, &placement))
+        return;
+    placement.flags &= ~static_cast<UINT>(WPF_RESTORETOMAXIMIZED);
+    if (::IsZoomed(m_hWnd))
+        placement.flags |= WPF_SETMINPOSITION | WPF_RESTORETOMAXIMIZED;
+    HKEY created = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kPlacementKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created, nullptr)
+        != ERROR_SUCCESS)
+        return;
+    const Base::UniqueRegKey key(created);
+    ::RegSetValueExW(key.get(), kPlacementValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&placement),
+        sizeof(placement));
+}
+
+void OutputDlg::OnDestroy()
+{
+    BaseDialog::OnDestroy();
+    m_list.SetProvider(nullptr);
+    if (m_listenedLog && m_provider)
+        m_listenedLog->RemoveListener(m_provider.get());
+    m_listenedLog = nullptr;
+    m_provider.reset();
+}
+
+void OutputDlg::OnGetMinMaxInfo(MINMAXINFO* info)
+{
+    BaseDialog::OnGetMinMaxInfo(info);
+    if (info->ptMinTrackSize.x < 350)
+        info->ptMinTrackSize.x = 400;
+    if (info->ptMinTrackSize.y < 300)
+        info->ptMinTrackSize.y = 180;
+    info->ptMinTrackSize.x = ScaleXForDpi(info->ptMinTrackSize.x);
+    info->ptMinTrackSize.y = ScaleYForDpi(info->ptMinTrackSize.y);
 }

@@ -1,8 +1,20 @@
 #include "ui/dialogs/SimpleProgressDlg.h"
 
+#include "app/Mediator.h"
+#include "commands/ArchiveManager.h"
+#include "commands/ArchiveWorker.h"
+#include "common/EngineEvents.h"
+#include "engine/WorkSpace.h"
 #include "platform/ResourceText.h"
 #include "resources/DialogIds.h"
 #include "resources/StringIds.h"
+
+namespace {
+
+constexpr UINT kProgramIconId = 10;
+constexpr std::int32_t kStopCode = 3840;
+
+} // namespace
 
 BEGIN_MESSAGE_MAP(SimpleProgressDlg, ImitateModalDialog)
     ON_WM_CLOSE()
@@ -23,7 +35,10 @@ void SimpleProgressDlg::DoDataExchange(CDataExchange* dx)
 
 void SimpleProgressDlg::InitControls()
 {
+    m_gauge.m_repaintStep = 1;
     m_text = Base::LoadResourceText(IDS_PROGRESS_PLEASE_WAIT).c_str();
+    if (HICON icon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kProgramIconId)))
+        SetIcon(icon, TRUE);
 }
 
 void SimpleProgressDlg::SetKind(int kind)
@@ -76,7 +91,8 @@ void SimpleProgressDlg::SetProgress(std::uint64_t done, std::uint64_t total)
 {
     if (total == 0)
         return;
-    m_gauge.SetRange(0, 1000);
+    if (m_gauge.Lower() != 0 || m_gauge.Upper() != 1000)
+        m_gauge.SetRange(0, 1000);
     const std::uint64_t position = done * 1000 / total;
     m_gauge.SetPos(position > 1000 ? 1000 : static_cast<int>(position));
 }
@@ -117,4 +133,20 @@ void SimpleProgressDlg::OnApply(BOOL* keepOpen)
 void SimpleProgressDlg::OnClose()
 {
     SetCancelled(true);
+    Mediator* mediator = Mediator::GetInstance();
+    ArchiveManager* archives = mediator ? mediator->GetArchiveManager() : nullptr;
+    ArchiveWorker* worker = archives && !archives->GetWorkers().empty() ? archives->GetWorkers()[0] : nullptr;
+    if (worker && worker->HasThread()) {
+        srnd::WorkSpace* space = archives->GetPendingWorkSpace();
+        if (!space)
+            space = archives->GetCurrentWorkSpace();
+        if (space) {
+            space->SetStopCode(kStopCode);
+            space->NotifyFormat(srnd::kFormatEventStopped);
+        }
+        // Messages are served meanwhile: the job's questions and reports to
+        // the mediator window must still be answered while it winds down.
+        worker->WaitWhileBusy();
+    }
+    Finish();
 }

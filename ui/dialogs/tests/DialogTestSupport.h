@@ -4,6 +4,7 @@
 // dialog raises, and typing into its boxes.
 
 #include "app/EnvironmentManager.h"
+#include "compat/afx/Afx.h"
 #include "app/Mediator.h"
 #include "support/RecordingLauncher.h"
 #include "support/RedirectedRegistry.h"
@@ -22,6 +23,8 @@ public:
     explicit Settings(const wchar_t* purpose);
     ~Settings();
     EnvironmentManager& Manager() { return manager_; }
+    Mediator& TheMediator() { return mediator_; }
+    RegistryTest::RedirectedRegistry& Registry() { return registry_; }
     // The value as the registry holds it ("<missing>" when absent).
     std::wstring Stored(const wchar_t* valueName) const;
 
@@ -65,5 +68,24 @@ bool CommandReturnsWithoutMessage(HWND dialog, int id);
 
 // The text colour the dialog gives a static control through WM_CTLCOLORSTATIC.
 COLORREF StaticTextColour(HWND dialog, int id);
+
+// A hidden top-level window of the test's thread that owns the dialog under
+// test, so that its disabling and enabling can be seen.
+class OwnerWindow {
+public:
+    OwnerWindow()
+        : window_(::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                    nullptr))
+    {
+    }
+    ~OwnerWindow() { ::DestroyWindow(window_); }
+    OwnerWindow(const OwnerWindow&) = delete;
+    OwnerWindow& operator=(const OwnerWindow&) = delete;
+    HWND Handle() const { return window_; }
+    CWnd* Object() const { return CWnd::FromHandle(window_); }
+
+private:
+    HWND window_;
+};
 
 } // namespace DialogTest

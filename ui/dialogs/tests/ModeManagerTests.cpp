@@ -14,13 +14,19 @@
 #include "app/TaskControl.h"
 #include "commands/ArchiveManager.h"
 #include "commands/LogManager.h"
+#include "common/FileListDevice.h"
+#include "common/FormatCollection.h"
+#include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
+#include "platform/PathString.h"
 #include "platform/MessageFormatter.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/DialogDriver.h"
 #include "resources/DialogIds.h"
 #include "resources/StringIds.h"
+#include "support/CommandTestSupport.h"
+#include "support/CountingAllocator.h"
 #include "support/RedirectedRegistry.h"
 #include "support/ServiceRecord.h"
 #include "ui/controllers/VirtualNameSpace.h"
@@ -34,7 +40,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -516,6 +525,139 @@ TEST_F(ModeManagerTest, AnArchiveAboveFourGigabytesIsCountedInTheUsageEvents)
     EXPECT_EQ(1, std::count(lines.begin(), lines.end(), std::string("VySTS_ExecuteAction|Qvt1109_039")));
 }
 
+// Over archives the host made (make-mode-check-archives.py), read through the
+// program's format plug-ins by a started archive manager, and over the
+// command layer's configurable test format.
+class ModeManagerChecks : public ModeManagerTest {
+protected:
+    void SetUp() override
+    {
+        ModeManagerTest::SetUp();
+        const char* folder = std::getenv("MEKTO_MODE_CHECK_ARCHIVES");
+        if (!folder)
+            GTEST_SKIP() << "runs with the archives the host makes";
+        folder_ = std::wstring(folder, folder + std::strlen(folder)) + L"\\";
+        archives_.Restart();
+        ASSERT_NE(nullptr, archives_.GetEngine());
+        CommandTest::LoadPlugins(*archives_.GetEngine(), {{L"Zip", L"Tar", L"7z"}, {L"Deflate"}});
+        ConfigurableFormatSettings unlimited;
+        unlimited.name = L"unlimited";
+        unlimited.extensions = L"unl;";
+        ConfigurableFormatSettings limited;
+        limited.name = L"limited";
+        limited.extensions = L"lim;";
+        limited.maxEntries = 65535;
+        ConfigurableFormatSettings small;
+        small.name = L"small";
+        small.extensions = L"sml;";
+        small.maxArchiveSize = 5000;
+        ASSERT_TRUE(Base::IsSuccess(CommandTest::LoadConfigurableFormats(archives_.GetEngine()->GetFormats(),
+                                                                         {unlimited, limited, small})));
+    }
+
+    std::int32_t FormatIndex(const wchar_t* name)
+    {
+        const std::int32_t index = archives_.GetEngine()->GetFormats().FindByName(name);
+        EXPECT_GE(index, 0) << "no format " << testing::PrintToString(std::wstring(name));
+        return index;
+    }
+
+    // The archive becomes the open one, as the main window opens it; a tar
+    // unpacked from a compressed file names that file as it stands for.
+    void Open(const std::wstring& name, const std::wstring& unpackedFrom = std::wstring())
+    {
+        auto device = std::make_unique<Common::FileListDevice>();
+        device->AddName(Base::PathString(folder_ + name));
+        auto space = std::make_unique<srnd::WorkSpace>(archives_.GetEngine());
+        space->BeginSession();
+        ASSERT_TRUE(srnd::IsSuccess(space->OpenFromDevice(*device->GetCallbackTable()))) << name;
+        ASSERT_TRUE(srnd::IsSuccess(space->RunPendingOpen())) << name;
+        archives_.AdoptWorkSpace(space.release());
+        archives_.SetCurrentArchiveDevice(device.release());
+        archives_.SetCurrentArchivePath(folder_ + name);
+        archives_.SetSecondPath(unpackedFrom.empty() ? std::wstring() : folder_ + unpackedFrom);
+        archives_.SetSecondPathFlag(!unpackedFrom.empty());
+    }
+    // No archive open: an empty work space.
+    void Close()
+    {
+        archives_.AdoptWorkSpace(new srnd::WorkSpace(archives_.GetEngine()));
+        archives_.SetCurrentArchivePath(std::wstring());
+        archives_.SetSecondPathFlag(false);
+    }
+
+    std::wstring folder_;
+};
+
+TEST_F(ModeManagerChecks, OnlyAnArchiveOfItsOwnThatAFormatCanAddToMayBeModified)
+{
+    struct Row {
+        const wchar_t* archive;
+        const wchar_t* unpackedFrom;
+        bool modifiable;
+    };
+    const Row rows[] = {
+        {L"plain.zip", nullptr, true},
+        // The first volume of a set is no archive to change in place.
+        {L"set.zip.001", nullptr, false},
+        {L"solid.7z", nullptr, false},
+        // The tar shown for a .tgz stands for the .tgz, which no add reaches.
+        {L"x.tar", L"x.tgz", false},
+        {L"x.tar", nullptr, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.archive)));
+        ASSERT_NO_FATAL_FAILURE(Open(row.archive, row.unpackedFrom ? row.unpackedFrom : L""));
+        EXPECT_EQ(row.modifiable, mode_.CanModifyArchive(0x10));
+    }
+    Close();
+    EXPECT_FALSE(mode_.CanModifyArchive(0x10)) << "nothing open";
+}
+
+TEST_F(ModeManagerChecks, EntryCountsCountTheOpenArchivesEntries)
+{
+    constexpr Base::ResultWord kTooMany = 0x64040F00;
+    ASSERT_NO_FATAL_FAILURE(Open(L"many.zip")); // 65,000 entries
+    struct Row {
+        const wchar_t* format;
+        std::uint64_t added;
+        Base::ResultWord result;
+    };
+    const Row open[] = {
+        {L"unlimited", 600, 1},
+        {L"limited", 535, 1}, // 65,535: the limit itself
+        {L"limited", 536, kTooMany},
+        {L"limited", 600, kTooMany},
+    };
+    for (const Row& row : open)
+        EXPECT_EQ(row.result, CheckEntryCountFitsFormat(FormatIndex(row.format), row.added))
+            << testing::PrintToString(std::wstring(row.format)) << " " << row.added;
+    Close();
+    const Row closed[] = {
+        {L"limited", 600, 1},
+        {L"limited", 65535, 1},
+        {L"limited", 65536, kTooMany},
+        // No limit takes any count, also one beyond 32 bits.
+        {L"unlimited", 0x100000000ull, 1},
+    };
+    for (const Row& row : closed)
+        EXPECT_EQ(row.result, CheckEntryCountFitsFormat(FormatIndex(row.format), row.added))
+            << testing::PrintToString(std::wstring(row.format)) << " " << row.added << " with nothing open";
+}
+
+TEST_F(ModeManagerChecks, ArchiveSizeCountsTheOpenArchiveOnlyWhenAsked)
+{
+    constexpr Base::ResultWord kTooLarge = 0x64040400;
+    ASSERT_NO_FATAL_FAILURE(Open(L"plain.zip")); // 3,000 bytes unpacked
+    const std::int32_t small = FormatIndex(L"small"); // at most 5,000 bytes
+    EXPECT_EQ(1u, CheckArchiveFitsFormat(small, 2000, true));
+    EXPECT_EQ(kTooLarge, CheckArchiveFitsFormat(small, 2001, true));
+    EXPECT_EQ(1u, CheckArchiveFitsFormat(small, 2001, false));
+    EXPECT_EQ(1u, CheckArchiveFitsFormat(small, 5000, false));
+    EXPECT_EQ(kTooLarge, CheckArchiveFitsFormat(small, 5001, false));
+    EXPECT_EQ(1u, CheckArchiveFitsFormat(FormatIndex(L"unlimited"), 0xFFFFFFFFull, true));
+}
+
 // --- output folder, repair candidates, start and launch ------------------------------------
 
 TEST_F(ModeManagerTest, LastOutputFolderIsStoredWithoutItsBackslash)
@@ -738,6 +880,27 @@ TEST_F(ModeManagerTest, EveryWorkerMessageReachesItsOperationAndOthersReturnZero
         EXPECT_TRUE(dispatch.reached.empty());
     }
     mediator_.SetModeManager(&mode_);
+}
+
+// The records the worker hands over with its progress and volume messages
+// belong to the UI once sent or posted: each is freed, whether the progress
+// windows are there or not.
+TEST_F(ModeManagerTest, TheWorkerMessagesRecordsAreFreed)
+{
+    for (const bool withWindows : {false, true}) {
+        SCOPED_TRACE(withWindows ? "with the progress windows" : "without progress windows");
+        if (withWindows)
+            mode_.CreateProgressDialogs();
+        Pump();
+        const long before = Common::Testing::LiveAllocations();
+        ::SendMessageW(MediatorWindow(), 32773, reinterpret_cast<WPARAM>(new ProgressRecord {10, 5}), 0);
+        ::SendMessageW(MediatorWindow(), 32775, reinterpret_cast<WPARAM>(new ProgressRecord {10, 5}), 0);
+        ::PostMessageW(MediatorWindow(), 32829, reinterpret_cast<WPARAM>(new ProgressRecord {10, 5}), 0);
+        ::PostMessageW(MediatorWindow(), 32808, reinterpret_cast<WPARAM>(new VolumeChange {L"b.z02", L"b.z02", 7}),
+                       0);
+        Pump();
+        EXPECT_EQ(before, Common::Testing::LiveAllocations());
+    }
 }
 
 TEST_F(ModeManagerScreenshot, ProgressMessagesMoveBothWindowsGauges)
@@ -1055,8 +1218,8 @@ TEST_F(ModeManagerScreenshot, OutputLogListsTheCommandsLines)
         HWND list = ::GetDlgItem(dialog, IDC_OUT_LIST);
         EXPECT_EQ(2, ListView_GetItemCount(list));
         wchar_t text[256] {};
-        ListView_GetItemText(list, 0, 1, text, 256);
-        EXPECT_EQ(Base::LoadResourceText(IDS_RESULT_DATA_CORRUPTED), text);
+        ListView_GetItemText(list, 0, 0, text, 256);
+        EXPECT_NE(std::wstring::npos, std::wstring(text).find(Base::LoadResourceText(IDS_RESULT_DATA_CORRUPTED))) << text;
         DialogTest::Photograph(dialog, L"mode-output-log");
         Click(dialog, IDOK);
     });

@@ -24,7 +24,7 @@ endforeach()
 set(ui_dialogs_shot_properties ${CMAKE_CURRENT_BINARY_DIR}/ui_dialogs_shot_properties.cmake)
 file(WRITE ${ui_dialogs_shot_properties} "
 foreach(program PasswordDialogsTests ReplaceDlgTests SmallPromptsTests SuspicionWarningsTests
-        ModeManagerTests)
+        ModeManagerTests CommentDlgTests PropertyDialogsTests AboutDlgTests InformationPromptsTests)
     foreach(test IN LISTS ui_dialogs_\${program}_TESTS)
         if(test MATCHES \"Screenshot\\\\.\")
             set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)
