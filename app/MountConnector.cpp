@@ -330,15 +330,23 @@ void MountConnector::Watch()
                           nullptr) != ERROR_SUCCESS)
         return;
     const HANDLE events[] = {changeEvent_.get(), stopEvent_.get()};
+    const auto arm = [&] {
+        return ::RegNotifyChangeKeyValue(key.get(), TRUE,
+                                         REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRIBUTES |
+                                             REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_SECURITY,
+                                         changeEvent_.get(), TRUE) == ERROR_SUCCESS;
+    };
+    if (!arm())
+        return;
     for (;;) {
-        if (::RegNotifyChangeKeyValue(key.get(), TRUE,
-                                      REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRIBUTES |
-                                          REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_SECURITY,
-                                      changeEvent_.get(), TRUE) != ERROR_SUCCESS)
-            return;
         if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0)
             return;
+        // Armed again before the window hears of it, so a change made while
+        // the window reads the table still gives a notice.
+        const bool armed = arm();
         ::PostMessageW(window_, kMountPointsChangedMessage, 0, 0);
+        if (!armed)
+            return;
     }
 }
 

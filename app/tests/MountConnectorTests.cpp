@@ -229,8 +229,8 @@ bool WaitForNotice(HWND window, int& changes)
     for (int attempt = 0; attempt < 600; ++attempt) {
         RegistryTest::SetDword(HKEY_CURRENT_USER, kMountPointKey, L"Letter_9", static_cast<DWORD>(++changes));
         MSG message;
-        if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_POSTMESSAGE) == WAIT_OBJECT_0 &&
-            ::PeekMessageW(&message, window, kMountPointsChangedMessage, kMountPointsChangedMessage, PM_REMOVE))
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_POSTMESSAGE);
+        if (::PeekMessageW(&message, window, kMountPointsChangedMessage, kMountPointsChangedMessage, PM_REMOVE))
             return true;
     }
     return false;
@@ -255,7 +255,13 @@ TEST(MountWatcher, PostsOnChangesAndStopsAtOnce)
         // Once armed, each change gives a notice.
         RegistryTest::SetString(HKEY_CURRENT_USER, kMountPointKey, L"FilePath_9", L"C:\\x.iso");
         MSG message {};
-        ASSERT_GT(::GetMessageW(&message, window, kMountPointsChangedMessage, kMountPointsChangedMessage), 0);
+        bool noticed = false;
+        for (int attempt = 0; attempt < 600 && !noticed; ++attempt) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_POSTMESSAGE);
+            noticed = ::PeekMessageW(&message, window, kMountPointsChangedMessage, kMountPointsChangedMessage,
+                                     PM_REMOVE) != FALSE;
+        }
+        ASSERT_TRUE(noticed);
         EXPECT_EQ(message.wParam, 0u);
         EXPECT_EQ(message.lParam, 0);
     }
