@@ -26,6 +26,7 @@
 #include "resources/MenuIds.h"
 #include "ui/controllers/ContextManager.h"
 #include "ui/controllers/GuiManager.h"
+#include "ui/mainwindow/ConfigDlg.h"
 
 #include <shellapi.h>
 
@@ -494,8 +495,13 @@ Base::ResultWord Mediator::ShowDoubleClickMenu(const std::wstring& archive)
     case ID_DOUBLE_CLICK_OPEN:
         result = RunProgram(L"/open \"" + archive + L"\"", programFolder_ + L"\\Mekto.exe");
         break;
-    case ID_DOUBLE_CLICK_PREFERENCES:
-        // The options dialog is not there yet.
+    case ID_DOUBLE_CLICK_PREFERENCES: {
+        // Modal, on page 0, owned by no window; however it ends, the menu's
+        // work is done.
+        ConfigDlg options;
+        options.DoModal();
+        break;
+    }
     default:
         break;
     }

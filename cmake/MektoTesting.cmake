@@ -192,11 +192,12 @@ endfunction()
 
 # mekto_link_program_group(<target>)
 # The application layer (app), the command layer (commands) and Mekto's user
-# interface (ui_toolkit, ui_controllers, ...) call each other: the mediator
-# holds their objects by pointer and they reach back through it. Each member
+# interface (ui_toolkit, ui_controllers, ui_dialogs, ui_mainwindow) call each
+# other: the mediator holds their objects by pointer and they reach back
+# through it, and the menus and mode controllers open the options dialog. Each member
 # links every other one that exists, and CMake repeats the cycle of static
 # libraries on the link line, so they link as one group whatever the order.
-set(MEKTO_PROGRAM_GROUP app commands ui_toolkit ui_controllers ui_dialogs)
+set(MEKTO_PROGRAM_GROUP app commands ui_toolkit ui_controllers ui_dialogs ui_mainwindow)
 function(mekto_link_program_group target)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")

@@ -8,6 +8,7 @@
 #include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/ScratchFolder.h"
 #include "resources/MenuIds.h"
+#include "resources/OptionIds.h"
 
 #include "support/MenuPicture.h"
 #include "support/RecordingLauncher.h"
@@ -15,6 +16,7 @@
 #include "support/ServiceRecord.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,28 @@ HWND FindMenuWindow()
     return found;
 }
 
+BOOL CALLBACK MatchOptionsDialog(HWND window, LPARAM parameter)
+{
+    wchar_t className[16] = {};
+    ::GetClassNameW(window, className, 16);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && std::wstring(className) == L"#32770" &&
+        ::GetDlgItem(window, IDC_CFG_PAGE_LIST)) {
+        *reinterpret_cast<HWND*>(parameter) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The options dialog of this process on screen, or null.
+HWND FindOptionsDialog()
+{
+    HWND found = nullptr;
+    ::EnumWindows(MatchOptionsDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 struct MenuPick {
     int downs;             // presses of the down key from no selection; -1 dismisses
     std::vector<UINT> ids; // the items the menu holds, in order (0 for the separator)
@@ -349,18 +373,44 @@ TEST(DoubleClickMenu, EveryItemHandsItsJobOver)
     EXPECT_EQ(mount.ids[7], static_cast<UINT>(ID_DOUBLE_CLICK_MOUNT));
     ASSERT_EQ(launcher.starts.size(), 1u);
 
-    // Dismissed, and "&Preferences" (past the separator) until the options
-    // dialog exists: nothing starts, the action answers success and the
-    // one-shot mode ends.
-    for (int downs : {-1, 8}) {
-        launcher.starts.clear();
-        MenuPick none {downs, {}, {}};
-        MenuPick again {downs, {}, {}};
-        Base::ResultWord answer = 0;
-        EXPECT_EQ(RunMenu(archive, none, L"", &again, &answer), 0) << downs;
-        EXPECT_EQ(answer, Base::Result::Success) << downs;
-        EXPECT_TRUE(launcher.starts.empty()) << downs;
-    }
+    // Dismissed: nothing starts, the action answers success and the one-shot
+    // mode ends.
+    launcher.starts.clear();
+    MenuPick none {-1, {}, {}};
+    MenuPick noneAgain {-1, {}, {}};
+    Base::ResultWord answer = 0;
+    EXPECT_EQ(RunMenu(archive, none, L"", &noneAgain, &answer), 0);
+    EXPECT_EQ(answer, Base::Result::Success);
+    EXPECT_TRUE(launcher.starts.empty());
+
+    // "&Preferences" (past the separator) opens the options dialog, modal,
+    // on its first page; the mode ends once it is closed, and nothing starts.
+    launcher.starts.clear();
+    MenuPick preferences {8, {}, {}};
+    std::wstring firstPageText;
+    std::thread closer([&] {
+        HWND options = nullptr;
+        MektoTest::WaitUntil([&] { return (options = FindOptionsDialog()) != nullptr; }, 60000);
+        EXPECT_NE(options, nullptr) << "no options dialog appeared";
+        if (!options)
+            return;
+        const HWND pages = ::GetDlgItem(options, IDC_CFG_PAGE_LIST);
+        const int selected = static_cast<int>(::SendMessageW(pages, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        wchar_t text[256] = {};
+        LVITEMW item {};
+        item.pszText = text;
+        item.cchTextMax = 256;
+        ::SendMessageW(pages, LVM_GETITEMTEXTW, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(&item));
+        firstPageText = selected == 0 ? text : L"";
+        MektoTest::Click(options, IDCANCEL);
+        MektoTest::WaitUntil([&] { return !::IsWindow(options); }, 30000);
+    });
+    EXPECT_EQ(RunMenu(archive, preferences, L""), 0);
+    closer.join();
+    ASSERT_EQ(preferences.ids.size(), zipItems.size());
+    EXPECT_EQ(preferences.ids[8], static_cast<UINT>(ID_DOUBLE_CLICK_PREFERENCES));
+    EXPECT_FALSE(firstPageText.empty()) << "the first page is shown";
+    EXPECT_TRUE(launcher.starts.empty());
     Base::SetResourceLanguage(previous);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/controllers/ContextManager.h"
 
 #include "app/Mediator.h"
+#include "ui/mainwindow/ConfigDlg.h"
 
 namespace Context {
 
@@ -28,6 +29,12 @@ Base::ResultWord Manager::Start()
     startedMode_ = mediator ? mediator->GetStartMode() : 0;
     started_ = true;
     return ModeManager::Start();
+}
+
+void Manager::ShowOptions(int page)
+{
+    ConfigDlg options(page, nullptr);
+    options.DoModal();
 }
 
 Manager* GetController()

@@ -27,6 +27,9 @@ public:
     // The mode's windows come later; nothing stops the start yet.
     Base::ResultWord CreateUI() override { return Base::Result::Success; }
 
+    // The options dialog, modal, opened at the page (0 to 5).
+    void ShowOptions(int page) override;
+
     int GetStartedMode() const { return startedMode_; }
     bool IsStarted() const { return started_; }
 

@@ -386,12 +386,8 @@ BEGIN_MESSAGE_MAP(MultipleRepairDlg, BaseDialog)
 END_MESSAGE_MAP()
 
 MultipleRepairDlg::MultipleRepairDlg(CWnd* owner, std::vector<RepairCandidate> list)
-    : BaseDialog(IDD_MULTIPLE_REPAIR, owner)
+    : BaseDialog(IDD_MULTIPLE_REPAIR, owner), m_rows(list)
 {
-    std::vector<ContextRepairItemProvider::Row> rows;
-    for (const RepairCandidate& candidate : list)
-        rows.push_back({candidate.path, candidate.formatIndex, candidate.flag ? TRUE : FALSE});
-    m_rows.SetRows(std::move(rows));
     candidates = std::move(list);
     list.clear();
 }

@@ -55,11 +55,21 @@ void ReadScreenful(MektoListItems& rows)
     }
 }
 
+// The peer's listing goes to a file of this process's temporary folder: Wine
+// writes to its NUL device one slow call per line, which for 200,000 lines
+// took longer than the listing itself by far.
 double RunPeer(const std::wstring& peer, const std::wstring& archive)
 {
     std::wstring command = L"\"" + peer + L"\" l \"" + archive + L"\"";
     SECURITY_ATTRIBUTES inherit {sizeof(inherit), nullptr, TRUE};
-    HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    wchar_t folder[MAX_PATH] {};
+    wchar_t listing[MAX_PATH] {};
+    ::GetTempPathW(MAX_PATH, folder);
+    ::GetTempFileNameW(folder, L"bbl", 0, listing);
+    HANDLE nothing = ::CreateFileW(listing, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (nothing == INVALID_HANDLE_VALUE)
+        return -1;
     STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -238,14 +238,28 @@ protected:
         engine_.GetCoders().LoadFolder((std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Coders").c_str());
     }
 
+    static std::wstring ArchivePath(const std::wstring& name)
+    {
+        return _wgetenv(L"MEKTO_LIST_ROW_ARCHIVES") + std::wstring(L"\\") + name;
+    }
+
+    // The archive's device: its file, and for split.zip the volume before it.
+    static Common::FileListDevice* MakeDevice(const std::wstring& name)
+    {
+        auto* device = new Common::FileListDevice;
+        device->AddName(Base::PathString(ArchivePath(name)));
+        if (name == L"split.zip")
+            device->AddName(Base::PathString(ArchivePath(L"split.z01")));
+        return device;
+    }
+
     srnd::WorkSpace* Open(const wchar_t* name)
     {
         auto space = std::make_unique<srnd::WorkSpace>(&engine_);
         log_.Attach(*space);
         space->BeginSession();
-        Common::FileListDevice archive;
-        archive.AddName(Base::PathString(_wgetenv(L"MEKTO_LIST_ROW_ARCHIVES") + std::wstring(L"\\") + name));
-        EXPECT_TRUE(srnd::IsSuccess(space->OpenFromDevice(*archive.GetCallbackTable()))) << name;
+        const std::unique_ptr<Common::FileListDevice> archive(MakeDevice(name));
+        EXPECT_TRUE(srnd::IsSuccess(space->OpenFromDevice(*archive->GetCallbackTable()))) << name;
         EXPECT_TRUE(srnd::IsSuccess(space->RunPendingOpen())) << name;
         keep_.push_back(std::move(space));
         return keep_.back().get();
@@ -290,6 +304,8 @@ TEST_F(ListRowsFromArchives, ColumnTextsOfZipfileZipAnd7zEntries)
         {L"rows.zip", L"hidden.txt", kColumnMethod, L"Store"},
         {L"crypt.zip", L"secret.txt", kColumnName, L"secret.txt*"},
         {L"crypt.zip", L"plain.txt", kColumnName, L"plain.txt"},
+        {L"split.zip", L"big.bin", kColumnVolume, L"split.z01"},
+        {L"split.zip", L"a.txt", kColumnVolume, L"split.zip"},
         {L"solid.7z", L"plain.txt", kColumnRatio, L""},
         {L"solid.7z", L"other.txt", kColumnRatio, L""},
     };
@@ -303,6 +319,8 @@ TEST_F(ListRowsFromArchives, ColumnTextsOfZipfileZipAnd7zEntries)
             if (std::wstring(item.archive) == L"solid.7z")
                 space->GetArchiveInfo().SetSolid(1);
             shown.Show(space);
+            // Column 6 names volumes through the device the archive was opened with.
+            shown.SetDevice(MakeDevice(item.archive));
             rows = Rows(space);
             opened = item.archive;
         }

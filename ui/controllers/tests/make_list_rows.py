@@ -1,6 +1,7 @@
 """Archives the list-row tests read through the engine: Python's zipfile with
 DOS attributes, a two-line comment and blank-padded names, an encrypted entry
-by Debian's zip, and a solid 7z archive."""
+by Debian's zip, a split set by Debian's zip (split.z01, split.zip), and a
+solid 7z archive."""
 import os
 import shutil
 import subprocess
@@ -39,6 +40,14 @@ subprocess.run(['zip', '-q', '-P', 'pass', os.path.join(out, 'crypt.zip'), 'secr
 subprocess.run(['zip', '-q', os.path.join(out, 'crypt.zip'), 'plain.txt'], cwd=work, check=True)
 subprocess.run(['7z', 'a', '-bd', '-ms=on', os.path.join(out, 'solid.7z'), 'plain.txt', 'other.txt'], cwd=work,
                check=True, stdout=subprocess.DEVNULL)
+# A split set of two volumes: big.bin starts on split.z01, a.txt on split.zip.
+with open(os.path.join(work, 'big.bin'), 'wb') as f:
+    f.write(bytes((index * 7919) % 251 for index in range(100000)))
+with open(os.path.join(work, 'a.txt'), 'w') as f:
+    f.write('after the split')
+subprocess.run(['zip', '-q', '-0', '-s', '64k', os.path.join(out, 'split.zip'), 'big.bin', 'a.txt'], cwd=work,
+               check=True)
+assert os.path.exists(os.path.join(out, 'split.z01')) and not os.path.exists(os.path.join(out, 'split.z02'))
 shutil.rmtree(work)
 
 # The view handler's archive: a\b\c.txt, a\x.txt, b\y.txt, d.txt and the empty e\.

@@ -225,6 +225,17 @@ POINT TextPoint(HWND list, int row)
     return {label.left + 20, (label.top + label.bottom) / 2};
 }
 
+std::wstring ItemText(HWND list, int row, int column)
+{
+    wchar_t text[MAX_PATH] {};
+    LVITEMW item {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
 void ClickAt(HWND list, POINT point)
 {
     const LPARAM where = MAKELPARAM(point.x, point.y);
@@ -287,6 +298,11 @@ TEST(RepairScreenshot, BothDialogsInTheUsersLanguage)
             {L"C:\\Users\\pat\\Downloads\\reports 2026.kob", formats.IndexOf(L"kob"), 0}};
         MultipleRepairDlg dialog(nullptr, candidates);
         RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+            // The format column names the format each archive was opened with.
+            const HWND list = ::GetDlgItem(window, IDC_MRP_LIST);
+            EXPECT_EQ(L"zip", ItemText(list, 0, 1));
+            EXPECT_EQ(L"kob", ItemText(list, 1, 1));
+            EXPECT_EQ(L"C:\\Users\\pat\\Downloads\\reports 2026.kob", ItemText(list, 1, 0));
             DialogTest::Photograph(window, L"MultipleRepairDlg");
             Click(window, IDCANCEL);
         });

@@ -214,12 +214,15 @@ TEST(SplitSizeChooser, TheUnitListStartsOnTheStoredUnit)
     Settings settings(L"ChooserStoredUnit");
     ToolTest::Formats formats(std::vector<std::wstring> {L"Kob"});
     ToolTest::MarkPluginsLoaded();
+    // Nothing stored yet: the option's own default, MB, the unit a typed
+    // split size is most often meant in.
     const struct {
         int stored;
         const wchar_t* unit;
-    } cases[] = {{2, L"MB"}, {3, L"GB"}};
+    } cases[] = {{-1, L"MB"}, {0, L"Bytes"}, {3, L"GB"}};
     for (const auto& c : cases) {
-        settings.Manager().GetStorage().SetInt(Option::DefaultSplitSizeType, c.stored);
+        if (c.stored >= 0)
+            settings.Manager().GetStorage().SetInt(Option::DefaultSplitSizeType, c.stored);
         MakeSfxDlg dialog(L"C:\\a\\x.kob");
         RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
             EXPECT_EQ(c.unit, ToolTest::SelectedText(window, IDC_SFX_UNIT));

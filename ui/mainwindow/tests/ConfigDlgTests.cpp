@@ -26,12 +26,14 @@
 #include "platform/tests/WindowsVersions.h"
 #include "resources/OptionIds.h"
 #include "resources/StringIds.h"
+#include "ui/controllers/ContextManager.h"
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -376,6 +378,23 @@ TEST(ConfigDlgDpi, At144DotsPerInch)
     EXPECT_EQ(0u, RunSelfAtDpi(144, L"ConfigDlgDpiChild.*"));
 }
 
+// The shell-command controller opens the dialog at the page it is asked for.
+TEST(ConfigDlgCallers, TheShellCommandControllerOpensItAtThePage)
+{
+    Settings settings(L"ConfigFromContext");
+    Context::Manager controller;
+    int shown = -1;
+    RunDriven(nullptr, [&] {
+        controller.ShowOptions(5);
+        return 0;
+    }, [&](HWND window) {
+        const HWND list = ::GetDlgItem(window, IDC_CFG_PAGE_LIST);
+        shown = static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        Click(window, IDCANCEL);
+    });
+    EXPECT_EQ(5, shown);
+}
+
 // ---------------------------------------------------------------------------
 // OK, Cancel and the other processes.
 
@@ -668,6 +687,57 @@ TEST(ConfigPage2Win10, ButtonsAndLinkReachTheProgramStarts)
     EXPECT_NE(std::wstring::npos, starts.find(L"/name Microsoft.DefaultPrograms /page pageDefaultProgram")) << starts;
     EXPECT_NE(std::wstring::npos, starts.find(L"open " + Text(IDS_CFG_ASSOCIATION_PAGE))) << starts;
     EXPECT_EQ(L"<missing>", Stored(L"ExtensionCheckRule"));
+}
+
+// The windows of the test's own thread that were disabled while it lived.
+class DisabledWindows {
+public:
+    DisabledWindows() { hook_ = ::SetWindowsHookExW(WH_CALLWNDPROC, &Hook, nullptr, ::GetCurrentThreadId()); }
+    ~DisabledWindows() { ::UnhookWindowsHookEx(hook_); }
+    static bool Includes(HWND window)
+    {
+        return std::find(windows_.begin(), windows_.end(), window) != windows_.end();
+    }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM first, LPARAM second)
+    {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(second);
+        if (code == HC_ACTION && call->message == WM_ENABLE && call->wParam == FALSE)
+            windows_.push_back(call->hwnd);
+        return ::CallNextHookEx(nullptr, code, first, second);
+    }
+    HHOOK hook_;
+    static inline std::vector<HWND> windows_;
+};
+
+// Windows 8 and 8.1 have no Default Programs page to start: the button asks
+// the system's advanced association window for Mekto, holding the page
+// while a worker waits for it. Wine has no such window, so the wait ends
+// unseen and the dialog is back as it was.
+TEST(ConfigPage2ExtUI, DefaultProgramsHoldsThePageWhileTheSystemWindowIsAskedFor)
+{
+    if (RunUnderVersions({L"win81"}))
+        return;
+    Settings settings(L"ConfigExtUi");
+    DialogTest::Launcher().starts.clear();
+    DisabledWindows disabled;
+    HWND page = nullptr;
+    bool enabledAfter = false;
+    ConfigDlg dialog(1, nullptr);
+    Drive(dialog, [&](HWND window) {
+        ASSERT_EQ(ConfigDlg::ExtUiPage, dialog.GetVariant());
+        const HWND button = Control(window, IDC_CFG2_DEFAULT_PROGRAMS);
+        ASSERT_NE(nullptr, button);
+        page = ::GetParent(button);
+        EXPECT_FALSE(DisabledWindows::Includes(page));
+        ::SendMessageW(button, BM_CLICK, 0, 0);
+        enabledAfter = ::IsWindowEnabled(page) && ::IsWindowEnabled(window);
+        Click(window, IDCANCEL);
+    });
+    EXPECT_TRUE(DisabledWindows::Includes(page)) << "the page was held while the worker ran";
+    EXPECT_TRUE(enabledAfter);
+    EXPECT_EQ(L"", DialogTest::LaunchedSoFar()) << "the system's window is not a program to start";
 }
 
 TEST(ConfigPage2Win10RS3, ExistingAssociationsStayAndAllReturnsToThem)
