@@ -501,7 +501,7 @@ CString NewArchiveDlg::MakeDefaultName()
     const CString extension = GetFormatExtension();
     std::wstring name;
     for (int counter = 1; counter < 100000; ++counter) {
-        FormatString(name, L"%s%s_%02d.%s", folder.c_str(), noName.c_str(), counter, extension.GetString());
+        Base::FormatString(name, L"%s%s_%02d.%s", folder.c_str(), noName.c_str(), counter, extension.GetString());
         if (!PathExists(name.c_str()))
             break;
     }
@@ -966,7 +966,7 @@ void NewArchiveDlg::ShowMissingPlugin()
     std::wstring folder = mediator ? mediator->GetProgramFolder() : std::wstring();
     AddBackslash(folder);
     std::wstring library;
-    FormatString(library, L"Format\\%s.dll", L"KOB");
+    Base::FormatString(library, L"Format\\%s.dll", L"KOB");
     const std::wstring path = folder + library;
     DialogSupport::ShowMessage(m_hWnd, FormatMessageArgs(LoadText(IDS_CANNOT_FIND_FILE).c_str(), path.c_str()),
         MB_ICONWARNING);

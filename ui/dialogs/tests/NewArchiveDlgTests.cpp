@@ -437,7 +437,7 @@ struct RuleScenario {
 
 TEST(NewArchiveDlg, SolidSplitAndTypeRulesAskBeforeTheyChangeAnything)
 {
-    const std::wstring noSpan = Text(IDS_SPLIT_NO_SPAN);
+    const std::wstring noSpan = Text(IDS_SPLIT_DONT_SPAN);
     const RuleScenario scenarios[] = {
         {L"Solid on ZIP, Yes: a KOB name without split or password, with the solid preset", true, L"s.zip",
             L"secret",
