@@ -753,9 +753,12 @@ void NewArchiveDlg::OnNameChanged()
     m_shownFormatRow = after;
     FillTypeCombo();
     ApplyFormatEncoding();
+    // The member follows the list, so that writing the members back to the
+    // controls keeps the new format's preset.
     const FormatInfo format = SelectedFormat();
-    SendDlgItemMessage(IDC_NA_TYPE, CB_SETCURSEL,
-        static_cast<WPARAM>(format.IsEmpty() ? -1 : format.GetDefaultPreset()), 0);
+    presetIndex = format.IsEmpty() ? -1 : format.GetDefaultPreset();
+    m_typeRow = presetIndex;
+    SendDlgItemMessage(IDC_NA_TYPE, CB_SETCURSEL, static_cast<WPARAM>(presetIndex), 0);
 }
 
 void NewArchiveDlg::SelectFormatByExtension(BOOL updateEncoding)

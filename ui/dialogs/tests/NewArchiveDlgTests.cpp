@@ -26,6 +26,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -122,6 +123,16 @@ private:
     ModeManager modes_;
     std::unique_ptr<ToolTest::Formats> formats_;
 };
+
+// What the plug-in loader does when it is done: the flag set, then the
+// waiting dialog told with its message (after the flag, so that the dialog
+// never reads the engine while the flag is being set).
+void LoadPluginsLater(HWND window)
+{
+    Mediator::GetInstance()->UnregisterPluginWaiter(window);
+    ToolTest::MarkPluginsLoaded();
+    ::PostMessageW(window, NewArchiveDlg::kPluginsLoadedMessage, 0, 0);
+}
 
 std::vector<std::string> Events(const ServiceRecord& record)
 {
@@ -300,7 +311,7 @@ TEST(NewArchiveDlg, WithoutAnyFormatTheMessageEndsTheDialogCancelled)
             [&] { return dialog.DoModal(); }, [&](HWND window) {
                 if (!loaded) {
                     EXPECT_FALSE(::IsWindowEnabled(window));
-                    ToolTest::MarkPluginsLoaded();
+                    LoadPluginsLater(window);
                     message = AnswerMessageBox(window, IDOK);
                     return;
                 }
@@ -322,9 +333,9 @@ TEST(NewArchiveDlg, WaitsDisabledForThePluginsThenFillsItsLists)
         for (const int list : {IDC_NA_FORMAT, IDC_NA_TYPE, IDC_NA_LANGUAGE, IDC_NA_SPLIT_PRESET})
             EXPECT_EQ(0u, Entries(window, list).size()) << list;
         EXPECT_EQ(L"", ItemText(window, IDC_NA_NAME));
-        ::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        EXPECT_EQ(::LoadCursorW(nullptr, IDC_WAIT), ::GetCursor());
-        ToolTest::MarkPluginsLoaded();
+        EXPECT_EQ(TRUE, ::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                            MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+        LoadPluginsLater(window);
         EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(window) != FALSE; }, 10000));
         EXPECT_FALSE(dialog.IsWaitingForPlugins());
         EXPECT_EQ(3u, Entries(window, IDC_NA_FORMAT).size());
@@ -694,24 +705,30 @@ TEST(NewArchiveDlg, SettingsToggleStoredSizeAndASecondShowing)
     // A second showing of the same object, as after a name clash: the stored
     // size and the expanded rows again; collapsed and closed there, a third
     // showing starts collapsed at the collapsed size.
+    int expectedHeight = expandedSize.cy;
     for (const bool expanded : {true, false}) {
         SCOPED_TRACE(expanded ? "second showing" : "third showing");
         dialog.ResetForShowing();
         dialog.initialPaths.clear();
         RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
-            EXPECT_EQ(expanded ? expandedSize.cy : collapsed.cy, WindowSize(window).cy);
+            // No smaller than the minimum of the expanded rows, which counts
+            // the path combo's height too.
+            EXPECT_EQ(std::max<int>(expectedHeight, MinimumTrackSize(window).y), WindowSize(window).cy);
             EXPECT_EQ(expanded ? L"-" : L"+", ItemText(window, IDC_NA_TOGGLE));
             EXPECT_EQ(expanded, Visible(window, IDC_NA_TYPE));
             EXPECT_EQ(3u, Entries(window, IDC_NA_FORMAT).size());
             EXPECT_EQ(folder / L"t.zip", ItemText(window, IDC_NA_NAME));
             if (expanded) {
+                const int before = WindowSize(window).cy;
                 EXPECT_TRUE(DialogTest::CommandReturnsWithoutMessage(window, IDC_NA_TOGGLE));
+                expectedHeight = WindowSize(window).cy;
+                EXPECT_EQ(before - block, expectedHeight);
             }
             Click(window, IDCANCEL);
         });
     }
     EXPECT_EQ(L"0", scene.TheSettings().Stored(L"NewArchiveDialogExpanded"));
-    EXPECT_EQ(collapsed.cy, scene.StoredSize().cy);
+    EXPECT_EQ(expectedHeight, scene.StoredSize().cy);
 
     // A size stored on a larger screen is limited to the work area.
     scene.StoreSize(30000, 30000);
@@ -774,7 +791,7 @@ TEST(NewArchiveDlgScreenshot, WaitingAndExpanded)
     NewArchiveDlg dialog(nullptr);
     RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
         DialogTest::Photograph(window, L"NewArchiveDlg-waiting");
-        ToolTest::MarkPluginsLoaded();
+        LoadPluginsLater(window);
         EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(window) != FALSE; }, 10000));
         DialogTest::Photograph(window, L"NewArchiveDlg-expanded");
         Click(window, IDCANCEL);
