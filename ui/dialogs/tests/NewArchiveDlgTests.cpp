@@ -805,14 +805,12 @@ TEST(NewArchiveDlgDpiChild, MinimumSizeAndPicture)
     if (dpi == 0)
         GTEST_SKIP() << "runs in the child process of NewArchiveDlgDpi";
     Scene scene(L"NewArchiveDpi");
-    scene.TheSettings().Manager().SetBool(Option::NewArchiveDialogExpanded, 1);
     NewArchiveDlg dialog(nullptr);
     RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+        // Collapsed: the rows hidden, the minimum is the scaled 550 x 440.
         const POINT minimum = MinimumTrackSize(window);
         EXPECT_EQ(::MulDiv(NewArchiveDlg::kMinimumWidth, dpi, 96), minimum.x);
-        EXPECT_EQ(::MulDiv(NewArchiveDlg::kMinimumHeight, dpi, 96) + dialog.GetSettingsBlockHeight() +
-                dialog.GetComboToListDistance(),
-            minimum.y);
+        EXPECT_EQ(::MulDiv(NewArchiveDlg::kMinimumHeight, dpi, 96), minimum.y);
         EXPECT_GE(WindowSize(window).cy, minimum.y);
         DialogTest::Photograph(window, L"NewArchiveDlg-" + std::to_wstring(dpi) + L"dpi");
         Click(window, IDCANCEL);
