@@ -362,7 +362,7 @@ void NewArchiveDlg::OnGetMinMaxInfo(MINMAXINFO* info)
         return;
     SIZE minimum {kMinimumWidth, kMinimumHeight};
     ScaleSizeForDpi(minimum);
-    if (m_expanded)
+    if (m_expanded && !m_restoringCollapsed)
         minimum.cy += m_blockHeight + m_comboToList;
     info->ptMinTrackSize.x = minimum.cx;
     info->ptMinTrackSize.y = minimum.cy;
@@ -400,8 +400,13 @@ void NewArchiveDlg::RestoreWindowSize()
         window.left = std::max(work.left, std::min(window.left, work.right - width));
         window.top = std::max(work.top, std::min(window.top, work.bottom - height));
     }
+    const BOOL expand = DialogSupport::GetBoolOption(Option::NewArchiveDialogExpanded, FALSE);
+    // A stored collapsed size is smaller than the minimum of the rows shown,
+    // which would otherwise grow the window before the rows are hidden.
+    m_restoringCollapsed = !expand;
     SetWindowPos(nullptr, window.left, window.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetExpanded(DialogSupport::GetBoolOption(Option::NewArchiveDialogExpanded, FALSE));
+    m_restoringCollapsed = FALSE;
+    SetExpanded(expand);
 }
 
 void NewArchiveDlg::SaveWindowSize()

@@ -157,6 +157,7 @@ private:
     BOOL m_waitingForPlugins = FALSE;
     BOOL m_firstShown = FALSE;
     BOOL m_nameConfirmed = FALSE;
+    BOOL m_restoringCollapsed = FALSE;
     std::uint32_t m_zipKobMask = 0;
     // The row the user or a rule chose last; -1 until the format changes.
     int m_formatRow = -1;

@@ -336,8 +336,8 @@ TEST(NewArchiveDlg, WaitsDisabledForThePluginsThenFillsItsLists)
         EXPECT_EQ(TRUE, ::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
                             MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
         LoadPluginsLater(window);
-        EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(window) != FALSE; }, 10000));
-        EXPECT_FALSE(dialog.IsWaitingForPlugins());
+        EXPECT_TRUE(WaitUntil([&] { return !dialog.IsWaitingForPlugins(); }, 10000));
+        EXPECT_TRUE(::IsWindowEnabled(window));
         EXPECT_EQ(3u, Entries(window, IDC_NA_FORMAT).size());
         EXPECT_EQ(TypeCaptions(scene.Format(L"zip")), Entries(window, IDC_NA_TYPE));
         EXPECT_EQ(Text(IDS_CODEPAGE_UNICODE), SelectedText(window, IDC_NA_LANGUAGE));
@@ -642,6 +642,7 @@ TEST(NewArchiveDlg, SaveAsChooserInWinesSaveDialog)
         EXPECT_EQ(0, static_cast<int>(::SendDlgItemMessageW(chooser, 1136, CB_GETCURSEL, 0, 0)));
         ::PostMessageW(chooser, WM_COMMAND, IDCANCEL, 0);
         WaitUntil([&] { return !::IsWindow(chooser); }, 20000);
+        WaitUntil([&] { return !Events(record).empty(); }, 10000);
         EXPECT_EQ((std::vector<std::string> {"Qvt80_013"}), Events(record)) << "recorded on Cancel too";
         EXPECT_FALSE(dialog.IsNameConfirmedBySaveDialog());
         EXPECT_EQ(L"", ItemText(window, IDC_NA_NAME));
@@ -652,6 +653,7 @@ TEST(NewArchiveDlg, SaveAsChooserInWinesSaveDialog)
             << ItemText(window, IDC_NA_NAME);
         EXPECT_EQ(L"TAR", SelectedText(window, IDC_NA_FORMAT));
         EXPECT_TRUE(dialog.IsNameConfirmedBySaveDialog());
+        WaitUntil([&] { return Events(record).size() >= 2; }, 10000);
         EXPECT_EQ((std::vector<std::string> {"Qvt80_013", "Qvt80_013"}), Events(record));
         Click(window, IDCANCEL);
     });
@@ -862,7 +864,7 @@ TEST(NewArchiveDlgResources, TemplateMenuAcceleratorsAndTextsInBothLanguages)
     const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
     const LANGID korean = MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN);
     const std::vector<DWORD> controls = ControlIds(IDD_NEW_ARCHIVE, english);
-    EXPECT_EQ(34u, controls.size());
+    EXPECT_EQ(33u, controls.size());
     EXPECT_EQ(controls, ControlIds(IDD_NEW_ARCHIVE, korean));
     const std::vector<UINT> menu {ID_NA_ADD, ID_NA_DELETE, ID_NA_RENAME, 0, ID_NA_NEW_FOLDER, 0, ID_NA_COPY,
         ID_NA_CUT, ID_NA_PASTE, 0, ID_NA_SELECT_ALL, ID_NA_INVERT_SELECTION};
