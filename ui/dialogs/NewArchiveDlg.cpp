@@ -219,6 +219,8 @@ void NewArchiveDlg::InitControls()
     HICON icon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PROGRAM));
     SetIcon(icon, TRUE);
     m_upButton.m_imageKind = MektoImageButton::kBitmaps;
+    // Framed without its caption: the picture alone fills the small button.
+    m_upButton.m_style = 2;
     const UINT pictures[] = {IDB_NA_UP, IDB_NA_UP, IDB_NA_UP, IDB_NA_UP_DISABLED};
     for (int i = 0; i < 4; ++i) {
         m_upButton.m_bitmaps[i].DeleteObject();
