@@ -215,6 +215,10 @@ BOOL SubclassDecimalEdit(HWND edit)
     if (g_decimalText.IsEmpty())
         g_decimalText.LoadString(IDS_DECIMAL_REFUSED_TEXT);
     ::SendMessageW(edit, EM_LIMITTEXT, kDecimalLimit, 0);
+    // A second subclassing would make the filter its own previous procedure
+    // and recurse without end.
+    if (::GetWindowLongPtrW(edit, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&DecimalEditProc))
+        return TRUE;
     // The previous procedure is in place before the filter can be called.
     ::SetWindowLongPtrW(edit, GWLP_USERDATA, ::GetWindowLongPtrW(edit, GWLP_WNDPROC));
     ::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DecimalEditProc));

@@ -60,15 +60,28 @@ FormatInfo Describe(const ConfigurableFormatSettings& settings, std::size_t numb
     for (std::uint32_t i = 0; i < settings.presetCount; ++i) {
         FormatPreset preset;
         preset.Create();
-        preset.SetInt(FormatPreset::kNumber, static_cast<std::int32_t>(i));
+        const std::int32_t kind = settings.presets[i].kind;
+        preset.SetInt(FormatPreset::kNumber, kind == -1 ? static_cast<std::int32_t>(i) : kind);
         preset.SetString(FormatPreset::kMethodName, settings.presets[i].method);
         preset.SetInt(FormatPreset::kCoderParam0, settings.presets[i].level);
         preset.SetInt(FormatPreset::kCoderParam2, settings.presets[i].level);
         preset.SetInt(FormatPreset::kBufferMode, settings.presets[i].bufferMode);
+        if (settings.presets[i].solidRefused)
+            preset.SetInt(FormatPreset::kPerExtension, settings.presets[i].solidRefused);
         info.GetPropertyArray(FormatInfo::kPresets).Append(preset);
     }
     if (settings.presetCount)
-        info.SetInt(FormatInfo::kDefaultPreset, 0);
+        info.SetInt(FormatInfo::kDefaultPreset, settings.defaultPreset);
+    if (settings.solidPreset != -1)
+        info.SetInt(FormatInfo::kSolidPreset, settings.solidPreset);
+    for (std::int32_t type = 0; type < 32; ++type) {
+        if ((settings.cryptTypes & (1u << type)) == 0)
+            continue;
+        Common::Helper::CryptInfo crypt;
+        crypt.Create();
+        crypt.SetType(type);
+        info.GetPropertyArray(FormatInfo::kCryptMethods).Append(crypt);
+    }
     return info;
 }
 

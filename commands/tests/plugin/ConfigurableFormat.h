@@ -13,7 +13,9 @@
 struct ConfigurablePreset {
     const wchar_t* method = L"store";
     std::int32_t level = 0;
-    std::int32_t bufferMode = 0;
+    std::int32_t bufferMode = 0;            // preset id 5; non-zero permits solid compression
+    std::int32_t kind = -1;                 // preset id 0; -1 numbers the preset by its position
+    std::int32_t solidRefused = 0;          // preset id 8
 };
 
 struct ConfigurableFormatSettings {
@@ -29,6 +31,9 @@ struct ConfigurableFormatSettings {
     const ConfigurablePreset* presets = nullptr;
     std::uint32_t presetCount = 0;
     std::uint32_t minVolumeSize = 0;        // id 12; 0 sets none
+    std::int32_t defaultPreset = 0;         // id 10, given when there are presets
+    std::int32_t solidPreset = -1;          // id 14; -1 sets none
+    std::uint32_t cryptTypes = 0;           // id 19: one method of type n for each bit n set
 };
 
 // Exported by the plug-in: the formats the next collection query offers, and
