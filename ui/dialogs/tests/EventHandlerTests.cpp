@@ -789,6 +789,8 @@ TEST_F(GuiHandlerTest, ExtractingATreeSendsTheMessagesInOrderAndLogsEveryEntry)
 
     // The host compares this folder with unzip's extraction afterwards.
     const std::wstring target = folder_ + L"wine-tree\\";
+    ::CreateDirectoryW(target.c_str(), nullptr);
+    mode_.currentTargetFolder = target;
     mode_.heard.clear();
     log_.GetCollection().Clear();
     mode_.PushCommandKind(kCommandExtract);
@@ -832,11 +834,11 @@ TEST_F(GuiHandlerTest, ExtractingATreeSendsTheMessagesInOrderAndLogsEveryEntry)
         EXPECT_EQ(kCommandExtract, line.kind);
         EXPECT_EQ(static_cast<std::int32_t>(i), line.entryIndex);
         EXPECT_EQ(0, line.archiveIndex);
-        EXPECT_EQ(entryNames[i].back() == L'\\' || entryNames[i].back() == L'/' ? 1 : 0, line.isFolder);
+        EXPECT_EQ(static_cast<std::int32_t>(entries.GetAt(i).GetAttributes() & 1u), line.isFolder);
         EXPECT_TRUE(ActivityLog::IsPlainSuccess(line.result));
     }
-    // Every file went to the antivirus hand-over's list.
-    EXPECT_EQ(3u, scanList_.GetScanList().size());
+    // What the job made below the target went to the antivirus hand-over's list.
+    EXPECT_EQ((std::vector<std::wstring> {target + L"big.bin", target + L"docs"}), scanList_.GetScanList());
 }
 
 TEST_F(GuiHandlerTest, CancelInsideAnEntryRemovesOnlyTheFileThisJobWrote)
@@ -959,24 +961,31 @@ TEST_F(GuiHandlerScreenshot, AFileInUseAsksToRetryInTheMainWindowAndStopsTheShel
 TEST_F(GuiHandlerTest, VolumeChangesCarryTheNameAndSizeTheDeviceGives)
 {
     ScratchFolder folder;
-    WriteFile(folder.Path() + L"set.z01", std::string(1234, 'v'));
     auto* device = new GUIArchiveDevice;
     device->SetArchivePath((folder.Path() + L"set.zip").c_str());
     device->GetNameFormatter().SetTemplate(L"%s.z%02d");
     archives_.SetCurrentArchiveDevice(device);
+    const std::wstring second = device->GetItemPathString(1);
+    WriteFile(second, std::string(1234, 'v'));
     srnd::WorkSpace* space = archives_.GetCurrentWorkSpace();
     ASSERT_NE(nullptr, space);
-    ASSERT_TRUE(Base::IsSuccess(space->OpenFromDevice(*device->GetCallbackTable())) || true);
+    // The work space reads its volumes through the device from now on.
+    space->OpenFromDevice(*device->GetCallbackTable());
 
     GUI::EventHandler handler;
     BareCommand command(&handler);
     ASSERT_TRUE(Base::IsSuccess(command.Start()));
     srnd::VolumeChangedRecord given {1, {0, 77, 0}};
     handler.OnVolumeChanged(&command, &given);
+    srnd::VolumeChangedRecord missing {1, {0, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+    handler.OnVolumeChanged(&command, &missing);
     Pump();
     const auto changes = mode_.Of(WorkerMessage::VolumeChanged);
-    ASSERT_EQ(1u, changes.size());
+    ASSERT_EQ(2u, changes.size());
     EXPECT_EQ(77u, changes[0].first);
+    EXPECT_EQ(1234u, changes[1].first);
+    EXPECT_EQ(second, changes[1].text);
+    EXPECT_EQ(second, archives_.GetCurrentArchivePath()) << "the current archive follows the volume";
     command.Finish();
 }
 
