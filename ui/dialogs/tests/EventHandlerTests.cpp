@@ -607,6 +607,58 @@ TEST_F(GuiHandlerTest, TheSimpleProgressWindowsCancelStopsAScanAndNothingElse)
     Pump();
 }
 
+TEST_F(GuiHandlerScreenshot, PauseInTheProcessingWindowHoldsTheJobAtItsNextProgressEvent)
+{
+    GUI::EventHandler handler;
+    BareCommand command(&handler);
+    std::atomic<int> reported {0};
+    command.execute = [&](CommandTest::TestCommand& self, srnd::WorkSpace&) -> ResultWord {
+        srnd::PhaseBeginRecord begin {srnd::kPhaseTest};
+        self.OnJobState(&begin);
+        for (std::uint32_t i = 0; i < 300; ++i) {
+            srnd::ProgressRecord progress {srnd::kProgressEntry, 0, 1000, 0, i, 0};
+            if (self.OnProgress(&progress) == Result::Cancelled)
+                return Result::Cancelled;
+            ++reported;
+            ::Sleep(1);
+        }
+        srnd::PhaseEndRecord end {srnd::kPhaseTest, 1};
+        self.OnJobResult(&end);
+        return 1;
+    };
+    int whilePaused = -1;
+    int laterWhilePaused = -2;
+    bool resumed = false;
+    std::thread driver([&] {
+        WaitUntil([&] { return reported.load() >= 20; });
+        const HWND processing = mode_.GetProcessingDialog()->GetSafeHwnd();
+        Click(processing, IDOK);   // Pause
+        WaitUntil([&] {
+            const int seen = reported.load();
+            ::Sleep(50);
+            return reported.load() == seen;
+        });
+        whilePaused = reported.load();
+        DialogTest::Photograph(processing, L"handler-paused");
+        ::Sleep(100);
+        laterWhilePaused = reported.load();
+        Click(processing, IDOK);   // Resume
+        resumed = WaitUntil([&] { return reported.load() == 300; });
+    });
+    ASSERT_TRUE(Base::IsSuccess(command.Start()));
+    ASSERT_TRUE(Base::IsSuccess(archives_.Dispatch(&command)));
+    command.GetWorker()->WaitWhileBusy();
+    driver.join();
+    EXPECT_LT(whilePaused, 300);
+    // At most the report under way when Pause came gets through.
+    EXPECT_LE(laterWhilePaused - whilePaused, 1) << "the counter stands still while paused";
+    EXPECT_LT(laterWhilePaused, 300);
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(1u, command.GetResult());
+    EXPECT_TRUE(mode_.GetProcessingDialog()->IsFinished());
+    EXPECT_TRUE(command.GetWorker()->GetPauseGate().IsSet()) << "the window lets the worker go when the task ends";
+}
+
 // --- overwriting ------------------------------------------------------------------------------
 
 TEST_F(GuiHandlerTest, ConfirmOverwriteFollowsTheStoredChoiceWhenItAppliesToAll)
