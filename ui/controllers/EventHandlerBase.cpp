@@ -39,6 +39,9 @@ constexpr ResultWord kDeviceNotReadyWhileOpening = 0x2000F00;
 constexpr ResultWord kNotLogged = 0x4000100;
 constexpr ResultWord kNoEntries = 0x2001200;
 constexpr std::uint32_t kToleratesDamage = 0x200;
+// 32793 with lParam 0 carries the namespace adder's record; the handlers'
+// own prompt goes with this tag.
+constexpr LPARAM kOverwritePromptTag = 1;
 
 Mediator* TheMediator()
 {
@@ -639,7 +642,7 @@ ResultWord EventHandlerBase::ConfirmOverwrite(ArcCmdBase* command, std::uint32_t
     ProcessingDlg* processing = controller ? controller->GetProcessingDialog() : nullptr;
     prompt.owner = processing ? processing->GetSafeHwnd() : nullptr;
     prompt.forExtraction = TRUE;
-    Send(WorkerMessage::Overwrite, reinterpret_cast<WPARAM>(&prompt), 0);
+    Send(WorkerMessage::Overwrite, reinterpret_cast<WPARAM>(&prompt), kOverwritePromptTag);
 
     ResultWord answer = prompt.answer;
     if (answer == Result::Cancelled) {

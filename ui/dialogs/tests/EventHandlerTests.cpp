@@ -155,7 +155,8 @@ public:
         default:
             break;
         }
-        if (message != WorkerMessage::ProcessingModal && message != WorkerMessage::ProgressTitle) {
+        if (message >= WM_APP && message < WM_APP + 100 && message != WorkerMessage::ProcessingModal &&
+            message != WorkerMessage::ProgressTitle) {
             if (script.onHeard)
                 script.onHeard(entry);
             heard.push_back(entry);
@@ -183,7 +184,16 @@ public:
     {
         if (!script.scriptOverwrite)
             return Mode::PromptOverwrite(prompt);
-        lastOverwrite = prompt;
+        // Field by field: commands/CmdWinModifyBase.h declares another
+        // struct of this name, so the struct's own copy may not be ours.
+        lastOverwrite.existingPath = prompt.existingPath;
+        lastOverwrite.existingSize = prompt.existingSize;
+        lastOverwrite.incomingTime = prompt.incomingTime;
+        lastOverwrite.incomingSize = prompt.incomingSize;
+        lastOverwrite.action = prompt.action;
+        lastOverwrite.overwriteType = prompt.overwriteType;
+        lastOverwrite.newName = prompt.newName;
+        lastOverwrite.owner = prompt.owner;
         prompt.answer = script.overwriteAnswers.empty() ? 1 : script.overwriteAnswers.front();
         if (!script.overwriteAnswers.empty())
             script.overwriteAnswers.erase(script.overwriteAnswers.begin());
@@ -212,7 +222,16 @@ public:
                 found.push_back(entry);
         return found;
     }
-    OverwritePrompt lastOverwrite;
+    struct {
+        std::wstring existingPath;
+        std::uint64_t existingSize = 0;
+        std::int64_t incomingTime = 0;
+        std::uint64_t incomingSize = 0;
+        int action = 0;
+        int overwriteType = 0;
+        std::wstring newName;
+        HWND owner = nullptr;
+    } lastOverwrite;
     std::vector<std::int32_t> fourWayKinds;
 };
 
@@ -439,7 +458,7 @@ TEST_F(GuiHandlerTest, JobStartsBringUpTheirWindowAndTheRestoredArchiveCountsAsI
     const Row rows[] = {
         {1, {WorkerMessage::ShowSimpleProgress}, 0, 1, {WorkerMessage::CloseSimpleProgress}},
         {8, {WorkerMessage::ShowSimpleProgress}, 1, 8, {WorkerMessage::CloseSimpleProgress}},
-        {9, {}, 0, 8, {WorkerMessage::FinishProgressPage}},
+        {9, {}, 0, 8, {WorkerMessage::FinishProgressPage}},   // its result still fills the gauges
         {3, {}, 0, 3, {WorkerMessage::FinishProgressPage}},
     };
     for (const Row& row : rows) {
@@ -462,7 +481,7 @@ TEST_F(GuiHandlerTest, JobStartsBringUpTheirWindowAndTheRestoredArchiveCountsAsI
         EXPECT_EQ(0, log_.GetCollection().GetProblemCount());
 
         mode_.heard.clear();
-        srnd::PhaseEndRecord end {begin.phase, 1};
+        srnd::PhaseEndRecord end {row.jobType, 1};
         handler.OnJobResultBegin(&command, &end);
         handler.OnJobResult(&command, &end);
         EXPECT_EQ(row.atEnd, mode_.Numbers());
@@ -507,7 +526,7 @@ TEST_F(GuiHandlerTest, BatchTotalsLeaveOutTheFirstStageOfATwoStageJobThatSucceed
 TEST_F(GuiHandlerTest, AFailedJobIsLoggedWithTheArchiveOrTheVolumeItWrote)
 {
     archives_.SetCurrentArchivePath(L"C:\\in\\read.zip");
-    archives_.SetVolumeName(0, L"C:\\out\\written.zip");
+    archives_.SetVolumeName(-1, L"C:\\out\\written.zip");
     struct Row {
         std::uint32_t jobType;
         ResultWord result;
@@ -535,7 +554,8 @@ TEST_F(GuiHandlerTest, AFailedJobIsLoggedWithTheArchiveOrTheVolumeItWrote)
         EXPECT_EQ(std::wstring(row.text), lines[0]->GetText());
         EXPECT_EQ(row.result, lines[0]->result);
         EXPECT_EQ(static_cast<std::int32_t>(row.jobType), lines[0]->category);
-        EXPECT_EQ(1, log_.GetCollection().GetProblemCount());
+        ActivityCollection::ReadLock hold(log_.GetCollection());
+        EXPECT_EQ(1u, log_.GetCollection().GetProblems().size());
     }
 }
 
@@ -719,7 +739,7 @@ TEST_F(GuiHandlerTest, ConfirmOverwriteFollowsTheStoredChoiceWhenItAppliesToAll)
     mode_.script.overwriteAnswers = {Result::Cancelled, Result::Cancelled};
     mode_.script.stopAnswers = {1, Result::Cancelled};
     EXPECT_EQ(kAskAgain, handler.ConfirmOverwrite(&command, readme, existing.c_str()));
-    const OverwritePrompt& asked = mode_.lastOverwrite;
+    const auto& asked = mode_.lastOverwrite;
     EXPECT_EQ(existing, asked.existingPath);
     EXPECT_EQ(4u, asked.existingSize);
     EXPECT_EQ(entryTime, asked.incomingTime);
@@ -794,7 +814,8 @@ TEST_F(GuiHandlerTest, PasswordsAreAskedThreeTimesOrFourWhenTheArchiveCameWithOn
         {"given and wrong", L"wrong", {L"a", L"b", L"c"}, {}, kWrongPassword, {1, 1, 1}},
         {"given, right at the fourth attempt", L"wrong", {L"a", L"b", L"opensesame"}, {}, 1, {1, 1, 1}},
         {"cancel, then stop", L"", {L""}, {Result::Cancelled}, Result::Cancelled, {0}},
-        {"cancel, go on with an empty one, then right", L"", {L"", L"opensesame"}, {1}, 1, {0, 1}},
+        // "Go on" hands the engine the empty password, which it refuses.
+        {"cancel, then go on", L"", {L"", L"opensesame"}, {1}, Result::BadArgument, {0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

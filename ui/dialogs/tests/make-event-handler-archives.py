@@ -15,6 +15,7 @@ import zipfile
 
 
 def main(out):
+    out = os.path.abspath(out)
     shutil.rmtree(out, ignore_errors=True)
     source = os.path.join(out, "src")
     os.makedirs(os.path.join(source, "docs", "deep"))
