@@ -867,7 +867,6 @@ TEST_F(GuiHandlerTest, ExtractingATreeSendsTheMessagesInOrderAndLogsEveryEntry)
     mode_.heard.clear();
     log_.GetCollection().Clear();
     mode_.PushCommandKind(kCommandExtract);
-    mode_.BeginCommand(true);
     GUI::EventHandler handler;
     ExtractCommand extract(&handler);
     ASSERT_EQ(1u, Extract(extract, target));
@@ -930,7 +929,7 @@ TEST_F(GuiHandlerTest, CancelInsideAnEntryRemovesOnlyTheFileThisJobWrote)
     mode_.script.overwriteAnswers = {kNewName};
     settings_.GetStorage().SetBool(Option::ReplaceDialogAll, 0);
     mode_.script.onHeard = [this](Heard& entry) {
-        if (entry.message == WorkerMessage::ItemProgress && entry.first > 0 && entry.first < entry.second)
+        if (entry.message == WorkerMessage::CurrentItemName && entry.text == L"big.bin")
             mode_.GetProcessingDialog()->cancelRequested = true;
     };
     mode_.PushCommandKind(kCommandExtract);
@@ -943,8 +942,9 @@ TEST_F(GuiHandlerTest, CancelInsideAnEntryRemovesOnlyTheFileThisJobWrote)
     EXPECT_FALSE(Exists(target.Path() + L"big (2).bin"));
     const std::vector<char> kept = ReadFile(mine);
     EXPECT_EQ(std::string("the user's own big.bin"), std::string(kept.begin(), kept.end()));
-    for (std::size_t i = 0; i < extract.GetTempHandler().GetCount(); ++i)
-        EXPECT_NE(mine, extract.GetTempHandler().GetItem(i)->GetPath());
+    // The file registered for removal is the renamed one the job wrote.
+    ASSERT_EQ(1u, extract.GetTempHandler().GetCount());
+    EXPECT_EQ(target.Path() + L"big (2).bin", extract.GetTempHandler().GetItem(0)->GetPath());
 }
 
 // --- errors -------------------------------------------------------------------------------------
@@ -1180,6 +1180,8 @@ TEST_F(ContextHandlerTest, ADamagedArchiveThatCanBeRestoredBecomesARepairCandida
 {
     if (!UseArchives())
         GTEST_SKIP() << "runs with the archives the host makes";
+    // Repair candidates are kept only in the shell-command mode's process.
+    mediator_.SetStartModeForTesting(StartMode::ContextJob);
     Context::EventHandler opener;
     ASSERT_EQ(1u, Open<ContextArchiveDevice>(L"crc.zip", opener));
     const std::int32_t zip = archives_.GetEngine()->GetFormats().FindByName(L"zip");
@@ -1194,7 +1196,7 @@ TEST_F(ContextHandlerTest, ADamagedArchiveThatCanBeRestoredBecomesARepairCandida
         test.SelectAllItems();
         ASSERT_TRUE(Base::IsSuccess(archives_.Dispatch(&test)));
         test.GetWorker()->WaitWhileBusy();
-        EXPECT_FALSE(Base::IsSuccess(test.GetResult()));
+        EXPECT_EQ(0x2000000u, test.GetResult());
         const auto lines = LogLines();
         for (const ActivityLog* line : lines)
             if (!line->wholeCommand && line->entryIndex >= 0) {
@@ -1236,7 +1238,7 @@ TEST_F(ContextHandlerTest, CancelInsideAnEntryRegistersItsFileForEveryShellExtra
         SCOPED_TRACE(row.kind);
         ScratchFolder target;
         mode_.script.onHeard = [this](Heard& entry) {
-            if (entry.message == WorkerMessage::ItemProgress && entry.first > 0 && entry.first < entry.second)
+            if (entry.message == WorkerMessage::CurrentItemName && entry.text == L"big.bin")
                 mode_.GetProcessingDialog()->cancelRequested = true;
         };
         mode_.PushCommandKind(row.kind);

@@ -2,7 +2,7 @@
 """Archives for the engine-event handlers' tests (EventHandlerTests.cpp),
 made by Debian's zip and 7z, and what Debian's unzip makes of them:
 
-tree.zip     big.bin (64 MiB of random bytes), docs/readme.txt and
+tree.zip     big.bin (4 MiB of random bytes), docs/readme.txt and
              docs/deep/notes.txt, by zip; ref-tree/ is unzip's extraction
 aes.zip      secret.txt encrypted with AES-256 under the password "opensesame", by 7z
 crc.zip      plain.txt stored, with one byte of its data changed afterwards
@@ -20,7 +20,7 @@ def main(out):
     source = os.path.join(out, "src")
     os.makedirs(os.path.join(source, "docs", "deep"))
     with open(os.path.join(source, "big.bin"), "wb") as f:
-        f.write(os.urandom(64 << 20))
+        f.write(os.urandom(4 << 20))
     with open(os.path.join(source, "docs", "readme.txt"), "wb") as f:
         f.write(b"read me\r\n" * 111)
     with open(os.path.join(source, "docs", "deep", "notes.txt"), "wb") as f:
