@@ -1003,6 +1003,8 @@ TEST_F(GuiHandlerScreenshot, AFileInUseAsksToRetryInTheMainWindowAndStopsTheShel
     ScratchFolder folder;
     const std::wstring held = folder.Path() + L"held.txt";
     WriteFile(held, "x");
+    // Without an entry record the box names the archive the job works on.
+    archives_.SetCurrentArchivePath(held);
     GUI::EventHandler handler;
     BareCommand command(&handler);
     ASSERT_TRUE(Base::IsSuccess(command.Start()));
@@ -1025,6 +1027,7 @@ TEST_F(GuiHandlerScreenshot, AFileInUseAsksToRetryInTheMainWindowAndStopsTheShel
         driver.join();
         EXPECT_EQ(answer == IDRETRY ? kRetry : 3072u, result);
         EXPECT_NE(std::wstring::npos, text.find(Base::LoadResourceText(IDS_FILE_IN_USE_RETRY).substr(0, 4)));
+        EXPECT_NE(std::wstring::npos, text.find(L"held.txt")) << "the box names the file";
     }
     command.Finish();
 }
@@ -1106,7 +1109,9 @@ TEST_F(GuiHandlerScreenshot, AMissingVolumeIsAskedForAndTheFileChosenIsRead)
     RunWhilePumping([&] { opened = other.Open(3, Common::DeviceOpenRead, &handle); });
     canceller.join();
     EXPECT_EQ(Result::FileNotFound, opened);
-    EXPECT_EQ(L"Cannot find the file.", ResultCodeText(opened));
+    if (!KoreanInterfaceRun()) {
+        EXPECT_EQ(L"Cannot find the file.", ResultCodeText(opened));
+    }
 
     // While the format is still being recognised nothing is asked.
     other.SetFirstOpen(1);
