@@ -1039,7 +1039,7 @@ TEST_F(GuiHandlerTest, VolumeChangesCarryTheNameAndSizeTheDeviceGives)
     ScratchFolder folder;
     auto* device = new GUIArchiveDevice;
     device->SetArchivePath((folder.Path() + L"set.zip").c_str());
-    device->GetNameFormatter().SetTemplate(L"%s.z%02d");
+    device->GetNameFormatter().SetTemplate(L"<FN1>.<N3,2>");
     archives_.SetCurrentArchiveDevice(device);
     const std::wstring second = device->GetItemPathString(1);
     WriteFile(second, std::string(1234, 'v'));
@@ -1072,7 +1072,7 @@ TEST_F(GuiHandlerScreenshot, AMissingVolumeIsAskedForAndTheFileChosenIsRead)
     WriteFile(moved, "second volume");
     GUIArchiveDevice device;
     device.SetArchivePath((folder.Path() + L"set.zip").c_str());
-    device.GetNameFormatter().SetTemplate(L"%s.z%02d");
+    device.GetNameFormatter().SetTemplate(L"<FN1>.<N3,2>");
     device.SetFirstOpen(0);
 
     // Chosen: read from its new place.
@@ -1099,7 +1099,7 @@ TEST_F(GuiHandlerScreenshot, AMissingVolumeIsAskedForAndTheFileChosenIsRead)
     // Cancelled: the job stops with "Cannot find the file.".
     ContextArchiveDevice other;
     other.SetArchivePath((folder.Path() + L"set.zip").c_str());
-    other.GetNameFormatter().SetTemplate(L"%s.z%02d");
+    other.GetNameFormatter().SetTemplate(L"<FN1>.<N3,2>");
     other.SetFirstOpen(0);
     std::thread canceller([&] {
         const HWND dialog = WaitForDialog({mode_.GetProcessingDialog()->GetSafeHwnd()});
