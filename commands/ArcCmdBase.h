@@ -102,6 +102,12 @@ public:
     // The worker ended without reaching the command.
     void MarkNotRun() { result_.store(Base::Result::Cancelled); }
     const std::wstring& GetClashName() const { return clashName_; }
+    // The entry the engine is working on, -1 between entries; kept by the
+    // mode's handler on the worker thread.
+    std::int32_t GetCurrentEntryIndex() const { return currentEntry_.load(); }
+    void SetCurrentEntryIndex(std::int32_t entry) { currentEntry_.store(entry); }
+    // 1 unless the command writes no files (a test).
+    std::uint32_t GetWriteFlag() const { return writeFlag_; }
     const std::wstring& GetCurrentPassword() const { return currentPassword_; }
 
 protected:
@@ -115,6 +121,7 @@ protected:
     void SetHandler(ArchiveEventHandlerIntf* handler) { handler_ = handler; }
     void SetResult(Base::ResultWord result) { result_.store(result); }
     void SetDiscard(bool discard) { discard_ = discard ? 1 : 0; }
+    void SetWriteFlag(std::uint32_t flag) { writeFlag_ = flag; }
     void SetWriteWithCurrentPassword(bool on) { writeWithCurrentPassword_ = on ? 1 : 0; }
     void SetTargetPath(const std::wstring& path) { targetPath_ = path; }
     void SetClashName(const std::wstring& name) { clashName_ = name; }
@@ -143,4 +150,6 @@ private:
     void* savedContext_ = nullptr;
     std::wstring currentPassword_;
     std::wstring defaultWritePassword_;
+    std::atomic<std::int32_t> currentEntry_{-1};
+    std::uint32_t writeFlag_ = 1;
 };

@@ -13,6 +13,7 @@ ArchiveDevice::~ArchiveDevice()
 bool ArchiveDevice::SetArchivePath(const wchar_t* path)
 {
     volumeNames_.clear();
+    chosenPaths_.clear();
     archivePath_ = path ? path : L"";
     formatter_.SetSourceName(archivePath_.c_str());
     joined_.reset();
@@ -63,9 +64,20 @@ ResultWord ArchiveDevice::GetItemInfo(std::uint32_t handle, Common::DeviceItemIn
     return joined_ ? joined_->GetItemInfo(handle, info) : FileDevice::GetItemInfo(handle, info);
 }
 
+void ArchiveDevice::SetVolumePath(std::uint32_t item, const std::wstring& path)
+{
+    if (path.empty())
+        chosenPaths_.erase(item);
+    else
+        chosenPaths_[item] = path;
+}
+
 ResultWord ArchiveDevice::GetItemPath(Base::PathString& path, const std::uint32_t* item)
 {
-    if (item && formatter_.CanFormat())
+    const auto chosen = item ? chosenPaths_.find(*item) : chosenPaths_.end();
+    if (chosen != chosenPaths_.end())
+        path = Base::PathString(chosen->second);
+    else if (item && formatter_.CanFormat())
         path = Base::PathString(formatter_.FormatName(*item));
     else
         path = Base::PathString(formatter_.GetSourceName());

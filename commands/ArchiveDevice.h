@@ -15,6 +15,7 @@
 #include "common/FileNameFormatter.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,6 +47,10 @@ public:
     bool SetArchivePath(const wchar_t* path);
     const std::wstring& GetArchivePath() const { return archivePath_; }
 
+    // Volume n is read from this path from now on (a volume the user found
+    // elsewhere); an empty path forgets it.
+    void SetVolumePath(std::uint32_t item, const std::wstring& path);
+
     Common::FileNameFormatter& GetNameFormatter() { return formatter_; }
     const std::set<std::wstring>& GetVolumeNames() const { return volumeNames_; }
     bool IsJoined() const { return joined_ != nullptr; }
@@ -67,6 +72,7 @@ private:
 
     Common::FileNameFormatter formatter_;
     std::set<std::wstring> volumeNames_;
+    std::map<std::uint32_t, std::wstring> chosenPaths_;
     std::unique_ptr<ConcatenatedStreams> joined_;
     std::uint32_t firstOpen_ = 1;
     std::wstring archivePath_;

@@ -103,12 +103,17 @@ ResultWord CmdExtractBase::OpenOutputItem(const wchar_t* name, std::uint32_t fol
                                           const std::uint32_t* key)
 {
     newNameFlag_ = 0;
+    openOutputPath_.clear();
     if (!key)
         return output_.Create(name, folderFlag, handle, key);
     const std::wstring existing = output_.GetItemPathString(*key);
     const DWORD present = existing.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(existing.c_str());
-    if (present == INVALID_FILE_ATTRIBUTES || (present & FILE_ATTRIBUTE_DIRECTORY))
-        return output_.Create(name, folderFlag, handle, key);
+    if (present == INVALID_FILE_ATTRIBUTES || (present & FILE_ATTRIBUTE_DIRECTORY)) {
+        const ResultWord created = output_.Create(name, folderFlag, handle, key);
+        if (!folderFlag)
+            NoteOpenOutput(existing, false, created, handle);
+        return created;
+    }
 
     for (;;) {
         const ResultWord answer = ConfirmOverwrite(*key, existing.c_str());
@@ -118,8 +123,33 @@ ResultWord CmdExtractBase::OpenOutputItem(const wchar_t* name, std::uint32_t fol
             continue;
         if (answer == kWriteUnderNewName)
             return WriteUnderNewName(existing, folderFlag, handle, *key);
-        return output_.Create(name, folderFlag, handle, key);
+        const ResultWord created = output_.Create(name, folderFlag, handle, key);
+        if (!folderFlag)
+            NoteOpenOutput(existing, true, created, handle);
+        return created;
     }
+}
+
+void CmdExtractBase::NoteOpenOutput(const std::wstring& path, bool replaces, ResultWord created,
+                                    const std::uint32_t* handle)
+{
+    if (!Base::IsSuccess(created) || created == Result::Skip || !handle)
+        return;
+    openOutputPath_ = path;
+    openOutputReplaces_ = replaces;
+    openOutputHandle_ = *handle;
+}
+
+ResultWord CmdExtractBase::OnItemBegin(srnd::ItemBeginRecord* record)
+{
+    openOutputPath_.clear();
+    return ArcCmdBase::OnItemBegin(record);
+}
+
+ResultWord CmdExtractBase::OnItemEnd(srnd::ItemEndRecord* record)
+{
+    openOutputPath_.clear();
+    return ArcCmdBase::OnItemEnd(record);
 }
 
 ResultWord CmdExtractBase::WriteUnderNewName(const std::wstring& existing, std::uint32_t folderFlag,
@@ -136,6 +166,8 @@ ResultWord CmdExtractBase::WriteUnderNewName(const std::wstring& existing, std::
     if (srnd::WorkSpace* space = GetWorkSpace())
         space->ReplaceEntrySource(0, newNames_.GetCallbackTable(), entry, item);
     const ResultWord created = newNames_.Create(newPath.c_str(), folderFlag, handle, &item);
+    if (!folderFlag)
+        NoteOpenOutput(newPath, false, created, handle);
     if (Base::IsSuccess(created)) {
         const std::size_t baseLength = output_.GetBaseFolder().size();
         Common::Helper::FileInfo record = ManagerEntryList().GetAt(entry);
@@ -158,6 +190,10 @@ ResultWord CmdExtractBase::Create(const wchar_t* name, std::uint32_t folderFlag,
 
 ResultWord CmdExtractBase::Close(std::uint32_t handle)
 {
+    if (handle == openOutputHandle_) {
+        openOutputPath_.clear();
+        openOutputHandle_ = 0xFFFFFFFFu;
+    }
     return output_.Close(handle);
 }
 

@@ -68,6 +68,16 @@ public:
     Common::FileListDevice& GetNewNameDevice() { return newNames_; }
     // 1 when the output item created last went under a new name.
     int GetNewNameFlag() const { return newNameFlag_; }
+    // Worker thread: the file this job created for the current entry and has
+    // open (under the target folder, after renaming and making the name
+    // safe); empty between entries and while no file is open for one.
+    const std::wstring& GetOpenOutputPath() const { return openOutputPath_; }
+    // Whether that file replaces one that was there before the entry.
+    bool OpenOutputReplacesFile() const { return openOutputReplaces_; }
+
+    // Between entries no output file is open.
+    Base::ResultWord OnItemBegin(srnd::ItemBeginRecord* record) override;
+    Base::ResultWord OnItemEnd(srnd::ItemEndRecord* record) override;
 
 protected:
     // For the mode variants.
@@ -84,4 +94,8 @@ private:
     // Files under new names are staged as the output device's are.
     srnd::StagedFileDevice<Common::FileListDevice> newNames_;
     int newNameFlag_ = 0;
+    void NoteOpenOutput(const std::wstring& path, bool replaces, Base::ResultWord created, const std::uint32_t* handle);
+    std::wstring openOutputPath_;
+    bool openOutputReplaces_ = false;
+    std::uint32_t openOutputHandle_ = 0xFFFFFFFFu;
 };

@@ -8,7 +8,7 @@
 
 class CmdTestBase : public ArcCmdBase {
 public:
-    CmdTestBase() = default;
+    CmdTestBase() { SetWriteFlag(0); }
 
     // 0x2001200 for an archive without entries.
     Base::ResultWord Prepare(ArchiveManager* manager, TempHandler* temps, srnd::WorkSpace* space) override;

@@ -1,0 +1,1284 @@
+// The engine-event handlers of the main-window mode and of the shell-command
+// mode, and their archive devices, with the mode controllers of the process
+// on a test UI thread: the controllers record every worker message they
+// answer, and answer the prompts either through their real dialogs (driven
+// and photographed by a driver thread) or from a script the test gives.
+// Archives come from Debian's zip and 7z (make-event-handler-archives.py).
+
+#include "ui/controllers/ContextArchiveDevice.h"
+#include "ui/controllers/ContextEventHandler.h"
+#include "ui/controllers/ContextManager.h"
+#include "ui/controllers/GuiArchiveDevice.h"
+#include "ui/controllers/GuiEventHandler.h"
+#include "ui/controllers/GuiManager.h"
+
+#include "DialogTestSupport.h"
+
+#include "platform/tests/ScratchFolder.h"
+#include "app/EnvironmentManager.h"
+#include "app/Mediator.h"
+#include "app/ObCheckListManager.h"
+#include "app/OptionTable.h"
+#include "commands/ArchiveManager.h"
+#include "commands/ArchiveWorker.h"
+#include "commands/CmdExtractBase.h"
+#include "commands/CmdOpenBase.h"
+#include "commands/CmdTestBase.h"
+#include "commands/LogManager.h"
+#include "commands/OutputCommandBase.h"
+#include "common/FormatCollection.h"
+#include "engine/Dezodora.h"
+#include "engine/WorkSpace.h"
+#include "platform/MessageFormatter.h"
+#include "platform/ResourceText.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/InterfaceLanguage.h"
+#include "resources/DialogIds.h"
+#include "resources/EventHandlerIds.h"
+#include "resources/StringIds.h"
+#include "support/CommandTestSupport.h"
+#include "support/RedirectedRegistry.h"
+#include "support/ServiceRecord.h"
+#include "ui/dialogs/OverwritePrompt.h"
+#include "ui/dialogs/ProcessingDlg.h"
+#include "ui/dialogs/SimpleProgressDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace MektoTest;
+using Base::ResultWord;
+namespace Result = Base::Result;
+
+constexpr ResultWord kWrongPassword = 0x2000100;
+constexpr ResultWord kRetry = 0x64000101;
+constexpr ResultWord kAskAgain = 0x64000201;
+constexpr ResultWord kNewName = 0x64000001;
+
+void Pump()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+// Runs `work` on a thread of the test while this (UI) thread serves messages.
+void RunWhilePumping(const std::function<void()>& work)
+{
+    std::atomic<bool> done {false};
+    std::thread sender([&] {
+        work();
+        done = true;
+    });
+    while (!done) {
+        Pump();
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    sender.join();
+    Pump();
+}
+
+DWORD g_testTick = 0;
+DWORD WINAPI TestTick()
+{
+    return g_testTick;
+}
+
+// One worker message as the controller received it.
+struct Heard {
+    UINT message;
+    std::uint64_t first = 0;    // kind, size, or the record's done count
+    std::uint64_t second = 0;   // the record's total
+    std::wstring text;          // an entry name
+};
+
+// Scripted answers; a prompt without a script shows its real dialog.
+struct Script {
+    std::vector<std::wstring> passwords;        // typed at each password prompt
+    std::vector<std::uint32_t> stopAnswers;     // the processing window's stop question
+    std::vector<std::uint32_t> overwriteAnswers;
+    std::vector<std::int32_t> fourWayAnswers;
+    std::function<void(Heard&)> onHeard;
+    bool scriptPasswords = false;
+    bool scriptStop = false;
+    bool scriptOverwrite = false;
+    bool scriptFourWay = false;
+    std::vector<std::int32_t> passwordRetries;
+};
+
+template <class Mode>
+class Recording : public Mode {
+public:
+    std::vector<Heard> heard;
+    Script script;
+    std::mutex lock;
+
+    LRESULT HandleWorkerMessage(UINT message, WPARAM first, LPARAM second) override
+    {
+        Heard entry;
+        entry.message = message;
+        switch (message) {
+        case WorkerMessage::ShowSimpleProgress:
+            entry.first = first;
+            break;
+        case WorkerMessage::TotalSize:
+            entry.first = (static_cast<std::uint64_t>(first) << 32) | static_cast<std::uint32_t>(second);
+            break;
+        case WorkerMessage::ByteProgress:
+        case WorkerMessage::ItemProgress:
+        case WorkerMessage::OverallProgress:
+            entry.first = reinterpret_cast<ProgressRecord*>(first)->done;
+            entry.second = reinterpret_cast<ProgressRecord*>(first)->total;
+            break;
+        case WorkerMessage::CurrentItemName:
+            entry.text = reinterpret_cast<const wchar_t*>(first);
+            break;
+        case WorkerMessage::VolumeChanged:
+            entry.text = reinterpret_cast<VolumeChange*>(first)->shownName;
+            entry.first = reinterpret_cast<VolumeChange*>(first)->size;
+            break;
+        case WorkerMessage::JobResult:
+            entry.first = static_cast<std::uint32_t>(reinterpret_cast<JobResultRecord*>(first)->jobType);
+            entry.second = reinterpret_cast<JobResultRecord*>(first)->result;
+            break;
+        default:
+            break;
+        }
+        if (message >= WM_APP && message < WM_APP + 100 && message != WorkerMessage::ProcessingModal &&
+            message != WorkerMessage::ProgressTitle) {
+            if (script.onHeard)
+                script.onHeard(entry);
+            heard.push_back(entry);
+        }
+        return Mode::HandleWorkerMessage(message, first, second);
+    }
+    void PromptPassword(PasswordPrompt& prompt) override
+    {
+        if (!script.scriptPasswords)
+            return Mode::PromptPassword(prompt);
+        script.passwordRetries.push_back(prompt.retry);
+        const std::size_t n = script.passwordRetries.size() - 1;
+        *prompt.output = n < script.passwords.size() ? script.passwords[n] : L"";
+        Mediator::GetInstance()->GetPromptAnsweredEvent().Set(true);
+    }
+    void QueryProcessingDialog(std::uint32_t& answer) override
+    {
+        if (!script.scriptStop)
+            return Mode::QueryProcessingDialog(answer);
+        answer = script.stopAnswers.empty() ? Result::Cancelled : script.stopAnswers.front();
+        if (!script.stopAnswers.empty())
+            script.stopAnswers.erase(script.stopAnswers.begin());
+    }
+    void PromptOverwrite(OverwritePrompt& prompt) override
+    {
+        if (!script.scriptOverwrite)
+            return Mode::PromptOverwrite(prompt);
+        // Field by field: commands/CmdWinModifyBase.h declares another
+        // struct of this name, so the struct's own copy may not be ours.
+        lastOverwrite.existingPath = prompt.existingPath;
+        lastOverwrite.existingSize = prompt.existingSize;
+        lastOverwrite.incomingTime = prompt.incomingTime;
+        lastOverwrite.incomingSize = prompt.incomingSize;
+        lastOverwrite.action = prompt.action;
+        lastOverwrite.overwriteType = prompt.overwriteType;
+        lastOverwrite.newName = prompt.newName;
+        lastOverwrite.owner = prompt.owner;
+        prompt.answer = script.overwriteAnswers.empty() ? 1 : script.overwriteAnswers.front();
+        if (!script.overwriteAnswers.empty())
+            script.overwriteAnswers.erase(script.overwriteAnswers.begin());
+    }
+    void PromptFourWay(FourWayPrompt& prompt) override
+    {
+        if (!script.scriptFourWay)
+            return Mode::PromptFourWay(prompt);
+        fourWayKinds.push_back(prompt.kind);
+        prompt.answer = script.fourWayAnswers.empty() ? 1 : script.fourWayAnswers.front();
+        if (!script.fourWayAnswers.empty())
+            script.fourWayAnswers.erase(script.fourWayAnswers.begin());
+    }
+    std::vector<UINT> Numbers() const
+    {
+        std::vector<UINT> numbers;
+        for (const Heard& entry : heard)
+            numbers.push_back(entry.message);
+        return numbers;
+    }
+    std::vector<Heard> Of(UINT message) const
+    {
+        std::vector<Heard> found;
+        for (const Heard& entry : heard)
+            if (entry.message == message)
+                found.push_back(entry);
+        return found;
+    }
+    struct {
+        std::wstring existingPath;
+        std::uint64_t existingSize = 0;
+        std::int64_t incomingTime = 0;
+        std::uint64_t incomingSize = 0;
+        int action = 0;
+        int overwriteType = 0;
+        std::wstring newName;
+        HWND owner = nullptr;
+    } lastOverwrite;
+    std::vector<std::int32_t> fourWayKinds;
+};
+
+// Commands over the command layer's bases with a handler of the test's choice.
+struct OpenCommand : CmdOpenBase {
+    OpenCommand(ArchiveDevice* device, ArchiveEventHandlerIntf* handler) : CmdOpenBase(device) { SetHandler(handler); }
+};
+struct TestCommandOf : CmdTestBase {
+    explicit TestCommandOf(ArchiveEventHandlerIntf* handler) { SetHandler(handler); }
+};
+struct ExtractCommand : CmdExtractBase {
+    explicit ExtractCommand(ArchiveEventHandlerIntf* handler) { SetHandler(handler); }
+    void GivePassword(const std::wstring& password) { SetCurrentPassword(password); }
+};
+struct BareCommand : CommandTest::TestCommand {
+    explicit BareCommand(ArchiveEventHandlerIntf* handler) { UseHandler(handler); }
+    void WritesNothing() { SetWriteFlag(0); }
+};
+
+std::vector<char> ReadFile(const std::wstring& path)
+{
+    std::vector<char> bytes;
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    LARGE_INTEGER size {};
+    ::GetFileSizeEx(file, &size);
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!bytes.empty())
+        ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+void WriteFile(const std::wstring& path, const std::string& text)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+bool Exists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void SetWriteTime(const std::wstring& path, std::int64_t secondsSince1970)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ULARGE_INTEGER ticks;
+    ticks.QuadPart = static_cast<std::uint64_t>(secondsSince1970) * 10000000ull + 116444736000000000ull;
+    FILETIME time {ticks.LowPart, ticks.HighPart};
+    ::SetFileTime(file, nullptr, nullptr, &time);
+    ::CloseHandle(file);
+}
+
+// A visible dialog or message box of this process other than the excluded ones.
+struct DialogSearch {
+    std::vector<HWND> exclude;
+    HWND found = nullptr;
+};
+BOOL CALLBACK MatchDialog(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(param);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t className[16] {};
+    ::GetClassNameW(window, className, 16);
+    if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window) || wcscmp(className, L"#32770") != 0)
+        return TRUE;
+    for (HWND excluded : search->exclude)
+        if (excluded == window)
+            return TRUE;
+    search->found = window;
+    return FALSE;
+}
+HWND WaitForDialog(const std::vector<HWND>& exclude)
+{
+    DialogSearch search {exclude, nullptr};
+    WaitUntil([&] {
+        search.found = nullptr;
+        ::EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    }, 30000);
+    return search.found;
+}
+
+std::wstring WindowText(HWND window)
+{
+    wchar_t text[1024] {};
+    ::GetWindowTextW(window, text, 1024);
+    return text;
+}
+
+// The text of a message box: its static with the message.
+std::wstring MessageBoxText(HWND box)
+{
+    return WindowText(::GetDlgItem(box, 0xFFFF));
+}
+
+// The process's controllers with the managers they reach, as start-up makes
+// them, on this thread; Mode is the controller under test.
+template <class Mode>
+class HandlerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings_.Restart();
+        mediator_.SetProgramFolder(RecordingServicesFolder().substr(0, RecordingServicesFolder().size() - 1));
+        mediator_.SetEnvironmentManager(&settings_);
+        mediator_.SetLogManager(&log_);
+        mediator_.SetArchiveManager(&archives_);
+        mediator_.SetModeManager(&mode_);
+        mediator_.SetObCheckListManager(&scanList_);
+        ASSERT_TRUE(mediator_.CreateMessageWindow());
+        main_.CreateEx(0, L"Static", L"Main", WS_POPUP, CRect(0, 0, 300, 200), nullptr, 0);
+        AfxGetApp()->m_pMainWnd = &main_;
+        archives_.Restart();
+        ASSERT_NE(nullptr, archives_.GetEngine());
+        mode_.CreateProgressDialogs();
+    }
+    void TearDown() override
+    {
+        mode_.Stop();
+        AfxGetApp()->m_pMainWnd = nullptr;
+        main_.DestroyWindow();
+        mediator_.DestroyMessageWindow();
+        mediator_.SetObCheckListManager(nullptr);
+        mediator_.SetModeManager(nullptr);
+        mediator_.SetArchiveManager(nullptr);
+        mediator_.SetLogManager(nullptr);
+        mediator_.SetEnvironmentManager(nullptr);
+    }
+
+    // The archives the host made; skips a run without them.
+    bool UseArchives()
+    {
+        const char* folder = std::getenv("MEKTO_EVENT_HANDLER_ARCHIVES");
+        if (!folder || !*folder)
+            return false;
+        const std::string text(folder);
+        folder_.assign(text.begin(), text.end());
+        if (folder_.back() != L'\\')
+            folder_ += L'\\';
+        CommandTest::LoadPlugins(*archives_.GetEngine(), CommandTest::ZipPlugins());
+        return true;
+    }
+
+    // Opens the archive as the main window does, through the mode's device
+    // and handler.
+    template <class Device>
+    ResultWord Open(const std::wstring& name, ArchiveEventHandlerIntf& handler)
+    {
+        auto* device = new Device;
+        device->SetArchivePath((folder_ + name).c_str());
+        archives_.SetCurrentArchivePath(folder_ + name);
+        mode_.PushCommandKind(kCommandOpen);
+        ResultWord result = 0;
+        {
+            OpenCommand open(device, &handler);
+            result = CommandTest::RunCommand(archives_, open);
+            open.Finish();
+        }
+        mode_.PopCommandKind(kCommandOpen);
+        archives_.SetCurrentArchiveDevice(device);
+        return result;
+    }
+
+    // Start, every entry selected, dispatch and wait (serving the messages).
+    ResultWord Extract(ExtractCommand& command, const std::wstring& target)
+    {
+        const ResultWord started = command.Start(false, target);
+        if (!Base::IsSuccess(started))
+            return started;
+        const std::uint32_t count = command.GetWorkSpace()->GetFileList().GetCount();
+        for (std::uint32_t i = 0; i < count; ++i)
+            command.AddItem(i);
+        const ResultWord dispatched = archives_.Dispatch(&command);
+        if (!Base::IsSuccess(dispatched))
+            return dispatched;
+        command.GetWorker()->WaitWhileBusy();
+        return command.GetResult();
+    }
+
+    std::vector<ActivityLog*> LogLines()
+    {
+        ActivityCollection::ReadLock hold(log_.GetCollection());
+        return log_.GetCollection().GetAll();
+    }
+
+    RegistryTest::RedirectedRegistry registry_ {L"EventHandlerTests"};
+    ServiceRecord statistics_ {L"sts"};
+    Mediator mediator_;
+    EnvironmentManager settings_ {&mediator_};
+    LogManager log_;
+    ArchiveManager archives_ {&mediator_};
+    ObCheckListManager scanList_;
+    Recording<Mode> mode_;
+    CWnd main_;
+    std::wstring folder_;
+};
+
+using GuiHandlerTest = HandlerFixture<GUI::Manager>;
+using ContextHandlerTest = HandlerFixture<Context::Manager>;
+// The tests that show real dialogs run alone on the screen.
+using GuiHandlerScreenshot = HandlerFixture<GUI::Manager>;
+using ContextHandlerScreenshot = HandlerFixture<Context::Manager>;
+
+// --- job start and end ---------------------------------------------------------------------
+
+TEST_F(GuiHandlerTest, JobStartsBringUpTheirWindowAndTheRestoredArchiveCountsAsItsScan)
+{
+    struct Row {
+        std::uint32_t jobType;
+        std::vector<UINT> atStart;
+        std::uint64_t simpleKind;
+        std::int32_t headerKind;
+        std::vector<UINT> atEnd;
+    };
+    // Without a worker thread no processing window is asked for.
+    const Row rows[] = {
+        {1, {WorkerMessage::ShowSimpleProgress}, 0, 1, {WorkerMessage::CloseSimpleProgress}},
+        {8, {WorkerMessage::ShowSimpleProgress}, 1, 8, {WorkerMessage::CloseSimpleProgress}},
+        {9, {}, 0, 8, {WorkerMessage::FinishProgressPage}},   // its result still fills the gauges
+        {3, {}, 0, 3, {WorkerMessage::FinishProgressPage}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.jobType);
+        GUI::EventHandler handler;
+        BareCommand command(&handler);
+        mode_.heard.clear();
+        log_.GetCollection().Clear();
+        srnd::PhaseBeginRecord begin {row.jobType};
+        EXPECT_EQ(1u, handler.OnJobState(&command, &begin));
+        EXPECT_EQ(row.atStart, mode_.Numbers());
+        if (!row.atStart.empty()) {
+            EXPECT_EQ(row.simpleKind, mode_.heard[0].first);
+        }
+        const auto lines = LogLines();
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(row.headerKind, lines[0]->kind);
+        EXPECT_EQ(1, lines[0]->wholeCommand);
+        EXPECT_EQ(1u, lines[0]->result);
+        EXPECT_EQ(0, log_.GetCollection().GetProblemCount());
+
+        mode_.heard.clear();
+        srnd::PhaseEndRecord end {row.jobType, 1};
+        handler.OnJobResultBegin(&command, &end);
+        handler.OnJobResult(&command, &end);
+        EXPECT_EQ(row.atEnd, mode_.Numbers());
+    }
+}
+
+TEST_F(GuiHandlerTest, BatchTotalsLeaveOutTheFirstStageOfATwoStageJobThatSucceeded)
+{
+    struct Row {
+        std::uint32_t jobType;
+        std::uint32_t stages;
+        ResultWord result;
+        bool counted;
+    };
+    const Row rows[] = {
+        {3, 0, 1, true},     {3, 1, 1, false},    {3, 1, 0x2000000, true}, {3, 2, 1, true},
+        {7, 1, 1, false},    {2, 1, 1, false},    {4, 2, 1, false},        {5, 2, 1, false},
+        {9, 2, 1, false},    {4, 1, 1, true},     {6, 2, 3840, true},      {1, 3, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.jobType << " stages " << row.stages << " result " << row.result);
+        GUI::EventHandler handler;
+        BareCommand command(&handler);
+        mode_.batchIndex = 0;
+        mode_.multiStageFlags = row.stages;
+        srnd::PhaseBeginRecord begin {row.jobType};
+        handler.OnJobState(&command, &begin);
+        for (std::uint32_t entry = 0; entry < 3; ++entry) {
+            srnd::ItemBeginRecord itemBegin {entry, 2};
+            handler.OnItemBegin(&command, &itemBegin);
+            srnd::ItemEndRecord itemEnd {entry, 2, entry == 2 ? 0x2000000u : 1u};
+            handler.OnItemEnd(&command, &itemEnd);
+        }
+        srnd::PhaseEndRecord end {row.jobType, row.result};
+        handler.OnJobResult(&command, &end);
+        EXPECT_EQ(row.counted ? 2u : 0u, mode_.batchSucceeded);
+        EXPECT_EQ(row.counted ? 1u : 0u, mode_.batchFailed);
+    }
+    mode_.multiStageFlags = 0;
+}
+
+TEST_F(GuiHandlerTest, AFailedJobIsLoggedWithTheArchiveOrTheVolumeItWrote)
+{
+    archives_.SetCurrentArchivePath(L"C:\\in\\read.zip");
+    archives_.SetVolumeName(-1, L"C:\\out\\written.zip");
+    struct Row {
+        std::uint32_t jobType;
+        ResultWord result;
+        const wchar_t* text;   // null: no line
+    };
+    const Row rows[] = {
+        {3, 0x2000000, L"C:\\in\\read.zip"},   {7, 0x2000300, L"C:\\in\\read.zip"},
+        {4, 0x1000400, L"C:\\out\\written.zip"}, {4, 0x1000200, L"C:\\in\\read.zip"},
+        {5, 0x2001200, L"C:\\in\\read.zip"},   {3, 0x4000100, nullptr},
+        {3, 1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.jobType << " " << row.result);
+        GUI::EventHandler handler;
+        BareCommand command(&handler);
+        log_.GetCollection().Clear();
+        srnd::PhaseEndRecord end {row.jobType, row.result};
+        handler.OnJobResult(&command, &end);
+        const auto lines = LogLines();
+        if (!row.text) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(std::wstring(row.text), lines[0]->GetText());
+        EXPECT_EQ(row.result, lines[0]->result);
+        EXPECT_EQ(static_cast<std::int32_t>(row.jobType), lines[0]->category);
+        ActivityCollection::ReadLock hold(log_.GetCollection());
+        EXPECT_EQ(1u, log_.GetCollection().GetProblems().size());
+    }
+}
+
+// --- progress ------------------------------------------------------------------------------
+
+TEST_F(GuiHandlerTest, ProgressIsPostedEveryFifteenMillisecondsFromTheRecordPostedLast)
+{
+    struct Row {
+        DWORD spacing;
+        std::vector<std::uint64_t> posted;   // done counts of the records that arrive
+    };
+    // Eleven events of one entry: done 0, 10, ... 100 of 100.
+    const Row rows[] = {
+        {10, {0, 20, 40, 60, 80, 100}},
+        {20, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+        {1, {0, 100}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.spacing);
+        GUI::EventHandler handler;
+        handler.SetTickSource(&TestTick);
+        BareCommand command(&handler);
+        mode_.heard.clear();
+        g_testTick = 5000;
+        for (std::uint32_t done = 0; done <= 100; done += 10) {
+            srnd::ProgressRecord progress {srnd::kProgressEntry, 0, 100, 0, done, 0};
+            EXPECT_EQ(1u, handler.OnProgress(&command, &progress));
+            g_testTick += row.spacing;
+        }
+        Pump();
+        std::vector<std::uint64_t> posted;
+        for (const Heard& entry : mode_.Of(WorkerMessage::ItemProgress))
+            posted.push_back(entry.first);
+        EXPECT_EQ(row.posted, posted);
+    }
+}
+
+TEST_F(GuiHandlerTest, ProgressKindsGoToTheirMessagesAndTotalSizesAreNeverDropped)
+{
+    GUI::EventHandler handler;
+    handler.SetTickSource(&TestTick);
+    BareCommand command(&handler);
+    g_testTick = 100;
+    const std::uint64_t big = 0x123456789ull;
+    for (std::uint32_t kind : {0u, 0u, 0u, 1u, 2u, 3u, 7u}) {
+        srnd::ProgressRecord progress {kind, 0, static_cast<std::uint32_t>(big), static_cast<std::uint32_t>(big >> 32),
+                                       0, 0};
+        handler.OnProgress(&command, &progress);
+    }
+    Pump();
+    EXPECT_EQ((std::vector<UINT> {WorkerMessage::TotalSize, WorkerMessage::TotalSize, WorkerMessage::TotalSize,
+                                  WorkerMessage::ItemProgress, WorkerMessage::ByteProgress,
+                                  WorkerMessage::OverallProgress, WorkerMessage::OverallProgress}),
+              mode_.Numbers());
+    EXPECT_EQ(big, mode_.heard[0].first);
+    EXPECT_EQ(big, mode_.heard[4].second);
+}
+
+TEST_F(GuiHandlerTest, TheSimpleProgressWindowsCancelStopsAScanAndNothingElse)
+{
+    GUI::EventHandler handler;
+    BareCommand command(&handler);
+    mode_.GetSimpleProgressDialog()->SetCancelled(true);
+    srnd::ProgressRecord scan {srnd::kProgressArchive, 0, 100, 0, 50, 0};
+    EXPECT_EQ(Result::Cancelled, handler.OnProgress(&command, &scan));
+    srnd::ProgressRecord entry {srnd::kProgressEntry, 0, 100, 0, 50, 0};
+    EXPECT_EQ(1u, handler.OnProgress(&command, &entry));
+    mode_.GetSimpleProgressDialog()->SetCancelled(false);
+    Pump();
+}
+
+TEST_F(GuiHandlerScreenshot, PauseInTheProcessingWindowHoldsTheJobAtItsNextProgressEvent)
+{
+    GUI::EventHandler handler;
+    BareCommand command(&handler);
+    std::atomic<int> reported {0};
+    command.execute = [&](CommandTest::TestCommand& self, srnd::WorkSpace&) -> ResultWord {
+        srnd::PhaseBeginRecord begin {srnd::kPhaseTest};
+        self.OnJobState(&begin);
+        for (std::uint32_t i = 0; i < 300; ++i) {
+            srnd::ProgressRecord progress {srnd::kProgressEntry, 0, 1000, 0, i, 0};
+            if (self.OnProgress(&progress) == Result::Cancelled)
+                return Result::Cancelled;
+            ++reported;
+            ::Sleep(1);
+        }
+        srnd::PhaseEndRecord end {srnd::kPhaseTest, 1};
+        self.OnJobResult(&end);
+        return 1;
+    };
+    int whilePaused = -1;
+    int laterWhilePaused = -2;
+    bool resumed = false;
+    std::thread driver([&] {
+        WaitUntil([&] { return reported.load() >= 20; });
+        const HWND processing = mode_.GetProcessingDialog()->GetSafeHwnd();
+        Click(processing, IDOK);   // Pause
+        WaitUntil([&] {
+            const int seen = reported.load();
+            ::Sleep(50);
+            return reported.load() == seen;
+        });
+        whilePaused = reported.load();
+        DialogTest::Photograph(processing, L"handler-paused");
+        ::Sleep(100);
+        laterWhilePaused = reported.load();
+        Click(processing, IDOK);   // Resume
+        resumed = WaitUntil([&] { return reported.load() == 300; });
+    });
+    ASSERT_TRUE(Base::IsSuccess(command.Start()));
+    ASSERT_TRUE(Base::IsSuccess(archives_.Dispatch(&command)));
+    command.GetWorker()->WaitWhileBusy();
+    driver.join();
+    EXPECT_LT(whilePaused, 300);
+    // At most the report under way when Pause came gets through.
+    EXPECT_LE(laterWhilePaused - whilePaused, 1) << "the counter stands still while paused";
+    EXPECT_LT(laterWhilePaused, 300);
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(1u, command.GetResult());
+    EXPECT_TRUE(mode_.GetProcessingDialog()->IsFinished());
+    EXPECT_TRUE(command.GetWorker()->GetPauseGate().IsSet()) << "the window lets the worker go when the task ends";
+}
+
+// --- overwriting ------------------------------------------------------------------------------
+
+TEST_F(GuiHandlerTest, ConfirmOverwriteFollowsTheStoredChoiceWhenItAppliesToAll)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    GUI::EventHandler opener;
+    ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"tree.zip", opener));
+    ScratchFolder target;
+    const std::wstring existing = target.Path() + L"readme.txt";
+    WriteFile(existing, "mine");
+
+    GUI::EventHandler handler;
+    BareCommand command(&handler);
+    ASSERT_TRUE(Base::IsSuccess(command.Start()));
+    Common::Helper::FileInfoList entries = command.GetWorkSpace()->GetFileList();
+    std::uint32_t readme = 0;
+    for (std::uint32_t i = 0; i < entries.GetCount(); ++i)
+        if (std::wstring(entries.GetAt(i).GetPath()) == L"docs\\readme.txt" ||
+            std::wstring(entries.GetAt(i).GetPath()) == L"docs/readme.txt")
+            readme = i;
+    const std::int64_t entryTime = entries.GetAt(readme).GetWriteTime();
+
+    struct Row {
+        std::int32_t action;
+        std::int32_t rule;
+        bool existingNewer;
+        ResultWord expected;
+    };
+    const Row rows[] = {
+        {0, 1, true, 257},  {0, 2, false, 257}, {2, 1, true, kNewName}, {2, 0, false, kNewName},
+        {1, 1, true, 257},  {1, 1, false, 1},   {1, 2, true, 1},        {1, 2, false, 257},
+        {1, 0, true, 1},    {1, 5, false, 1},
+    };
+    settings_.GetStorage().SetBool(Option::ReplaceDialogAll, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "action " << row.action << " rule " << row.rule << " newer "
+                                        << row.existingNewer);
+        settings_.GetStorage().SetInt(Option::ReplaceDialogDoType, row.action);
+        settings_.GetStorage().SetInt(Option::ReplaceDialogOverwriteType, row.rule);
+        srnd::PhaseBeginRecord begin {3};
+        handler.OnJobState(&command, &begin);   // takes apply-to-all from the settings
+        SetWriteTime(existing, entryTime + (row.existingNewer ? 3600 : -3600));
+        mode_.heard.clear();
+        EXPECT_EQ(row.expected, handler.ConfirmOverwrite(&command, readme, existing.c_str()));
+        EXPECT_TRUE(mode_.Of(WorkerMessage::Overwrite).empty()) << "no prompt";
+    }
+
+    // Without apply-to-all the prompt asks with the stored choice; its cancel
+    // followed by "go on" asks again, and the answer's apply-to-all stays.
+    settings_.GetStorage().SetBool(Option::ReplaceDialogAll, 0);
+    settings_.GetStorage().SetInt(Option::ReplaceDialogDoType, 1);
+    settings_.GetStorage().SetInt(Option::ReplaceDialogOverwriteType, 2);
+    srnd::PhaseBeginRecord begin {3};
+    handler.OnJobState(&command, &begin);
+    mode_.script.scriptOverwrite = true;
+    mode_.script.scriptStop = true;
+    mode_.script.overwriteAnswers = {Result::Cancelled, Result::Cancelled};
+    mode_.script.stopAnswers = {1, Result::Cancelled};
+    EXPECT_EQ(kAskAgain, handler.ConfirmOverwrite(&command, readme, existing.c_str()));
+    const auto& asked = mode_.lastOverwrite;
+    EXPECT_EQ(existing, asked.existingPath);
+    EXPECT_EQ(4u, asked.existingSize);
+    EXPECT_EQ(entryTime, asked.incomingTime);
+    EXPECT_EQ(999u, asked.incomingSize);
+    EXPECT_EQ(1, asked.action);
+    EXPECT_EQ(2, asked.overwriteType);
+    EXPECT_EQ(target.Path() + L"readme (2).txt", asked.newName);
+    EXPECT_EQ(mode_.GetProcessingDialog()->GetSafeHwnd(), asked.owner);
+    EXPECT_EQ(Result::Cancelled, handler.ConfirmOverwrite(&command, readme, existing.c_str()));
+
+    mode_.script.overwriteAnswers = {kNewName};
+    mode_.script.onHeard = [](Heard&) {};
+    EXPECT_EQ(kNewName, handler.ConfirmOverwrite(&command, readme, existing.c_str()));
+
+    // A reserved device name and a file that went away.
+    EXPECT_EQ(Result::SystemError, handler.ConfirmOverwrite(&command, readme, (target.Path() + L"CON").c_str()));
+    EXPECT_EQ(Result::FileNotFound, handler.ConfirmOverwrite(&command, readme, (target.Path() + L"gone.txt").c_str()));
+    command.Finish();
+}
+
+TEST_F(GuiHandlerTest, FourWayAnswersBecomeTheQuestionsWords)
+{
+    GUI::EventHandler handler;
+    BareCommand command(&handler);
+    mode_.script.scriptFourWay = true;
+    struct Row {
+        std::int32_t answer;
+        int yes, all, cancel;
+    };
+    const Row rows[] = {{0, 1, 0, 0}, {1, 0, 0, 0}, {2, 1, 1, 0}, {3, 0, 0, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        for (bool shortened : {false, true}) {
+            mode_.script.fourWayAnswers = {row.answer};
+            OverwriteFileQuestion question;
+            question.path = L"C:\\out\\x.zip";
+            question.yes = 7;
+            question.all = 7;
+            EXPECT_EQ(1u, shortened ? handler.AskShortenedName(&command, &question)
+                                    : handler.AskOverwriteFile(&command, &question));
+            EXPECT_EQ(row.yes, question.yes);
+            EXPECT_EQ(row.all, question.all);
+            EXPECT_EQ(row.cancel, question.cancel);
+        }
+    }
+    EXPECT_EQ((std::vector<std::int32_t> {3, 2, 3, 2, 3, 2, 3, 2}), mode_.fourWayKinds);
+}
+
+// --- passwords --------------------------------------------------------------------------------
+
+TEST_F(GuiHandlerTest, PasswordsAreAskedThreeTimesOrFourWhenTheArchiveCameWithOne)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    GUI::EventHandler opener;
+    ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"aes.zip", opener));
+    mode_.script.scriptPasswords = true;
+    mode_.script.scriptStop = true;
+    mode_.PushCommandKind(kCommandExtract);
+
+    struct Row {
+        const char* name;
+        std::wstring given;
+        std::vector<std::wstring> typed;
+        std::vector<std::uint32_t> stopAnswers;
+        ResultWord expected;
+        std::vector<std::int32_t> retries;   // one per prompt shown
+    };
+    const Row rows[] = {
+        {"three wrong", L"", {L"a", L"b", L"c"}, {}, kWrongPassword, {0, 1, 1}},
+        {"right at the third", L"", {L"a", L"b", L"opensesame"}, {}, 1, {0, 1, 1}},
+        {"given and wrong", L"wrong", {L"a", L"b", L"c"}, {}, kWrongPassword, {1, 1, 1}},
+        {"given, right at the fourth attempt", L"wrong", {L"a", L"b", L"opensesame"}, {}, 1, {1, 1, 1}},
+        {"cancel, then stop", L"", {L""}, {Result::Cancelled}, Result::Cancelled, {0}},
+        // "Go on" hands the engine the empty password, which it refuses.
+        {"cancel, then go on", L"", {L"", L"opensesame"}, {1}, Result::BadArgument, {0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder target;
+        mode_.script.passwords = row.typed;
+        mode_.script.passwordRetries.clear();
+        mode_.script.stopAnswers = row.stopAnswers;
+        GUI::EventHandler handler;
+        ExtractCommand extract(&handler);
+        extract.GivePassword(row.given);
+        const ResultWord result = Extract(extract, target.Path());
+        EXPECT_EQ(row.expected, result);
+        EXPECT_EQ(row.retries, mode_.script.passwordRetries);
+        if (result == 1) {
+            const std::vector<char> text = ReadFile(target.Path() + L"secret.txt");
+            EXPECT_EQ(1024u, text.size());
+        } else {
+            EXPECT_FALSE(Exists(target.Path() + L"secret.txt"));
+        }
+        if (result == kWrongPassword) {
+            EXPECT_EQ(L"Password doesn't match.", ResultCodeText(result));
+            EXPECT_TRUE(mode_.lastPassword.empty());
+        }
+    }
+    mode_.PopCommandKind(kCommandExtract);
+}
+
+// --- a whole extraction --------------------------------------------------------------------
+
+TEST_F(GuiHandlerTest, ExtractingATreeSendsTheMessagesInOrderAndLogsEveryEntry)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    GUI::EventHandler opener;
+    ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"tree.zip", opener));
+    EXPECT_EQ((std::vector<UINT> {WorkerMessage::ShowSimpleProgress, WorkerMessage::CloseSimpleProgress}),
+              [&] {
+                  std::vector<UINT> windows;
+                  for (UINT number : mode_.Numbers())
+                      if (number == WorkerMessage::ShowSimpleProgress || number == WorkerMessage::CloseSimpleProgress)
+                          windows.push_back(number);
+                  return windows;
+              }());
+
+    // The host compares this folder with unzip's extraction afterwards.
+    const std::wstring target = folder_ + L"wine-tree\\";
+    ::CreateDirectoryW(target.c_str(), nullptr);
+    mode_.currentTargetFolder = target;
+    mode_.heard.clear();
+    log_.GetCollection().Clear();
+    mode_.PushCommandKind(kCommandExtract);
+    GUI::EventHandler handler;
+    ExtractCommand extract(&handler);
+    ASSERT_EQ(1u, Extract(extract, target));
+    mode_.PopCommandKind(kCommandExtract);
+
+    std::vector<UINT> order;
+    std::vector<std::wstring> names;
+    for (const Heard& entry : mode_.heard) {
+        if (entry.message == WorkerMessage::ShowProcessing || entry.message == WorkerMessage::CurrentItemName ||
+            entry.message == WorkerMessage::FinishProgressPage || entry.message == WorkerMessage::JobResult)
+            order.push_back(entry.message);
+        if (entry.message == WorkerMessage::CurrentItemName)
+            names.push_back(entry.text);
+    }
+    const Common::Helper::FileInfoList entries = archives_.GetCurrentWorkSpace()->GetFileList();
+    std::vector<UINT> expected {WorkerMessage::ShowProcessing};
+    for (std::uint32_t i = 0; i < entries.GetCount(); ++i)
+        expected.push_back(WorkerMessage::CurrentItemName);
+    expected.push_back(WorkerMessage::FinishProgressPage);
+    expected.push_back(WorkerMessage::JobResult);
+    EXPECT_EQ(expected, order);
+    std::vector<std::wstring> entryNames;
+    for (std::uint32_t i = 0; i < entries.GetCount(); ++i)
+        entryNames.push_back(entries.GetAt(i).GetPath());
+    EXPECT_EQ(entryNames, names);
+    EXPECT_TRUE(mode_.GetProcessingDialog()->IsFinished());
+
+    // The header line, then one per entry with its number and folder flag.
+    const auto lines = LogLines();
+    ASSERT_EQ(entries.GetCount() + 1, lines.size());
+    EXPECT_EQ(1, lines[0]->wholeCommand);
+    EXPECT_EQ(3, lines[0]->kind);
+    EXPECT_EQ(1u, lines[0]->result);
+    for (std::uint32_t i = 0; i < entries.GetCount(); ++i) {
+        SCOPED_TRACE(entryNames[i]);
+        const ActivityLog& line = *lines[i + 1];
+        EXPECT_EQ(kCommandExtract, line.kind);
+        EXPECT_EQ(static_cast<std::int32_t>(i), line.entryIndex);
+        EXPECT_EQ(0, line.archiveIndex);
+        EXPECT_EQ(static_cast<std::int32_t>(entries.GetAt(i).GetAttributes() & 1u), line.isFolder);
+        EXPECT_TRUE(ActivityLog::IsPlainSuccess(line.result));
+    }
+    // What the job made below the target went to the antivirus hand-over's list.
+    EXPECT_EQ((std::vector<std::wstring> {target + L"big.bin", target + L"docs"}), scanList_.GetScanList());
+}
+
+TEST_F(GuiHandlerTest, CancelInsideAnEntryRemovesOnlyTheFileThisJobWrote)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    GUI::EventHandler opener;
+    ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"tree.zip", opener));
+    ScratchFolder target;
+    const std::wstring mine = target.Path() + L"big.bin";
+    WriteFile(mine, "the user's own big.bin");
+
+    // The overwrite prompt is answered "Rename", and the processing window's
+    // cancel comes while the renamed entry is half written.
+    mode_.script.scriptOverwrite = true;
+    mode_.script.overwriteAnswers = {kNewName};
+    settings_.GetStorage().SetBool(Option::ReplaceDialogAll, 0);
+    mode_.script.onHeard = [this](Heard& entry) {
+        if (entry.message == WorkerMessage::CurrentItemName && entry.text == L"big.bin")
+            mode_.GetProcessingDialog()->cancelRequested = true;
+    };
+    mode_.PushCommandKind(kCommandExtract);
+    GUI::EventHandler handler;
+    ExtractCommand extract(&handler);
+    EXPECT_EQ(Result::Cancelled, Extract(extract, target.Path()));
+    mode_.PopCommandKind(kCommandExtract);
+    mode_.script.onHeard = nullptr;
+
+    EXPECT_FALSE(Exists(target.Path() + L"big (2).bin"));
+    const std::vector<char> kept = ReadFile(mine);
+    EXPECT_EQ(std::string("the user's own big.bin"), std::string(kept.begin(), kept.end()));
+    // The file registered for removal is the renamed one the job wrote.
+    ASSERT_EQ(1u, extract.GetTempHandler().GetCount());
+    EXPECT_EQ(target.Path() + L"big (2).bin", extract.GetTempHandler().GetItem(0)->GetPath());
+}
+
+// --- errors -------------------------------------------------------------------------------------
+
+TEST_F(GuiHandlerTest, AnOpenStopsOnErrorsUnlessTheFormatToleratesDamage)
+{
+    GUI::EventHandler handler;
+    BareCommand command(&handler);
+    ASSERT_TRUE(Base::IsSuccess(command.Start()));
+    mode_.PushCommandKind(kCommandOpen);
+    srnd::ErrorRecord error {0, 1, 0x2000200, 0, 0, 0};
+    // An empty work space has no format that tolerates anything.
+    EXPECT_EQ(Result::Cancelled, handler.OnError(&command, &error));
+    srnd::ErrorRecord notReady {0, 1, 0x2000F00, 0, 0, 0};
+    EXPECT_EQ(1u, handler.OnError(&command, &notReady));
+    mode_.PopCommandKind(kCommandOpen);
+    command.Finish();
+
+    if (!UseArchives())
+        return;
+    GUI::EventHandler opener;
+    ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"crc.zip", opener));
+    BareCommand onZip(&handler);
+    ASSERT_TRUE(Base::IsSuccess(onZip.Start()));
+    mode_.PushCommandKind(kCommandOpen);
+    EXPECT_EQ(1u, handler.OnError(&onZip, &error)) << "ZIP restores damaged archives";
+    mode_.PopCommandKind(kCommandOpen);
+    onZip.Finish();
+}
+
+TEST_F(GuiHandlerTest, EntryErrorsAndArchiveWarningsReachTheLog)
+{
+    GUI::EventHandler handler;
+    BareCommand command(&handler);
+    mode_.PushCommandKind(kCommandTest);
+    srnd::ItemBeginRecord begin {0, 6};
+    handler.OnItemBegin(&command, &begin);
+    srnd::ItemEndRecord end {0, 6, 1};
+    handler.OnItemEnd(&command, &end);
+    srnd::ErrorRecord failed {0, 2, 0x2000000, 0, 0, 0};
+    handler.OnError(&command, &failed);
+    srnd::ErrorRecord warning {0, 1, 0x203, 0, 0, 0};
+    handler.OnError(&command, &warning);
+    srnd::ErrorRecord plain {0, 1, 0x201, 0, 0, 0};
+    handler.OnError(&command, &plain);
+    mode_.PopCommandKind(kCommandTest);
+    const auto lines = LogLines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(0x2000000u, lines[0]->result);
+    EXPECT_EQ(0x203u, lines[1]->result);
+    EXPECT_EQ(2, log_.GetCollection().GetProblemCount());
+}
+
+TEST_F(GuiHandlerScreenshot, AFileInUseAsksToRetryInTheMainWindowAndStopsTheShellJob)
+{
+    ScratchFolder folder;
+    const std::wstring held = folder.Path() + L"held.txt";
+    WriteFile(held, "x");
+    // Without an entry record the box names the archive the job works on.
+    archives_.SetCurrentArchivePath(held);
+    GUI::EventHandler handler;
+    BareCommand command(&handler);
+    ASSERT_TRUE(Base::IsSuccess(command.Start()));
+
+    for (int answer : {IDRETRY, IDCANCEL}) {
+        ResultWord result = 0;
+        std::wstring text;
+        std::thread driver([&] {
+            const HWND box = WaitForDialog({mode_.GetProcessingDialog()->GetSafeHwnd()});
+            ASSERT_NE(nullptr, box);
+            text = MessageBoxText(box);
+            if (answer == IDRETRY)
+                DialogTest::Photograph(box, L"handler-file-in-use");
+            Click(box, answer);
+        });
+        RunWhilePumping([&] {
+            srnd::ErrorRecord error {0, 2, Result::SharingViolation, 0, 0, 0};
+            result = handler.OnError(&command, &error);
+        });
+        driver.join();
+        EXPECT_EQ(answer == IDRETRY ? kRetry : 3072u, result);
+        EXPECT_NE(std::wstring::npos, text.find(Base::LoadResourceText(IDS_FILE_IN_USE_RETRY).substr(0, 4)));
+        EXPECT_NE(std::wstring::npos, text.find(L"held.txt")) << "the box names the file";
+    }
+    command.Finish();
+}
+
+// --- volumes -----------------------------------------------------------------------------------
+
+TEST_F(GuiHandlerTest, VolumeChangesCarryTheNameAndSizeTheDeviceGives)
+{
+    ScratchFolder folder;
+    auto* device = new GUIArchiveDevice;
+    device->SetArchivePath((folder.Path() + L"set.zip").c_str());
+    device->GetNameFormatter().SetTemplate(L"<FN1>.<N3,2>");
+    archives_.SetCurrentArchiveDevice(device);
+    const std::wstring second = device->GetItemPathString(1);
+    WriteFile(second, std::string(1234, 'v'));
+    srnd::WorkSpace* space = archives_.GetCurrentWorkSpace();
+    ASSERT_NE(nullptr, space);
+    // The work space reads its volumes through the device from now on.
+    space->OpenFromDevice(*device->GetCallbackTable());
+
+    GUI::EventHandler handler;
+    BareCommand command(&handler);
+    ASSERT_TRUE(Base::IsSuccess(command.Start()));
+    srnd::VolumeChangedRecord given {1, {0, 77, 0}};
+    handler.OnVolumeChanged(&command, &given);
+    srnd::VolumeChangedRecord missing {1, {0, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+    handler.OnVolumeChanged(&command, &missing);
+    Pump();
+    const auto changes = mode_.Of(WorkerMessage::VolumeChanged);
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ(77u, changes[0].first);
+    EXPECT_EQ(1234u, changes[1].first);
+    EXPECT_EQ(second, changes[1].text);
+    EXPECT_EQ(second, archives_.GetCurrentArchivePath()) << "the current archive follows the volume";
+    command.Finish();
+}
+
+TEST_F(GuiHandlerScreenshot, AMissingVolumeIsAskedForAndTheFileChosenIsRead)
+{
+    ScratchFolder folder;
+    const std::wstring moved = folder.Path() + L"elsewhere.z02";
+    WriteFile(moved, "second volume");
+    GUIArchiveDevice device;
+    device.SetArchivePath((folder.Path() + L"set.zip").c_str());
+    device.GetNameFormatter().SetTemplate(L"<FN1>.<N3,2>");
+    device.SetFirstOpen(0);
+
+    // Chosen: read from its new place.
+    std::wstring asked;
+    std::thread driver([&] {
+        const HWND dialog = WaitForDialog({mode_.GetProcessingDialog()->GetSafeHwnd()});
+        ASSERT_NE(nullptr, dialog);
+        DialogTest::Photograph(dialog, L"handler-missing-volume");
+        DialogTest::PutText(dialog, IDC_FND_PATH, moved);
+        Click(dialog, IDOK);
+    });
+    ResultWord opened = 0;
+    std::uint32_t handle = 0;
+    RunWhilePumping([&] { opened = device.Open(2, Common::DeviceOpenRead, &handle); });
+    driver.join();
+    ASSERT_TRUE(Base::IsSuccess(opened));
+    char bytes[13] {};
+    std::uint32_t read = 0;
+    device.Read(handle, bytes, 13, &read);
+    device.Close(handle);
+    EXPECT_EQ(std::string("second volume"), std::string(bytes, read));
+    EXPECT_EQ(moved, std::wstring(device.GetItemPathString(2)));
+
+    // Cancelled: the job stops with "Cannot find the file.".
+    ContextArchiveDevice other;
+    other.SetArchivePath((folder.Path() + L"set.zip").c_str());
+    other.GetNameFormatter().SetTemplate(L"<FN1>.<N3,2>");
+    other.SetFirstOpen(0);
+    std::thread canceller([&] {
+        const HWND dialog = WaitForDialog({mode_.GetProcessingDialog()->GetSafeHwnd()});
+        ASSERT_NE(nullptr, dialog);
+        Click(dialog, IDCANCEL);
+    });
+    RunWhilePumping([&] { opened = other.Open(3, Common::DeviceOpenRead, &handle); });
+    canceller.join();
+    EXPECT_EQ(Result::FileNotFound, opened);
+    if (!KoreanInterfaceRun()) {
+        EXPECT_EQ(L"Cannot find the file.", ResultCodeText(opened));
+    }
+
+    // While the format is still being recognised nothing is asked.
+    other.SetFirstOpen(1);
+    EXPECT_FALSE(Base::IsSuccess(other.Open(4, Common::DeviceOpenRead, &handle)));
+    EXPECT_TRUE(mode_.Of(WorkerMessage::MissingVolume).size() == 2);
+}
+
+// --- the shell-command mode ---------------------------------------------------------------------
+
+TEST_F(ContextHandlerTest, AFileInUseStopsTheShellJobWithoutAsking)
+{
+    Context::EventHandler handler;
+    BareCommand command(&handler);
+    srnd::ErrorRecord error {0, 2, Result::SharingViolation, 0, 0, 0};
+    EXPECT_EQ(Result::Cancelled, handler.OnError(&command, &error));
+    EXPECT_TRUE(mode_.heard.empty());
+}
+
+TEST_F(ContextHandlerTest, OpenAndRestoreScansBothShowTheOpenWindowAndARestoredArchiveItsProcessing)
+{
+    Context::EventHandler handler;
+    BareCommand command(&handler);
+    for (std::uint32_t type : {1u, 8u}) {
+        mode_.heard.clear();
+        srnd::PhaseBeginRecord begin {type};
+        handler.OnJobState(&command, &begin);
+        ASSERT_EQ(1u, mode_.heard.size());
+        EXPECT_EQ(WorkerMessage::ShowSimpleProgress, mode_.heard[0].message);
+        EXPECT_EQ(0u, mode_.heard[0].first);
+    }
+    log_.GetCollection().Clear();
+    srnd::PhaseBeginRecord restored {9};
+    handler.OnJobState(&command, &restored);
+    EXPECT_EQ(9u, restored.phase);
+    EXPECT_EQ(9, LogLines()[0]->kind);
+}
+
+TEST_F(ContextHandlerTest, ShellEntryLinesCarryTheArchiveInABatchAndNoWrittenFlagForATest)
+{
+    archives_.SetCurrentArchivePath(L"C:\\in\\second.zip");
+    struct Row {
+        std::uint32_t batchSize;
+        bool writes;
+        const wchar_t* archive;
+        std::int32_t listable;
+    };
+    const Row rows[] = {{2, true, L"C:\\in\\second.zip", 1}, {1, true, L"", 1}, {1, false, L"", 0}};
+    for (const Row& row : rows) {
+        log_.GetCollection().Clear();
+        mode_.batchSize = row.batchSize;
+        Context::EventHandler handler;
+        BareCommand command(&handler);
+        if (!row.writes)
+            command.WritesNothing();
+        mode_.PushCommandKind(kShellExtract);
+        srnd::ItemBeginRecord begin {0, 2};
+        handler.OnItemBegin(&command, &begin);
+        srnd::ItemEndRecord end {0, 2, 1};
+        handler.OnItemEnd(&command, &end);
+        mode_.PopCommandKind(kShellExtract);
+        const auto lines = LogLines();
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(0, lines[0]->kind) << "operation 0 in the shell mode";
+        EXPECT_EQ(std::wstring(row.archive), lines[0]->GetArchivePath());
+        EXPECT_EQ(row.listable, lines[0]->listable);
+    }
+    mode_.batchSize = 1;
+}
+
+TEST_F(ContextHandlerTest, ADamagedArchiveThatCanBeRestoredBecomesARepairCandidate)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    // Repair candidates are kept only in the shell-command mode's process.
+    mediator_.SetStartModeForTesting(StartMode::ContextJob);
+    Context::EventHandler opener;
+    ASSERT_EQ(1u, Open<ContextArchiveDevice>(L"crc.zip", opener));
+    const std::int32_t zip = archives_.GetEngine()->GetFormats().FindByName(L"zip");
+    ASSERT_GE(zip, 0);
+
+    // A real test job finds the checksum error.
+    mode_.PushCommandKind(kShellTest);
+    {
+        Context::EventHandler handler;
+        TestCommandOf test(&handler);
+        ASSERT_TRUE(Base::IsSuccess(test.Start()));
+        test.SelectAllItems();
+        ASSERT_TRUE(Base::IsSuccess(archives_.Dispatch(&test)));
+        test.GetWorker()->WaitWhileBusy();
+        EXPECT_EQ(0x2000000u, test.GetResult());
+        const auto lines = LogLines();
+        for (const ActivityLog* line : lines)
+            if (!line->wholeCommand && line->entryIndex >= 0) {
+                EXPECT_EQ(0, line->listable) << "a test writes nothing";
+            }
+    }
+    mode_.PopCommandKind(kShellTest);
+    ASSERT_EQ(1u, mode_.repairCandidates.size());
+    EXPECT_EQ(folder_ + L"crc.zip", mode_.repairCandidates[0].path);
+    EXPECT_EQ(zip, mode_.repairCandidates[0].formatIndex);
+
+    // The same error after writing a restored archive, or in a split one, adds none.
+    mode_.repairCandidates.clear();
+    Context::EventHandler handler;
+    BareCommand command(&handler);
+    ASSERT_TRUE(Base::IsSuccess(command.Start()));
+    srnd::PhaseEndRecord restored {9, 0x2000000};
+    handler.OnJobResult(&command, &restored);
+    command.GetWorkSpace()->GetPrimaryArchive().SetSplit(1);
+    srnd::PhaseEndRecord split {7, 0x2000000};
+    handler.OnJobResult(&command, &split);
+    EXPECT_TRUE(mode_.repairCandidates.empty());
+    command.GetWorkSpace()->GetPrimaryArchive().SetSplit(0);
+    command.Finish();
+}
+
+TEST_F(ContextHandlerTest, CancelInsideAnEntryRegistersItsFileForEveryShellExtraction)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    Context::EventHandler opener;
+    ASSERT_EQ(1u, Open<ContextArchiveDevice>(L"tree.zip", opener));
+    struct Row {
+        CommandKind kind;
+        bool registered;
+    };
+    const Row rows[] = {{kShellExtractSmart, true}, {kShellExtractEach, true}, {kShellTest, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        ScratchFolder target;
+        mode_.script.onHeard = [this](Heard& entry) {
+            if (entry.message == WorkerMessage::CurrentItemName && entry.text == L"big.bin")
+                mode_.GetProcessingDialog()->cancelRequested = true;
+        };
+        mode_.PushCommandKind(row.kind);
+        Context::EventHandler handler;
+        ExtractCommand extract(&handler);
+        EXPECT_EQ(Result::Cancelled, Extract(extract, target.Path()));
+        mode_.PopCommandKind(row.kind);
+        mode_.script.onHeard = nullptr;
+        EXPECT_FALSE(Exists(target.Path() + L"big.bin"));
+        ASSERT_EQ(row.registered ? 1u : 0u, extract.GetTempHandler().GetCount());
+        if (row.registered) {
+            EXPECT_EQ(target.Path() + L"big.bin", extract.GetTempHandler().GetItem(0)->GetPath());
+        }
+    }
+}
+
+TEST_F(ContextHandlerScreenshot, AWatchedEntryShowsTheWarningAndOkGoesOn)
+{
+    srnd::WorkSpace* space = archives_.GetCurrentWorkSpace();
+    ASSERT_NE(nullptr, space);
+    space->SetWatchGate(1);
+    space->SetWatchFound(1);
+    Context::EventHandler handler;
+    BareCommand command(&handler);
+    std::uint32_t proceed = 0;
+    std::thread driver([&] {
+        const HWND dialog = WaitForDialog({mode_.GetProcessingDialog()->GetSafeHwnd()});
+        ASSERT_NE(nullptr, dialog);
+        DialogTest::Photograph(dialog, L"handler-watched-entry");
+        Click(dialog, IDOK);
+    });
+    RunWhilePumping([&] { EXPECT_EQ(1u, handler.OnEngineNotice(&command, L"setup.pdf.exe", &proceed)); });
+    driver.join();
+    EXPECT_EQ(1u, proceed);
+    EXPECT_EQ(0, mediator_.GetOpenPromptCount());
+}
+
+} // namespace
