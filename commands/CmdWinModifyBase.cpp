@@ -18,6 +18,14 @@ namespace Result = Base::Result;
 
 namespace {
 
+// What the user chose in the existing-entry question (the record's action and
+// overwrite rule).
+constexpr int kAnswerSkip = 0;
+constexpr int kAnswerReplaceByTime = 1;
+constexpr int kAnswerAddUnderFreeName = 2;
+constexpr int kReplaceWhenNewer = 1; // replace only an entry older than the file
+constexpr int kReplaceWhenOlder = 2; // replace only an entry newer than the file
+
 // FILETIME of 1 January 1970.
 constexpr std::uint64_t kUnixEpoch = 116444736000000000ull;
 
@@ -236,7 +244,7 @@ void CmdWinModifyBase::AskOverwrite()
     Mediator* mediator = Mediator::GetInstance();
     const HWND window = mediator ? mediator->GetMessageWindow() : nullptr;
     if (!window) {
-        overwritePrompt_.answerResult = Result::Cancelled;
+        overwritePrompt_.answer = Result::Cancelled;
         return;
     }
     mediator->RaiseOpenPromptCount();
@@ -274,32 +282,32 @@ ResultWord CmdWinModifyBase::AddDiskItem(const std::wstring& baseFolder, const s
         const std::wstring freeName = MakeUniqueEntryName(entryName);
         const std::int64_t fileTime = SecondsSince1970(found.ftLastWriteTime);
         const std::int64_t entryTime = existing.IsEmpty() ? 0 : existing.GetWriteTime();
-        if (!overwritePrompt_.answerForAll) {
-            overwritePrompt_.existingName = existing.IsEmpty() || !existing.GetPath() ? entryName : existing.GetPath();
+        if (!overwritePrompt_.applyToAll) {
+            overwritePrompt_.existingPath = existing.IsEmpty() || !existing.GetPath() ? entryName : existing.GetPath();
             overwritePrompt_.existingTime = entryTime;
             overwritePrompt_.existingSize = existing.IsEmpty() ? 0 : std::uint64_t(existing.GetOriginalSize());
-            overwritePrompt_.newPath = path;
-            overwritePrompt_.newTime = fileTime;
-            overwritePrompt_.newSize = SizeOf(found);
-            overwritePrompt_.freeName = freeName;
+            overwritePrompt_.incomingName = path;
+            overwritePrompt_.incomingTime = fileTime;
+            overwritePrompt_.incomingSize = SizeOf(found);
+            overwritePrompt_.newName = freeName;
             overwritePrompt_.owner = ownerWindow_;
-            overwritePrompt_.answerResult = Result::Cancelled;
+            overwritePrompt_.answer = Result::Cancelled;
             AskOverwrite();
-            if (!Base::IsSuccess(overwritePrompt_.answerResult))
+            if (!Base::IsSuccess(overwritePrompt_.answer))
                 return Result::Cancelled;
         }
-        switch (overwritePrompt_.answerKind) {
-        case OverwritePrompt::kSkip:
+        switch (overwritePrompt_.action) {
+        case kAnswerSkip:
             return Result::Skip;
-        case OverwritePrompt::kReplaceByTime:
-            if (overwritePrompt_.compareMode == OverwritePrompt::kReplaceWhenNewer && !(entryTime < fileTime))
+        case kAnswerReplaceByTime:
+            if (overwritePrompt_.overwriteType == kReplaceWhenNewer && !(entryTime < fileTime))
                 return Result::Skip;
-            if (overwritePrompt_.compareMode == OverwritePrompt::kReplaceWhenOlder && !(entryTime > fileTime))
+            if (overwritePrompt_.overwriteType == kReplaceWhenOlder && !(entryTime > fileTime))
                 return Result::Skip;
             record.replaceExisting = 1;
             result = AddEntryRecord(record, path);
             break;
-        case OverwritePrompt::kAddUnderFreeName:
+        case kAnswerAddUnderFreeName:
             record.name = freeName.c_str();
             result = AddEntryRecord(record, path);
             break;

@@ -8,6 +8,7 @@
 // so its question travels to the UI thread through the mediator's window.
 
 #include "commands/CmdModifyBase.h"
+#include "commands/OverwritePrompt.h"
 
 #include <windows.h>
 
@@ -26,34 +27,6 @@ public:
     virtual ~AddProgressSink() = default;
     // Non-zero when the user cancelled.
     virtual int QueryCancel() = 0;
-};
-
-// The existing-entry question (sent to the UI with message 32793); times
-// are seconds since 1970, as entries keep them.
-struct OverwritePrompt {
-    enum AnswerKind : std::int32_t {
-        kSkip = 0,
-        kReplaceByTime = 1,
-        kAddUnderFreeName = 2,
-    };
-    enum CompareMode : std::int32_t {
-        kReplaceWhenNewer = 1,   // replace only an entry older than the file
-        kReplaceWhenOlder = 2,   // replace only an entry newer than the file
-    };
-
-    std::wstring existingName;
-    std::int64_t existingTime = 0;
-    std::uint64_t existingSize = 0;
-    std::wstring newPath;
-    std::int64_t newTime = 0;
-    std::uint64_t newSize = 0;
-    std::int32_t answerKind = kSkip;
-    std::int32_t compareMode = 0;
-    std::int32_t answerForAll = 0;
-    std::wstring freeName;
-    HWND owner = nullptr;
-    // Bit 0 clear: the user cancelled.
-    Base::ResultWord answerResult = 0;
 };
 
 class CmdWinModifyBase : public CmdModifyBase {

@@ -165,35 +165,35 @@ protected:
             return added;
         return Dispatch(command);
     }
-    static std::wstring NameOf(const OverwritePrompt& prompt) { return Base::PathFileName(prompt.newPath); }
+    static std::wstring NameOf(const OverwritePrompt& prompt) { return Base::PathFileName(prompt.incomingName); }
 };
 
 TEST_F(ClashTest, EachAnswerKindDecidesItsFile)
 {
     mode_.answerOverwrite = [](OverwritePrompt& prompt) {
         const std::wstring name = NameOf(prompt);
-        prompt.answerResult = 1;
-        prompt.compareMode = OverwritePrompt::kReplaceWhenNewer;
+        prompt.answer = 1;
+        prompt.overwriteType = 1;
         if (name == L"skip.txt")
-            prompt.answerKind = OverwritePrompt::kSkip;
+            prompt.action = 0;
         else if (name == L"older.txt" || name == L"newer.txt")
-            prompt.answerKind = OverwritePrompt::kReplaceByTime;
+            prompt.action = 1;
         else
-            prompt.answerKind = OverwritePrompt::kAddUnderFreeName;
+            prompt.action = 2;
     };
     const std::wstring archive = TreeResults() + L"clash-each.zip";
     ASSERT_EQ(AddClashingFiles(archive), 1u);
     ASSERT_EQ(mode_.overwriteQuestions.size(), 5u);
     for (const OverwritePrompt& asked : mode_.overwriteQuestions) {
         const std::wstring name = NameOf(asked);
-        EXPECT_EQ(asked.existingName, name);
+        EXPECT_EQ(asked.existingPath, name);
         EXPECT_EQ(asked.newSize, 6u + name.size());
         EXPECT_EQ(asked.existingSize, 10u + name.size());
-        EXPECT_EQ(asked.newPath, TreeSources() + L"clash\\" + name);
+        EXPECT_EQ(asked.incomingName, TreeSources() + L"clash\\" + name);
         if (name == L"keep.txt") {
-            EXPECT_EQ(asked.freeName, L"keep (3).txt");
+            EXPECT_EQ(asked.newName, L"keep (3).txt");
         } else if (name == L"one.txt") {
-            EXPECT_EQ(asked.freeName, L"one (2).txt");
+            EXPECT_EQ(asked.newName, L"one (2).txt");
         } else if (name == L"older.txt") {
             EXPECT_LT(asked.existingTime, asked.newTime);
         } else if (name == L"newer.txt") {
@@ -209,10 +209,10 @@ TEST_F(ClashTest, EachAnswerKindDecidesItsFile)
 TEST_F(ClashTest, AnAnswerForAllEntriesIsAskedOnce)
 {
     mode_.answerOverwrite = [](OverwritePrompt& prompt) {
-        prompt.answerResult = 1;
-        prompt.answerKind = OverwritePrompt::kReplaceByTime;
-        prompt.compareMode = OverwritePrompt::kReplaceWhenOlder;
-        prompt.answerForAll = 1;
+        prompt.answer = 1;
+        prompt.action = 1;
+        prompt.overwriteType = 2;
+        prompt.applyToAll = 1;
     };
     const std::wstring archive = TreeResults() + L"clash-all.zip";
     ASSERT_EQ(AddClashingFiles(archive), 1u);
@@ -225,7 +225,7 @@ TEST_F(ClashTest, AnAnswerForAllEntriesIsAskedOnce)
 
 TEST_F(ClashTest, ACancelledQuestionWritesNothing)
 {
-    mode_.answerOverwrite = [](OverwritePrompt& prompt) { prompt.answerResult = 0; };
+    mode_.answerOverwrite = [](OverwritePrompt& prompt) { prompt.answer = Base::Result::Cancelled; };
     const std::wstring archive = scratch_ / L"clash-cancel.zip";
     EXPECT_EQ(AddClashingFiles(archive), Base::Result::Cancelled);
     EXPECT_EQ(mode_.overwriteQuestions.size(), 1u);
@@ -287,8 +287,8 @@ TEST_F(TreeAddingTest, AMoveRemovesOnlyWhatTheArchiveReceived)
     ASSERT_TRUE(::CopyFileW((TreeSources() + L"clash.zip").c_str(), archive.c_str(), FALSE));
     ASSERT_EQ(OpenAsCurrent(app_, archive), 1u);
     mode_.answerOverwrite = [](OverwritePrompt& prompt) {
-        prompt.answerResult = 1;
-        prompt.answerKind = OverwritePrompt::kSkip;
+        prompt.answer = 1;
+        prompt.action = 0;
     };
     ScriptedHandler handler;
     TreeCommand command(&handler);

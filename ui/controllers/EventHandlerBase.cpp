@@ -20,7 +20,7 @@
 #include "resources/EventHandlerIds.h"
 #include "resources/StringIds.h"
 #include "ui/controllers/ModeManager.h"
-#include "ui/dialogs/OverwritePrompt.h"
+#include "commands/OverwritePrompt.h"
 #include "ui/dialogs/ProcessingDlg.h"
 #include "ui/dialogs/SimpleProgressDlg.h"
 

@@ -19,7 +19,7 @@
 #include "ui/controllers/VirtualNameSpace.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/dialogs/OutputDlg.h"
-#include "ui/dialogs/OverwritePrompt.h"
+#include "commands/OverwritePrompt.h"
 #include "ui/dialogs/PasswordDialogs.h"
 #include "ui/dialogs/ProcessingDlg.h"
 #include "ui/dialogs/ReplaceDlg.h"

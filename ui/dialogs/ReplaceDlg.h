@@ -3,7 +3,7 @@
 // The overwrite prompt: what to do with an item whose name exists already at
 // its destination, for one item or for all that follow.
 
-#include "ui/dialogs/OverwritePrompt.h"
+#include "commands/OverwritePrompt.h"
 #include "ui/toolkit/BaseDialog.h"
 #include "ui/toolkit/LabelControls.h"
 #include "ui/toolkit/LinkStatic.h"

@@ -39,7 +39,7 @@
 #include "support/CommandTestSupport.h"
 #include "support/RedirectedRegistry.h"
 #include "support/ServiceRecord.h"
-#include "ui/dialogs/OverwritePrompt.h"
+#include "commands/OverwritePrompt.h"
 #include "ui/dialogs/ProcessingDlg.h"
 #include "ui/dialogs/SimpleProgressDlg.h"
 

@@ -30,7 +30,7 @@
 #include "support/RedirectedRegistry.h"
 #include "support/ServiceRecord.h"
 #include "ui/controllers/VirtualNameSpace.h"
-#include "ui/dialogs/OverwritePrompt.h"
+#include "commands/OverwritePrompt.h"
 #include "ui/dialogs/ProcessingDlg.h"
 #include "ui/dialogs/SimpleProgressDlg.h"
 

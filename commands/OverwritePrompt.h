@@ -1,8 +1,10 @@
 #pragma once
 
-// The overwrite question a job asks when an item it writes exists already:
-// filled on the worker thread, answered on the UI thread by the overwrite
-// prompt, and read back by the worker.
+// The overwrite question a job asks when an item it writes exists already
+// (an extracted file, or an entry the add command stores again): filled on
+// the worker thread, answered on the UI thread by the overwrite prompt, and
+// read back by the worker. One record for every sender, since the mode
+// manager answers them all through the same message.
 
 #include <windows.h>
 
