@@ -81,6 +81,8 @@ public:
     // The Location trimmed of white space, with a trailing backslash when
     // anything is left.
     static std::wstring NormaliseLocation(const wchar_t* text);
+    // The layout pass waits for the quick-location toolbar.
+    void RepositionControls(const RECT* area) override;
 
     CString location;
     std::wstring archivePath;
@@ -128,7 +130,6 @@ protected:
     void SetupAnchors() override;
     void OnResized() override;
     void OnLayoutChanged() override;
-    void RepositionControls(const RECT* area) override;
     void OnApply(BOOL* keepOpen) override;
     void OnDiscard(BOOL* keepOpen) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;

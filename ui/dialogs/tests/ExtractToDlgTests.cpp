@@ -579,7 +579,7 @@ TEST_F(ExtractToDlgTest, TheLanguageListFollowsTheArchivesFormat)
     const std::wstring host = HostArchives();
     if (host.empty())
         GTEST_SKIP() << "runs as ui_dialogs_ExtractToDlgChecks.LanguageList with the host's archives";
-    ToolTest::Formats formats({L"Zip", L"Kob"});
+    ToolTest::Formats formats(std::vector<std::wstring> {L"Zip", L"Kob"});
     const std::wstring korean = CodePageCaption(mode_, 949);
     const std::wstring unicode = Text(IDS_CODEPAGE_UNICODE);
     const LanguageCase cases[] = {
@@ -605,8 +605,9 @@ TEST_F(ExtractToDlgTest, TheLanguageListFollowsTheArchivesFormat)
                 // formats and ZIP the two choices around them.
                 ASSERT_EQ(c.offersUnicode ? 37u : 35u, entries.size());
                 EXPECT_EQ(c.offersUnicode ? Text(IDS_ET_AUTO_SELECT) : Text(IDS_CODEPAGE_OS_LANGUAGE), entries.front());
-                if (c.offersUnicode)
+                if (c.offersUnicode) {
                     EXPECT_EQ(unicode, entries.back());
+                }
             }
             Click(b.window, IDOK);
         }));
