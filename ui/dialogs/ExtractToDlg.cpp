@@ -245,6 +245,17 @@ void ExtractToDlgBack::LoadQuickLocations()
             }
         }
         quick.path = PathOf(quick.idList);
+        // Wine gives Documents as a virtual folder whose "path" is its class
+        // id ("::{...}") and which has no name; the folder's own path is
+        // asked for then. Computer has none.
+        if (quick.path.rfind(L"::", 0) == 0)
+            quick.path.clear();
+        wchar_t path[MAX_PATH] = {};
+        if (quick.path.empty() && folders[i] != CSIDL_DRIVES
+            && SUCCEEDED(::SHGetFolderPathW(nullptr, folders[i], nullptr, SHGFP_TYPE_CURRENT, path)))
+            quick.path = path;
+        if (quick.name.empty() && !quick.path.empty())
+            quick.name = quick.path.substr(quick.path.find_last_of(L'\\') + 1);
     }
 }
 
@@ -562,7 +573,9 @@ HBRUSH ExtractToDlgBack::OnCtlColor(CDC* dc, CWnd* window, UINT kind)
 
 void ExtractToDlgBack::SelectQuickLocation(int index)
 {
-    if (index < 0 || index >= kQuickLocationCount || !Browser())
+    // Computer has no path: Wine's browser would take empty text for the
+    // desktop, so nothing is sent and the selection stays.
+    if (index < 0 || index >= kQuickLocationCount || !Browser() || quickLocations[index].path.empty())
         return;
     ::SendMessageW(Browser(), BFFM_SETSELECTIONW, TRUE,
                    reinterpret_cast<LPARAM>(quickLocations[index].path.c_str()));
@@ -1025,6 +1038,7 @@ bool ExtractToDlg::Attach(HWND browser)
     CRect client;
     ::GetClientRect(browser, &client);
     panel.MoveWindow(&client);
+    PlaceBrowserControls();
 
     // 8.
     ::SetFocus(m_okButton);
@@ -1084,6 +1098,9 @@ LRESULT ExtractToDlg::HandleHostMessage(UINT message, WPARAM wParam, LPARAM lPar
             ::GetClientRect(browser, &client);
             panel.MoveWindow(&client);
         }
+        // Wine's browser lays its buttons out again on every size change,
+        // also when the panel keeps its size.
+        PlaceBrowserControls();
         return answer;
     }
     case WM_SETCURSOR: {
@@ -1103,6 +1120,13 @@ LRESULT ExtractToDlg::HandleHostMessage(UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_CONTEXTMENU:
         return 0;
+    case BFFM_ENABLEOK:
+        // Wine's browser sets OK after the selection callback has decided
+        // about it; the panel's elevation rule and the virtual folders'
+        // "OK as it was" hold instead.
+        if (m_attached)
+            return 0;
+        break;
     case WM_COMMAND:
         if (wParam == IDOK) {
             if (!panel.ValidateLocation())

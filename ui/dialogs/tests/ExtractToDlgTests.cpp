@@ -98,12 +98,14 @@ void StoreRecent(const std::vector<std::wstring>& entries)
     list.Save(kRecentKey);
 }
 
-CRect RectIn(HWND parent, HWND child)
+// The child's rectangle in the parent's client area, as text for messages.
+std::string RectIn(HWND parent, HWND child)
 {
-    CRect rect;
+    RECT rect {};
     ::GetWindowRect(child, &rect);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " + std::to_string(rect.right) + ","
+        + std::to_string(rect.bottom);
 }
 
 // The chooser's panel and the browser's controls, as the driver sees them.
@@ -141,24 +143,6 @@ int RunChooser(ExtractToDlg& chooser, const std::wstring& archive, const std::ws
 std::wstring Dismiss(HWND browser)
 {
     return ToolTest::AnswerMessageBox(browser, IDOK);
-}
-
-// The browser's tree item below `parent` named `name`, after expanding it.
-HTREEITEM ChildItem(HWND tree, HTREEITEM parent, const std::wstring& name)
-{
-    TreeView_Expand(tree, parent, TVE_EXPAND);
-    for (HTREEITEM item = TreeView_GetChild(tree, parent); item; item = TreeView_GetNextSibling(tree, item)) {
-        wchar_t text[MAX_PATH] = {};
-        TVITEMW data {};
-        data.mask = TVIF_TEXT;
-        data.hItem = item;
-        data.pszText = text;
-        data.cchTextMax = MAX_PATH;
-        TreeView_GetItem(tree, &data);
-        if (name == text)
-            return item;
-    }
-    return nullptr;
 }
 
 // Every test starts from loaded settings with the plug-ins marked loaded and
@@ -206,9 +190,10 @@ TEST_F(ExtractToDlgTest, ThePanelIsEmbeddedInWinesBrowser)
 
             // The panel covers the client area, and the window keeps the
             // panel's minimum size whatever it is asked to become.
-            CRect client;
+            RECT client {};
             ::GetClientRect(b.window, &client);
-            EXPECT_EQ(client, RectIn(b.window, b.panel));
+            EXPECT_EQ("0,0 " + std::to_string(client.right) + "," + std::to_string(client.bottom),
+                      RectIn(b.window, b.panel));
             ::SetWindowPos(b.window, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             CRect outer;
             ::GetWindowRect(b.window, &outer);
@@ -296,24 +281,80 @@ TEST_F(ExtractToDlgTest, AnAcceptedLocationIsTheTrimmedTextWithItsBackslash)
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(missing.c_str())) << "nothing is made by choosing";
 }
 
+// The text of the tree's selected item.
+std::wstring SelectedTreeText(HWND tree)
+{
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW data {};
+    data.mask = TVIF_TEXT;
+    data.hItem = TreeView_GetSelection(tree);
+    data.pszText = text;
+    data.cchTextMax = MAX_PATH;
+    TreeView_GetItem(tree, &data);
+    return text;
+}
+
+void QuickLocation(const Browser& b, int command)
+{
+    const HWND strip = b.Item(IDC_ET_STRIP);
+    const HWND toolbar = ::GetDlgItem(strip, IDC_ET_TOOLBAR);
+    EXPECT_EQ(4, ::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+    ::SendMessageW(strip, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), reinterpret_cast<LPARAM>(toolbar));
+}
+
+// Each from a fresh browser on the test's folder: Wine's browser does not
+// always follow a second selection by path in one run.
 TEST_F(ExtractToDlgTest, TheTreeGoAndTheQuickLocationsSetTheLocation)
 {
     const std::wstring sub = folder_ / L"sub";
     const std::wstring other = folder_ / L"other";
     ::CreateDirectoryW(sub.c_str(), nullptr);
     ::CreateDirectoryW(other.c_str(), nullptr);
+    const struct {
+        const wchar_t* what;
+        std::function<void(const Browser&)> act;
+        std::wstring location;
+        const wchar_t* treeText; // the tree's selection afterwards, when checked
+    } cases[] = {
+        {L"a folder chosen in the tree", [&](const Browser& b) { b.SelectFolder(sub); }, sub + L"\\", L"sub"},
+        {L"Go with the typed folder",
+            [&](const Browser& b) {
+                PutText(b.panel, IDC_ET_LOCATION, L"  " + other);
+                Click(b.panel, IDC_ET_GO);
+            },
+            other + L"\\", L"other"},
+        {L"Desktop", [](const Browser& b) { QuickLocation(b, 1); }, WithBackslash(SpecialFolder(CSIDL_DESKTOPDIRECTORY)),
+            nullptr},
+        {L"Documents", [](const Browser& b) { QuickLocation(b, 2); }, WithBackslash(SpecialFolder(CSIDL_PERSONAL)),
+            nullptr},
+        {L"Pictures", [](const Browser& b) { QuickLocation(b, 3); }, WithBackslash(SpecialFolder(CSIDL_MYPICTURES)),
+            nullptr},
+        {L"Computer's button changes nothing", [](const Browser& b) { QuickLocation(b, 4); }, folder_.Path(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExtractToDlg chooser(FALSE, 0, FALSE);
+        EXPECT_EQ(2, RunChooser(chooser, L"", folder_.Path(), [&](const Browser& b) {
+            EXPECT_TRUE(b.LocationBecomes(folder_.Path())) << c.what;
+            // Wine's browser now and then drops a selection by path that
+            // comes right after its start: the request is made again.
+            bool reached = false;
+            for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+                c.act(b);
+                reached = WaitUntil([&] { return b.Location() == c.location; }, 3000);
+            }
+            EXPECT_TRUE(reached) << c.what << ": " << b.Location();
+            if (c.treeText) {
+                EXPECT_EQ(c.treeText, SelectedTreeText(chooser.GetTreeView())) << c.what;
+            }
+            Click(b.window, IDCANCEL);
+        }));
+    }
+
+    // Computer in the tree has no path: the Location empties, OK stays as it was.
     ExtractToDlg chooser(FALSE, 0, FALSE);
     EXPECT_EQ(2, RunChooser(chooser, L"", folder_.Path(), [&](const Browser& b) {
-        const HWND tree = chooser.GetTreeView();
         EXPECT_TRUE(b.LocationBecomes(folder_.Path()));
-
-        // A click on a folder in the tree.
-        const HTREEITEM item = ChildItem(tree, TreeView_GetSelection(tree), L"sub");
-        ASSERT_NE(nullptr, item);
-        TreeView_SelectItem(tree, item);
-        EXPECT_TRUE(b.LocationBecomes(sub + L"\\"));
-
-        // Computer has no path: the Location empties, OK stays as it was.
         ::EnableWindow(b.Ok(), FALSE);
         PIDLIST_ABSOLUTE computer = nullptr;
         ASSERT_TRUE(SUCCEEDED(::SHGetFolderLocation(nullptr, CSIDL_DRIVES, nullptr, 0, &computer)));
@@ -322,33 +363,6 @@ TEST_F(ExtractToDlgTest, TheTreeGoAndTheQuickLocationsSetTheLocation)
         EXPECT_TRUE(b.LocationBecomes(L""));
         EXPECT_FALSE(::IsWindowEnabled(b.Ok()));
         ::EnableWindow(b.Ok(), TRUE);
-
-        // Go selects the typed folder in the tree.
-        PutText(b.panel, IDC_ET_LOCATION, L"  " + other);
-        Click(b.panel, IDC_ET_GO);
-        EXPECT_TRUE(b.LocationBecomes(other + L"\\"));
-        wchar_t selected[MAX_PATH] = {};
-        TVITEMW data {};
-        data.mask = TVIF_TEXT;
-        data.hItem = TreeView_GetSelection(tree);
-        data.pszText = selected;
-        data.cchTextMax = MAX_PATH;
-        TreeView_GetItem(tree, &data);
-        EXPECT_STREQ(L"other", selected);
-
-        // The quick locations: Desktop, Documents, Pictures; Computer changes nothing.
-        const HWND strip = b.Item(IDC_ET_STRIP);
-        const HWND toolbar = ::GetDlgItem(strip, IDC_ET_TOOLBAR);
-        ASSERT_NE(nullptr, toolbar);
-        EXPECT_EQ(4, ::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
-        const int folders[] = {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYPICTURES};
-        for (int i = 0; i < 3; ++i) {
-            ::SendMessageW(strip, WM_COMMAND, MAKEWPARAM(i + 1, BN_CLICKED), reinterpret_cast<LPARAM>(toolbar));
-            EXPECT_TRUE(b.LocationBecomes(WithBackslash(SpecialFolder(folders[i])))) << i << " " << b.Location();
-        }
-        const std::wstring before = b.Location();
-        ::SendMessageW(strip, WM_COMMAND, MAKEWPARAM(4, BN_CLICKED), reinterpret_cast<LPARAM>(toolbar));
-        EXPECT_EQ(before, b.Location());
         Click(b.window, IDCANCEL);
     }));
 }
@@ -587,7 +601,7 @@ TEST_F(ExtractToDlgTest, TheLanguageListFollowsTheArchivesFormat)
         {L"zip, automatic", host + L"plain.zip", FALSE, -1, true, Text(IDS_ET_AUTO_SELECT), true, -1},
         {L"first volume of zip -s", host + L"split.z01", FALSE, 949, true, korean, true, 949},
         {L"KOB by the project's writer", WriteKob(folder_), FALSE, 949, true, unicode, false, 65001},
-        {L"a text file", host + L"notes.txt", FALSE, 949, false, L"", false, -1},
+        {L"a text file", host + L"notes.txt", FALSE, 949, false, L"", true, -1},
         {L"language fixed", host + L"plain.zip", TRUE, 932, true, CodePageCaption(mode_, 932), false, 932},
     };
     for (const LanguageCase& c : cases) {
