@@ -185,8 +185,10 @@ MektoListItem* Row(MektoListItem::Kind kind, const std::wstring& name, int entry
         return VirtualListItem::MakeParentRow();
     case MektoListItem::kFolder:
         return new NameSpaceListItem(node);
-    default:
-        return new EntryRow(name, entry);
+    default: {
+        const int icon = FileTypeIcon(name);
+        return new EntryRow(name, entry, icon >= 0 ? icon : 1);
+    }
     }
 }
 
@@ -362,6 +364,12 @@ TEST(MainListThumbnails, HostileRowNamesMakeNothingOutsideThePlaceholderFolder)
 
 TEST(MainListThumbnails, TheShellThumbnailOfAMissingPathIsAskedAgain)
 {
+    // What the shell gives for a real placeholder is a picture or nothing,
+    // never the single pixel of a shell without thumbnails.
+    const std::wstring placeholder = MektoMainListCtrl::MakePlaceholderPath(L"notes.txt", FALSE);
+    if (Gdiplus::Bitmap* shown = GetShellItemImage(nullptr, placeholder, 96, ShellImageFailure::Retry))
+        EXPECT_GT(std::max(shown->GetWidth(), shown->GetHeight()), 1u);
+
     const std::wstring missing = (Scratch() / L"missing.jpg").wstring();
     const unsigned before = ShellItemImageRequestCount();
     EXPECT_EQ(nullptr, GetShellItemImage(nullptr, missing, 48, ShellImageFailure::Retry));
