@@ -367,8 +367,9 @@ TEST(MainListThumbnails, TheShellThumbnailOfAMissingPathIsAskedAgain)
     // What the shell gives for a real placeholder is a picture or nothing,
     // never the single pixel of a shell without thumbnails.
     const std::wstring placeholder = MektoMainListCtrl::MakePlaceholderPath(L"notes.txt", FALSE);
-    if (Gdiplus::Bitmap* shown = GetShellItemImage(nullptr, placeholder, 96, ShellImageFailure::Retry))
+    if (Gdiplus::Bitmap* shown = GetShellItemImage(nullptr, placeholder, 96, ShellImageFailure::Retry)) {
         EXPECT_GT(std::max(shown->GetWidth(), shown->GetHeight()), 1u);
+    }
 
     const std::wstring missing = (Scratch() / L"missing.jpg").wstring();
     const unsigned before = ShellItemImageRequestCount();
