@@ -89,7 +89,11 @@ Gdiplus::Bitmap* GetShellItemImage(HDC dc, const std::wstring& path, int size, S
     if (SUCCEEDED(::SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(&factory)))) {
         HBITMAP bitmap = nullptr;
         if (SUCCEEDED(factory->GetImage(SIZE { size, size }, SIIGBF_RESIZETOFIT, &bitmap)) && bitmap) {
-            image = CopyToGdiplus(dc, bitmap);
+            // A shell without thumbnails (Wine's) answers with a single
+            // pixel: that is no picture, and the caller's fallback applies.
+            BITMAP shape {};
+            if (::GetObjectW(bitmap, sizeof(shape), &shape) && (shape.bmWidth > 1 || shape.bmHeight > 1))
+                image = CopyToGdiplus(dc, bitmap);
             ::DeleteObject(bitmap);
         }
         factory->Release();

@@ -150,6 +150,19 @@ inline void Hold()
         ::Sleep(static_cast<DWORD>(_wtoi(value)));
 }
 
+// Puts the shared desktop's cursor back where it was when the test moved it:
+// tests that follow read hovering and drags from its position.
+class CursorRestore {
+public:
+    CursorRestore() { ::GetCursorPos(&saved_); }
+    ~CursorRestore() { ::SetCursorPos(saved_.x, saved_.y); }
+    CursorRestore(const CursorRestore&) = delete;
+    CursorRestore& operator=(const CursorRestore&) = delete;
+
+private:
+    POINT saved_ {};
+};
+
 // Runs `driver` on a helper thread while `run` (a DoModal) runs here. When the
 // driver returns without ending the dialog, the dialog is cancelled so that a
 // failed step cannot hang the test.

@@ -49,6 +49,12 @@ void AntiVirusDlg::InitControls()
     m_aboutText.SetWindowText(LoadText(IDS_ANTIVIRUS_ABOUT).c_str());
     m_connectText.SetWindowText(LoadText(IDS_ANTIVIRUS_CONNECT).c_str());
 
+    // The dialog clips its children, and a group box paints only its frame
+    // and caption: left in the clip, its inside would show what was on the
+    // screen before (black under Wine) instead of the dialog's background
+    // and the picture drawn there. A transparent child is not clipped.
+    GetDlgItem(IDC_AVN_GROUP)->ModifyStyleEx(0, WS_EX_TRANSPARENT);
+
     GetDlgItem(IDC_AVN_ICON_PLACE)->GetWindowRect(&m_imagePlace);
     ScreenToClient(&m_imagePlace);
     HRSRC resource = imageModule ? ::FindResourceW(imageModule, MAKEINTRESOURCEW(IDR_ICON32_ARCHIVE), L"ICON32")
@@ -84,3 +90,4 @@ void AntiVirusDlg::OnConnect()
     connectRequested = TRUE;
     EndDialog(IDOK);
 }
+

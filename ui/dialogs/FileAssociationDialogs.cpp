@@ -7,6 +7,8 @@
 #include "resources/StringIds.h"
 #include "ui/dialogs/DialogSupport.h"
 
+#include <algorithm>
+
 using DialogSupport::LoadText;
 
 namespace {
@@ -89,8 +91,19 @@ void FileAssocHelpDlg::InitControls()
     m_button.m_font = &m_buttonFont;
     m_button.Invalidate();
 
-    if (m_picture.LoadGifResource())
+    // The picture is drawn for the control's size at 96 DPI and the control
+    // takes the picture's size: at other DPIs it stays centred in the room
+    // the template gives it.
+    CRect room;
+    m_picture.GetWindowRect(&room);
+    ScreenToClient(&room);
+    if (m_picture.LoadGifResource()) {
+        const SIZE size = m_picture.PictureSize();
+        m_picture.SetWindowPos(nullptr, room.left + std::max(0, (room.Width() - static_cast<int>(size.cx)) / 2),
+            room.top + std::max(0, (room.Height() - static_cast<int>(size.cy)) / 2), 0, 0,
+            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         m_picture.Display();
+    }
     CenterWindow();
 }
 
@@ -156,4 +169,42 @@ void FileAssociationDlgEx::DoDataExchange(CDataExchange* dx)
 {
     FileAssociationPrompt::DoDataExchange(dx);
     DDX_Text(dx, IDC_FAS_EXTENSIONS, extensions);
+}
+
+void FileAssociationDlgEx::InitControls()
+{
+    FileAssociationPrompt::InitControls();
+    FitExtensionList();
+}
+
+void FileAssociationDlgEx::FitExtensionList()
+{
+    CWnd* list = GetDlgItem(IDC_FAS_EXTENSIONS);
+    if (!list || extensions.IsEmpty())
+        return;
+    CRect box;
+    list->GetWindowRect(&box);
+    ScreenToClient(&box);
+    CClientDC dc(list);
+    const HFONT font = reinterpret_cast<HFONT>(list->SendMessage(WM_GETFONT));
+    const HGDIOBJ previous = font ? ::SelectObject(dc.m_hDC, font) : nullptr;
+    CRect needed(0, 0, box.Width(), 0);
+    dc.DrawText(extensions, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+    if (previous)
+        ::SelectObject(dc.m_hDC, previous);
+    const int growth = needed.Height() - box.Height();
+    if (growth <= 0)
+        return;
+    list->SetWindowPos(nullptr, 0, 0, box.Width(), needed.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        CRect place;
+        child->GetWindowRect(&place);
+        ScreenToClient(&place);
+        if (place.top >= box.bottom)
+            child->SetWindowPos(nullptr, place.left, place.top + growth, 0, 0,
+                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    CRect window;
+    GetWindowRect(&window);
+    SetWindowPos(nullptr, 0, 0, window.Width(), window.Height() + growth, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -66,4 +66,10 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
+    void InitControls() override;
+
+private:
+    // Makes the list's box tall enough for every line of it, moving what lies
+    // below and growing the dialog by as much.
+    void FitExtensionList();
 };

@@ -37,6 +37,9 @@ std::wstring Expanded(const wchar_t* text)
     return buffer;
 }
 
+// IImageList, which the import libraries do not define.
+const IID kImageListInterface = {0x46eb5926, 0x582e, 0x4017, {0x9f, 0xdf, 0xe8, 0x99, 0x8d, 0xaa, 0x09, 0x50}};
+
 BOOL KeyDown(int key)
 {
     return (::GetAsyncKeyState(key) & 0x8000) != 0;
@@ -276,18 +279,24 @@ void MektoMainListCtrl::DrawThumbnail(NMLVCUSTOMDRAW* draw)
             image = own.get();
         }
     }
+    int iconIndex = -1;
     if (!image) {
         LVITEMW info {};
         info.mask = LVIF_IMAGE;
         info.iItem = row;
         GetItem(&info);
+        iconIndex = info.iImage;
         const BOOL folderRow = info.iImage == GetFolderIconIndex();
         const std::wstring path = MakePlaceholderPath(std::wstring(GetItemText(row, 0).GetString()), folderRow);
         if (!path.empty())
             image = GetShellThumbnail(m_thumbnailSize, draw->nmcd.hdc, path);
     }
-    if (!image)
+    if (!image) {
+        // The normal image list is an empty one of thumbnail size, so the
+        // list's own drawing would leave the cell blank.
+        DrawRowIcon(draw->nmcd.hdc, item, iconIndex);
         return;
+    }
     const double width = image->GetWidth();
     const double height = image->GetHeight();
     if (width <= 0 || height <= 0)
@@ -300,6 +309,46 @@ void MektoMainListCtrl::DrawThumbnail(NMLVCUSTOMDRAW* draw)
     const int y = item.top + m_thumbnailSize - drawnHeight + 2;
     Gdiplus::Graphics graphics(draw->nmcd.hdc);
     graphics.DrawImage(image, x, y, drawnWidth, drawnHeight);
+}
+
+HIMAGELIST MektoMainListCtrl::RowIconList(int* edge) const
+{
+    // The system lists share their indices across sizes: take the largest
+    // whose icons fit the thumbnail cell.
+    struct Candidate {
+        int list;
+        int edge;
+    };
+    static const Candidate candidates[] = {{SHIL_JUMBO, 256}, {SHIL_EXTRALARGE, 48}, {SHIL_LARGE, 32}};
+    for (const Candidate& candidate : candidates) {
+        if (candidate.edge > m_thumbnailSize && candidate.list != SHIL_LARGE)
+            continue;
+        void* list = nullptr;
+        if (FAILED(::SHGetImageList(candidate.list, kImageListInterface, &list)) || !list)
+            continue;
+        // The interface pointer is the image list handle.
+        const HIMAGELIST handle = static_cast<HIMAGELIST>(list);
+        int width = 0;
+        int height = 0;
+        if (!ImageList_GetIconSize(handle, &width, &height) || width <= 0 || width > std::max(m_thumbnailSize, 32))
+            continue;
+        *edge = width;
+        return handle;
+    }
+    return nullptr;
+}
+
+void MektoMainListCtrl::DrawRowIcon(HDC dc, const RECT& item, int iconIndex)
+{
+    if (iconIndex < 0)
+        return;
+    int edge = 0;
+    const HIMAGELIST icons = RowIconList(&edge);
+    if (!icons || iconIndex >= ImageList_GetImageCount(icons))
+        return;
+    const int x = item.left + (item.right - item.left - edge) / 2;
+    const int y = item.top + m_thumbnailSize - edge + 2;
+    ImageList_Draw(icons, iconIndex, dc, x, y, ILD_TRANSPARENT);
 }
 
 // ---------------------------------------------------------------- picture tip

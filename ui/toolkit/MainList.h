@@ -100,6 +100,10 @@ protected:
 
 private:
     void DrawThumbnail(NMLVCUSTOMDRAW* draw);
+    // The row's file-type icon where no picture stands for it, placed like a
+    // thumbnail.
+    void DrawRowIcon(HDC dc, const RECT& item, int iconIndex);
+    HIMAGELIST RowIconList(int* edge) const;
     void RequestVisibleThumbnails();
     void RecreateLargeImageList();
     BOOL IsTipVisible() const;

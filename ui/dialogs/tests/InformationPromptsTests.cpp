@@ -109,6 +109,49 @@ TEST(FileAssociationDlgEx, ListsTheFormatsInOneLine)
     EXPECT_EQ(std::wstring(L"7z"), question.extensions.GetString());
 }
 
+// Every format the program offers to associate by default.
+const std::vector<std::wstring> kDefaultSetExtensions {L"mkt", L"arc", L"arj", L"b64", L"bh", L"bhx", L"bz", L"bz2",
+    L"cab", L"ear", L"kob", L"enc", L"gz", L"ha", L"hqx", L"ice", L"jar", L"lha", L"lzh", L"mim", L"pak", L"rar", L"tar",
+    L"tbz", L"tbz2", L"tgz", L"uue", L"uu", L"war", L"xxe", L"z", L"zip", L"zoo", L"7z", L"xz", L"apk"};
+
+TEST(FileAssociationDlgEx, ALongListGrowsTheDialogInsteadOfBeingCut)
+{
+    ASSERT_EQ(36u, kDefaultSetExtensions.size());
+    FileAssociationDlgEx question;
+    question.SetExtensions(kDefaultSetExtensions);
+    EXPECT_EQ(IDCANCEL, RunDriven(nullptr, [&] { return question.DoModal(); }, [](HWND window) {
+        const HWND list = ::GetDlgItem(window, IDC_FAS_EXTENSIONS);
+        RECT box {};
+        ::GetClientRect(list, &box);
+        // The lines the static control breaks its text into, in its own font.
+        HDC dc = ::GetDC(list);
+        const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0)));
+        const std::wstring text = ControlText(window, IDC_FAS_EXTENSIONS);
+        RECT needed {0, 0, box.right, 0};
+        ::DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+        TEXTMETRICW metrics {};
+        ::GetTextMetricsW(dc, &metrics);
+        ::SelectObject(dc, previous);
+        ::ReleaseDC(list, dc);
+        EXPECT_GE(needed.bottom, 3 * metrics.tmHeight) << "36 formats take several lines";
+        EXPECT_GE(box.bottom, needed.bottom) << "every line of the list shows";
+
+        // Nothing below the list overlaps it or falls out of the dialog.
+        RECT listPlace {};
+        ::GetWindowRect(list, &listPlace);
+        RECT client {};
+        ::GetClientRect(window, &client);
+        ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        for (int id : {IDC_FAS_DONT_ASK, IDOK, IDCANCEL}) {
+            RECT place {};
+            ::GetWindowRect(::GetDlgItem(window, id), &place);
+            EXPECT_GE(place.top, listPlace.bottom) << id;
+            EXPECT_LE(place.bottom, client.bottom) << id;
+        }
+        Click(window, IDCANCEL);
+    }));
+}
+
 TEST(AntiVirusDlg, CloseEscAndConnect)
 {
     Settings settings(L"AntiVirus");
@@ -164,7 +207,7 @@ TEST(InformationPromptsScreenshot, EachPromptInTheUsersLanguage)
     FileAssociationDlg question;
     RunDriven(nullptr, [&] { return question.DoModal(); }, shoot(L"FileAssociationDlg"));
     FileAssociationDlgEx formats;
-    formats.SetExtensions({L"zip", L"kob", L"tar", L"7z", L"rar"});
+    formats.SetExtensions(kDefaultSetExtensions);
     RunDriven(nullptr, [&] { return formats.DoModal(); }, shoot(L"FileAssociationDlgEx"));
     AntiVirusDlg notice;
     RunDriven(nullptr, [&] { return notice.DoModal(); }, shoot(L"AntiVirusDlg"));

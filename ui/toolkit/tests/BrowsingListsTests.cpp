@@ -151,14 +151,14 @@ public:
 // An entry row with given texts, and the archive entry it stands for.
 class EntryRow : public MektoListItem {
 public:
-    EntryRow(const std::wstring& name, int entry) : entry(entry)
+    EntryRow(const std::wstring& name, int entry, int icon = 1) : entry(entry)
     {
         texts_[0] = name;
         texts_[1] = L"1 KB";
         texts_[2] = L"File";
         for (bool& filled : filled_)
             filled = true;
-        icon_ = 1;
+        icon_ = icon;
     }
     int GetKind() const override { return kEntry; }
     const int entry;
@@ -168,6 +168,16 @@ protected:
     void FillIcon(int&) override {}
 };
 
+// The system image list's icon of a file name's type, as the program's rows carry it.
+int FileTypeIcon(const std::wstring& name)
+{
+    SHFILEINFOW info {};
+    if (!::SHGetFileInfoW(name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
+            SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON))
+        return -1;
+    return info.iIcon;
+}
+
 MektoListItem* Row(MektoListItem::Kind kind, const std::wstring& name, int entry = -1, BaseNameSpace* node = nullptr)
 {
     switch (kind) {
@@ -175,8 +185,10 @@ MektoListItem* Row(MektoListItem::Kind kind, const std::wstring& name, int entry
         return VirtualListItem::MakeParentRow();
     case MektoListItem::kFolder:
         return new NameSpaceListItem(node);
-    default:
-        return new EntryRow(name, entry);
+    default: {
+        const int icon = FileTypeIcon(name);
+        return new EntryRow(name, entry, icon >= 0 ? icon : 1);
+    }
     }
 }
 
@@ -285,7 +297,9 @@ TEST(MainListThumbnails, OtherRowsAskTheShellForTheirPlaceholder)
     VirtualNameSpace root;
     auto* folder = new VirtualNameSpace(&root, L"", L"Photos", 1, nullptr);
     ASSERT_EQ(BaseNameSpace::AddChild(folder, &root), Base::Result::Success);
-    MainListSetup setup({Row(MektoListItem::kEntry, L"x.jpg*", 0), Row(MektoListItem::kEntry, L"README", 1),
+    const int readmeIcon = FileTypeIcon(L"README");
+    ASSERT_GE(readmeIcon, 0);
+    MainListSetup setup({Row(MektoListItem::kEntry, L"x.jpg*", 0), new EntryRow(L"README", 1, readmeIcon),
         Row(MektoListItem::kFolder, L"Photos", -1, folder)});
     const std::wstring jpg = AppDataFolder() + L"\\temp.jpg";
     setup.list.answers[jpg] = std::static_pointer_cast<Gdiplus::Bitmap>(Picture(30, 30, Gdiplus::Color(255, 0, 128, 0)));
@@ -297,7 +311,14 @@ TEST(MainListThumbnails, OtherRowsAskTheShellForTheirPlaceholder)
     EXPECT_EQ(CRect(45, 68, 75, 98), canvas.Extent(RGB(0, 128, 0))) << "the shell's picture is drawn like a thumbnail";
     Canvas failed(120, 140, RGB(255, 255, 255));
     setup.DrawRowInto(failed, 1, cell);
-    EXPECT_TRUE(failed.Extent(RGB(255, 255, 255)) == CRect(0, 0, 120, 140)) << "a failed picture leaves the row to its icon";
+    // A failed picture leaves the row its file type's icon, placed like a
+    // thumbnail: centred, its bottom at 96 + 2.
+    const CRect icon = failed.Drawn(RGB(255, 255, 255));
+    ASSERT_FALSE(icon.IsRectEmpty()) << "the row's icon is drawn";
+    EXPECT_NEAR(60, icon.CenterPoint().x, 4);
+    EXPECT_LE(icon.bottom, 98);
+    EXPECT_GE(icon.bottom, 98 - 8);
+    EXPECT_GE(icon.Width(), 20) << "an icon of the large sizes";
     setup.DrawRowInto(failed, 2, cell);
 
     const std::vector<std::wstring> expected {jpg, AppDataFolder() + L"\\temp", AppDataFolder() + L"\\empty"};
@@ -343,6 +364,13 @@ TEST(MainListThumbnails, HostileRowNamesMakeNothingOutsideThePlaceholderFolder)
 
 TEST(MainListThumbnails, TheShellThumbnailOfAMissingPathIsAskedAgain)
 {
+    // What the shell gives for a real placeholder is a picture or nothing,
+    // never the single pixel of a shell without thumbnails.
+    const std::wstring placeholder = MektoMainListCtrl::MakePlaceholderPath(L"notes.txt", FALSE);
+    if (Gdiplus::Bitmap* shown = GetShellItemImage(nullptr, placeholder, 96, ShellImageFailure::Retry)) {
+        EXPECT_GT(std::max(shown->GetWidth(), shown->GetHeight()), 1u);
+    }
+
     const std::wstring missing = (Scratch() / L"missing.jpg").wstring();
     const unsigned before = ShellItemImageRequestCount();
     EXPECT_EQ(nullptr, GetShellItemImage(nullptr, missing, 48, ShellImageFailure::Retry));
@@ -1164,18 +1192,29 @@ void ShowEveryList(const std::wstring& suffix)
         Pump();
         return ::GetActiveWindow() == parent.m_hWnd;
     }, 5000);
-    // The drag finds its target under the screen point: the window is shown by now.
-    CRect target;
-    explorer.GetItemRect(1, &target, LVIR_LABEL);
-    explorer.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(target.left + 10, target.CenterPoint().y));
-    EXPECT_EQ(1, explorer.GetDropHighlight()) << "the folder row under the drag is highlighted";
     for (BYTE key : {VK_LCONTROL, VK_LMENU})
         ::keybd_event(key, 0, 0, 0);
     WaitUntil([] { return (::GetAsyncKeyState(VK_LMENU) & 0x8000) != 0; }, 5000);
     main.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(30, 30));
     main.SendMessage(WM_SHOW_IMAGE_TIP, 0);
     Pump();
+    // The drag finds its target under the screen point: the window is shown
+    // by now. The list holds the capture, so every mouse move Wine makes up
+    // (a window shown or painted under the cursor) comes to it at the real
+    // cursor: the cursor stands where the drag is, as in a user's drag.
+    CursorRestore cursor;
+    CRect target;
+    explorer.GetItemRect(1, &target, LVIR_LABEL);
+    const CPoint dragPoint(target.left + 10, target.CenterPoint().y);
+    CPoint screenPoint = dragPoint;
+    explorer.ClientToScreen(&screenPoint);
+    ::SetCursorPos(screenPoint.x, screenPoint.y);
+    Pump();
+    explorer.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(dragPoint.x, dragPoint.y));
+    Pump();
+    EXPECT_EQ(1, explorer.GetDropHighlight()) << "the folder row under the drag is highlighted";
     Screenshot(ShotFolder(), L"browsing-lists" + suffix, parent.m_hWnd);
+    EXPECT_EQ(1, explorer.GetDropHighlight()) << "the highlight lasted through the picture";
     for (BYTE key : {VK_LMENU, VK_LCONTROL})
         ::keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
     explorer.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(900, 900));

@@ -195,9 +195,13 @@ void ShowGallery(const GalleryTexts& texts, int dpi)
     marquee.CreateEx(0, kSkinGaugeClass, L"", WS_CHILD | WS_VISIBLE, at(280, 270, 300, 18), &host, 41, nullptr);
     marquee.SetPos(50);
 
-    // The animated picture, stopped on a frame.
+    // The animated picture, stopped on a frame: the program's animation is
+    // as large as its dialog's picture, so a corner of it shows through a
+    // small frame.
+    CStatic animationFrame;
+    animationFrame.Create(L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, at(600, 240, 90, 60), &host, 51);
     CPictureEx animation;
-    animation.Create(L"", WS_CHILD | WS_VISIBLE, at(600, 240, 32, 32), &host, 50);
+    animation.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 32, 32), &animationFrame, 50);
     animation.LoadGifResource();
     animation.Display();
 

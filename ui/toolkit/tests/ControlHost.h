@@ -123,6 +123,21 @@ public:
                 }
         return found.right < 0 ? CRect() : found;
     }
+    // The smallest rectangle holding every pixel of another colour than the
+    // background's; empty when none.
+    CRect Drawn(COLORREF background) const
+    {
+        CRect found(width_, height_, -1, -1);
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                if (At(x, y) != background) {
+                    found.left = std::min<LONG>(found.left, x);
+                    found.top = std::min<LONG>(found.top, y);
+                    found.right = std::max<LONG>(found.right, x + 1);
+                    found.bottom = std::max<LONG>(found.bottom, y + 1);
+                }
+        return found.right < 0 ? CRect() : found;
+    }
 
 private:
     int width_;

@@ -282,8 +282,8 @@ TEST(PictureEx, TheProgramsAnimationLoadsFromTheResources)
 {
     PictureHost setup;
     ASSERT_TRUE(setup.picture.LoadGifResource());
-    EXPECT_EQ(3u, setup.picture.Frames().size());
-    EXPECT_EQ(CSize(32, 32), CSize(setup.picture.PictureSize()));
+    EXPECT_EQ(4u, setup.picture.Frames().size());
+    EXPECT_EQ(CSize(576, 309), CSize(setup.picture.PictureSize())) << "the help dialog's picture control at 96 DPI";
 }
 
 } // namespace
