@@ -398,6 +398,8 @@ public:
 
     bool IsStarted() const { return started_; }
     TaskControl* GetTaskControl() const { return taskControl_.get(); }
+    // Tests give the manager a taskbar control of their own; it owns it.
+    void SetTaskControlForTesting(TaskControl* control);
     FontEx& GetBoldFont() { return boldFont_; }
     FontEx& GetBlueBoldFont() { return blueBoldFont_; }
     FontEx& GetRedBoldFont() { return redBoldFont_; }

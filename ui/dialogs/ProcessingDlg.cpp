@@ -457,7 +457,8 @@ void ProcessingDlg::WritePendingHistoryItem()
             record = FindEntryRecord(*log, name);
         const std::vector<ActivityLog*>& successes = log->GetSuccesses();
         const auto found = std::find(successes.begin(), successes.end(), record);
-        written = record && found != successes.end() && ActivityLog::IsPlainSuccess((*found)->result);
+        written = record && found != successes.end() && ActivityLog::IsPlainSuccess((*found)->result) &&
+                  (*found)->result != Base::Result::Skip;
     }
     if (written)
         WriteHistoryItem(path, 1);

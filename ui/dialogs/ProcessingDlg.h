@@ -342,6 +342,8 @@ public:
     // The header kind the task kind shows while it runs.
     static int RunningHeaderKind(int currentKind, int outermostKind);
     bool ShouldAutoClose() const;
+    // Ctrl+X on the compress result and Escape, before the dialog's dispatch.
+    BOOL PreTranslateMessage(MSG* message) override;
 
     static constexpr UINT kBannerTimer = 1;
 
@@ -365,7 +367,6 @@ protected:
     void SetupAnchors() override;
     void OnApply(BOOL* keepOpen) override;
     void OnDiscard(BOOL* keepOpen) override;
-    BOOL PreTranslateMessage(MSG* message) override;
     BOOL PreCreateWindow(CREATESTRUCTW& create) override;
     afx_msg LRESULT OnSetPaused(WPARAM on, LPARAM);
     afx_msg void OnPauseButton();
