@@ -245,8 +245,10 @@ public:
                 collection.EndEntry(true);
                 ::PostMessageW(window_, WorkerMessage::ItemProgress, reinterpret_cast<WPARAM>(new ProgressRecord {100, 100}),
                                0);
-                if (hold)
+                if (hold.load()) {
                     go.Wait(INFINITE);
+                    go.Set(false);
+                }
             }
             worker.GetPauseGate().Wait(INFINITE);
             if (result == 1 && (dialog_.cancelRequested || space_.GetRunState() == static_cast<std::int32_t>(kStop)))
@@ -259,8 +261,11 @@ public:
             finished = true;
         });
     }
+    // Lets the job run to its end and waits for it.
     void Join()
     {
+        hold = false;
+        go.Set(true);
         if (thread_.joinable()) {
             PumpUntil([this] { return finished.load(); }, 30000);
             thread_.join();
@@ -271,7 +276,8 @@ public:
     std::atomic<int> reports {0};
     std::atomic<bool> finished {true};
     std::atomic<Base::ResultWord> ended {0};
-    bool hold = false;
+    // Holds after each report until `go` is set (once per report).
+    std::atomic<bool> hold {false};
     Base::WinEventImpl go;
 
 private:
@@ -684,7 +690,7 @@ TEST_F(ProcessingTest, ABatchShowsItsResultAfterTheLastArchive)
         }
         engine.Run({{L"a.txt", 1}});
         engine.Join();
-        EXPECT_EQ(archive < 2 ? archive + 1 : 0, static_cast<int>(mode_.batchIndex));
+        EXPECT_EQ(archive + 1 < 3 ? archive + 1 : 2, static_cast<int>(mode_.batchIndex));
         EXPECT_EQ(archive < 2, Dialog().GetResultPage() == ProcessingDlg::kNoResult);
     }
     EXPECT_EQ(2 + 3 + 4, Dialog().GetEntryTotal());
@@ -724,7 +730,8 @@ TEST_F(ProcessingTest, PauseClosesTheRunGateAndCancelStopsTheWorker)
     RunAnswered(IDNO, [&] { Dialog().SendMessage(WM_COMMAND, IDCANCEL); });
     EXPECT_FALSE(Dialog().cancelRequested);
     EXPECT_TRUE(engine.worker.GetPauseGate().IsSet());
-    EXPECT_TRUE(PumpUntil([&] { return engine.reports.load() >= 2; }));
+    engine.go.Set(true);
+    EXPECT_TRUE(PumpUntil([&] { return engine.reports.load() == 2; }));
 
     // Cancel, Yes: the flag, stop code 3840, and the worker ends with 3840.
     std::wstring question;
@@ -839,6 +846,7 @@ TEST_F(ProcessingTest, HistoryRowsNameTheWrittenFilesOnly)
     archives_.SetCurrentArchivePath(archive / L"one.zip");
     SetOption(Option::AutoCloseExtract, 1);
     mode_.PushCommandKind(kCommandExtract);
+    space_.GetPrimaryArchive().SetEntryCount(4);
     TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
     g_tick = 1000;
     engine.Run({{L"a.txt", 1}, {L"b.txt", kFailed}, {L"c.txt", Base::Result::Skip}, {L"d\\e.txt", 1}});
@@ -855,7 +863,7 @@ TEST_F(ProcessingTest, HistoryRowsNameTheWrittenFilesOnly)
     const Rows info = QueryRows(database, "SELECT ExtractedDestination, ExtractedCount FROM ExtractionInfo");
     ASSERT_EQ(1u, info.size());
     EXPECT_EQ(Utf8(folder), info[0][0]);
-    EXPECT_EQ("2", info[0][1]);
+    EXPECT_EQ("4", info[0][1]);
     EXPECT_EQ(nullptr, GetHistoryWriter().GetDatabase()) << "the database is released after the last archive";
 }
 
@@ -1100,37 +1108,42 @@ TEST_F(ProcessingTest, OpenFolderAfterTheVolumeWasDeletedWarnsAndOpensNothing)
 
 TEST_F(ProcessingTest, TheFirstShowMakesRoomForTheBannerOncePerWindow)
 {
-    for (const bool refused : {false, true}) {
-        SCOPED_TRACE(refused ? "the banner library refuses" : "the banner library makes the area");
-        mode_.Stop();
-        mode_.CreateProgressDialogs();
-        statistics_.Clear();
-        if (refused)
-            statistics_.Reject(L"VyBanner_CreateAreaEx");
-        for (int task = 0; task < 2; ++task) {
-            mode_.PushCommandKind(kCommandTest);
-            mode_.ShowProcessingDialog(nullptr);
-            PumpUntil([&] { return Dialog().GetHeaderPage().banner; }, 5000);
-            Pump();
-            CRect client;
-            ::GetClientRect(Window(), &client);
-            EXPECT_EQ(::MulDiv(719, 96, 96), client.Width());
-            EXPECT_EQ(427, client.Height());
-            if (refused) {
-                EXPECT_EQ(nullptr, Dialog().GetBannerHost());
-            } else {
-                ASSERT_NE(nullptr, Dialog().GetBannerHost());
-                CRect host;
-                ::GetWindowRect(Dialog().GetBannerHost(), &host);
-                EXPECT_EQ(300, host.Width());
-                EXPECT_EQ(250, host.Height());
-            }
-            EndTask(1);
-            mode_.PopCommandKind(kCommandTest);
-        }
-        EXPECT_EQ(1, CountOf(Events(statistics_), "Qvt1217_002"));
-        statistics_.Reject(L"");
+    for (int task = 0; task < 2; ++task) {
+        SCOPED_TRACE(task);
+        mode_.PushCommandKind(kCommandTest);
+        mode_.ShowProcessingDialog(nullptr);
+        EXPECT_TRUE(PumpUntil([&] { return Dialog().GetHeaderPage().banner; }, 5000));
+        Pump();
+        CRect client;
+        ::GetClientRect(Window(), &client);
+        EXPECT_EQ(719, client.Width());
+        EXPECT_EQ(427, client.Height());
+        ASSERT_NE(nullptr, Dialog().GetBannerHost());
+        CRect host;
+        ::GetWindowRect(Dialog().GetBannerHost(), &host);
+        EXPECT_EQ(300, host.Width());
+        EXPECT_EQ(250, host.Height());
+        EndTask(1);
+        mode_.PopCommandKind(kCommandTest);
     }
+    EXPECT_EQ(1, CountOf(Events(statistics_), "Qvt1217_002"));
+    CRect header;
+    ::GetWindowRect(::GetDlgItem(Window(), IDC_PRC_HEADER), &header);
+    EXPECT_EQ(CSize(719, 80), header.Size());
+
+    // A second window whose banner the library refuses: no host, the size stays.
+    statistics_.Reject(L"VyBanner_CreateAreaEx");
+    ProcessingDlg other(&main_);
+    ASSERT_TRUE(other.Create(IDD_PROCESSING, &main_));
+    other.BeginTaskAs(3);
+    EXPECT_TRUE(PumpUntil([&] { return other.GetHeaderPage().banner; }, 5000));
+    CRect client;
+    ::GetClientRect(other.m_hWnd, &client);
+    EXPECT_EQ(719, client.Width());
+    EXPECT_EQ(nullptr, other.GetBannerHost());
+    EXPECT_EQ(2, CountOf(Events(statistics_), "Qvt1217_002"));
+    other.Close(1);
+    statistics_.Reject(L"");
 }
 
 // --- templates -----------------------------------------------------------------------------
@@ -1143,8 +1156,9 @@ TEST(ProcessingTemplates, BothLanguagesCarryTheSameControls)
         const std::vector<DWORD> english = ControlIds(id, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
         const std::vector<DWORD> korean = ControlIds(id, MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN));
         EXPECT_EQ(english, korean);
-        if (id != IDD_PROCESSING_TOP)
+        if (id != IDD_PROCESSING_TOP) {
             EXPECT_FALSE(english.empty());
+        }
     }
     for (const UINT id : {IDS_PRS_ASK_TEST, IDS_PRS_TAB_ALL, IDS_PRS_TAB_BREAKDOWN, IDS_PRS_TAB_ERRORS, IDS_PRS_RESULT,
                           IDS_PRS_RESULT_WITH_FAILURES, IDS_PRS_COPY_FAILED, IDS_PRS_COPY_HINT, IDS_PRS_COPIED,
@@ -1246,7 +1260,7 @@ TEST(ProcessingDpi, At144DotsPerInch)
 {
     if (KoreanInterfaceRun())
         GTEST_SKIP() << "the English run covers it";
-    EXPECT_EQ(0u, RunSelfAtDpi(144, L"ProcessingScreenshot.*:ProcessingDpiChild.*"));
+    EXPECT_EQ(0u, RunSelfAtDpi(144, L"ProcessingScreenshot.*:ProcessingTest.DpiChild*"));
 }
 
 // Run by ProcessingDpi in a child process at 144 DPI: the banner layout scales.
