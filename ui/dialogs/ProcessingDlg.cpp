@@ -611,8 +611,11 @@ Base::ResultWord ProcessingDlg::ConfirmCancel()
             std::wstring name = archives ? archives->GetCurrentArchivePath() : std::wstring();
             if (name.empty() && archives)
                 name = archives->GetVolumeName(static_cast<std::int32_t>(index));
-            CancelMsgBox box(name.c_str(), Text(IDS_PROCESSING_ASK_CANCEL).c_str(),
-                             Text(IDS_PROCESSING_CANCEL_CAPTION).c_str());
+            CancelMsgBox box(this);
+            box.SetMessage(name.c_str());
+            box.detail = Text(IDS_PROCESSING_ASK_CANCEL).c_str();
+            box.caption = Text(IDS_PROCESSING_CANCEL_CAPTION).c_str();
+            box.iconKind = MB_ICONQUESTION;
             box.DoModal();
             if (box.answer == 0)
                 return kStopCode;
