@@ -10,6 +10,7 @@
 #include "ui/controllers/ModeManager.h"
 #include "ui/dialogs/DialogSupport.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -332,7 +333,8 @@ void ProcessingMidProgressPage::Finish()
     const DWORD elapsed = Now() - m_startTick;
     if (((m_done == m_part && m_part != 0) || (m_fileTotal == m_part && m_fileTotal != 0)) && elapsed != 0) {
         const std::uint64_t bytes = m_done == m_part ? m_done : m_fileTotal;
-        const std::uint64_t rate = bytes / elapsed * 1000;
+        // Multiplied first where it fits, so that 60 MB/s counts as 60.
+        const std::uint64_t rate = bytes <= UINT64_MAX / 1000 ? bytes * 1000 / elapsed : bytes / elapsed * 1000;
         const std::uint64_t megabytes = rate >> 20;
         int number = 30;
         if (rate < (1ull << 52))

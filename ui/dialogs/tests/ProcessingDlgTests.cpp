@@ -22,6 +22,7 @@
 #include "commands/LogManager.h"
 #include "engine/WorkSpace.h"
 #include "platform/MessageFormatter.h"
+#include "platform/PngResource.h"
 #include "platform/ProgramPaths.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/DesktopDpi.h"
@@ -62,8 +63,10 @@ public:
         if (duringOptions)
             duringOptions();
     }
+    void OpenOutputFolder() override { ++folderOpenings; }
     std::vector<int> optionsShown;
     std::function<void()> duringOptions;
+    int folderOpenings = 0;
 };
 
 // A taskbar list that keeps the states set, so the window's taskbar steps can
@@ -221,12 +224,18 @@ public:
     // for `go` after every report.
     void Run(const std::vector<Entry>& entries, bool show = true, std::int32_t phase = 3)
     {
-        Join();
+        if (thread_.joinable()) {
+            const bool holding = hold.load();
+            Join();
+            hold = holding;
+        }
+        go.Set(false);
         finished = false;
         thread_ = std::thread([this, entries, show, phase] {
             if (show)
                 ::SendMessageW(window_, WorkerMessage::ShowProcessing, reinterpret_cast<WPARAM>(&worker), 0);
             ::PostMessageW(window_, WorkerMessage::TotalSize, 0, static_cast<LPARAM>(entries.size() * 100));
+            space_.BeginPhase(phase);
             Base::ResultWord result = 1;
             for (const Entry& entry : entries) {
                 worker.GetPauseGate().Wait(INFINITE);
@@ -253,6 +262,7 @@ public:
             worker.GetPauseGate().Wait(INFINITE);
             if (result == 1 && (dialog_.cancelRequested || space_.GetRunState() == static_cast<std::int32_t>(kStop)))
                 result = kStop;
+            space_.EndPhase(phase, result);
             ::SendMessageW(window_, WorkerMessage::FinishProgressPage, 0, 0);
             worker.GetPauseGate().Set(false);
             ended = result;
@@ -292,6 +302,10 @@ class ProcessingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Only the user's keys stay redirected: GDI+ finds its PNG decoder
+        // through the real classes and machine keys.
+        ::RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+        ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
         settings_.Restart();
         const std::wstring services = RecordingServicesFolder();
         mediator_.SetProgramFolder(services.substr(0, services.size() - 1));
@@ -332,7 +346,13 @@ protected:
     HWND Window() { return Dialog().m_hWnd; }
     HWND MediatorWindow() const { return mediator_.GetMessageWindow(); }
     ProcessingMidProgressPage& Page() { return Dialog().GetProgressPage(); }
-    void SetOption(std::uint32_t id, int value) { settings_.GetStorage().SetInt(id, value); }
+    void SetOption(std::uint32_t id, int value)
+    {
+        if (id == Option::AutoTestType)
+            settings_.SetInt(id, value);
+        else
+            settings_.SetBool(id, static_cast<std::uint32_t>(value));
+    }
     void Log(const std::wstring& name, Base::ResultWord result, std::int32_t folder = 0)
     {
         ActivityCollection& collection = log_.GetCollection();
@@ -493,7 +513,11 @@ TEST_F(ProcessingTest, ProgressPageCountsPartsTimesAndThroughput)
         page.SetFileProgress(size, size);
         g_tick = 100 + elapsed;
         page.Finish();
-        EXPECT_EQ(elapsed ? 1 : 0, CountOf(Events(statistics_), "Qvt1109_023")) << elapsed;
+        const std::vector<std::string> events = Events(statistics_);
+        std::string seen;
+        for (const std::string& event : events)
+            seen += event + " ";
+        EXPECT_EQ(elapsed ? 1 : 0, CountOf(events, "Qvt1109_023")) << elapsed << ": " << seen;
         EXPECT_EQ(Text(IDS_PROGRESS_COMPLETING), ItemText(page.m_hWnd, IDC_PRP_TOTAL_LABEL));
     }
     EndTask(1);
@@ -595,12 +619,10 @@ TEST_F(ProcessingTest, ExtractionClosesWithTheOptionsOrShowsTheFileList)
         mode_.ShowProcessingDialog(nullptr);
         Log(L"a.txt", 1);
         Log(L"b.txt", 1);
+        mode_.folderOpenings = 0;
         EndTask(1);
-        MSG posted {};
-        const bool folderAsked = ::PeekMessageW(&posted, MediatorWindow(), WorkerMessage::OpenOutputFolder,
-                                                WorkerMessage::OpenOutputFolder, PM_NOREMOVE) != FALSE;
         Pump();
-        EXPECT_EQ(on != 0, folderAsked);
+        EXPECT_EQ(on, mode_.folderOpenings);
         if (on) {
             EXPECT_FALSE(::IsWindowVisible(Window()));
         } else {
@@ -659,12 +681,18 @@ TEST_F(ProcessingTest, ProtectedFolderExtractionShowsItsOwnHeaders)
     SetOption(Option::AutoCloseExtract, 0);
     mode_.PushCommandKind(kShellExtractProtection);
     mode_.ShowProcessingDialog(nullptr);
-    EXPECT_EQ(6, Dialog().GetHeaderKind());
+    ASSERT_NE(nullptr, Dialog().GetHeaderPage().m_hWnd);
+    EXPECT_TRUE(PumpUntil([&] {
+        const UINT shown = Dialog().GetHeaderPage().ShownPicture();
+        return shown == ProcessingTopPage::HeaderPicture(6, false) || shown == ProcessingTopPage::HeaderPicture(6, true);
+    })) << Dialog().GetHeaderPage().ShownPicture();
     Log(L"a.txt", 1);
     Log(L"b.txt", kFailed);
     EndTask(1);
     EXPECT_EQ(17, Dialog().GetHeaderKind());
-    EXPECT_TRUE(PumpUntil([&] { return Dialog().GetHeaderPage().ShownPicture() != 0; }));
+    EXPECT_TRUE(PumpUntil([&] {
+        return Dialog().GetHeaderPage().ShownPicture() == ProcessingTopPage::HeaderPicture(17, true);
+    })) << Dialog().GetHeaderPage().ShownPicture();
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
     mode_.PopCommandKind(kShellExtractProtection);
 }
@@ -695,8 +723,9 @@ TEST_F(ProcessingTest, ABatchShowsItsResultAfterTheLastArchive)
     }
     EXPECT_EQ(2 + 3 + 4, Dialog().GetEntryTotal());
     EXPECT_EQ(ProcessingDlg::kExtractResult, Dialog().GetResultPage());
-    EXPECT_TRUE(engine.worker.GetPauseGate().IsSet()) << "the gate is open again at the end";
+    EXPECT_FALSE(engine.worker.GetPauseGate().IsSet()) << "the worker waits while the result is shown";
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_TRUE(engine.worker.GetPauseGate().IsSet()) << "Close opens the gate again";
     mode_.PopCommandKind(kShellExtractMany);
 }
 
@@ -1171,8 +1200,8 @@ TEST(ProcessingTemplates, BothLanguagesCarryTheSameControls)
     }
     for (int kind = 1; kind <= 18; ++kind) {
         for (const bool banner : {false, true}) {
-            EXPECT_NE(nullptr, ::FindResourceW(nullptr, MAKEINTRESOURCEW(ProcessingTopPage::HeaderPicture(kind, banner)),
-                                               L"PNG")) << kind << banner;
+            EXPECT_NE(nullptr, LoadPngResource(ProcessingTopPage::HeaderPicture(kind, banner), AfxGetResourceHandle()))
+                << kind << banner;
         }
     }
 }
