@@ -150,7 +150,8 @@ def button(glyph, state):
         if not inside_round(x - 1 if x > width / 2 else x + 1, y - 1 if y > height / 2 else y + 1, 10) or \
                 x in (0, width - 1) or y in (0, height - 1):
             return edge + (255,)
-        u, v = (x - 30) / 60.0, (y - 18) / 60.0
+        # The picture sits in the upper half; the caption is drawn over the middle.
+        u, v = (x - 40) / 40.0, (y - 6) / 40.0
         if 0 <= u <= 1 and 0 <= v <= 1:
             if glyph == "mail":
                 if 0.08 < u < 0.92 and 0.22 < v < 0.78:
@@ -185,13 +186,13 @@ def button(glyph, state):
 
 
 def label(x, y):
-    width, height = 60, 13
+    width, height = 36, 13
     r = 6
     cx = min(max(x, r), width - 1 - r)
     cy = min(max(y, r), height - 1 - r)
     if (x - cx) ** 2 + (y - cy) ** 2 > r * r:
         return (0, 0, 0, 0)
-    if 5 <= y <= 7 and x % 6 in (0, 1) and 10 < x < 50:
+    if 5 <= y <= 7 and x % 6 in (0, 1) and 6 < x < 30:
         return (255, 255, 255, 255)
     return (150, 160, 175, 255)
 
@@ -207,7 +208,7 @@ def main(folder):
     for kind, look in KINDS.items():
         write_png(os.path.join(folder, "Header%d.png" % PLAIN[kind]), 413, 80, header(413, look))
         write_png(os.path.join(folder, "Header%d.png" % BANNER[kind]), 719, 80, header(719, look))
-    write_png(os.path.join(folder, "BannerLabel.png"), 60, 13, label)
+    write_png(os.path.join(folder, "BannerLabel.png"), 36, 13, label)
     for glyph, ids in (("copy", (371, 372, 373)), ("mail", (374, 375, 376)), ("test", (378, 380, 382))):
         for state, number in zip(("normal", "hover", "pressed"), ids):
             write_png(os.path.join(folder, "Button%d.png" % number), 120, 108, button(glyph, state))
