@@ -265,6 +265,11 @@ Base::ResultWord ModeManager::EndCommand(Base::ResultWord result, bool forceLog)
     return result;
 }
 
+void ModeManager::SetTaskControlForTesting(TaskControl* control)
+{
+    taskControl_.reset(control);
+}
+
 Base::ResultWord ModeManager::Initialize()
 {
     if (EnvironmentManager* settings = TheSettings()) {

@@ -370,9 +370,36 @@ public:
     std::uint64_t batchFailed = 0;
     std::vector<RepairCandidate> repairCandidates;
     std::vector<EraseEntry> eraseList;
+    // The task's priority entry, 0 highest to 4 lowest; 2 at every task's start.
+    std::int32_t priorityIndex = 2;
+
+    // Jobs handed to a second instance of the program after a task. Until
+    // the instance is started by them, each call is kept in startedJobs.
+    enum StartedJobKind : std::int32_t { kTestJob = 1, kRepairJob = 2, kMailJob = 3, kVirusScan = 4 };
+    struct StartedJob {
+        StartedJobKind kind;
+        std::vector<std::wstring> paths;
+        std::int32_t mode = 0;
+    };
+    virtual void StartContextTestJob(const std::vector<std::wstring>& paths, std::int32_t mode)
+    {
+        startedJobs.push_back({kTestJob, paths, mode});
+    }
+    virtual void StartContextRepairJob(const std::vector<RepairCandidate>& candidates)
+    {
+        StartedJob job {kRepairJob, {}, 0};
+        for (const RepairCandidate& candidate : candidates)
+            job.paths.push_back(candidate.path);
+        startedJobs.push_back(job);
+    }
+    virtual void StartMailAttachJob(const std::vector<std::wstring>& paths) { startedJobs.push_back({kMailJob, paths, 0}); }
+    virtual void ScanOutputForViruses() { startedJobs.push_back({kVirusScan, {lastOutputFolder_}, 0}); }
+    std::vector<StartedJob> startedJobs;
 
     bool IsStarted() const { return started_; }
     TaskControl* GetTaskControl() const { return taskControl_.get(); }
+    // Tests give the manager a taskbar control of their own; it owns it.
+    void SetTaskControlForTesting(TaskControl* control);
     FontEx& GetBoldFont() { return boldFont_; }
     FontEx& GetBlueBoldFont() { return blueBoldFont_; }
     FontEx& GetRedBoldFont() { return redBoldFont_; }

@@ -1,23 +1,45 @@
 #include "ui/dialogs/ProcessingDlg.h"
 
 #include "app/Mediator.h"
+#include "app/MediatorUtilities.h"
+#include "app/OptionTable.h"
+#include "app/TaskControl.h"
+#include "app/VyBanner.h"
+#include "app/VySTS.h"
+#include "commands/ActivityCollection.h"
+#include "commands/ArchiveManager.h"
 #include "commands/ArchiveWorker.h"
-#include "platform/MessageFormatter.h"
+#include "commands/HistoryWriter.h"
+#include "commands/LogManager.h"
+#include "engine/WorkSpace.h"
+#include "platform/MessageWait.h"
+#include "platform/PngResource.h"
+#include "platform/ProgramPaths.h"
 #include "platform/ResourceText.h"
 #include "resources/DialogIds.h"
+#include "resources/ProcessingIds.h"
 #include "resources/StringIds.h"
 #include "ui/controllers/ModeManager.h"
+#include "ui/dialogs/DialogSupport.h"
+#include "ui/dialogs/MessageBoxes.h"
+#include "ui/dialogs/RepairDialogs.h"
+
+#include <algorithm>
 
 namespace {
 
-constexpr UINT kProgressTitleMessage = WorkerMessage::ProgressTitle;
-constexpr UINT kEraseSourcesMessage = WorkerMessage::EraseSources;
-constexpr UINT kRefreshPeriod = 120;
+constexpr std::int32_t kStopCode = 3840;
 
 ModeManager* Mode()
 {
     Mediator* mediator = Mediator::GetInstance();
     return mediator ? mediator->GetModeManager() : nullptr;
+}
+
+ArchiveManager* Archives()
+{
+    Mediator* mediator = Mediator::GetInstance();
+    return mediator ? mediator->GetArchiveManager() : nullptr;
 }
 
 HWND MediatorWindow()
@@ -26,335 +48,434 @@ HWND MediatorWindow()
     return mediator ? mediator->GetMessageWindow() : nullptr;
 }
 
-int Percent(std::uint64_t done, std::uint64_t total)
+ActivityCollection* TheLog()
 {
-    if (total == 0)
-        return 0;
-    const double value = static_cast<double>(done) / static_cast<double>(total) * 100.0;
-    return value >= 101.0 ? 100 : static_cast<int>(value) > 100 ? 100 : static_cast<int>(value);
+    Mediator* mediator = Mediator::GetInstance();
+    LogManager* log = mediator ? mediator->GetLogManager() : nullptr;
+    return log ? &log->GetCollection() : nullptr;
 }
 
-// done x 1000 / total, multiplied first in 64 bits.
-int Permille(std::uint64_t done, std::uint64_t total)
+HWND MainWindowHandle()
 {
-    if (total == 0)
-        return 0;
-    const std::uint64_t value = done * 1000 / total;
-    return value > 1000 ? 1000 : static_cast<int>(value);
+    CWnd* main = AfxGetMainWnd();
+    return main && main->m_hWnd && ::IsWindow(main->m_hWnd) ? main->m_hWnd : nullptr;
+}
+
+void RecordEvent(int number, const char* code)
+{
+    DialogSupport::RecordUsageEvent(number, code);
+}
+
+int Scale(int value)
+{
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    return ::MulDiv(value, dpi, 96);
+}
+
+int ScaleY(int value)
+{
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return ::MulDiv(value, dpi, 96);
+}
+
+std::vector<CommandKind> Kinds()
+{
+    ModeManager* mode = Mode();
+    return mode ? mode->GetCommandKinds() : std::vector<CommandKind>();
+}
+
+int OutermostKind()
+{
+    const std::vector<CommandKind> kinds = Kinds();
+    return kinds.empty() ? kCommandNone : kinds.front();
+}
+
+int CurrentKind()
+{
+    ModeManager* mode = Mode();
+    return mode ? mode->GetCurrentKind() : kCommandNone;
+}
+
+bool IsOneOf(int kind, std::initializer_list<int> list)
+{
+    return std::find(list.begin(), list.end(), kind) != list.end();
+}
+
+bool IsCompressKind(int kind)
+{
+    return IsOneOf(kind, {3, 4, 5, 16, 24, 26, 27, 28, 30, 31});
+}
+bool IsConvertKind(int kind) { return kind == 8 || kind == 9; }
+bool IsRepairKind(int kind) { return kind == 7 || kind == 33; }
+bool IsNeutralKind(int kind) { return kind == 2 || kind == 17 || kind == 29; }
+bool IsExtractionKind(int kind) { return IsOneOf(kind, {10, 11, 18, 19, 20, 21, 22, 23, 25}); }
+
+bool IsSuccess(Base::ResultWord result)
+{
+    return (result & 1u) != 0;
+}
+
+// The work space a stop reaches: the pending one, else the current one.
+srnd::WorkSpace* WorkingSpace()
+{
+    ArchiveManager* archives = Archives();
+    if (!archives)
+        return nullptr;
+    return archives->GetPendingWorkSpace() ? archives->GetPendingWorkSpace() : archives->GetCurrentWorkSpace();
+}
+
+std::wstring Text(UINT id)
+{
+    return Base::LoadResourceText(id);
+}
+
+void SetTaskbarState(TBPFLAG state)
+{
+    ModeManager* mode = Mode();
+    TaskControl* control = mode ? mode->GetTaskControl() : nullptr;
+    const HWND main = MainWindowHandle();
+    if (control && main)
+        control->SetProgressState(main, state);
 }
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(ProcessingMidProgressPage, BaseDialog)
-    ON_WM_TIMER()
+// --- header page -----------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(ProcessingTopPage, BaseDialog)
+    ON_MESSAGE(ProcessingTopPage::kShowHeaderMessage, &ProcessingTopPage::OnShowHeader)
+    ON_WM_ERASEBKGND()
+    ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-ProcessingMidProgressPage::ProcessingMidProgressPage() : BaseDialog(IDD_PROCESSING_PROGRESS, nullptr) {}
+ProcessingTopPage::ProcessingTopPage() : BaseDialog(IDD_PROCESSING_TOP, nullptr) {}
 
-void ProcessingMidProgressPage::DoDataExchange(CDataExchange* dx)
+void ProcessingTopPage::CanClose(BOOL, BOOL* allow)
 {
-    BaseDialog::DoDataExchange(dx);
-    DDX_Control(dx, IDC_PRP_TOTAL_GAUGE, m_totalGauge);
-    DDX_Control(dx, IDC_PRP_FILE_GAUGE, m_fileGauge);
-}
-
-void ProcessingMidProgressPage::InitControls()
-{
-    const UINT priorities[] = {IDS_PRIORITY_HIGHEST, IDS_PRIORITY_HIGH, IDS_PRIORITY_NORMAL, IDS_PRIORITY_LOW,
-                               IDS_PRIORITY_LOWEST};
-    HWND list = ::GetDlgItem(m_hWnd, IDC_PRP_PRIORITY);
-    for (UINT id : priorities) {
-        const std::wstring text = Base::LoadResourceText(id);
-        ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    }
-    ::SendMessageW(list, CB_SETCURSEL, 2, 0);
-}
-
-void ProcessingMidProgressPage::CanClose(BOOL, BOOL* allow)
-{
-    // Enter and Escape belong to the dialog around the page.
     *allow = FALSE;
 }
 
-void ProcessingMidProgressPage::UpdateTotalLabel()
+UINT ProcessingTopPage::HeaderPicture(int kind, bool withBanner)
 {
-    const ModeManager* mode = Mode();
-    const int count = mode ? static_cast<int>(mode->batchSize) : 1;
-    std::wstring text;
-    if (count < 2) {
-        text = FormatMessageArgs(Base::LoadResourceText(IDS_PROGRESS_TOTAL).c_str(), m_totalPercent);
-    } else {
-        text = FormatMessageArgs(Base::LoadResourceText(IDS_PROGRESS_TOTAL_OF_BATCH).c_str(), count,
-                                 static_cast<int>(mode->batchIndex) + 1, m_totalPercent);
-    }
-    SetDlgItemText(IDC_PRP_TOTAL_LABEL, text.c_str());
+    static const UINT plain[] = {IDP_PRS_HEADER_1, IDP_PRS_HEADER_2, IDP_PRS_HEADER_3, IDP_PRS_HEADER_4,
+                                 IDP_PRS_HEADER_5, IDP_PRS_HEADER_6, IDP_PRS_HEADER_7, IDP_PRS_HEADER_8,
+                                 IDP_PRS_HEADER_9, IDP_PRS_HEADER_10, IDP_PRS_HEADER_11, IDP_PRS_HEADER_12,
+                                 IDP_PRS_HEADER_13, IDP_PRS_HEADER_14, IDP_PRS_HEADER_15, IDP_PRS_HEADER_16,
+                                 IDP_PRS_HEADER_17, IDP_PRS_HEADER_18};
+    static const UINT wide[] = {IDP_PRS_BANNER_HEADER_1, IDP_PRS_BANNER_HEADER_2, IDP_PRS_BANNER_HEADER_3,
+                                IDP_PRS_BANNER_HEADER_4, IDP_PRS_BANNER_HEADER_5, IDP_PRS_BANNER_HEADER_6,
+                                IDP_PRS_BANNER_HEADER_7, IDP_PRS_BANNER_HEADER_8, IDP_PRS_BANNER_HEADER_9,
+                                IDP_PRS_BANNER_HEADER_10, IDP_PRS_BANNER_HEADER_11, IDP_PRS_BANNER_HEADER_12,
+                                IDP_PRS_BANNER_HEADER_13, IDP_PRS_BANNER_HEADER_14, IDP_PRS_BANNER_HEADER_15,
+                                IDP_PRS_BANNER_HEADER_16, IDP_PRS_BANNER_HEADER_17, IDP_PRS_BANNER_HEADER_18};
+    if (kind < 1 || kind > 18)
+        return 0;
+    return withBanner ? wide[kind - 1] : plain[kind - 1];
 }
 
-void ProcessingMidProgressPage::PostPercent(bool paused)
+void ProcessingTopPage::ShowHeaderImage()
 {
-    if (HWND window = MediatorWindow())
-        ::PostMessageW(window, kProgressTitleMessage, paused ? 1 : 0, m_totalPercent);
-}
-
-void ProcessingMidProgressPage::Begin(int estimate)
-{
-    m_part = m_summed = m_done = m_fileTotal = m_fileDone = m_fileCounted = 0;
-    m_totalPercent = m_filePercent = 0;
-    m_startTick = ::GetTickCount();
-    m_estimate = estimate;
-    m_singleGauge = false;
-    m_finishing = false;
-    if (!m_hWnd)
+    const UINT picture = HeaderPicture(headerKind, banner);
+    if (!picture)
         return;
-    ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PRP_FILE_LABEL), SW_SHOW);
-    ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PRP_FILE_GAUGE), SW_SHOW);
-    SetDlgItemText(IDC_PRP_FILE_LABEL,
-                   FormatMessageArgs(Base::LoadResourceText(IDS_PROGRESS_CURRENT_FILE).c_str(), 0).c_str());
-    UpdateTotalLabel();
-    SetDlgItemText(IDC_PRP_TIME, L"[00:00:00/00:00:00]");
-    SetDlgItemText(IDC_PRP_FILE_NAME, L"");
-    m_totalGauge.SetRange(0, 0);
-    m_totalGauge.SetPos(0);
-    m_fileGauge.SetRange(0, 0);
-    m_fileGauge.SetPos(0);
-    Refresh();
-    SetTimer(kRefreshTimer, kRefreshPeriod);
-    PostPercent(false);
-}
-
-void ProcessingMidProgressPage::Stop()
-{
+    std::shared_ptr<Gdiplus::Bitmap> image = LoadPngResource(picture, AfxGetResourceHandle());
+    if (!image)
+        return;
+    m_image = image;
+    m_shownPicture = picture;
     if (m_hWnd) {
-        KillTimer(kRefreshTimer);
-        Refresh();
+        Invalidate(TRUE);
+        UpdateWindow();
     }
-    m_part = m_fileTotal = m_fileDone = m_fileCounted = m_summed = 0;
-    m_totalPercent = m_filePercent = 0;
-    m_startTick = m_pauseTick = 0;
-    m_estimate = 0;
 }
 
-void ProcessingMidProgressPage::Pause()
+LRESULT ProcessingTopPage::OnShowHeader(WPARAM, LPARAM)
 {
-    m_pauseTick = ::GetTickCount();
-    if (m_hWnd)
-        KillTimer(kRefreshTimer);
-    PostPercent(true);
+    ShowHeaderImage();
+    return 0;
 }
 
-void ProcessingMidProgressPage::Resume()
+BOOL ProcessingTopPage::OnEraseBkgnd(CDC* dc)
 {
-    m_startTick += ::GetTickCount() - m_pauseTick;
-    if (m_hWnd)
-        SetTimer(kRefreshTimer, kRefreshPeriod);
-    PostPercent(false);
+    CRect client;
+    GetClientRect(&client);
+    dc->FillSolidRect(&client, m_background);
+    return TRUE;
 }
 
-int ProcessingMidProgressPage::AddTotal(std::uint64_t amount)
+void ProcessingTopPage::OnPaint()
 {
-    if (m_summed == 0)
-        m_done = m_fileCounted = m_fileDone = m_fileTotal = 0, m_filePercent = 0;
-    m_summed += amount;
-    m_part = amount;
-    m_totalPercent = 0;
-    if (m_hWnd)
-        m_totalGauge.SetRange(0, 1000);
-    return 1;
-}
-
-int ProcessingMidProgressPage::SetFileProgress(std::uint64_t done, std::uint64_t total)
-{
-    m_fileTotal = total;
-    m_fileDone = done;
-    if (done == 0) {
-        if (m_hWnd)
-            m_fileGauge.SetRange(0, 1000);
-        m_fileCounted = 0;
-    }
-    m_done += m_fileDone - m_fileCounted;
-    if (m_fileTotal != 0 && m_fileDone == m_fileTotal && m_hWnd)
-        m_fileGauge.SetPos(1000);
-    m_fileCounted = m_fileDone;
-    return 1;
-}
-
-Base::ResultWord ProcessingMidProgressPage::SetTotalProgress(std::uint64_t done, std::uint64_t total)
-{
-    if (m_singleGauge) {
-        m_done = done;
-        return 1;
-    }
-    if (done != 0)
-        return Base::Result::NotAllowed;
-    m_singleGauge = true;
-    if (m_hWnd) {
-        ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PRP_FILE_LABEL), SW_HIDE);
-        ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PRP_FILE_GAUGE), SW_HIDE);
-    }
-    AddTotal(total);
-    return 1;
-}
-
-void ProcessingMidProgressPage::Finish()
-{
-    m_finishing = true;
-    if (!m_hWnd)
+    CPaintDC paint(this);
+    CRect client;
+    GetClientRect(&client);
+    if (!m_image || m_image->GetWidth() == 0)
         return;
-    KillTimer(kRefreshTimer);
-    SetDlgItemText(IDC_PRP_TIME, L"");
-    m_totalGauge.SetRange(0, 1000);
-    m_totalGauge.SetPos(1000);
-    m_fileGauge.SetRange(0, 1000);
-    m_fileGauge.SetPos(1000);
-    SetDlgItemText(IDC_PRP_TOTAL_LABEL, Base::LoadResourceText(IDS_PROGRESS_COMPLETING).c_str());
+    const int height = ::MulDiv(client.Width(), static_cast<int>(m_image->GetHeight()),
+                                static_cast<int>(m_image->GetWidth()));
+    Gdiplus::Graphics graphics(paint.m_hDC);
+    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    graphics.DrawImage(m_image.get(), 0, 0, client.Width(), height);
 }
 
-void ProcessingMidProgressPage::Refresh()
-{
-    const int oldTotal = m_totalPercent;
-    const int oldFile = m_filePercent;
-    if (m_part == 0) {
-        m_totalGauge.SetPos(0);
-        m_totalPercent = 0;
-    } else if (m_part == m_summed) {
-        m_totalGauge.SetPos(Permille(m_done, m_part));
-        m_totalPercent = Percent(m_done, m_part);
-    } else {
-        // A later part of a task in parts: the progress within that part.
-        const std::uint64_t before = m_summed - m_part;
-        const std::uint64_t within = m_done > before ? m_done - before : 0;
-        m_totalGauge.SetPos(Permille(within, m_part));
-        m_totalPercent = Percent(within, m_part);
-    }
-    if (m_fileTotal == 0) {
-        m_fileGauge.SetPos(0);
-        m_filePercent = 0;
-    } else {
-        if (const int position = Permille(m_fileDone, m_fileTotal))
-            m_fileGauge.SetPos(position);
-        m_filePercent = Percent(m_fileDone, m_fileTotal);
-    }
-    if (m_totalPercent > oldTotal) {
-        UpdateTotalLabel();
-        PostPercent(false);
-    }
-    if (m_filePercent > oldFile) {
-        SetDlgItemText(IDC_PRP_FILE_LABEL,
-                       FormatMessageArgs(Base::LoadResourceText(IDS_PROGRESS_CURRENT_FILE).c_str(), m_filePercent)
-                           .c_str());
-    }
-    if (m_singleGauge) {
-        SetDlgItemText(IDC_PRP_FILE_NAME,
-                       FormatMessageArgs(Base::LoadResourceText(IDS_PROGRESS_PROCESSING).c_str(), m_fileName.c_str())
-                           .c_str());
-    } else {
-        SetDlgItemText(IDC_PRP_FILE_NAME, m_fileName.c_str());
-    }
-    if (m_part != 0) {
-        const DWORD elapsed = ::GetTickCount() - m_startTick;
-        wchar_t text[64] {};
-        swprintf(text, 64, L"[%02u:%02u:%02u/--:--:--]", elapsed / 3600000, (elapsed / 60000) % 60,
-                 (elapsed / 1000) % 60);
-        SetDlgItemText(IDC_PRP_TIME, text);
-    }
-}
-
-void ProcessingMidProgressPage::OnTimer(UINT_PTR id)
-{
-    if (id != kRefreshTimer) {
-        BaseDialog::OnTimer(id);
-        return;
-    }
-    KillTimer(kRefreshTimer);
-    Refresh();
-    SetTimer(kRefreshTimer, kRefreshPeriod);
-}
+// --- the window --------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(ProcessingDlg, ImitateModalDialog)
     ON_MESSAGE(WorkerMessage::ProcessingModal, &ProcessingDlg::OnSetPaused)
+    ON_BN_CLICKED(IDC_PRC_PREFERENCES, &ProcessingDlg::OnPreferencesButton)
+    ON_WM_TIMER()
+    ON_WM_SETCURSOR()
+    ON_WM_SHOWWINDOW()
+    ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-ProcessingDlg::ProcessingDlg(CWnd* owner) : ImitateModalDialog(IDD_PROCESSING, owner) {}
+ProcessingDlg::ProcessingDlg(CWnd* owner) : ImitateModalDialog(IDD_PROCESSING, owner)
+{
+    m_idle.Set(true);
+}
 
 ProcessingDlg::~ProcessingDlg()
 {
-    if (m_progressPage.m_hWnd)
-        m_progressPage.DestroyWindow();
     if (m_hWnd)
         DestroyWindow();
+}
+
+BOOL ProcessingDlg::PreCreateWindow(CREATESTRUCTW& create)
+{
+    if (create.cx % 2)
+        ++create.cx;
+    return ImitateModalDialog::PreCreateWindow(create);
+}
+
+void ProcessingDlg::DoDataExchange(CDataExchange* dx)
+{
+    ImitateModalDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_PRC_HEADER, m_headerPanel);
+    DDX_Control(dx, IDC_PRC_MIDDLE, m_middlePanel);
 }
 
 void ProcessingDlg::InitControls()
 {
     ImitateModalDialog::InitControls();
-    m_progressPage.Create(IDD_PROCESSING_PROGRESS, this);
-    RECT area {};
-    ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_PRC_MIDDLE), &area);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&area), 2);
-    ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PRC_MIDDLE), SW_HIDE);
-    if (m_progressPage.m_hWnd) {
-        ::SetWindowPos(m_progressPage.m_hWnd, nullptr, area.left, area.top, area.right - area.left,
-                       area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        m_progressPage.ShowWindow(SW_SHOW);
-    }
+    CRect outer(0, 0, Scale(413), ScaleY(330));
+    if (outer.Width() % 2)
+        outer.right += 1;
+    ::AdjustWindowRectEx(&outer, GetStyle(), FALSE, GetExStyle());
+    SetWindowPos(nullptr, 0, 0, outer.Width(), outer.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    m_middlePanel.m_callback = &m_callback;
+    m_middlePanel.AddPage(&m_compressPage);
+    m_middlePanel.AddPage(&m_extractPage);
+    m_middlePanel.AddPage(&m_progressPage);
+    m_middlePanel.AddPage(&m_failurePage);
+
+    m_headerPage.Create(IDD_PROCESSING_TOP, &m_headerPanel);
+    m_headerPanel.AddPage(&m_headerPage);
+    m_headerPanel.ShowPage(0);
+    m_headerPanel.ModifyStyle(0, WS_CLIPSIBLINGS);
+    m_headerPanel.ModifyStyleEx(0, WS_EX_NOACTIVATE | WS_EX_TRANSPARENT);
+
+    if (HICON icon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PROGRAM)))
+        SetIcon(icon, TRUE);
+    m_shownOnce = false;
+}
+
+void ProcessingDlg::SetupAnchors()
+{
+    AddAnchor(IDC_PRC_HEADER, LayoutAnchor::kKeepLeft | LayoutAnchor::kKeepTop | LayoutAnchor::kKeepRight);
+    AddAnchor(IDC_PRC_MIDDLE, LayoutAnchor::kKeepLeft | LayoutAnchor::kKeepTop | LayoutAnchor::kKeepRight);
+    AddAnchor(IDC_PRC_PREFERENCES, LayoutAnchor::kKeepLeft | LayoutAnchor::kKeepBottom);
+    AddAnchor(IDOK, LayoutAnchor::kKeepRight | LayoutAnchor::kKeepBottom);
+    AddAnchor(IDCANCEL, LayoutAnchor::kKeepRight | LayoutAnchor::kKeepBottom);
 }
 
 void ProcessingDlg::OnDialogDestroy()
 {
-    if (m_progressPage.m_hWnd)
-        m_progressPage.DestroyWindow();
+    if (m_failurePage.m_hWnd)
+        m_failurePage.Hide();
+    if (m_extractPage.m_hWnd)
+        m_extractPage.Hide();
+    for (CWnd* page : std::initializer_list<CWnd*> {&m_headerPage, &m_compressPage, &m_extractPage,
+                                                   &m_progressPage, &m_failurePage})
+        if (page->m_hWnd)
+            page->DestroyWindow();
+    m_headerPanel.m_pages.clear();
+    m_headerPanel.m_currentPage = -1;
+    m_middlePanel.m_pages.clear();
+    m_middlePanel.m_currentPage = -1;
+    m_bannerHost = nullptr;
+    m_shownOnce = false;
     ImitateModalDialog::OnDialogDestroy();
+}
+
+BOOL ProcessingDlg::PanelCallback::CreatePage(int index, CWnd* page)
+{
+    static const UINT templates[] = {IDD_PROCESSING_COMPRESS, IDD_PROCESSING_EXTRACT, IDD_PROCESSING_PROGRESS,
+                                     IDD_PROCESSING_FAILURE};
+    if (index < 0 || index > 3)
+        return FALSE;
+    return static_cast<CDialog*>(page)->Create(templates[index], &owner_.m_middlePanel);
+}
+
+void ProcessingDlg::PanelCallback::OnPageShown(int index)
+{
+    if (!context)
+        return;
+    switch (index) {
+    case kCompressPage:
+        owner_.m_compressPage.Show(*context);
+        break;
+    case kExtractPage:
+        owner_.m_extractPage.Show(*context);
+        break;
+    case kFailurePage:
+        owner_.m_failurePage.Show(*context);
+        break;
+    default:
+        break;
+    }
+}
+
+int ProcessingDlg::RunningHeaderKind(int currentKind, int outermostKind)
+{
+    if (IsNeutralKind(currentKind) || currentKind < 1 || currentKind > 33)
+        return 0;
+    if (IsCompressKind(currentKind))
+        return 1;
+    if (IsConvertKind(currentKind))
+        return 2;
+    if (IsRepairKind(currentKind))
+        return 5;
+    if (outermostKind == 12)
+        return 4;
+    if (outermostKind == 23)
+        return 6;
+    return 3;
+}
+
+void ProcessingDlg::SetHeaderKind(int kind)
+{
+    m_headerPage.headerKind = kind;
+    m_headerKind = kind;
+    if (m_headerPage.m_hWnd)
+        m_headerPage.PostMessage(ProcessingTopPage::kShowHeaderMessage, 0, 0);
+}
+
+void ProcessingDlg::ShowMiddlePage(int page)
+{
+    m_middlePanel.ShowWindow(SW_SHOW);
+    m_middlePanel.ShowPage(page);
+}
+
+void ProcessingDlg::BeginTaskAs(int headerKind)
+{
+    ModeManager* mode = Mode();
+    if (mode && mode->batchIndex != 0)
+        return;
+    BeginModal();
+    SetHeaderKind(headerKind);
+    ShowMiddlePage(kProgressPage);
+    SetDlgItemText(IDCANCEL, Text(IDS_PROCESSING_CANCEL).c_str());
+    SetDlgItemText(IDOK, Text(IDS_PROCESSING_PAUSE).c_str());
+    if (CWnd* cancel = GetDlgItem(IDCANCEL))
+        cancel->SetFocus();
+    m_resultPage = kNoResult;
+    m_progressPage.Begin(0);
 }
 
 void ProcessingDlg::BeginTask()
 {
     ModeManager* mode = Mode();
+    ArchiveManager* archives = Archives();
     if (!mode || mode->batchIndex == 0) {
+        if (IsExtractionKind(OutermostKind()))
+            OpenHistoryDb(GetHistoryDbPath());
         BeginModal();
+        m_idle.Set(false);
+        m_entryTotal = 0;
         m_paused = false;
         m_finished = false;
+        if (mode)
+            mode->priorityIndex = 2;
         m_lastResult = 1;
-        SetDlgItemText(IDCANCEL, Base::LoadResourceText(IDS_PROCESSING_CANCEL).c_str());
-        SetDlgItemText(IDOK, Base::LoadResourceText(IDS_PROCESSING_PAUSE).c_str());
-        ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PRC_PREFERENCES), SW_HIDE);
+        m_startTick = ProcessingMidProgressPage::Now();
+        SetTaskbarState(TBPF_NORMAL);
+        SetHeaderKind(RunningHeaderKind(CurrentKind(), OutermostKind()));
+        ShowMiddlePage(kProgressPage);
+        m_resultPage = kNoResult;
+        if (CWnd* preferences = GetDlgItem(IDC_PRC_PREFERENCES))
+            preferences->ShowWindow(SW_HIDE);
+        SetDlgItemText(IDCANCEL, Text(IDS_PROCESSING_CANCEL).c_str());
+        SetDlgItemText(IDOK, Text(IDS_PROCESSING_PAUSE).c_str());
+        if (CWnd* cancel = GetDlgItem(IDCANCEL))
+            cancel->SetFocus();
     }
+    m_pendingPath.clear();
+    m_pendingName.clear();
+    m_pendingRecord = nullptr;
+    BeginHistoryArchive(archives ? archives->GetCurrentArchivePath() : std::wstring());
     cancelRequested = false;
     m_progressPage.Begin(1);
 }
 
-void ProcessingDlg::EndTask(const JobResultRecord& record)
+// The record of the entry SetCurrentFile named: the one being written, else
+// the last one begun with that name.
+static const ActivityLog* FindEntryRecord(ActivityCollection& log, const std::wstring& name)
 {
-    m_lastResult = record.result;
-    m_progressPage.Stop();
-    ModeManager* mode = Mode();
-    if (mode && record.jobType != 10) {
-        std::uint32_t index = mode->batchIndex;
-        if (!Base::IsSuccess(record.result) && record.result != Base::Result::Cancelled &&
-            (mode->multiStageFlags & 1))
-            mode->batchIndex = ++index;
-        if (index + 1 < mode->batchSize) {
-            mode->batchIndex = index + 1;
-            if (m_worker && m_worker->HasThread() && !m_worker->GetPauseGate().IsSet())
-                m_worker->GetPauseGate().Set(true);
-            return;
-        }
-    }
-    Close(record.result);
+    const ActivityLog* current = log.GetCurrent();
+    if (current && current->GetText() == name)
+        return current;
+    const std::vector<ActivityLog*>& all = log.GetAll();
+    for (auto entry = all.rbegin(); entry != all.rend(); ++entry)
+        if ((*entry)->GetText() == name)
+            return *entry;
+    return nullptr;
 }
 
-Base::ResultWord ProcessingDlg::ConfirmCancel()
+void ProcessingDlg::WritePendingHistoryItem()
 {
-    const int answer = ::MessageBoxW(m_hWnd, Base::LoadResourceText(IDS_PROCESSING_ASK_STOP).c_str(),
-                                     Base::LoadResourceText(IDS_APP_TITLE).c_str(), MB_ICONQUESTION | MB_YESNO);
-    if (answer != IDYES)
-        return 1;
-    if (ModeManager* mode = Mode())
-        mode->stopBatch = 1;
-    return Base::Result::Cancelled;
+    if (m_pendingPath.empty())
+        return;
+    const std::wstring path = m_pendingPath;
+    const std::wstring name = m_pendingName;
+    const void* record = m_pendingRecord;
+    m_pendingPath.clear();
+    m_pendingName.clear();
+    m_pendingRecord = nullptr;
+    ActivityCollection* log = TheLog();
+    if (!log)
+        return;
+    // Only a record that ended as a plain success stands for a written file;
+    // a failed, skipped or cancelled entry gets no row.
+    bool written = false;
+    {
+        ActivityCollection::ReadLock hold(*log);
+        if (!record)
+            record = FindEntryRecord(*log, name);
+        const std::vector<ActivityLog*>& successes = log->GetSuccesses();
+        const auto found = std::find(successes.begin(), successes.end(), record);
+        written = record && found != successes.end() && ActivityLog::IsPlainSuccess((*found)->result) &&
+                  (*found)->result != Base::Result::Skip;
+    }
+    if (written)
+        WriteHistoryItem(path, 1);
 }
 
 void ProcessingDlg::SetCurrentFile(const std::wstring& name)
 {
+    // The entry named before has ended by now.
+    WritePendingHistoryItem();
+    ModeManager* mode = Mode();
+    m_pendingPath = (mode ? mode->GetLastOutputFolder() : std::wstring()) + L"\\" + name;
+    m_pendingName = name;
+    m_pendingRecord = nullptr;
+    if (ActivityCollection* log = TheLog()) {
+        ActivityCollection::ReadLock hold(*log);
+        m_pendingRecord = FindEntryRecord(*log, name);
+    }
     const std::size_t slash = name.find_last_of(L'\\');
     m_progressPage.SetFileName(slash == std::wstring::npos ? name : name.substr(slash + 1));
 }
@@ -369,38 +490,366 @@ void ProcessingDlg::SetPaused(bool on)
 {
     if (!m_worker || !m_worker->HasThread() || m_finished)
         return;
-    m_paused = on;
-    SetDlgItemText(IDOK, Base::LoadResourceText(on ? IDS_PROCESSING_RESUME : IDS_PROCESSING_PAUSE).c_str());
     Base::WinEventImpl& gate = m_worker->GetPauseGate();
+    ModeManager* mode = Mode();
+    TaskControl* control = mode ? mode->GetTaskControl() : nullptr;
+    const HWND main = MainWindowHandle();
     if (on) {
+        SetDlgItemText(IDOK, Text(IDS_PROCESSING_RESUME).c_str());
+        m_paused = true;
         if (gate.IsSet())
             gate.Set(false);
         m_progressPage.Pause();
+        SetProgressYellow(control, main);
     } else {
+        SetDlgItemText(IDOK, Text(IDS_PROCESSING_PAUSE).c_str());
+        m_paused = false;
         if (!gate.IsSet())
             gate.Set(true);
         m_progressPage.Resume();
+        SetProgressGreen(control, main);
     }
 }
 
 void ProcessingDlg::OnApply(BOOL* keepOpen)
 {
     *keepOpen = TRUE;
-    if (!m_finished)
-        SetPaused(!m_paused);
+    OnPauseButton();
 }
 
 void ProcessingDlg::OnDiscard(BOOL* keepOpen)
 {
     *keepOpen = TRUE;
-    if (m_finished) {
-        Close(m_lastResult);
+    OnCancelButton();
+}
+
+void ProcessingDlg::OnPauseButton()
+{
+    if (m_resultPage == kNoResult) {
+        const bool pausing = !m_paused;
+        SetPaused(pausing);
+        m_userPaused = pausing;
+        if (m_headerKind == 1)
+            RecordEvent(pausing ? 60 : 61, "80");
+        else if (m_headerKind == 2)
+            RecordEvent(pausing ? 88 : 89, "80");
+        else if (m_headerKind == 3 || m_headerKind == 4)
+            RecordEvent(pausing ? 103 : 104, "80");
         return;
     }
-    SetPaused(true);
-    if (ConfirmCancel() == Base::Result::Cancelled && m_worker && m_worker->HasThread())
-        cancelRequested = true;
-    SetPaused(false);
+    const int outermost = OutermostKind();
+    if (IsOneOf(outermost, {3, 4, 5, 7, 8, 9, 16, 24, 26, 27, 28, 30, 31, 33})) {
+        ArchiveManager* archives = Archives();
+        const std::wstring first = archives ? archives->GetVolumeName(0) : std::wstring();
+        const DWORD attributes = first.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(first.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            ShowInExplorer(first);
+        else
+            DialogSupport::ShowMessage(m_hWnd, Text(IDS_FILE_NOT_FOUND), MB_ICONWARNING);
+    } else {
+        ModeManager* mode = Mode();
+        std::wstring folder = mode ? mode->GetLastOutputFolder() : std::wstring();
+        if (folder.empty() || folder.back() != L'\\')
+            folder += L'\\';
+        OpenFolder(folder);
+    }
+    switch (m_headerKind) {
+    case 7: RecordEvent(52, "80"); break;
+    case 8: RecordEvent(64, "80"); break;
+    case 9: RecordEvent(95, "80"); break;
+    case 10: RecordEvent(107, "80"); break;
+    case 11: case 12: case 13: case 16: RecordEvent(80, "80"); break;
+    default: break;
+    }
+}
+
+void ProcessingDlg::OnCancelButton()
+{
+    if (!m_finished) {
+        SetPaused(true);
+        const Base::ResultWord answer = ConfirmCancel();
+        if (m_worker && m_worker->HasThread() && answer == static_cast<Base::ResultWord>(kStopCode)) {
+            cancelRequested = true;
+            if (srnd::WorkSpace* space = WorkingSpace())
+                space->SetStopCode(kStopCode);
+        }
+        SetPaused(false);
+        if (cancelRequested) {
+            if (m_headerKind == 1)
+                RecordEvent(62, "80");
+            else if (m_headerKind == 2)
+                RecordEvent(90, "80");
+            else if (m_headerKind == 3 || m_headerKind == 4)
+                RecordEvent(105, "80");
+        }
+        return;
+    }
+    if (m_paused)
+        SetPaused(false);
+    Close(m_lastResult);
+    if (m_resultPage == kExtractResult && m_extractPage.m_hWnd)
+        m_extractPage.Hide();
+    else if (m_resultPage == kFailureResult && m_failurePage.m_hWnd)
+        m_failurePage.Hide();
+    switch (m_headerKind) {
+    case 7: RecordEvent(53, "80"); break;
+    case 8: RecordEvent(65, "80"); break;
+    case 9: RecordEvent(96, "80"); break;
+    case 10: RecordEvent(108, "80"); break;
+    case 11: case 12: case 13: case 16: RecordEvent(81, "80"); break;
+    default: break;
+    }
+}
+
+Base::ResultWord ProcessingDlg::ConfirmCancel()
+{
+    ModeManager* mode = Mode();
+    if (mode && mode->batchSize > 1) {
+        const std::uint32_t index = mode->batchIndex + (mode->multiStageFlags & 1u);
+        if (mode->batchSize != index + 1) {
+            ArchiveManager* archives = Archives();
+            std::wstring name = archives ? archives->GetCurrentArchivePath() : std::wstring();
+            if (name.empty() && archives)
+                name = archives->GetVolumeName(static_cast<std::int32_t>(index));
+            CancelMsgBox box(this);
+            box.SetMessage(name.c_str());
+            box.detail = Text(IDS_PROCESSING_ASK_CANCEL).c_str();
+            box.caption = Text(IDS_PROCESSING_CANCEL_CAPTION).c_str();
+            box.iconKind = MB_ICONQUESTION;
+            box.DoModal();
+            if (box.answer == 0)
+                return kStopCode;
+            if (box.answer == 1) {
+                mode->stopBatch = 1;
+                return kStopCode;
+            }
+            return 1;
+        }
+    }
+    const int answer = ::MessageBoxW(m_hWnd, Text(IDS_PROCESSING_ASK_STOP).c_str(), Text(IDS_APP_TITLE).c_str(),
+                                     MB_ICONQUESTION | MB_YESNO);
+    if (answer != IDYES)
+        return 1;
+    if (mode)
+        mode->stopBatch = 1;
+    return kStopCode;
+}
+
+void ProcessingDlg::OnPreferencesButton()
+{
+    if (!m_paused && !m_finished)
+        SetPaused(true);
+    if (ModeManager* mode = Mode())
+        mode->ShowOptions(0);
+    if (m_paused && !m_finished && !m_userPaused)
+        SetPaused(false);
+    switch (m_headerKind) {
+    case 1: RecordEvent(59, "80"); break;
+    case 2: RecordEvent(102, "80"); break;
+    case 3: case 4: RecordEvent(87, "80"); break;
+    case 7: RecordEvent(51, "80"); break;
+    case 8: RecordEvent(63, "80"); break;
+    case 9: RecordEvent(94, "80"); break;
+    case 10: RecordEvent(106, "80"); break;
+    case 11: case 12: case 13: RecordEvent(79, "80"); break;
+    default: break;
+    }
+}
+
+void ProcessingDlg::EndTask(const JobResultRecord& record)
+{
+    const Base::ResultWord result = record.result;
+    m_lastResult = result;
+    const DWORD elapsed = ProcessingMidProgressPage::Now() - m_progressPage.StartTick();
+    m_progressPage.Stop();
+    ModeManager* mode = Mode();
+    ArchiveManager* archives = Archives();
+    WritePendingHistoryItem();
+    if (record.jobType != 10 && mode) {
+        std::uint32_t index = mode->batchIndex;
+        const std::uint32_t count = mode->batchSize;
+        if (!IsSuccess(result) && result != static_cast<Base::ResultWord>(kStopCode) && (mode->multiStageFlags & 1u))
+            mode->batchIndex = ++index;
+        srnd::WorkSpace* space = WorkingSpace();
+        const std::int32_t entries = space ? static_cast<std::int32_t>(space->GetArchiveInfo().GetEntryCount()) : 0;
+        m_entryTotal += entries;
+        const bool writeStopped = (mode->multiStageFlags & 1u) && result == static_cast<Base::ResultWord>(kStopCode) &&
+                                  (record.jobType == 4 || record.jobType == 5 || record.jobType == 6);
+        if (!writeStopped) {
+            const std::int64_t size = space ? space->GetArchiveInfo().GetProgressTotal() : 0;
+            EndHistoryArchive(mode->GetLastOutputFolder(), size, static_cast<std::int64_t>(elapsed), entries);
+            if (count != index + 1) {
+                mode->batchIndex = index + 1;
+                if (m_worker && m_worker->HasThread() && !m_worker->GetPauseGate().IsSet())
+                    m_worker->GetPauseGate().Set(true);
+                return;
+            }
+        }
+        if (!mode->repairCandidates.empty()) {
+            MultipleRepairDlg repair(this, mode->repairCandidates);
+            if (repair.DoModal() == IDOK) {
+                std::vector<RepairCandidate> ticked;
+                for (const RepairCandidate& candidate : repair.candidates)
+                    if (candidate.flag)
+                        ticked.push_back(candidate);
+                if (!ticked.empty())
+                    mode->StartContextRepairJob(ticked);
+            }
+        }
+    }
+    (void)archives;
+    CloseHistoryDb();
+    if (!IsSuccess(result))
+        SetTaskbarState(TBPF_ERROR);
+    const bool openFolder = DialogSupport::GetBoolOption(Option::OpenFolderAfterExtract, FALSE) && IsSuccess(result);
+    if (ShouldAutoClose()) {
+        Close(result);
+        if (openFolder)
+            ::PostMessageW(MediatorWindow(), WorkerMessage::OpenOutputFolder, 0, 0);
+        return;
+    }
+    m_finished = true;
+    ::PostMessageW(MediatorWindow(), WorkerMessage::ProgressTitle, 0, 100);
+    SetDlgItemText(IDOK, Text(IDS_PROCESSING_OPEN_FOLDER).c_str());
+    SetDlgItemText(IDCANCEL, Text(IDS_CLOSE).c_str());
+    if (CWnd* close = GetDlgItem(IDCANCEL))
+        close->SetFocus();
+    ShowResultHeader(result);
+    ShowResultPage(result);
+    if (IsSuccess(result))
+        OfferArchiveTest();
+    if (openFolder)
+        ::PostMessageW(MediatorWindow(), WorkerMessage::OpenOutputFolder, 0, 0);
+    if (CWnd* preferences = GetDlgItem(IDC_PRC_PREFERENCES))
+        preferences->ShowWindow(SW_SHOW);
+}
+
+bool ProcessingDlg::ShouldAutoClose() const
+{
+    const int outermost = OutermostKind();
+    if (outermost < 1 || outermost > 33 || IsNeutralKind(outermost))
+        return false;
+    if (IsExtractionKind(outermost))
+        return DialogSupport::GetBoolOption(Option::AutoCloseExtract, FALSE) || CurrentKind() == 36;
+    if (IsOneOf(outermost, {1, 5, 6, 12, 13, 14, 15, 32}))
+        return true;
+    return DialogSupport::GetBoolOption(Option::AutoCloseCompress, FALSE) != FALSE;
+}
+
+void ProcessingDlg::ShowResultHeader(Base::ResultWord result)
+{
+    const int current = CurrentKind();
+    const bool success = IsSuccess(result);
+    int kind = 0;
+    if (current < 1 || current > 33 || IsNeutralKind(current)) {
+        kind = 0;
+    } else if (IsCompressKind(current)) {
+        kind = success ? 7 : 8;
+    } else if (IsRepairKind(current)) {
+        kind = success ? 14 : 15;
+    } else if (IsConvertKind(current)) {
+        kind = success ? 9 : 10;
+    } else {
+        ActivityCollection* log = TheLog();
+        int failed = 0;
+        std::vector<Base::ResultWord> failedWords;
+        int warnings = 0;
+        if (log) {
+            ActivityCollection::ReadLock hold(*log);
+            failed = static_cast<int>(log->GetProblems().size());
+            for (const ActivityLog* entry : log->GetProblems())
+                if (entry->entryIndex != -1)
+                    failedWords.push_back(entry->result);
+            warnings = log->GetRemarkCount();
+        }
+        const bool protectedFolder = OutermostKind() == 23;
+        if (success && failed == 0) {
+            kind = protectedFolder ? 16 : 11;
+        } else {
+            kind = success ? (protectedFolder ? 17 : 12) : (protectedFolder ? 18 : 13);
+            RecordEvent(7, "1109");
+        }
+        for (Base::ResultWord word : failedWords) {
+            const std::uint32_t top = static_cast<std::uint32_t>(word) >> 24;
+            RecordEvent(top == 2 || top == 3 ? 3 : 4, "1111");
+        }
+        if (warnings)
+            RecordEvent(5, "1111");
+    }
+    if (kind != 0)
+        SetHeaderKind(kind);
+    m_middlePanel.ShowWindow(SW_SHOW);
+}
+
+void ProcessingDlg::ShowResultPage(Base::ResultWord result)
+{
+    ProcessingResultContext context;
+    context.outermostKind = OutermostKind();
+    context.result = result;
+    context.entryTotal = m_entryTotal;
+    if (ActivityCollection* log = TheLog()) {
+        ActivityCollection::ReadLock hold(*log);
+        context.succeeded = log->GetSuccessCount();
+        context.failed = log->GetProblemCount();
+    }
+    m_callback.context = &context;
+    const int kind = context.outermostKind;
+    if (IsOneOf(kind, {6, 10, 11, 12, 18, 19, 20, 21, 22, 23, 25, 32})) {
+        m_middlePanel.ShowPage(kExtractPage);
+        m_resultPage = kExtractResult;
+    } else if (IsOneOf(kind, {13, 14, 15, 17, 29, 1, 2}) || kind < 3 || kind > 33) {
+        // The progress page stays.
+    } else if (IsSuccess(result)) {
+        m_middlePanel.ShowPage(kCompressPage);
+        m_resultPage = kCompressResult;
+    } else {
+        m_middlePanel.ShowPage(kFailurePage);
+        m_resultPage = kFailureResult;
+    }
+    m_callback.context = nullptr;
+    m_middlePanel.ShowWindow(SW_SHOW);
+}
+
+void ProcessingDlg::OfferArchiveTest()
+{
+    if (!IsOneOf(OutermostKind(), {3, 4, 5, 7, 8, 9, 26, 27, 28, 30, 31, 33}))
+        return;
+    const int type = DialogSupport::GetIntOption(Option::AutoTestType, 0);
+    ArchiveManager* archives = Archives();
+    if (!archives)
+        return;
+    std::vector<std::wstring> paths;
+    for (const std::wstring& volume : archives->GetVolumeNames()) {
+        WIN32_FILE_ATTRIBUTE_DATA data {};
+        std::uint64_t size = 0;
+        if (::GetFileAttributesExW(volume.c_str(), GetFileExInfoStandard, &data))
+            size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        bool qualifies = false;
+        switch (type) {
+        case 1: qualifies = size > 524288000ull; break;
+        case 2: qualifies = size > 1073741824ull; break;
+        case 3: qualifies = true; break;
+        default: break;
+        }
+        if (qualifies)
+            paths.push_back(volume);
+    }
+    if (paths.empty())
+        return;
+    const HWND owner = m_hWnd ? m_hWnd : MainWindowHandle();
+    const int answer = ::MessageBoxW(owner, Text(IDS_PRS_ASK_TEST).c_str(), Text(IDS_APP_TITLE).c_str(),
+                                     MB_ICONINFORMATION | MB_YESNO);
+    if (answer == IDYES) {
+        if (ModeManager* mode = Mode())
+            mode->StartContextTestJob(paths, 1);
+    }
+}
+
+int ProcessingDlg::WaitUntilClosed()
+{
+    // Sleeps on the idle event and the queue together; a quit message met
+    // meanwhile is posted again.
+    return Base::WaitServingMessages(m_idle.GetHandle(), Base::MessageService::All);
 }
 
 void ProcessingDlg::Close(Base::ResultWord result)
@@ -411,14 +860,169 @@ void ProcessingDlg::Close(Base::ResultWord result)
         mode->batchIndex = 0;
     }
     if (HWND window = MediatorWindow())
-        ::PostMessageW(window, kProgressTitleMessage, 0, static_cast<LPARAM>(-1));
-    if (m_worker && m_worker->HasThread() && !m_worker->GetPauseGate().IsSet())
-        m_worker->GetPauseGate().Set(true);
-    m_worker = nullptr;
-    EndModal();
-    m_finished = true;
-    if (Base::IsSuccess(result)) {
-        if (HWND window = MediatorWindow())
-            ::SendMessageW(window, kEraseSourcesMessage, 0, 0);
+        ::PostMessageW(window, WorkerMessage::ProgressTitle, 0, static_cast<LPARAM>(-1));
+    if (m_worker && m_worker->HasThread()) {
+        if (!m_worker->GetPauseGate().IsSet())
+            m_worker->GetPauseGate().Set(true);
+        m_worker = nullptr;
     }
+    if (m_progressPage.m_hWnd) {
+        const int selection =
+            static_cast<int>(::SendDlgItemMessageW(m_progressPage.m_hWnd, IDC_PRP_PRIORITY, CB_GETCURSEL, 0, 0));
+        if (selection >= 0) {
+            if (m_headerKind == 1 || m_headerKind == 7 || m_headerKind == 8)
+                RecordEvent(54 + selection, "80");
+            else if (m_headerKind == 2 || m_headerKind == 9 || m_headerKind == 10)
+                RecordEvent(97 + selection, "80");
+            else if (m_headerKind == 3 || m_headerKind == 4 || (m_headerKind >= 11 && m_headerKind <= 13))
+                RecordEvent(82 + selection, "80");
+        }
+    }
+    m_progressPage.SetPriority(2);
+    EndModal();
+    m_idle.Set(true);
+    m_finished = true;
+    if (IsSuccess(result)) {
+        if (HWND window = MediatorWindow())
+            ::SendMessageW(window, WorkerMessage::EraseSources, 0, 0);
+    }
+}
+
+BOOL ProcessingDlg::PreTranslateMessage(MSG* message)
+{
+    if (message->message == WM_KEYDOWN) {
+        if (message->wParam == 'X' && (::GetKeyState(VK_CONTROL) & 0x8000) && m_resultPage == kCompressResult &&
+            m_compressPage.m_hWnd) {
+            m_compressPage.CopyFilesToClipboard(true);
+            return TRUE;
+        }
+        if (message->wParam == VK_ESCAPE) {
+            OnCancelButton();
+            return TRUE;
+        }
+    }
+    return ImitateModalDialog::PreTranslateMessage(message);
+}
+
+BOOL ProcessingDlg::OnSetCursor(CWnd* window, UINT hitTest, UINT message)
+{
+    if (busy) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+    }
+    return ImitateModalDialog::OnSetCursor(window, hitTest, message);
+}
+
+void ProcessingDlg::OnShowWindow(BOOL show, UINT status)
+{
+    ImitateModalDialog::OnShowWindow(show, status);
+    if (show && !m_shownOnce) {
+        if (Mediator* mediator = Mediator::GetInstance())
+            mediator->GetVySTS().ExecuteAction(L"Qvt1217_002");
+        SetTimer(kBannerTimer, 0, nullptr);
+        m_shownOnce = true;
+    }
+}
+
+void ProcessingDlg::OnTimer(UINT_PTR id)
+{
+    if (id != kBannerTimer) {
+        ImitateModalDialog::OnTimer(id);
+        return;
+    }
+    KillTimer(kBannerTimer);
+    PlaceForBanner();
+}
+
+void ProcessingDlg::PlaceForBanner()
+{
+    SuspendAnchors();
+    CRect outer(0, 0, Scale(719), ScaleY(427));
+    ::AdjustWindowRectEx(&outer, GetStyle(), FALSE, GetExStyle());
+    SetWindowPos(nullptr, 0, 0, outer.Width(), outer.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterWindow();
+    for (LayoutAnchor& anchor : Anchors()) {
+        RecaptureAnchor(anchor);
+        anchor.flags &= ~LayoutAnchor::kSkip;
+    }
+    CreateBannerArea();
+    CRect client;
+    GetClientRect(&client);
+    m_headerPanel.SetWindowPos(nullptr, 0, 0, client.Width(), ScaleY(80), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_headerPage.m_hWnd)
+        m_headerPage.SetWindowPos(nullptr, 0, 0, client.Width(), ScaleY(80), SWP_NOZORDER | SWP_NOACTIVATE);
+    m_headerPage.banner = true;
+    if (m_headerPage.m_hWnd)
+        m_headerPage.PostMessage(ProcessingTopPage::kShowHeaderMessage, 0, 0);
+    const int margin = Scale(12);
+    m_middlePanel.SetWindowPos(nullptr, margin, ScaleY(80), Scale(377), ScaleY(271), SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect button;
+    GetDlgItem(IDCANCEL)->GetWindowRect(&button);
+    const int top = client.bottom - ScaleY(12) - button.Height();
+    const int right = margin + Scale(377);
+    GetDlgItem(IDCANCEL)->SetWindowPos(nullptr, right - button.Width(), top, 0, 0,
+                                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect pause;
+    GetDlgItem(IDOK)->GetWindowRect(&pause);
+    GetDlgItem(IDOK)->SetWindowPos(nullptr, right - button.Width() - Scale(8) - pause.Width(), top, 0, 0,
+                                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect preferences;
+    GetDlgItem(IDC_PRC_PREFERENCES)->GetWindowRect(&preferences);
+    GetDlgItem(IDC_PRC_PREFERENCES)->SetWindowPos(nullptr, margin, top, 0, 0,
+                                                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (LayoutAnchor& anchor : Anchors())
+        RecaptureAnchor(anchor);
+    GetDlgItem(IDOK)->Invalidate();
+    GetDlgItem(IDCANCEL)->Invalidate();
+    Invalidate();
+}
+
+void ProcessingDlg::CreateBannerArea()
+{
+    CRect label;
+    if (CWnd* hidden = GetDlgItem(IDC_PRC_BANNER_LABEL))
+        hidden->GetWindowRect(&label);
+    m_labelRect = {Scale(669), ScaleY(96), Scale(669) + label.Width(), ScaleY(96) + label.Height()};
+    m_labelImage = LoadPngResource(IDP_PRS_BANNER_LABEL, AfxGetResourceHandle());
+    Mediator* mediator = Mediator::GetInstance();
+    if (m_bannerHost && ::IsWindow(m_bannerHost))
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const int width = Scale(300);
+    const int height = ScaleY(250);
+    m_bannerHost = ::CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, client.right - Scale(12) - width,
+                                     ScaleY(136), width, height, m_hWnd, reinterpret_cast<HMENU>(0xFFFF),
+                                     AfxGetInstanceHandle(), nullptr);
+    if (!m_bannerHost)
+        return;
+    wchar_t module[MAX_PATH] {};
+    ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring picture = module;
+    picture.erase(picture.find_last_of(L'\\') + 1);
+    picture += L"Banner\\300x250.png";
+    const int created = mediator ? mediator->GetBanner().CreateArea(m_bannerHost, 300, 250, L"", L"", L"",
+                                                                    picture.c_str(), L"")
+                                 : 0;
+    if (!created) {
+        ::DestroyWindow(m_bannerHost);
+        m_bannerHost = nullptr;
+        return;
+    }
+    HDC screen = ::GetDC(nullptr);
+    const float scale = static_cast<float>(::GetDeviceCaps(screen, LOGPIXELSX)) / 96.0f;
+    ::ReleaseDC(nullptr, screen);
+    mediator->GetBanner().SetScale(m_bannerHost, scale);
+}
+
+void ProcessingDlg::OnPaint()
+{
+    CPaintDC paint(this);
+    if (!m_labelImage || m_labelImage->GetWidth() == 0 || !m_bannerHost)
+        return;
+    const int width = m_labelRect.right - m_labelRect.left;
+    const int height = ::MulDiv(width, static_cast<int>(m_labelImage->GetHeight()),
+                                static_cast<int>(m_labelImage->GetWidth()));
+    Gdiplus::Graphics graphics(paint.m_hDC);
+    graphics.DrawImage(m_labelImage.get(), m_labelRect.left, m_labelRect.top, width, height);
 }
