@@ -187,7 +187,7 @@ TEST_F(ClashTest, EachAnswerKindDecidesItsFile)
     for (const OverwritePrompt& asked : mode_.overwriteQuestions) {
         const std::wstring name = NameOf(asked);
         EXPECT_EQ(asked.existingPath, name);
-        EXPECT_EQ(asked.newSize, 6u + name.size());
+        EXPECT_EQ(asked.incomingSize, 6u + name.size());
         EXPECT_EQ(asked.existingSize, 10u + name.size());
         EXPECT_EQ(asked.incomingName, TreeSources() + L"clash\\" + name);
         if (name == L"keep.txt") {
@@ -195,9 +195,9 @@ TEST_F(ClashTest, EachAnswerKindDecidesItsFile)
         } else if (name == L"one.txt") {
             EXPECT_EQ(asked.newName, L"one (2).txt");
         } else if (name == L"older.txt") {
-            EXPECT_LT(asked.existingTime, asked.newTime);
+            EXPECT_LT(asked.existingTime, asked.incomingTime);
         } else if (name == L"newer.txt") {
-            EXPECT_GT(asked.existingTime, asked.newTime);
+            EXPECT_GT(asked.existingTime, asked.incomingTime);
         }
     }
     // Compare mode 1 replaces only the entry older than its file.

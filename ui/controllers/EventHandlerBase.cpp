@@ -86,12 +86,6 @@ std::wstring CurrentArchivePath()
     return archives ? archives->GetCurrentArchivePath() : std::wstring();
 }
 
-void NotifyLog()
-{
-    if (LogManager* log = TheLog())
-        log->NotifyListeners();
-}
-
 bool IsFailure(ResultWord word)
 {
     return (word & 1u) == 0;
