@@ -12,7 +12,9 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace DialogTest {
 
@@ -87,5 +89,17 @@ public:
 private:
     HWND window_;
 };
+
+// Serves this thread's waiting messages.
+void Pump();
+
+// Runs `work` on a thread of the test while this (UI) thread serves messages.
+void RunWhilePumping(const std::function<void()>& work);
+
+// A visible dialog or message box of this process other than the excluded
+// ones, or null; FindOtherDialog looks once, WaitForOtherDialog until the
+// timeout.
+HWND FindOtherDialog(const std::vector<HWND>& exclude);
+HWND WaitForOtherDialog(const std::vector<HWND>& exclude, DWORD timeout = 30000);
 
 } // namespace DialogTest

@@ -64,30 +64,9 @@ constexpr ResultWord kRetry = 0x64000101;
 constexpr ResultWord kAskAgain = 0x64000201;
 constexpr ResultWord kNewName = 0x64000001;
 
-void Pump()
-{
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-}
+using DialogTest::Pump;
 
-// Runs `work` on a thread of the test while this (UI) thread serves messages.
-void RunWhilePumping(const std::function<void()>& work)
-{
-    std::atomic<bool> done {false};
-    std::thread sender([&] {
-        work();
-        done = true;
-    });
-    while (!done) {
-        Pump();
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    sender.join();
-    Pump();
-}
+using DialogTest::RunWhilePumping;
 
 DWORD g_testTick = 0;
 DWORD WINAPI TestTick()
@@ -292,34 +271,9 @@ void SetWriteTime(const std::wstring& path, std::int64_t secondsSince1970)
 }
 
 // A visible dialog or message box of this process other than the excluded ones.
-struct DialogSearch {
-    std::vector<HWND> exclude;
-    HWND found = nullptr;
-};
-BOOL CALLBACK MatchDialog(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<DialogSearch*>(param);
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    wchar_t className[16] {};
-    ::GetClassNameW(window, className, 16);
-    if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window) || wcscmp(className, L"#32770") != 0)
-        return TRUE;
-    for (HWND excluded : search->exclude)
-        if (excluded == window)
-            return TRUE;
-    search->found = window;
-    return FALSE;
-}
 HWND WaitForDialog(const std::vector<HWND>& exclude)
 {
-    DialogSearch search {exclude, nullptr};
-    WaitUntil([&] {
-        search.found = nullptr;
-        ::EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-    }, 30000);
-    return search.found;
+    return DialogTest::WaitForOtherDialog(exclude, 30000);
 }
 
 std::wstring WindowText(HWND window)

@@ -94,62 +94,13 @@ public:
     std::vector<int> runs;
 };
 
-void Pump()
-{
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-}
+using DialogTest::Pump;
 
-// Runs `work` on a thread of the test while this (UI) thread serves messages.
-void RunWhilePumping(const std::function<void()>& work)
-{
-    std::atomic<bool> done {false};
-    std::thread sender([&] {
-        work();
-        done = true;
-    });
-    while (!done) {
-        Pump();
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    sender.join();
-    Pump();
-}
+using DialogTest::RunWhilePumping;
 
-struct OtherDialogSearch {
-    std::vector<HWND> exclude;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK MatchPrompt(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<OtherDialogSearch*>(param);
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    wchar_t className[16] {};
-    ::GetClassNameW(window, className, 16);
-    if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window) || wcscmp(className, L"#32770") != 0)
-        return TRUE;
-    for (HWND excluded : search->exclude)
-        if (excluded == window)
-            return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-// A visible dialog of this process other than the excluded ones.
 HWND WaitForPrompt(const std::vector<HWND>& exclude, DWORD timeout = 30000)
 {
-    OtherDialogSearch search {exclude, nullptr};
-    WaitUntil([&] {
-        search.found = nullptr;
-        ::EnumWindows(MatchPrompt, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-    }, timeout);
-    return search.found;
+    return DialogTest::WaitForOtherDialog(exclude, timeout);
 }
 
 // The 32810 messages the processing dialog's window receives.
@@ -340,12 +291,10 @@ std::vector<std::wstring> WatchBoxes(const std::function<void()>& call, HWND exc
     std::atomic<bool> done {false};
     std::thread watcher([&] {
         while (!done) {
-            OtherDialogSearch search {{exclude}, nullptr};
-            ::EnumWindows(MatchPrompt, reinterpret_cast<LPARAM>(&search));
-            if (search.found) {
-                texts.push_back(MessageTextOf(search.found));
-                ::PostMessageW(search.found, WM_COMMAND, IDOK, 0);
-                WaitUntil([&] { return !::IsWindow(search.found) || !::IsWindowVisible(search.found); }, 10000);
+            if (const HWND found = DialogTest::FindOtherDialog({exclude})) {
+                texts.push_back(MessageTextOf(found));
+                ::PostMessageW(found, WM_COMMAND, IDOK, 0);
+                WaitUntil([&] { return !::IsWindow(found) || !::IsWindowVisible(found); }, 10000);
             }
             ::Sleep(5);
         }
@@ -1145,9 +1094,7 @@ TEST_F(ModeManagerScreenshot, OverwritePromptAsksToApplyToEveryArchiveOnceInABat
             // The question of the batch, when it comes before the answer.
             HWND box = nullptr;
             WaitUntil([&] {
-                OtherDialogSearch search {{ProcessingWindow(), dialog}, nullptr};
-                ::EnumWindows(MatchPrompt, reinterpret_cast<LPARAM>(&search));
-                box = search.found;
+                box = DialogTest::FindOtherDialog({ProcessingWindow(), dialog});
                 return box || mediator_.GetPromptAnsweredEvent().IsSet();
             });
             if (box) {

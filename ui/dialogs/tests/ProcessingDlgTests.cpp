@@ -164,37 +164,9 @@ int CountOf(const std::vector<std::string>& events, const std::string& tag)
     return static_cast<int>(std::count(events.begin(), events.end(), tag));
 }
 
-struct OtherDialogSearch {
-    std::vector<HWND> exclude;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK MatchPrompt(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<OtherDialogSearch*>(param);
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    wchar_t className[16] {};
-    ::GetClassNameW(window, className, 16);
-    if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window) || wcscmp(className, L"#32770") != 0)
-        return TRUE;
-    for (HWND excluded : search->exclude)
-        if (excluded == window)
-            return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-// A visible dialog of this process other than the excluded ones.
 HWND WaitForPrompt(const std::vector<HWND>& exclude, DWORD timeout = 20000)
 {
-    OtherDialogSearch search {exclude, nullptr};
-    WaitUntil([&] {
-        search.found = nullptr;
-        ::EnumWindows(MatchPrompt, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-    }, timeout);
-    return search.found;
+    return DialogTest::WaitForOtherDialog(exclude, timeout);
 }
 
 // The engine's side of a task on the real archive worker: before each report

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cwchar>
+#include <thread>
+
 namespace {
 
 // Every dialog test program is an application of the framework with COM,
@@ -194,6 +198,69 @@ COLORREF StaticTextColour(HWND dialog, int id)
     ::DeleteDC(dc);
     ::ReleaseDC(nullptr, screen);
     return colour;
+}
+
+void Pump()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+void RunWhilePumping(const std::function<void()>& work)
+{
+    std::atomic<bool> done {false};
+    std::thread sender([&] {
+        work();
+        done = true;
+    });
+    while (!done) {
+        Pump();
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    sender.join();
+    Pump();
+}
+
+namespace {
+
+struct OtherDialogSearch {
+    std::vector<HWND> exclude;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchOtherDialog(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<OtherDialogSearch*>(param);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t className[16] {};
+    ::GetClassNameW(window, className, 16);
+    if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window) || wcscmp(className, L"#32770") != 0)
+        return TRUE;
+    for (HWND excluded : search->exclude)
+        if (excluded == window)
+            return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+} // namespace
+
+HWND FindOtherDialog(const std::vector<HWND>& exclude)
+{
+    OtherDialogSearch search {exclude, nullptr};
+    ::EnumWindows(MatchOtherDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForOtherDialog(const std::vector<HWND>& exclude, DWORD timeout)
+{
+    HWND found = nullptr;
+    MektoTest::WaitUntil([&] { return (found = FindOtherDialog(exclude)) != nullptr; }, timeout);
+    return found;
 }
 
 } // namespace DialogTest
