@@ -141,7 +141,7 @@ TEST(OutputDlg, EveryEntryIsARowAndAnEntryAddedMeanwhileAppears)
         log.manager.NotifyListeners();
         EXPECT_TRUE(WaitUntil([&] { return ListView_GetItemCount(list) == 6; }, 10000));
         EXPECT_EQ(L"late.txt", RowText(list, 5));
-        EXPECT_EQ(::GetDlgItem(window, IDOK), FocusOf(window));
+        EXPECT_TRUE(WaitForFocus(window, ::GetDlgItem(window, IDOK)));
     }));
     EXPECT_EQ(0u, log.manager.GetListenerCount()) << "the provider is still a listener";
 }
