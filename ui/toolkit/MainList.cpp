@@ -391,6 +391,9 @@ void MektoMainListCtrl::ShowImageTip(int row)
         return;
     }
     m_tipRow = row;
+    // The keys are read again here: the pointer may have been over the list
+    // since before they went down, and then nothing else has noticed them.
+    CheckPreviewKeys();
     if (!m_previewKeysDown || row == -1 || !IsImageRow(row)) {
         if (m_previewTip && m_previewTip->m_hWnd)
             m_previewTip->ShowWindow(SW_HIDE);

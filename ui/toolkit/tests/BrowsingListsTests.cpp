@@ -485,6 +485,15 @@ TEST(MainListPreview, CtrlAndAltOverAnImageRowShowThePictureTipBelowIt)
         MektoToolTipCtrl* tip = setup.list.GetPreviewTip();
         return tip && ::IsWindowVisible(tip->m_hWnd);
     };
+    // The pointer rests over the list before the keys go down, so the list
+    // has started tracking it while they were still up.
+    CRect listRect;
+    setup.list.GetWindowRect(&listRect);
+    ::SetCursorPos(listRect.CenterPoint().x, listRect.CenterPoint().y);
+    for (int i = 0; i < 20; ++i) {
+        Pump();
+        ::Sleep(10);
+    }
     keys(TRUE);
     setup.list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(20, 10));
     setup.list.SendMessage(WM_SHOW_IMAGE_TIP, 0);
