@@ -13,18 +13,32 @@ if(TARGET ui_dialogs_EventHandlerTests)
     target_include_directories(ui_dialogs_EventHandlerTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
     add_dependencies(ui_dialogs_EventHandlerTests commands_ConfigurableFormat plugin_formats_Zip
         plugin_coders_Deflate plugin_coders_BZ2)
-    # The run over the host's archives (ui_dialogs_EventHandlerChecks) stops
-    # in one of its cases waiting for a window under the whole suite's load,
-    # and is not registered until that is found; its cases skip on their own.
-
-    # The cases that show real dialogs picture the whole screen.
+    # The cases over the host's archives run each in a process of its own,
+    # like every other case: run in one process, a case met the windows an
+    # earlier one left. The tree one extracts is compared by the host after it.
     set(ui_event_handler_shots ${CMAKE_CURRENT_BINARY_DIR}/ui_event_handler_shot_properties.cmake)
     file(WRITE ${ui_event_handler_shots} "
+set(archive_cases ConfirmOverwriteFollows PasswordsAreAsked ExtractingATree CancelInsideAnEntry
+    ADamagedArchiveThatCanBeRestored)
 foreach(test IN LISTS ui_dialogs_EventHandlerTests_TESTS)
     if(test MATCHES \"Screenshot\\\\.\")
         set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)
     endif()
+    foreach(case IN LISTS archive_cases)
+        if(test MATCHES \"\\\\.\${case}\")
+            set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED ui_event_handler_archives
+                ENVIRONMENT \"MEKTO_EVENT_HANDLER_ARCHIVES=${ui_event_handler_w}\")
+        endif()
+    endforeach()
+    if(test MATCHES \"\\\\.ExtractingATree\")
+        set_tests_properties(\${test} PROPERTIES FIXTURES_SETUP ui_event_handler_tree)
+    endif()
 endforeach()
 ")
+    add_test(NAME ui_dialogs_EventHandlerChecks.HostComparesWithUnzip
+        COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-event-handler-archives.py ${ui_event_handler_dir}
+            compare)
+    set_tests_properties(ui_dialogs_EventHandlerChecks.HostComparesWithUnzip PROPERTIES
+        LABELS ui FIXTURES_REQUIRED "ui_event_handler_archives;ui_event_handler_tree")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_event_handler_shots})
 endif()

@@ -369,8 +369,37 @@ protected:
         const ResultWord dispatched = archives_.Dispatch(&command);
         if (!Base::IsSuccess(dispatched))
             return dispatched;
-        command.GetWorker()->WaitWhileBusy();
+        WaitForJob(command);
         return command.GetResult();
+    }
+
+    // Waits for the job as the user at the screen would: a job that did not
+    // succeed leaves its task window open on its result, and the worker
+    // waits until the user closes it; the repair offer the window raises at
+    // the end is declined. Those run modal on this thread, so the user is
+    // another thread.
+    void WaitForJob(ArcCmdBase& command)
+    {
+        std::atomic<bool> ended {false};
+        std::thread user([&] {
+            while (!ended.load()) {
+                // The mode makes its progress windows once, at the first job.
+                ProcessingDlg* processing = mode_.GetProcessingDialog();
+                SimpleProgressDlg* simple = mode_.GetSimpleProgressDialog();
+                const HWND task = processing ? processing->GetSafeHwnd() : nullptr;
+                const HWND progress = simple ? simple->GetSafeHwnd() : nullptr;
+                // Every prompt of these jobs is scripted: another dialog is
+                // one the end of the job raised.
+                if (const HWND raised = DialogTest::FindOtherDialog({task, progress}))
+                    ::PostMessageW(raised, WM_COMMAND, IDCANCEL, 0);
+                else if (task && ::IsWindowVisible(task) && processing->IsFinished())
+                    ::PostMessageW(task, WM_COMMAND, IDCANCEL, 0);
+                ::Sleep(20);
+            }
+        });
+        command.GetWorker()->WaitWhileBusy();
+        ended.store(true);
+        user.join();
     }
 
     std::vector<ActivityLog*> LogLines()
@@ -621,7 +650,7 @@ TEST_F(GuiHandlerScreenshot, PauseInTheProcessingWindowHoldsTheJobAtItsNextProgr
     });
     ASSERT_TRUE(Base::IsSuccess(command.Start()));
     ASSERT_TRUE(Base::IsSuccess(archives_.Dispatch(&command)));
-    command.GetWorker()->WaitWhileBusy();
+    WaitForJob(command);
     driver.join();
     EXPECT_LT(whilePaused, 300);
     // At most the report under way when Pause came gets through.
@@ -1154,7 +1183,7 @@ TEST_F(ContextHandlerTest, ADamagedArchiveThatCanBeRestoredBecomesARepairCandida
         ASSERT_TRUE(Base::IsSuccess(test.Start()));
         test.SelectAllItems();
         ASSERT_TRUE(Base::IsSuccess(archives_.Dispatch(&test)));
-        test.GetWorker()->WaitWhileBusy();
+        WaitForJob(test);
         EXPECT_EQ(0x2000000u, test.GetResult());
         const auto lines = LogLines();
         for (const ActivityLog* line : lines)
