@@ -184,7 +184,9 @@ Base::ResultWord NewArchiveDlg::RunRequest(NamespaceAdderRequest request, UINT v
     if (answer)
         *answer = ended;
     m_list.SetProvider(&m_provider);
-    m_list.Invalidate();
+    // The rows are taken from the tree again, whatever the sort column.
+    m_provider.RebuildRows();
+    m_list.Refresh();
     UpdateTotalSize();
     if (wait.result == kNameNotPlaced) {
         DialogSupport::ShowMessage(m_hWnd, FormatMessageArgs(LoadText(IDS_NA_CANNOT_PLACE).c_str(), failing.c_str(),
