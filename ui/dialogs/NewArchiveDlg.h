@@ -118,8 +118,10 @@ protected:
     // Runs an add, move or copy on the adder's thread behind a wait dialog;
     // the adder's result word. The wait dialog's answer goes to `answer`.
     Base::ResultWord RunRequest(NamespaceAdderRequest request, UINT verbId, INT_PTR* answer);
-    // Whether a picked drive root can be reached.
-    virtual bool IsDriveReachable(const std::wstring& root);
+    // Adds what the picker returned; drive roots that cannot be reached are
+    // left out, and the user is asked or told.
+    void AddPickedPaths(const std::vector<std::wstring>& picked, BOOL includeSubFolders, BOOL includeUpperPaths);
+    static bool IsDriveReachable(const std::wstring& root);
 
     afx_msg void OnAddFiles();
     afx_msg void OnDeleteItems();

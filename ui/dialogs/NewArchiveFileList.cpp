@@ -183,6 +183,10 @@ Base::ResultWord NewArchiveDlg::RunRequest(NamespaceAdderRequest request, UINT v
     const INT_PTR ended = wait.DoModal();
     if (answer)
         *answer = ended;
+    // A failed add puts the target folder back as copies of its old nodes:
+    // what the clipboard held there is gone.
+    if (!Base::IsSuccess(wait.result))
+        ClearClipboard();
     m_list.SetProvider(&m_provider);
     // The rows are taken from the tree again, whatever the sort column.
     m_provider.RebuildRows();
@@ -219,9 +223,17 @@ void NewArchiveDlg::OnAddFiles()
     if (picker.DoModal() != IDOK || picker.GetPathCount() == 0)
         return;
     std::vector<std::wstring> paths;
+    for (int i = 0; i < picker.GetPathCount(); ++i)
+        paths.push_back(picker.GetPathAt(i).GetString());
+    AddPickedPaths(paths, picker.includeSubFolders, picker.includeUpperPaths);
+}
+
+void NewArchiveDlg::AddPickedPaths(const std::vector<std::wstring>& picked, BOOL includeSubFolders,
+    BOOL includeUpperPaths)
+{
+    std::vector<std::wstring> paths;
     bool unreachable = false;
-    for (int i = 0; i < picker.GetPathCount(); ++i) {
-        const std::wstring path = picker.GetPathAt(i).GetString();
+    for (const std::wstring& path : picked) {
         if (IsDriveRootPath(path.c_str()) && !IsDriveReachable(path))
             unreachable = true;
         else
@@ -242,12 +254,12 @@ void NewArchiveDlg::OnAddFiles()
     request.operation = NamespaceAdderRequest::kAddPaths;
     request.target = ShownFolder();
     request.paths = paths;
-    request.includeSubfolders = picker.includeSubFolders ? 1 : 0;
-    request.includeUpperPaths = picker.includeUpperPaths ? 1 : 0;
+    request.includeSubfolders = includeSubFolders ? 1 : 0;
+    request.includeUpperPaths = includeUpperPaths ? 1 : 0;
     RunRequest(request, IDS_NA_VERB_ADD, nullptr);
-    if (picker.includeSubFolders)
+    if (includeSubFolders)
         DialogSupport::RecordUsageEvent(46, "80");
-    if (picker.includeUpperPaths)
+    if (includeUpperPaths)
         DialogSupport::RecordUsageEvent(47, "80");
     DialogSupport::RecordUsageEvent(10, "80");
 }
