@@ -120,7 +120,6 @@ TEST(DropTaskDlg, AddingToTheOpenZipShowsThePasswordRow)
         EXPECT_FALSE(dialog.IsPasswordRowShown());
         EXPECT_FALSE(Visible(window, IDC_DT_PASSWORD));
         const int without = Height(window);
-        DialogTest::Photograph(window, L"DropTaskDlg-without-password");
         ClickButton(window, IDC_DT_ADD);
         EXPECT_TRUE(Visible(window, IDC_DT_PASSWORD));
         EXPECT_EQ(without + dialog.GetPasswordRowHeight(), Height(window));
@@ -128,7 +127,6 @@ TEST(DropTaskDlg, AddingToTheOpenZipShowsThePasswordRow)
         EXPECT_TRUE(IsChecked(window, IDC_DT_USE_PASSWORD)) << "a preset password ticks it";
         EXPECT_TRUE(Enabled(window, IDC_DT_PASSWORD));
         EXPECT_EQ(0, static_cast<int>(::SendDlgItemMessageW(window, IDC_DT_METHOD, CB_GETCURSEL, 0, 0)));
-        DialogTest::Photograph(window, L"DropTaskDlg-with-password");
         ClickButton(window, IDC_DT_USE_PASSWORD);
         EXPECT_FALSE(Enabled(window, IDC_DT_PASSWORD));
         EXPECT_FALSE(Enabled(window, IDC_DT_METHOD));
@@ -184,6 +182,25 @@ TEST(DropTaskDlg, OkChecksThePasswordOnlyWhenAdding)
     }
     const std::vector<std::string> lines = record.Lines();
     EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "VySTS_ExecuteAction|Qvt80_043")) << "method at position 0";
+}
+
+TEST(DropTaskDlgScreenshot, WithAndWithoutThePasswordRow)
+{
+    Scene scene(true);
+    DropTaskDlg dialog;
+    dialog.choice = 1;
+    dialog.password = L"preset";
+    RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+        DialogTest::Photograph(window, L"DropTaskDlg-without-password");
+        ClickButton(window, IDC_DT_ADD);
+        DialogTest::Photograph(window, L"DropTaskDlg-with-password");
+        PutText(window, IDC_DT_PASSWORD, L"");
+        Click(window, IDOK);
+        const HWND box = DialogTest::WaitForMessageBoxOver(window);
+        DialogTest::Photograph(box, L"DropTaskDlg-empty-password");
+        AnswerMessageBox(window, IDOK);
+        Click(window, IDCANCEL);
+    });
 }
 
 TEST(DropTaskDlgResources, TheTemplateInBothLanguages)

@@ -466,4 +466,31 @@ TEST(NewArchiveContinue, APassingContinueFillsTheMembersAndRecordsItsEvents)
     }
 }
 
+// Continue's messages in the run's language: the switch to KOB and a
+// question of the target file.
+TEST(NewArchiveContinueScreenshot, Messages)
+{
+    Scene scene(L"ContinueShots", {L"Zip", L"Tar"}, {SolidKob(), LimitedFormat()});
+    FreeSpace space(100 * kGiB);
+    ScratchFolder folder;
+    std::vector<std::wstring> four;
+    for (const wchar_t* name : {L"1.txt", L"2.txt", L"3.txt", L"4.txt"})
+        four.push_back(folder.WriteFile(name, "x"));
+    folder.WriteFile(L"m.kob", "old");
+    NewArchiveDlg dialog(nullptr);
+    dialog.archivePath = (folder / L"m.lim").c_str();
+    dialog.initialPaths = four;
+    RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+        if (!ReadyWithRows(window, 4))
+            return;
+        Click(window, IDOK);
+        DialogTest::Photograph(DialogTest::WaitForMessageBoxOver(window), L"NewArchiveDlg-file-count-kob");
+        AnswerMessageBox(window, IDOK);
+        Click(window, IDOK);
+        DialogTest::Photograph(DialogTest::WaitForMessageBoxOver(window), L"NewArchiveDlg-overwrite");
+        AnswerMessageBox(window, IDNO);
+        Click(window, IDCANCEL);
+    });
+}
+
 } // namespace

@@ -606,7 +606,6 @@ TEST(NewArchiveFileListPicker, AddsAFolderWithItsSubtreeAndRemembersTheBoxes)
         ASSERT_NE(nullptr, frame);
         ::SendDlgItemMessageW(frame, IDC_PICKER_SUBFOLDERS, BM_SETCHECK, BST_CHECKED, 0);
         ::SendDlgItemMessageW(frame, IDC_PICKER_UPPER_PATHS, BM_SETCHECK, BST_CHECKED, 0);
-        DialogTest::Photograph(frame, L"NewArchiveDlg-picker");
         ::SetDlgItemTextW(frame, 1148, L"top");
         ::PostMessageW(::GetDlgItem(frame, IDOK), BM_CLICK, 0, 0);
         WaitUntil([&] { return !::IsWindow(frame); }, 20000);
@@ -620,7 +619,6 @@ TEST(NewArchiveFileListPicker, AddsAFolderWithItsSubtreeAndRemembersTheBoxes)
         EXPECT_TRUE(IsChecked(frame, IDC_PICKER_UPPER_PATHS));
         ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
         WaitUntil([&] { return !::IsWindow(frame); }, 20000);
-        DialogTest::Photograph(window, L"NewArchiveDlg-list");
         Click(window, IDCANCEL);
     });
     ::SetCurrentDirectoryW(previous);
@@ -677,6 +675,48 @@ TEST(NewArchiveFileList, UnreachableDriveRootsAreLeftOut)
         });
         EXPECT_EQ(Text(c.message), message);
     }
+}
+
+// The list, the picker and the list's messages, in the run's language.
+TEST(NewArchiveFileListScreenshot, ListPickerAndMessages)
+{
+    Scene scene(L"FileListShots");
+    scene.TheSettings().Manager().SetBool(Option::OpenDialogIncSubFolders, 1);
+    Tree tree;
+    wchar_t previous[MAX_PATH] {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ::SetCurrentDirectoryW(tree.folder.Path().c_str());
+    NewArchiveDlg dialog(nullptr);
+    dialog.archivePath = (tree.folder / L"x.zip").c_str();
+    dialog.initialPaths = tree.All();
+    RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+        if (!ReadyWithRows(window, 4))
+            return;
+        SelectRows(window, {L"a.txt"});
+        DialogTest::Photograph(window, L"NewArchiveDlg-list");
+        Click(window, IDC_NA_ADD_FILES);
+        HWND frame = DialogTest::WaitForMessageBoxOver(window);
+        WaitUntil([&] { return ::GetDlgItem(frame, IDC_PICKER_SUBFOLDERS) != nullptr; }, 10000);
+        DialogTest::Photograph(frame, L"NewArchiveDlg-picker");
+        ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+        WaitUntil([&] { return !::IsWindow(frame); }, 20000);
+        Command(window, ID_NA_DELETE);
+        DialogTest::Photograph(DialogTest::WaitForMessageBoxOver(window), L"NewArchiveDlg-delete-question");
+        AnswerMessageBox(window, IDNO);
+        Rename(window, L"a.txt", L"B.TXT");
+        DialogTest::Photograph(DialogTest::WaitForMessageBoxOver(window), L"NewArchiveDlg-name-exists");
+        AnswerMessageBox(window, IDOK);
+        SelectRows(window, {L"top"});
+        Command(window, ID_NA_CUT);
+        Settle(window);
+        DoubleClickRow(window, RowNamed(window, L"top"));
+        ShowsRows(window, {L"..", L"inner"});
+        Command(window, ID_NA_PASTE);
+        DialogTest::Photograph(DialogTest::WaitForMessageBoxOver(window), L"NewArchiveDlg-paste-refused");
+        AnswerMessageBox(window, IDOK);
+        Click(window, IDCANCEL);
+    });
+    ::SetCurrentDirectoryW(previous);
 }
 
 } // namespace
