@@ -677,6 +677,26 @@ TEST(NewArchiveFileList, UnreachableDriveRootsAreLeftOut)
     }
 }
 
+TEST(NewArchiveFileListResources, TheListsAndContinuesTextsInBothLanguages)
+{
+    const UINT ids[] = {IDS_NA_CANNOT_PLACE, IDS_NA_VERB_ADD, IDS_NA_VERB_MOVE, IDS_NA_VERB_COPY, IDS_NA_VERB_CREATE,
+        IDS_NA_VERB_RENAME, IDS_NA_DRIVES_MISSING_SOME, IDS_NA_DRIVES_MISSING_ALL, IDS_NA_ASK_DELETE, IDS_NA_CONFIRM,
+        IDS_NA_NEW_FOLDER_NAME, IDS_NA_NAME_EXISTS, IDS_NA_PASTE_SAME_FOLDER, IDS_NA_PASTE_SUB_FOLDER,
+        IDS_NA_ADD_FILES_FIRST, IDS_NA_ENTER_LOCATION, IDS_NA_ADDED_SIZE_TOO_LARGE, IDS_NA_SIZE_NEEDS_KOB,
+        IDS_NA_TOO_MANY_FILES, IDS_NA_FILE_COUNT_NEEDS_KOB, IDS_NA_SPLIT_NEEDS_KOB, IDS_NA_ENCRYPTION_NEEDS_KOB,
+        IDS_NA_UNICODE_ENCODING, IDS_NA_ENCODING_MISMATCH, IDS_WRONG_FILENAME, IDS_FILENAME_TOO_LONG,
+        IDS_ENTER_ARCHIVE_NAME, IDS_RESULT_DISK_FULL, IDS_SPLIT_SIZE_REQUIRED, IDS_SPLIT_MAXIMUM, IDS_SPLIT_MINIMUM,
+        IDS_RESULT_INVALID_FILE, IDS_ASK_OVERWRITE_EXISTING, IDS_SAVE_AS, IDS_FILTER_ALL_FILES};
+    for (const LANGID language : {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN)}) {
+        Base::SetResourceLanguage(language);
+        for (const UINT id : ids)
+            EXPECT_FALSE(Base::LoadResourceText(id).empty()) << "string " << id << ", language " << language;
+    }
+    Base::SetResourceLanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    EXPECT_EQ(L"Cannot Move top. \nEntered name is invalid or too long. Please use different name.",
+        FormatMessageArgs(Text(IDS_NA_CANNOT_PLACE).c_str(), L"top", Text(IDS_NA_VERB_MOVE).c_str()));
+}
+
 // The list, the picker and the list's messages, in the run's language.
 TEST(NewArchiveFileListScreenshot, ListPickerAndMessages)
 {
