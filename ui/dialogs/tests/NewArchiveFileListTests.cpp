@@ -344,6 +344,7 @@ TEST(NewArchiveFileList, EditsChangeTheTreeOnlyAsAsked)
             }},
         {L"New Folder twice", [&](HWND w) { Command(w, ID_NA_NEW_FOLDER); },
             [&](HWND w) {
+                EXPECT_NE(nullptr, EditorOf(w)) << "the new folder's name is edited";
                 CancelEditing(w);
                 Command(w, ID_NA_NEW_FOLDER);
                 EXPECT_NE(nullptr, EditorOf(w));
@@ -360,6 +361,7 @@ TEST(NewArchiveFileList, EditsChangeTheTreeOnlyAsAsked)
                 DoubleClickRow(w, RowNamed(w, std::wstring(200, L'd')));
                 ASSERT_TRUE(ShowsRows(w, {L".."}));
                 Command(w, ID_NA_NEW_FOLDER);
+                EditorOf(w);
                 CancelEditing(w);
                 Rename(w, Text(IDS_NA_NEW_FOLDER_NAME), std::wstring(46, L'e'));
                 Settle(w);
@@ -541,6 +543,7 @@ TEST(NewArchiveFileList, TheContextMenuFollowsTheSelection)
         }
         // Several of more rows: Rename off, Select All on; Paste once copied.
         Command(window, ID_NA_NEW_FOLDER);
+        EditorOf(window);
         CancelEditing(window);
         SelectRows(window, {L"a.txt", L"b.txt"});
         Command(window, ID_NA_COPY);
