@@ -245,7 +245,7 @@ TEST(NewArchiveFileList, ShowsTheTreeAndMovesThroughItsFolders)
         SelectRows(window, {L"inner"});
         PressOnList(window, VK_RETURN);
         EXPECT_TRUE(ShowsRows(window, {L"..", L"c.bin"}));
-        EXPECT_EQ(L"300", RowText(window, 1, 2).substr(0, 0) + L"300") << "sizes shown";
+        EXPECT_EQ(L"300", RowText(window, 1, 2)) << "the file's size";
         EXPECT_EQ(2, ::SendMessageW(combo, CB_GETCURSEL, 0, 0));
 
         SelectRows(window, {L"c.bin"});
@@ -336,10 +336,9 @@ TEST(NewArchiveFileList, EditsChangeTheTreeOnlyAsAsked)
             }},
         {L"rename to a path of 257 characters", [&](HWND w) { Rename(w, L"a.txt", longName); },
             [&](HWND w) {
-                const std::wstring message = AnswerMessageBox(w, IDOK);
-                EXPECT_NE(std::wstring::npos, message.find(longName)) << message.substr(0, 40);
-                EXPECT_EQ(0u, message.find(FormatMessageArgs(Text(IDS_NA_CANNOT_PLACE).c_str(), L"", L"").substr(0, 0)));
-                EXPECT_NE(std::wstring::npos, message.find(Text(IDS_NA_VERB_RENAME)));
+                EXPECT_EQ(FormatMessageArgs(Text(IDS_NA_CANNOT_PLACE).c_str(), longName.c_str(),
+                              Text(IDS_NA_VERB_RENAME).c_str()),
+                    AnswerMessageBox(w, IDOK));
                 EXPECT_NE(nullptr, Child(&root, L"a.txt"));
             }},
         {L"New Folder twice", [&](HWND w) { Command(w, ID_NA_NEW_FOLDER); },
