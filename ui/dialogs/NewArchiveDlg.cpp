@@ -4,7 +4,9 @@
 #include "app/Mediator.h"
 #include "app/OptionTable.h"
 #include "commands/ArchiveManager.h"
+#include "common/FileInfo.h"
 #include "common/FormatCollection.h"
+#include "engine/WorkSpace.h"
 #include "platform/DisplayText.h"
 #include "platform/FileNames.h"
 #include "platform/MessageFormatter.h"
@@ -24,6 +26,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cwctype>
 
 using Base::EqualsNoCase;
 using Common::Helper::FormatInfo;
@@ -142,6 +145,27 @@ BEGIN_MESSAGE_MAP(NewArchiveDlg, BaseDialog)
     ON_CBN_SELCHANGE(IDC_NA_SPLIT_PRESET, &NewArchiveDlg::OnSplitPresetChanged)
     ON_CBN_SELCHANGE(IDC_NA_SPLIT_CUSTOM, &NewArchiveDlg::OnSplitCustomChanged)
     ON_EN_CHANGE(IDC_NA_NAME, &NewArchiveDlg::OnNameChanged)
+    ON_BN_CLICKED(IDC_NA_ADD_FILES, &NewArchiveDlg::OnAddFiles)
+    ON_BN_CLICKED(IDC_NA_DELETE, &NewArchiveDlg::OnDeleteItems)
+    ON_BN_CLICKED(IDC_NA_NEW_FOLDER, &NewArchiveDlg::OnNewFolder)
+    ON_BN_CLICKED(IDC_NA_UP, &NewArchiveDlg::OnUp)
+    ON_CBN_SELCHANGE(IDC_NA_PATH_COMBO, &NewArchiveDlg::OnPathLevelChanged)
+    ON_COMMAND(ID_NA_ADD, &NewArchiveDlg::OnAddFiles)
+    ON_COMMAND(ID_NA_DELETE, &NewArchiveDlg::OnDeleteItems)
+    ON_COMMAND(ID_NA_NEW_FOLDER, &NewArchiveDlg::OnNewFolder)
+    ON_COMMAND(ID_NA_RENAME, &NewArchiveDlg::OnRename)
+    ON_COMMAND(ID_NA_SELECT_ALL, &NewArchiveDlg::OnSelectAll)
+    ON_COMMAND(ID_NA_INVERT_SELECTION, &NewArchiveDlg::OnInvertSelection)
+    ON_COMMAND(ID_NA_COPY, &NewArchiveDlg::OnCopy)
+    ON_COMMAND(ID_NA_CUT, &NewArchiveDlg::OnCut)
+    ON_COMMAND(ID_NA_PASTE, &NewArchiveDlg::OnPaste)
+    ON_NOTIFY(NM_DBLCLK, IDC_NA_LIST, &NewArchiveDlg::OnListDoubleClickNotify)
+    ON_NOTIFY(NM_RCLICK, IDC_NA_LIST, &NewArchiveDlg::OnListRightClick)
+    ON_NOTIFY(LVN_KEYDOWN, IDC_NA_LIST, &NewArchiveDlg::OnListKeyDown)
+    ON_NOTIFY(LVN_BEGINLABELEDITW, IDC_NA_LIST, &NewArchiveDlg::OnBeginLabelEdit)
+    ON_NOTIFY(LVN_ENDLABELEDITW, IDC_NA_LIST, &NewArchiveDlg::OnEndLabelEdit)
+    ON_MESSAGE(WM_FILES_DROPPED, &NewArchiveDlg::OnFilesDropped)
+    ON_MESSAGE(WM_EXPLORER_MOVE_REQUEST, &NewArchiveDlg::OnMoveRequest)
 END_MESSAGE_MAP()
 
 NewArchiveDlg::NewArchiveDlg(CWnd* owner)
@@ -234,6 +258,7 @@ void NewArchiveDlg::InitControls()
     m_list.AddColumn(3, LoadText(IDS_NA_COLUMN_LOCATION).c_str(), LVCFMT_LEFT, 400);
     m_list.ResumeColumnUpdates();
     m_list.SetProvider(&m_provider);
+    m_list.ModifyStyle(0, LVS_EDITLABELS);
     m_provider.DetachCombo(&m_pathCombo);
     m_provider.AttachCombo(&m_pathCombo);
     m_pathCombo.m_provider = &m_provider;
@@ -354,8 +379,6 @@ void NewArchiveDlg::OnTimer(UINT_PTR timer)
     m_list.SendMessage(LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(large));
     m_list.SendMessage(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(small));
 }
-
-void NewArchiveDlg::AddInitialFiles() {}
 
 void NewArchiveDlg::OnGetMinMaxInfo(MINMAXINFO* info)
 {
@@ -483,10 +506,286 @@ void NewArchiveDlg::OnHelp()
     DialogSupport::OpenHelpPage(IDS_NEW_ARCHIVE_HELP_PAGE);
 }
 
+// ---------------------------------------------------------------------------
+// Continue.
+
+BOOL NewArchiveDlg::NormalizeArchivePath()
+{
+    const std::wstring typed = archivePath.GetString();
+    const std::wstring folder = Trim(GetDirectoryPart(typed.c_str()));
+    const std::wstring title = Trim(GetFileTitlePart(typed.c_str()));
+    std::wstring path = Trim(typed);
+    UINT message = 0;
+    if (!IsValidFullPath(folder.c_str()))
+        message = IDS_NA_ENTER_LOCATION;
+    const std::wstring extension = L"." + std::wstring(GetFormatExtension().GetString());
+    if (!EqualsNoCase(GetExtension(path.c_str()), extension))
+        path = folder + title + extension;
+    if (message == 0) {
+        if (path.size() >= MAX_PATH)
+            message = IDS_FILENAME_TOO_LONG;
+        else if (!IsValidFullPath(path.c_str()) || title.empty())
+            message = IDS_WRONG_FILENAME;
+    }
+    if (message != 0) {
+        // The user's text stays as typed, to be corrected.
+        DialogSupport::ShowMessage(m_hWnd, LoadText(message), MB_ICONERROR);
+        return FALSE;
+    }
+    // Doubled separators after the start collapse; a network path keeps the
+    // two it begins with.
+    if (path.size() > 2) {
+        const size_t first = path.find(L"\\\\", 2);
+        if (first != std::wstring::npos) {
+            std::wstring tail = path.substr(first);
+            for (size_t at; (at = tail.find(L"\\\\")) != std::wstring::npos;)
+                tail.erase(at, 1);
+            path = path.substr(0, first) + tail;
+        }
+    }
+    archivePath = path.c_str();
+    return TRUE;
+}
+
+void NewArchiveDlg::SwitchToKob(const wchar_t* extension)
+{
+    ChangeNameExtension(extension);
+    SelectFormatByExtension(TRUE);
+}
+
+BOOL NewArchiveDlg::OfferKobFormat(UINT messageId)
+{
+    if (Ask(messageId, MB_ICONINFORMATION | MB_YESNO) != IDYES)
+        return FALSE;
+    if (FindKobRow() < 0) {
+        ShowMissingPlugin();
+        return FALSE;
+    }
+    SwitchToKob(L".kob");
+    FillTypeCombo();
+    return TRUE;
+}
+
+void NewArchiveDlg::ChangeFormatToKob()
+{
+    // No question is asked: the switch is told and made.
+    const int kobRow = FindKobRow();
+    if (kobRow < 0) {
+        ShowMissingPlugin();
+        return;
+    }
+    m_formatRow = kobRow;
+    SwitchToKob(L".kob");
+    m_formatRow = -1;
+    FillTypeCombo();
+}
+
+std::uint64_t NewArchiveDlg::OpenArchiveTotal(std::uint32_t* entries)
+{
+    if (entries)
+        *entries = 0;
+    ArchiveManager* manager = ArchiveTools::Archives();
+    if (!IsAddFilesMode() || !manager)
+        return 0;
+    srnd::WorkSpace* space = manager->GetPendingWorkSpace() ? manager->GetPendingWorkSpace()
+                                                            : manager->GetCurrentWorkSpace();
+    if (!space)
+        return 0;
+    const Common::Helper::FileInfoList list = space->GetFileList();
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < list.GetCount(); ++i)
+        total += static_cast<std::uint64_t>(std::max<std::int64_t>(0, list.GetAt(i).GetOriginalSize()));
+    if (entries)
+        *entries = list.GetCount();
+    return total;
+}
+
 void NewArchiveDlg::OnApply(BOOL* keepOpen)
 {
+    *keepOpen = TRUE;
     ComputeSplitSize();
+    if (m_provider.GetCount() == 0) {
+        DialogSupport::ShowMessage(m_hWnd, LoadText(IDS_NA_ADD_FILES_FIRST), MB_ICONERROR);
+        return;
+    }
+    if (archivePath.IsEmpty()) {
+        DialogSupport::ShowMessage(m_hWnd, LoadText(IDS_ENTER_ARCHIVE_NAME), MB_ICONERROR);
+        return;
+    }
+    if (!NormalizeArchivePath())
+        return;
+
+    FormatInfo format = SelectedFormat();
+    std::uint32_t archiveEntries = 0;
+    const std::uint64_t archiveTotal = OpenArchiveTotal(&archiveEntries);
+    const std::uint64_t total = m_totalSize + archiveTotal;
+    const std::uint64_t maximumTotal = static_cast<std::uint64_t>(format.IsEmpty() ? -1 : format.GetMaxArchiveSize());
+    if (total > maximumTotal) {
+        if (IsAddFilesMode()) {
+            std::wstring size;
+            FormatByteSize(size, maximumTotal);
+            DialogSupport::ShowMessage(m_hWnd,
+                FormatMessageArgs(LoadText(IDS_NA_ADDED_SIZE_TOO_LARGE).c_str(), size.c_str()), MB_ICONWARNING);
+        } else {
+            const int gigabytes = static_cast<int>((maximumTotal + 1) >> 30);
+            DialogSupport::ShowMessage(m_hWnd,
+                FormatMessageArgs(LoadText(IDS_NA_SIZE_NEEDS_KOB).c_str(), gigabytes), MB_ICONINFORMATION);
+            ChangeFormatToKob();
+        }
+        return;
+    }
+
+    const std::uint32_t maximumFiles = format.IsEmpty() ? 0xFFFFFFFFu : format.GetMaxEntries();
+    const std::uint64_t files = static_cast<std::uint64_t>(sources.CountLeaves()) + archiveEntries;
+    if (maximumFiles != 0xFFFFFFFFu && maximumFiles < files) {
+        std::wstring count;
+        FormatThousands(count, maximumFiles);
+        if (IsAddFilesMode()) {
+            DialogSupport::ShowMessage(m_hWnd, FormatMessageArgs(LoadText(IDS_NA_TOO_MANY_FILES).c_str(),
+                count.c_str()), MB_ICONWARNING);
+        } else {
+            DialogSupport::ShowMessage(m_hWnd, FormatMessageArgs(LoadText(IDS_NA_FILE_COUNT_NEEDS_KOB).c_str(),
+                count.c_str()), MB_ICONINFORMATION);
+            ChangeFormatToKob();
+        }
+        return;
+    }
+
+    if (std::iswalpha(archivePath[0]) && CheckFreeDiskSpace(archivePath.GetString(), total) != 1) {
+        ShowErrorMessage(this, IDS_RESULT_DISK_FULL);
+        return;
+    }
+    if (!format.HasCapability(FormatInfo::kCanSplit) && splitSize != 0) {
+        if (!OfferKobFormat(IDS_NA_SPLIT_NEEDS_KOB)) {
+            m_splitRow = 0;
+            FillSplitCombos();
+        }
+        return;
+    }
+    if (!format.HasCapability(FormatInfo::kCanSolid) && solid) {
+        OfferKobFormat(IDS_SOLID_ONLY_KOB);
+        return;
+    }
+    if (!format.HasCapability(FormatInfo::kCanEncrypt) && !password.IsEmpty()) {
+        if (!OfferKobFormat(IDS_NA_ENCRYPTION_NEEDS_KOB)) {
+            password.Empty();
+            cryptIndex = -1;
+        }
+        return;
+    }
+
+    const int unit = static_cast<int>(SendDlgItemMessage(IDC_NA_SPLIT_UNIT, CB_GETCURSEL, 0, 0));
+    DialogSupport::SetIntOptionInMemory(Option::DefaultSplitSizeType, unit < 0 ? 0 : unit);
+
+    std::wstring volumeMessage;
+    if (ArchiveTools::CheckVolumeSize(static_cast<std::int64_t>(splitSize), format, 0, false, volumeMessage) != 0) {
+        DialogSupport::ShowMessage(m_hWnd, volumeMessage, MB_ICONWARNING);
+        return;
+    }
+
+    if (!IsAddFilesMode()) {
+        CComboBox* languages = static_cast<CComboBox*>(GetDlgItem(IDC_NA_LANGUAGE));
+        const int row = languages->GetCurSel();
+        const std::int32_t codePage = row < 0 ? 0 : static_cast<std::int32_t>(languages->GetItemData(row));
+        ModeManager* modes = Modes();
+        if (modes)
+            modes->GetLanguages().SetChosenCodePage(codePage);
+        const wchar_t* name = format.IsEmpty() ? nullptr : format.GetName();
+        const bool unicodeFormat = name && (EqualsNoCase(name, L"zip") || EqualsNoCase(name, L"kob"));
+        const std::int32_t system = modes ? static_cast<std::int32_t>(modes->GetSystemCodePage()) : 0;
+        if (!unicodeFormat && codePage != system && codePage != 0 && codePage != LanguageContainer::kSystem) {
+            const UINT question = codePage == LanguageContainer::kMacUnicode || codePage == LanguageContainer::kUtf8
+                ? IDS_NA_UNICODE_ENCODING : IDS_NA_ENCODING_MISMATCH;
+            if (Ask(question, MB_ICONWARNING | MB_YESNO) != IDYES)
+                return;
+        }
+
+        if (IsDeviceName(archivePath.GetString())) {
+            DialogSupport::ShowMessage(m_hWnd, LoadText(IDS_RESULT_INVALID_FILE), MB_ICONWARNING);
+            return;
+        }
+        // Only the very path the save dialog confirmed goes unasked.
+        const bool confirmed = m_nameConfirmed && m_confirmedPath == archivePath.GetString();
+        const DWORD attributes = ::GetFileAttributesW(archivePath);
+        if (!confirmed && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !ArchiveTools::ConfirmOverwrite(m_hWnd, archivePath.GetString()))
+            return;
+    }
+
+    if (IsAddFilesMode() && password.IsEmpty()) {
+        if (ModeManager* modes = Modes()) {
+            password = modes->GetArchivePassword().c_str();
+            cryptIndex = modes->GetArchiveCryptMethod();
+        }
+    }
+
+    CComboBox* formats = static_cast<CComboBox*>(GetDlgItem(IDC_NA_FORMAT));
+    const int formatRow = formats->GetCurSel();
+    if (IsZipOrKobRow(formatRow)) {
+        const wchar_t* display = format.IsEmpty() ? nullptr : format.GetDisplayName();
+        formatName = display ? display : L"";
+        threadCount = 0;
+    } else {
+        formats->GetLBText(formatRow, formatName);
+        threadCount = 1;
+    }
+    formatIndex = formatRow < 0 ? -1 : static_cast<int>(formats->GetItemData(formatRow));
+    RecordContinueEvents(format);
     *keepOpen = FALSE;
+}
+
+void NewArchiveDlg::RecordContinueEvents(const FormatInfo& format)
+{
+    struct KindEvent {
+        std::int32_t kind;
+        int number;
+    };
+    static const KindEvent zipKinds[] = {{0, 13}, {1, 9}, {2, 11}, {4, 12}};
+    static const KindEvent kobKinds[] = {{0, 18}, {5, 14}, {6, 15}, {7, 17}, {9, 16}};
+    static const wchar_t* const otherFormats[] = {L"mkt", L"tar", L"tbz", L"tgz", L"lzh", L"jar"};
+    const std::int32_t kind =
+        format.IsEmpty() || presetIndex < 0 ? -1 : format.GetPreset(static_cast<std::uint32_t>(presetIndex)).GetNumber();
+    const std::wstring name = formatName.GetString();
+    if (EqualsNoCase(name, L"zip")) {
+        for (const KindEvent& e : zipKinds) {
+            if (e.kind == kind)
+                DialogSupport::RecordUsageEvent(e.number, "1087");
+        }
+        if (threadCount == 1)
+            DialogSupport::RecordUsageEvent(14, "80");
+        else
+            DialogSupport::RecordUsageEvent(22, "90");
+    } else if (EqualsNoCase(name, L"kob")) {
+        for (const KindEvent& e : kobKinds) {
+            if (e.kind == kind)
+                DialogSupport::RecordUsageEvent(e.number, "1087");
+        }
+        DialogSupport::RecordUsageEvent(15, "80");
+    } else {
+        for (int i = 0; i < 6; ++i) {
+            if (EqualsNoCase(name, otherFormats[i]))
+                DialogSupport::RecordUsageEvent(16 + i, "80");
+        }
+    }
+    m_split.RecordUsageEvents();
+    if (m_expanded)
+        DialogSupport::RecordUsageEvent(37, "80");
+    if (!password.IsEmpty())
+        DialogSupport::RecordUsageEvent(38, "80");
+    static const KindEvent cryptEvents[] = {{0, 43}, {1, 44}, {2, 45}};
+    for (const KindEvent& e : cryptEvents) {
+        if (e.kind == cryptIndex)
+            DialogSupport::RecordUsageEvent(e.number, "80");
+    }
+    if (cryptIndex == 3)
+        DialogSupport::RecordUsageEvent(1, "105");
+    if (cryptIndex == 4)
+        DialogSupport::RecordUsageEvent(2, "105");
+    if (solid)
+        DialogSupport::RecordUsageEvent(41, "80");
+    if (deleteOriginals)
+        DialogSupport::RecordUsageEvent(42, "80");
+    DialogSupport::RecordUsageEvent(39, "80");
 }
 
 void NewArchiveDlg::OnDiscard(BOOL* keepOpen)
@@ -751,6 +1050,9 @@ void NewArchiveDlg::OnTypeChanged()
 
 void NewArchiveDlg::OnNameChanged()
 {
+    // Any other text than the path the save dialog confirmed is asked about.
+    if (m_nameConfirmed && Text(GetDlgItem(IDC_NA_NAME)) != m_confirmedPath)
+        m_nameConfirmed = FALSE;
     CComboBox* formats = static_cast<CComboBox*>(GetDlgItem(IDC_NA_FORMAT));
     const int before = formats->GetCurSel();
     SelectFormatByExtension(FALSE);
@@ -1027,6 +1329,7 @@ void NewArchiveDlg::OnSaveAs()
     if (dialog.DoModal() == IDOK) {
         m_nameConfirmed = TRUE;
         archivePath = dialog.GetPathName();
+        m_confirmedPath = archivePath.GetString();
         UpdateData(FALSE);
         OnNameChanged();
     }

@@ -8,6 +8,7 @@
 // fixed. The dialog compresses nothing: the caller reads the public members
 // after Continue and may show the same object again.
 
+#include "commands/NamespaceAdder.h"
 #include "common/FormatInfo.h"
 #include "ui/controllers/ListItemProviders.h"
 #include "ui/controllers/VirtualNameSpace.h"
@@ -43,6 +44,7 @@ public:
     INT_PTR DoModal() override;
     BOOL DestroyWindow() override;
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     // What a caller does before every showing: the settings rows start shown
     // and the layout is registered anew when the window is made.
@@ -54,6 +56,12 @@ public:
     int GetSettingsBlockHeight() const { return m_blockHeight; }
     int GetComboToListDistance() const { return m_comboToList; }
     int GetSplitRow() const { return m_splitRow; }
+    std::uint64_t GetTotalSize() const { return m_totalSize; }
+    // The nodes copied (3) or cut (2) in the list; operation 0 when empty.
+    const NamespaceAdderRequest& GetClipboard() const { return m_clipboard; }
+    VirtualNameSpace* ShownFolder() const;
+    // Enables the context menu's commands for the list's rows and selection.
+    void ApplyMenuRules(HMENU popup);
 
     // Set by the caller.
     CString fixedFormat;
@@ -95,11 +103,44 @@ protected:
     void ComputeSplitSize();
     BOOL CheckSolidConflicts();
 
+    // Continue.
+    BOOL NormalizeArchivePath();
+    // Asks the message; TRUE when the archive became a KOB archive.
+    BOOL OfferKobFormat(UINT messageId);
+
     void InitTitleAndName();
     CString MakeDefaultName();
     void SetExpanded(BOOL show);
-    // Puts `initialPaths` into the file list on the first showing.
+    // The file list.
     void AddInitialFiles();
+    void UpdateTotalSize();
+    void ReleaseClipboardFor(BaseNameSpace* node);
+    // Runs an add, move or copy on the adder's thread behind a wait dialog;
+    // the adder's result word. The wait dialog's answer goes to `answer`.
+    Base::ResultWord RunRequest(NamespaceAdderRequest request, UINT verbId, INT_PTR* answer);
+    // Adds what the picker returned; drive roots that cannot be reached are
+    // left out, and the user is asked or told.
+    void AddPickedPaths(const std::vector<std::wstring>& picked, BOOL includeSubFolders, BOOL includeUpperPaths);
+    static bool IsDriveReachable(const std::wstring& root);
+
+    afx_msg void OnAddFiles();
+    afx_msg void OnDeleteItems();
+    afx_msg void OnNewFolder();
+    afx_msg void OnRename();
+    afx_msg void OnCopy();
+    afx_msg void OnCut();
+    afx_msg void OnPaste();
+    afx_msg void OnSelectAll();
+    afx_msg void OnInvertSelection();
+    afx_msg void OnUp();
+    afx_msg void OnPathLevelChanged();
+    afx_msg LRESULT OnFilesDropped(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnMoveRequest(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnListDoubleClickNotify(NMHDR* header, LRESULT* result);
+    afx_msg void OnListRightClick(NMHDR* header, LRESULT* result);
+    afx_msg void OnListKeyDown(NMHDR* header, LRESULT* result);
+    afx_msg void OnBeginLabelEdit(NMHDR* header, LRESULT* result);
+    afx_msg void OnEndLabelEdit(NMHDR* header, LRESULT* result);
 
     afx_msg LRESULT OnPluginsLoaded(WPARAM wParam, LPARAM lParam);
     afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
@@ -135,6 +176,21 @@ private:
     // The File Name box's text given the extension; the box shows it.
     void ChangeNameExtension(const wchar_t* extension);
     void ShowSettingsRows(BOOL show);
+    void ShowFolder(VirtualNameSpace* folder);
+    void SelectOnlyRow(int row);
+    void UpdateUpButton();
+    void OnListDoubleClick();
+    bool IsEditingLabel();
+    void ClearClipboard();
+    void ClearCutMarks();
+    void TakeSelection(std::int32_t operation);
+    void SwitchToKob(const wchar_t* extension);
+    // The told switch of a limit check: KOB with its default preset.
+    void ChangeFormatToKob();
+    // In add-files mode the uncompressed total and entry count of the open
+    // archive; 0 in new-archive mode.
+    std::uint64_t OpenArchiveTotal(std::uint32_t* entries);
+    void RecordContinueEvents(const Common::Helper::FormatInfo& format);
 
     MektoStatic m_filesHeading;
     MektoStatic m_settingsHeading;
@@ -146,6 +202,7 @@ private:
     VirtualNameSpaceItemProvider m_provider;
     SplitSizeChooser m_split;
     HACCEL m_accelerators = nullptr;
+    NamespaceAdderRequest m_clipboard;
 
     std::wstring m_baseName;
     std::wstring m_lastGeneratedName;
@@ -157,6 +214,7 @@ private:
     BOOL m_waitingForPlugins = FALSE;
     BOOL m_firstShown = FALSE;
     BOOL m_nameConfirmed = FALSE;
+    std::wstring m_confirmedPath;
     BOOL m_restoringCollapsed = FALSE;
     std::uint32_t m_zipKobMask = 0;
     // The row the user or a rule chose last; -1 until the format changes.
