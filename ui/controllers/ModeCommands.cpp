@@ -162,8 +162,10 @@ ResultWord RunSfxStep(ArcCmdBase& command, ResultWord jobResult, const SfxStep& 
     ArchiveManager* manager = command.GetManager() ? command.GetManager() : TheArchiveManager();
     const std::vector<std::wstring> written =
         manager ? manager->GetVolumeNames() : std::vector<std::wstring>();
+    // A write in one file lists no volumes: the archive is the command's target.
+    const std::wstring archive = written.empty() ? command.GetText() : written.front();
     if (!step.sourceIsSet)
-        request.source = written.empty() ? std::wstring() : written.front();
+        request.source = archive;
     ResultWord built = Result::NotInitialised;
     if (HWND window = TheMediatorWindow())
         ::SendMessageW(window, WorkerMessage::BuildSfx, reinterpret_cast<WPARAM>(&request),
@@ -176,8 +178,8 @@ ResultWord RunSfxStep(ArcCmdBase& command, ResultWord jobResult, const SfxStep& 
     }
     if (Base::IsSuccess(built)) {
         // Only the self-extractor is kept.
-        if (!written.empty())
-            ShellDelete(written.front().c_str(), kQuietDeleteFlags);
+        if (!archive.empty())
+            ShellDelete(archive.c_str(), kQuietDeleteFlags);
         if (manager && !written.empty())
             manager->SetVolumeName(static_cast<std::int32_t>(written.size()) - 1, request.target);
     } else {
