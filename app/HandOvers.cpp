@@ -45,9 +45,14 @@ bool IsContextSectionName(const std::wstring& name)
 
 bool CreateContextSection(const wchar_t* parentKey, std::wstring& id, HKEY& section)
 {
-    section = nullptr;
     std::wstring base;
     Base::FormatString(base, L"%I64d", static_cast<long long>(std::time(nullptr)));
+    return CreateContextSectionNamed(parentKey, base, id, section);
+}
+
+bool CreateContextSectionNamed(const wchar_t* parentKey, const std::wstring& base, std::wstring& id, HKEY& section)
+{
+    section = nullptr;
     for (int attempt = 1; attempt <= kSectionNameAttempts; ++attempt) {
         id = attempt == 1 ? base : base + L"_" + std::to_wstring(attempt);
         const std::wstring path = std::wstring(parentKey) + L"\\" + id;

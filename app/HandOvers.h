@@ -57,6 +57,9 @@ bool IsContextSectionName(const std::wstring& name);
 // current time in seconds; an id taken in the same second gets "_2", "_3" ...
 // The key is left open in `section`.
 bool CreateContextSection(const wchar_t* parentKey, std::wstring& id, HKEY& section);
+// The same with the name the caller made ("_2", "_3" ... when it is taken).
+bool CreateContextSectionNamed(const wchar_t* parentKey, const std::wstring& baseName, std::wstring& id,
+                               HKEY& section);
 
 inline constexpr wchar_t kContextKey[] = L"Software\\Quorbel\\Mekto\\Context";
 inline constexpr wchar_t kKestrixKey[] = L"Software\\Quorbel\\Mekto\\Kestrix";

@@ -64,6 +64,10 @@ public:
     std::uint64_t GetBytesAdded() const { return bytesAdded_; }
     std::int32_t GetEntriesAdded() const { return entriesAdded_; }
 
+protected:
+    // The adding's cancel query: the progress sink's answer.
+    bool IsCancelled();
+
 private:
     // A folder walk remembers the folders it entered by identity, so that a
     // junction or link back into the tree is not walked once per level.
@@ -77,7 +81,6 @@ private:
         }
     };
 
-    bool IsCancelled();
     // `complete` turns false when anything below the folder was not stored.
     Base::ResultWord WalkFolder(const std::wstring& baseFolder, const std::wstring& folder, bool& complete);
     Base::ResultWord WalkNameSpaceNode(const std::wstring& baseFolder, BaseNameSpace* node, bool& complete);

@@ -668,9 +668,6 @@ void ModeManager::SetProcessingModal(WPARAM on, LPARAM second)
         ::SendMessageW(processingDialog_->m_hWnd, WorkerMessage::ProcessingModal, on, second);
 }
 
-// The build itself comes with the mode's background jobs.
-void ModeManager::BuildSfx(SfxBuildRequest*, Base::ResultWord*) {}
-
 void ModeManager::FinishProgressPage()
 {
     if (processingDialog_ && processingDialog_->m_hWnd && processingDialog_->GetProgressPage().m_hWnd)
@@ -710,17 +707,11 @@ void ModeManager::PromptVersionUpdate(VersionPrompt& prompt)
     Pause(false);
 }
 
-// The eraser comes with the mode's background jobs.
-void ModeManager::EraseSourceFiles() {}
-
 void ModeManager::OnCurrentItemName(const wchar_t* name)
 {
     if (processingDialog_ && name)
         processingDialog_->SetCurrentFile(name);
 }
-
-// The loader comes with the mode's background jobs.
-void ModeManager::StartPluginLoader() {}
 
 void ModeManager::OpenOutputFolder()
 {

@@ -373,28 +373,18 @@ public:
     // The task's priority entry, 0 highest to 4 lowest; 2 at every task's start.
     std::int32_t priorityIndex = 2;
 
-    // Jobs handed to a second instance of the program after a task. Until
-    // the instance is started by them, each call is kept in startedJobs.
-    enum StartedJobKind : std::int32_t { kTestJob = 1, kRepairJob = 2, kMailJob = 3, kVirusScan = 4 };
-    struct StartedJob {
-        StartedJobKind kind;
-        std::vector<std::wstring> paths;
-        std::int32_t mode = 0;
-    };
-    virtual void StartContextTestJob(const std::vector<std::wstring>& paths, std::int32_t mode)
-    {
-        startedJobs.push_back({kTestJob, paths, mode});
-    }
-    virtual void StartContextRepairJob(const std::vector<RepairCandidate>& candidates)
-    {
-        StartedJob job {kRepairJob, {}, 0};
-        for (const RepairCandidate& candidate : candidates)
-            job.paths.push_back(candidate.path);
-        startedJobs.push_back(job);
-    }
-    virtual void StartMailAttachJob(const std::vector<std::wstring>& paths) { startedJobs.push_back({kMailJob, paths, 0}); }
-    virtual void ScanOutputForViruses() { startedJobs.push_back({kVirusScan, {lastOutputFolder_}, 0}); }
-    std::vector<StartedJob> startedJobs;
+    // Jobs handed to a second instance of the program through a Context
+    // request section: 1 when it was started, 0 when the section could not
+    // be made, 0x64040500 when the instance did not start (the section then
+    // stays). The mail job answers 768 for an empty list and 0 while another
+    // instance attaches an archive of the first file's name.
+    virtual Base::ResultWord StartContextTestJob(const std::vector<std::wstring>& paths, std::int32_t useOption);
+    virtual Base::ResultWord StartContextRepairJob(const std::vector<RepairCandidate>& candidates);
+    virtual Base::ResultWord StartMailAttachJob(const std::vector<std::wstring>& paths);
+    // The virus scan of the last output folder; the antivirus notice when no
+    // scanner is ready. 1 when a scan started.
+    virtual int ScanOutputForViruses();
+    void ShowAntivirusDialog();
 
     bool IsStarted() const { return started_; }
     TaskControl* GetTaskControl() const { return taskControl_.get(); }
@@ -414,6 +404,9 @@ protected:
     HANDLE pluginLoaderThread_ = nullptr;
 
 private:
+    // The split self-extractor's volumes moved to their final names, after
+    // asking when one exists; false when the build is not to run.
+    bool PlaceSplitVolumes(SfxBuildRequest& request, Base::ResultWord* result);
     HIMAGELIST AttachSystemImageList(bool small);
     // 32810 around a modal prompt, through the mediator's window.
     void Pause(bool on);

@@ -64,6 +64,37 @@ public:
             duringOptions();
     }
     void OpenOutputFolder() override { ++folderOpenings; }
+    // The jobs for a second instance are noted instead of started.
+    enum StartedJobKind : std::int32_t { kTestJob = 1, kRepairJob = 2, kMailJob = 3, kVirusScan = 4 };
+    struct StartedJob {
+        StartedJobKind kind;
+        std::vector<std::wstring> paths;
+        std::int32_t mode = 0;
+    };
+    Base::ResultWord StartContextTestJob(const std::vector<std::wstring>& paths, std::int32_t mode) override
+    {
+        startedJobs.push_back({kTestJob, paths, mode});
+        return 1;
+    }
+    Base::ResultWord StartContextRepairJob(const std::vector<RepairCandidate>& candidates) override
+    {
+        StartedJob job {kRepairJob, {}, 0};
+        for (const RepairCandidate& candidate : candidates)
+            job.paths.push_back(candidate.path);
+        startedJobs.push_back(job);
+        return 1;
+    }
+    Base::ResultWord StartMailAttachJob(const std::vector<std::wstring>& paths) override
+    {
+        startedJobs.push_back({kMailJob, paths, 0});
+        return 1;
+    }
+    int ScanOutputForViruses() override
+    {
+        startedJobs.push_back({kVirusScan, {GetLastOutputFolder()}, 0});
+        return 1;
+    }
+    std::vector<StartedJob> startedJobs;
     std::vector<int> optionsShown;
     std::function<void()> duringOptions;
     int folderOpenings = 0;
@@ -1007,9 +1038,9 @@ TEST_F(ProcessingTest, CompressResultCopiesMailsAndTestsTheCreatedFiles)
     page.SendMessage(WM_COMMAND, IDC_PRS_MAIL);
     page.SendMessage(WM_COMMAND, IDC_PRS_TEST);
     ASSERT_EQ(2u, mode_.startedJobs.size());
-    EXPECT_EQ(ModeManager::kMailJob, mode_.startedJobs[0].kind);
+    EXPECT_EQ(TestMode::kMailJob, mode_.startedJobs[0].kind);
     EXPECT_EQ(all, mode_.startedJobs[0].paths);
-    EXPECT_EQ(ModeManager::kTestJob, mode_.startedJobs[1].kind);
+    EXPECT_EQ(TestMode::kTestJob, mode_.startedJobs[1].kind);
     EXPECT_EQ(created.volumes, mode_.startedJobs[1].paths);
     EXPECT_EQ(0, mode_.startedJobs[1].mode);
     const std::vector<std::string> events = Events(statistics_);
@@ -1077,7 +1108,7 @@ TEST_F(ProcessingTest, ArchiveTestIsOfferedForVolumesAboveTheSize)
             driver.join();
             EXPECT_EQ(Text(IDS_PRS_ASK_TEST), question);
             ASSERT_EQ(1u, mode_.startedJobs.size());
-            EXPECT_EQ(ModeManager::kTestJob, mode_.startedJobs[0].kind);
+            EXPECT_EQ(TestMode::kTestJob, mode_.startedJobs[0].kind);
             EXPECT_EQ(std::vector<std::wstring> {path}, mode_.startedJobs[0].paths);
             EXPECT_EQ(1, mode_.startedJobs[0].mode);
         }
