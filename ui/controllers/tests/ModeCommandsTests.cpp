@@ -191,31 +191,14 @@ class ModeFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settings_.Restart();
-        mediator_.SetProgramFolder(RecordingServicesFolder().substr(0, RecordingServicesFolder().size() - 1));
-        mediator_.SetEnvironmentManager(&settings_);
-        mediator_.SetLogManager(&log_);
-        mediator_.SetArchiveManager(&archives_);
-        mediator_.SetModeManager(&mode_);
-        mediator_.SetObCheckListManager(&scanner_);
-        ASSERT_TRUE(mediator_.CreateMessageWindow());
-        main_.CreateEx(0, L"Static", L"Main", WS_POPUP, CRect(0, 0, 300, 200), nullptr, 0);
-        AfxGetApp()->m_pMainWnd = &main_;
+        ASSERT_TRUE(DialogTest::AttachControllers(mediator_, settings_, log_, archives_, mode_, &scanner_, main_));
         DialogTest::Launcher().starts.clear();
         DialogTest::Launcher().started = true;
     }
     void TearDown() override
     {
-        mode_.Stop();
+        DialogTest::DetachControllers(mediator_, mode_, main_);
         DialogTest::Launcher().started = true;
-        AfxGetApp()->m_pMainWnd = nullptr;
-        main_.DestroyWindow();
-        mediator_.DestroyMessageWindow();
-        mediator_.SetObCheckListManager(nullptr);
-        mediator_.SetModeManager(nullptr);
-        mediator_.SetArchiveManager(nullptr);
-        mediator_.SetLogManager(nullptr);
-        mediator_.SetEnvironmentManager(nullptr);
     }
 
     std::vector<ActivityLog*> LogLines()

@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+class ArchiveManager;
+class LogManager;
+class ModeManager;
+class ObCheckListManager;
+
 namespace DialogTest {
 
 // A mediator with loaded settings, written to a throwaway registry; its
@@ -101,5 +106,15 @@ void RunWhilePumping(const std::function<void()>& work);
 // timeout.
 HWND FindOtherDialog(const std::vector<HWND>& exclude);
 HWND WaitForOtherDialog(const std::vector<HWND>& exclude, DWORD timeout = 30000);
+
+// The process's managers as start-up hands them to the mediator, on this
+// thread, for the tests of the mode controllers: the settings (restarted),
+// the log, the archives and the mode under test, the antivirus list when
+// given, the mediator's message window and a main window. False when the
+// message window could not be made.
+bool AttachControllers(Mediator& mediator, EnvironmentManager& settings, LogManager& log, ArchiveManager& archives,
+                       ModeManager& mode, ObCheckListManager* scanList, CWnd& main);
+// Stops the mode's work and takes all of it back from the mediator.
+void DetachControllers(Mediator& mediator, ModeManager& mode, CWnd& main);
 
 } // namespace DialogTest

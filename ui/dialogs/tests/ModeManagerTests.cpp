@@ -135,15 +135,7 @@ class ModeManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settings_.Restart();
-        mediator_.SetProgramFolder(RecordingServicesFolder().substr(0, RecordingServicesFolder().size() - 1));
-        mediator_.SetEnvironmentManager(&settings_);
-        mediator_.SetLogManager(&log_);
-        mediator_.SetArchiveManager(&archives_);
-        mediator_.SetModeManager(&mode_);
-        ASSERT_TRUE(mediator_.CreateMessageWindow());
-        main_.CreateEx(0, L"Static", L"Main", WS_POPUP, CRect(0, 0, 300, 200), nullptr, 0);
-        AfxGetApp()->m_pMainWnd = &main_;
+        ASSERT_TRUE(DialogTest::AttachControllers(mediator_, settings_, log_, archives_, mode_, nullptr, main_));
         g_modalMessages.clear();
     }
     void TearDown() override
@@ -153,13 +145,7 @@ protected:
             ::SetWindowLongPtrW(processing, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_processingProcedure));
             g_processingProcedure = nullptr;
         }
-        AfxGetApp()->m_pMainWnd = nullptr;
-        main_.DestroyWindow();
-        mediator_.DestroyMessageWindow();
-        mediator_.SetModeManager(nullptr);
-        mediator_.SetArchiveManager(nullptr);
-        mediator_.SetLogManager(nullptr);
-        mediator_.SetEnvironmentManager(nullptr);
+        DialogTest::DetachControllers(mediator_, mode_, main_);
     }
 
     HWND MediatorWindow() const { return mediator_.GetMessageWindow(); }

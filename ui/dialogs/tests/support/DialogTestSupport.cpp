@@ -1,11 +1,15 @@
 #include "DialogTestSupport.h"
 
+#include "app/ObCheckListManager.h"
+#include "commands/ArchiveManager.h"
+#include "commands/LogManager.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/DialogTestSetup.h"
 #include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/Screenshot.h"
 #include "resources/StringIds.h"
+#include "ui/controllers/ModeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +265,38 @@ HWND WaitForOtherDialog(const std::vector<HWND>& exclude, DWORD timeout)
     HWND found = nullptr;
     MektoTest::WaitUntil([&] { return (found = FindOtherDialog(exclude)) != nullptr; }, timeout);
     return found;
+}
+
+bool AttachControllers(Mediator& mediator, EnvironmentManager& settings, LogManager& log, ArchiveManager& archives,
+                       ModeManager& mode, ObCheckListManager* scanList, CWnd& main)
+{
+    settings.Restart();
+    const std::wstring services = MektoTest::RecordingServicesFolder();
+    mediator.SetProgramFolder(services.substr(0, services.size() - 1));
+    mediator.SetEnvironmentManager(&settings);
+    mediator.SetLogManager(&log);
+    mediator.SetArchiveManager(&archives);
+    mediator.SetModeManager(&mode);
+    if (scanList)
+        mediator.SetObCheckListManager(scanList);
+    if (!mediator.CreateMessageWindow())
+        return false;
+    main.CreateEx(0, L"Static", L"Main", WS_POPUP, CRect(0, 0, 300, 200), nullptr, 0);
+    AfxGetApp()->m_pMainWnd = &main;
+    return true;
+}
+
+void DetachControllers(Mediator& mediator, ModeManager& mode, CWnd& main)
+{
+    mode.Stop();
+    AfxGetApp()->m_pMainWnd = nullptr;
+    main.DestroyWindow();
+    mediator.DestroyMessageWindow();
+    mediator.SetObCheckListManager(nullptr);
+    mediator.SetModeManager(nullptr);
+    mediator.SetArchiveManager(nullptr);
+    mediator.SetLogManager(nullptr);
+    mediator.SetEnvironmentManager(nullptr);
 }
 
 } // namespace DialogTest
