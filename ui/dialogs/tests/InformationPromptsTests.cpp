@@ -74,8 +74,9 @@ TEST(FileAssocHelpDlg, EscWithTheBoxTickedReportsIt)
 }
 
 // The animation's first frame, the whole drawing, is on the screen as soon as
-// the prompt shows, not only once the animation thread gets to it.
-TEST(FileAssocHelpDlg, TheAnimationShowsAtOnce)
+// the prompt shows, not only once the animation thread gets to it; the
+// button's bitmaps leave no trace of their key colour.
+TEST(FileAssocHelpDlg, TheAnimationAndTheButtonAreDrawn)
 {
     FileAssocHelpDlg prompt;
     RunDriven(nullptr, [&] { return prompt.DoModal(); }, [&](HWND window) {
@@ -96,6 +97,21 @@ TEST(FileAssocHelpDlg, TheAnimationShowsAtOnce)
                     ++drawn;
         ::ReleaseDC(control, screen);
         EXPECT_GT(drawn, total / 2) << "of " << total;
+        // The Continue button's corners, outside its rounded shape, show the
+        // dialog's white: no pixel there is magenta or tinted by it.
+        HWND button = ::GetDlgItem(window, IDOK);
+        RECT area {};
+        ::GetClientRect(button, &area);
+        HDC buttonDC = ::GetDC(button);
+        int tinted = 0;
+        for (int y = 0; y < area.bottom; ++y)
+            for (int x = 0; x < area.right; ++x) {
+                const COLORREF colour = ::GetPixel(buttonDC, x, y);
+                if (GetRValue(colour) > GetGValue(colour) + 60 && GetBValue(colour) > GetGValue(colour) + 60)
+                    ++tinted;
+            }
+        ::ReleaseDC(button, buttonDC);
+        EXPECT_EQ(0, tinted);
         ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     });
 }
