@@ -23,7 +23,7 @@ convert -size 64x48 xc:'#EAF2FB' \
 # the magenta the image button treats as transparent, 225 by 49 pixels; the
 # button writes its white caption over it.
 button() {
-    convert -size 225x49 xc:'#FF00FF' \
+    convert -size 225x49 xc:'#FF00FF' +antialias \
         -fill "$2" -draw 'roundrectangle 0,0 224,48 10,10' \
         -fill "$3" -draw 'roundrectangle 3,3 221,24 8,8' \
         -type TrueColor -depth 8 "BMP3:$1"

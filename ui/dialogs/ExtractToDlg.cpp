@@ -421,6 +421,23 @@ void ExtractToDlgBack::CreateToolbar()
         buttons[i].iString = reinterpret_cast<INT_PTR>(quickLocations[i].name.c_str());
     }
     ::SendMessageW(m_toolbar, TB_ADDBUTTONSW, kQuickLocationCount, reinterpret_cast<LPARAM>(buttons));
+    // The toolbar writes a name inside its button less the padding and an
+    // edge on either side, and sizes the buttons without those edges: a name
+    // as wide as the widest one would end in an ellipsis. Every button gets
+    // the room of the widest name in the toolbar's font.
+    HDC dc = ::GetDC(m_toolbar);
+    HGDIOBJ former = ::SelectObject(dc, DialogFont().Handle());
+    int widest = 0;
+    for (const QuickLocation& quick : quickLocations) {
+        SIZE text {};
+        ::GetTextExtentPoint32W(dc, quick.name.c_str(), static_cast<int>(quick.name.size()), &text);
+        widest = std::max<int>(widest, text.cx);
+    }
+    ::SelectObject(dc, former);
+    ::ReleaseDC(m_toolbar, dc);
+    const DWORD padding = static_cast<DWORD>(::SendMessageW(m_toolbar, TB_GETPADDING, 0, 0));
+    const int buttonWidth = widest + LOWORD(padding) + 2 * ::GetSystemMetrics(SM_CXEDGE);
+    ::SendMessageW(m_toolbar, TB_SETBUTTONWIDTH, 0, MAKELPARAM(buttonWidth, buttonWidth));
     ::SendMessageW(m_toolbar, TB_AUTOSIZE, 0, 0);
 }
 

@@ -318,6 +318,11 @@ void MektoImageButton::DrawItem(LPDRAWITEMSTRUCT item)
                     GetBValue(m_transparentColor));
                 keyed.SetColorKey(key, key);
                 Gdiplus::Graphics graphics(dc);
+                // A blending filter would mix the key colour into the pixels
+                // at the shape's edge, where it no longer matches the key and
+                // shows as a coloured fringe: every pixel is taken whole.
+                graphics.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+                graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
                 graphics.DrawImage(&picture, Gdiplus::Rect(image.left, image.top, image.Width(), image.Height()), 0, 0,
                     imageSize.cx, imageSize.cy, Gdiplus::UnitPixel, &keyed);
             }

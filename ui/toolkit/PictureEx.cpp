@@ -383,6 +383,12 @@ BOOL CPictureEx::Display()
     if (m_isGif && m_frames.size() > 1) {
         if (m_thread)
             return FALSE;
+        // The first frame is in the picture before the control is first
+        // painted: the thread draws it again only after it has started,
+        // which can be well after the window shows.
+        const Frame& first = m_frames[m_currentFrame];
+        if (first.picture && RenderPicture(first.picture, first.left, first.top, first.width, first.height) && m_hWnd)
+            Invalidate(FALSE);
         m_thread = reinterpret_cast<HANDLE>(
             ::_beginthreadex(nullptr, 0, &CPictureEx::AnimationThreadProc, this, CREATE_SUSPENDED, nullptr));
         if (m_thread)

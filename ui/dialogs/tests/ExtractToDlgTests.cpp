@@ -660,6 +660,32 @@ TEST(ExtractToDlgResources, TheTemplateStringsAndPicturesExistInBothLanguages)
 
 // --- pictures -----------------------------------------------------------------------------------
 
+// Each quick-location button is wide enough for its whole name, written in
+// the toolbar's font inside the button less its padding and an edge on either
+// side, and the strip holds the buttons.
+void ExpectQuickLocationNamesFit(const ExtractToDlgBack& panel)
+{
+    const HWND toolbar = panel.Toolbar();
+    ASSERT_NE(nullptr, toolbar);
+    const DWORD padding = static_cast<DWORD>(::SendMessageW(toolbar, TB_GETPADDING, 0, 0));
+    HDC dc = ::GetDC(toolbar);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(toolbar, WM_GETFONT, 0, 0)));
+    RECT strip {};
+    ::GetClientRect(::GetParent(toolbar), &strip);
+    for (int i = 0; i < ExtractToDlgBack::kQuickLocationCount; ++i) {
+        const std::wstring& name = panel.quickLocations[i].name;
+        SIZE text {};
+        ::GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &text);
+        RECT item {};
+        ::SendMessageW(toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item));
+        const int room = item.right - item.left - LOWORD(padding) - 2 * ::GetSystemMetrics(SM_CXEDGE);
+        EXPECT_GE(room, text.cx) << "quick location " << i;
+        EXPECT_LE(item.right, strip.right) << "quick location " << i;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(toolbar, dc);
+}
+
 void PhotographBothForms(const std::wstring& suffix)
 {
     for (const bool safeFolder : {false, true}) {
@@ -668,6 +694,7 @@ void PhotographBothForms(const std::wstring& suffix)
         ExtractToDlg chooser(safeFolder, 3, FALSE);
         RunChooser(chooser, L"", folder.Path(), [&](const Browser& b) {
             EXPECT_TRUE(b.LocationBecomes(folder.Path()));
+            ExpectQuickLocationNamesFit(chooser.panel);
             DialogTest::Photograph(b.window, std::wstring(L"ExtractToDlg") + (safeFolder ? L"-safe" : L"") + suffix);
             Click(b.window, IDCANCEL);
         });

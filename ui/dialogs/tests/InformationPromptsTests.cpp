@@ -73,6 +73,49 @@ TEST(FileAssocHelpDlg, EscWithTheBoxTickedReportsIt)
     EXPECT_EQ((std::vector<std::string> {"Qvt106_008"}), Events(record));
 }
 
+// The animation's first frame, the whole drawing, is on the screen as soon as
+// the prompt shows, not only once the animation thread gets to it; the
+// button's bitmaps leave no trace of their key colour.
+TEST(FileAssocHelpDlg, TheAnimationAndTheButtonAreDrawn)
+{
+    FileAssocHelpDlg prompt;
+    RunDriven(nullptr, [&] { return prompt.DoModal(); }, [&](HWND window) {
+        CPictureEx& picture = prompt.Picture();
+        ASSERT_GE(picture.Frames().size(), 2u);
+        const SIZE size = picture.PictureSize();
+        EXPECT_EQ(576, size.cx);
+        EXPECT_EQ(309, size.cy);
+        HWND control = ::GetDlgItem(window, IDC_FAS_PICTURE);
+        ::UpdateWindow(window);
+        HDC screen = ::GetDC(control);
+        const COLORREF background = RGB(255, 255, 255);
+        int drawn = 0;
+        int total = 0;
+        for (int y = 0; y < size.cy; y += 4)
+            for (int x = 0; x < size.cx; x += 4, ++total)
+                if (::GetPixel(screen, x, y) != background)
+                    ++drawn;
+        ::ReleaseDC(control, screen);
+        EXPECT_GT(drawn, total / 2) << "of " << total;
+        // The Continue button's corners, outside its rounded shape, show the
+        // dialog's white: no pixel there is magenta or tinted by it.
+        HWND button = ::GetDlgItem(window, IDOK);
+        RECT area {};
+        ::GetClientRect(button, &area);
+        HDC buttonDC = ::GetDC(button);
+        int tinted = 0;
+        for (int y = 0; y < area.bottom; ++y)
+            for (int x = 0; x < area.right; ++x) {
+                const COLORREF colour = ::GetPixel(buttonDC, x, y);
+                if (GetRValue(colour) > GetGValue(colour) + 60 && GetBValue(colour) > GetGValue(colour) + 60)
+                    ++tinted;
+            }
+        ::ReleaseDC(button, buttonDC);
+        EXPECT_EQ(0, tinted);
+        ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
+}
+
 TEST(FileAssociationDlg, YesAndNoReportTheBox)
 {
     struct Case {
