@@ -67,6 +67,30 @@ constexpr ControlAnchor kAnchors[] = {
     {IDC_NA_PASSWORD, 0x21}, {IDOK, 0x30}, {IDCANCEL, 0x30},
 };
 
+// The reserved device names, which Windows opens as the device in any
+// folder and whatever extension follows them ("C:\out\CON.zip" is the
+// console). The file system reports such a name as a device only where the
+// folder in front of it exists on some systems (Wine among them), so the
+// name itself is looked at as well.
+bool NamesReservedDevice(const std::wstring& path)
+{
+    static constexpr const wchar_t* kDevices[] = {
+        L"CON", L"PRN", L"AUX", L"CLOCK$", L"NUL",
+        L"COM1", L"COM2", L"COM3", L"COM4", L"COM5", L"COM6", L"COM7", L"COM8", L"COM9",
+        L"LPT1", L"LPT2", L"LPT3", L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8", L"LPT9",
+    };
+    const size_t slash = path.find_last_of(L"\\/");
+    std::wstring stem = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    stem = stem.substr(0, stem.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ')
+        stem.pop_back();
+    for (const wchar_t* device : kDevices) {
+        if (EqualsNoCase(stem, device))
+            return true;
+    }
+    return false;
+}
+
 ModeManager* Modes()
 {
     Mediator* mediator = Mediator::GetInstance();
@@ -700,7 +724,7 @@ void NewArchiveDlg::OnApply(BOOL* keepOpen)
                 return;
         }
 
-        if (IsDeviceName(archivePath.GetString())) {
+        if (IsDeviceName(archivePath.GetString()) || NamesReservedDevice(archivePath.GetString())) {
             DialogSupport::ShowMessage(m_hWnd, LoadText(IDS_RESULT_INVALID_FILE), MB_ICONWARNING);
             return;
         }

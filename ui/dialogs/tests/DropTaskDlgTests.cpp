@@ -12,6 +12,7 @@
 #include "platform/MessageFormatter.h"
 #include "platform/PathString.h"
 #include "platform/ResourceText.h"
+#include "platform/tests/DesktopDpi.h"
 #include "platform/tests/DialogTemplates.h"
 #include "platform/tests/ScratchFolder.h"
 #include "resources/DropTaskIds.h"
@@ -106,6 +107,25 @@ TEST(DropTaskDlg, APreferredTaskThatIsOffStartsOnTheNextAndCancelGivesMinusOne)
     });
     EXPECT_EQ(IDCANCEL, result);
     EXPECT_EQ(-1, dialog.choice);
+
+    // Every task open to choose, still no archive: no password for any.
+    DropTaskDlg all;
+    all.choice = 2;
+    all.password = L"preset";
+    RunDriven(nullptr, [&] { return all.DoModal(); }, [&](HWND window) {
+        EXPECT_TRUE(IsChecked(window, IDC_DT_ADD));
+        for (const int task : {IDC_DT_ADD, IDC_DT_OPEN, IDC_DT_NEW_ARCHIVE, IDC_DT_ADD}) {
+            ClickButton(window, task);
+            EXPECT_FALSE(Enabled(window, IDC_DT_USE_PASSWORD)) << task;
+            EXPECT_FALSE(Enabled(window, IDC_DT_PASSWORD)) << task;
+        }
+        // No password check runs: OK closes with an empty password.
+        Click(window, IDOK);
+    });
+    EXPECT_EQ(2, all.choice);
+    EXPECT_TRUE(all.password.IsEmpty());
+    EXPECT_FALSE(all.usePassword);
+    EXPECT_EQ(-1, all.methodIndex);
 }
 
 TEST(DropTaskDlg, AddingToTheOpenZipShowsThePasswordRow)
@@ -203,6 +223,40 @@ TEST(DropTaskDlgScreenshot, WithAndWithoutThePasswordRow)
     });
 }
 
+// Run by DropTaskDlgDpi in a child process started at the DPI.
+TEST(DropTaskDlgDpiChild, WithAndWithoutThePasswordRow)
+{
+    const int dpi = ChildDpi();
+    if (dpi == 0)
+        GTEST_SKIP() << "runs in the child process of DropTaskDlgDpi";
+    Scene scene(true);
+    DropTaskDlg dialog;
+    dialog.choice = 1;
+    dialog.password = L"preset";
+    RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+        DialogTest::Photograph(window, L"DropTaskDlg-without-password-" + std::to_wstring(dpi) + L"dpi");
+        const int without = Height(window);
+        ClickButton(window, IDC_DT_ADD);
+        EXPECT_EQ(without + dialog.GetPasswordRowHeight(), Height(window));
+        // The row's controls and the buttons below it stay inside the window.
+        RECT client {};
+        ::GetClientRect(window, &client);
+        for (const int id : {IDC_DT_METHOD, IDC_DT_PASSWORD, IDOK, IDCANCEL}) {
+            RECT rect {};
+            ::GetWindowRect(::GetDlgItem(window, id), &rect);
+            ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+            EXPECT_LE(rect.bottom, client.bottom) << id;
+        }
+        DialogTest::Photograph(window, L"DropTaskDlg-with-password-" + std::to_wstring(dpi) + L"dpi");
+        Click(window, IDCANCEL);
+    });
+}
+
+TEST(DropTaskDlgDpi, At144DotsPerInch)
+{
+    EXPECT_EQ(0u, RunSelfAtDpi(144, L"DropTaskDlgDpiChild.*"));
+}
+
 TEST(DropTaskDlgResources, TheTemplateInBothLanguages)
 {
     const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
@@ -210,6 +264,13 @@ TEST(DropTaskDlgResources, TheTemplateInBothLanguages)
     const std::vector<DWORD> controls = ControlIds(IDD_DROP_TASK, english);
     EXPECT_EQ(10u, controls.size());
     EXPECT_EQ(controls, ControlIds(IDD_DROP_TASK, korean));
+    for (const LANGID language : {english, korean}) {
+        Base::SetResourceLanguage(language);
+        for (const UINT id : {IDS_PASSWORD_TOO_LONG, IDS_PASSWORD_EMPTY, IDS_PASSWORD_NOT_ENGLISH, IDS_CRYPT_NONE,
+                 IDS_CRYPT_ZIP, IDS_CRYPT_AES128, IDS_CRYPT_AES256, IDS_CRYPT_LEA128, IDS_CRYPT_LEA256})
+            EXPECT_FALSE(Base::LoadResourceText(id).empty()) << "string " << id << ", language " << language;
+    }
+    Base::SetResourceLanguage(english);
 }
 
 } // namespace

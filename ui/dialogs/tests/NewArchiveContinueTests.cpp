@@ -108,6 +108,8 @@ TEST(NewArchiveContinue, RefusedNamesKeepTheDialogOpenWithTheInput)
         {L"a folder with a bar", L"C:\\no|dir\\a.zip", IDS_NA_ENTER_LOCATION},
         {L"a folder without a name", L"C:\\out\\", IDS_WRONG_FILENAME},
         {L"260 characters", ToolTest::PathOfLength(folder.Path(), 260, L".zip"), IDS_FILENAME_TOO_LONG},
+        {L"a device in a folder that does not exist", L"C:\\out\\CON.zip", IDS_RESULT_INVALID_FILE},
+        {L"a device in lower case", folder / L"com1.zip", IDS_RESULT_INVALID_FILE},
     };
     RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
         if (!ReadyWithRows(window, 1))
@@ -158,6 +160,7 @@ TEST(NewArchiveContinue, TheNameIsNormalised)
         {L"a doubled backslash", folder.Path() + L"\\a.zip", folder / L"a.zip"},
         {L"a network path keeps its start", L"\\\\srv\\s\\a.zip", L"\\\\srv\\s\\a.zip"},
         {L"another extension", folder / L"b.xyz", folder / L"b.zip"},
+        {L"a name that only begins like a device", folder / L"CONSOLE.zip", folder / L"CONSOLE.zip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -357,6 +360,7 @@ TEST(NewArchiveContinue, DiskSpaceEncodingAndExistingFiles)
     {
         SCOPED_TRACE("no room on the drive");
         run((folder / L"d.zip").c_str(), 0, [&](HWND w) {
+            EXPECT_EQ(0x1000400u, CheckFreeDiskSpace(folder / L"d.zip", 1));
             EXPECT_EQ(Message(IDS_RESULT_DISK_FULL), ContinueAnswering(w, IDOK));
         });
     }

@@ -8,6 +8,7 @@
 
 #include "app/EnvironmentManager.h"
 #include "platform/DisplayText.h"
+#include "platform/tests/DesktopDpi.h"
 #include "ui/toolkit/DragDrop.h"
 
 #include <commctrl.h>
@@ -144,6 +145,39 @@ void Settle(HWND window)
     ::PostMessageW(list, LVM_SETTEXTCOLOR, 0, marker);
     WaitUntil([&] { return static_cast<COLORREF>(::SendMessageW(list, LVM_GETTEXTCOLOR, 0, 0)) == marker; }, 10000);
     ::SendMessageW(list, LVM_SETTEXTCOLOR, 0, colour);
+}
+
+// A point on the row's label, in the list's client coordinates.
+POINT LabelPoint(HWND window, int row)
+{
+    RECT label {};
+    label.left = LVIR_LABEL;
+    ::SendMessageW(ListOf(window), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
+    return {label.left + 4, (label.top + label.bottom) / 2};
+}
+
+// Drags the selected rows with the mouse's messages, in the list's own
+// order: the button pressed on the label of one of them, the mouse moved
+// past the drag distance (the list itself starts the drag) and over the
+// target row's label, the button released there. The cursor follows the
+// mouse and goes back where it was.
+void DragWithMouse(HWND window, const std::wstring& from, const std::wstring& onto)
+{
+    const HWND list = ListOf(window);
+    POINT before {};
+    ::GetCursorPos(&before);
+    const POINT start = LabelPoint(window, RowNamed(window, from));
+    const POINT end = LabelPoint(window, RowNamed(window, onto));
+    const POINT away {start.x + 2 * ::GetSystemMetrics(SM_CXDRAG) + 4, start.y};
+    POINT screen = end;
+    ::ClientToScreen(list, &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    ::PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
+    ::PostMessageW(list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(away.x, away.y));
+    ::PostMessageW(list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
+    ::PostMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
+    Settle(window);
+    ::SetCursorPos(before.x, before.y);
 }
 
 std::wstring TotalText(std::uint64_t size)
@@ -374,16 +408,24 @@ TEST(NewArchiveFileList, EditsChangeTheTreeOnlyAsAsked)
                 EXPECT_EQ(std::vector<std::wstring> {L".."}, RowTexts(w));
             }},
         {L"a path the adder cannot place keeps what came before it",
-            [&](HWND w) { DropFiles(w, {shortFile, longFile}); },
+            [&](HWND w) {
+                // In the folder of 200 characters, which holds the one of 46:
+                // s.txt fits there, the name of 64 characters does not.
+                PressOnList(w, VK_BACK);
+                ASSERT_TRUE(ShowsRows(w, {L"..", std::wstring(46, L'e')}));
+                DropFiles(w, {shortFile, longFile});
+            },
             [&](HWND w) {
                 const std::wstring message = AnswerMessageBox(w, IDOK);
                 EXPECT_NE(std::wstring::npos, message.find(Text(IDS_NA_VERB_ADD))) << message.substr(0, 60);
                 EXPECT_NE(std::wstring::npos, message.find(std::wstring(60, L'l'))) << "names the path: " << testing::PrintToString(message);
-                // The list shows the folder as the adder left it.
-                std::vector<std::wstring> expected {L".."};
-                for (const BaseNameSpace* child : dialog.ShownFolder()->GetChildren())
-                    expected.push_back(child->GetName());
-                EXPECT_EQ(expected, RowTexts(w));
+                // The folder keeps what it held before the drop; the adder
+                // takes back what the failed drop had placed (s.txt).
+                EXPECT_TRUE(ShowsRows(w, {L"..", std::wstring(46, L'e')}));
+                BaseNameSpace* folder = Child(&root, std::wstring(200, L'd').c_str());
+                EXPECT_NE(nullptr, Child(folder, std::wstring(46, L'e').c_str()));
+                EXPECT_EQ(nullptr, Child(folder, L"s.txt"));
+                EXPECT_EQ(nullptr, Child(folder, (std::wstring(60, L'l') + L".txt").c_str()));
                 ToolTest::Choose(w, IDC_NA_PATH_COMBO, 0);
                 ASSERT_TRUE(WaitForRows(w, 6));
             }},
@@ -504,6 +546,45 @@ TEST(NewArchiveFileList, EditsChangeTheTreeOnlyAsAsked)
         Click(window, IDCANCEL);
     });
     for (const std::wstring& file : {tree.a, tree.b, shortFile, longFile})
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(file.c_str())) << "files on disk stay";
+}
+
+// Run serially: the cursor is moved with the mouse's messages and put back.
+TEST(NewArchiveFileListDrag, TwoRowsDraggedWithTheMouseOntoAFolderRowMoveThere)
+{
+    Scene scene(L"FileListDrag");
+    Tree tree;
+    NewArchiveDlg dialog(nullptr);
+    dialog.archivePath = (tree.folder / L"x.zip").c_str();
+    dialog.initialPaths = tree.All();
+    VirtualNameSpace& root = dialog.sources;
+    RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+        if (!ReadyWithRows(window, 4))
+            return;
+        // Rows dropped on a file row stay where they are.
+        SelectRows(window, {L"a.txt"});
+        DragWithMouse(window, L"a.txt", L"b.txt");
+        Settle(window);
+        EXPECT_EQ((std::vector<std::wstring> {L"empty", L"top", L"a.txt", L"b.txt"}), RowTexts(window));
+
+        SelectRows(window, {L"a.txt", L"b.txt"});
+        DragWithMouse(window, L"a.txt", L"top");
+        EXPECT_TRUE(ShowsRows(window, {L"empty", L"top"}));
+        EXPECT_EQ(nullptr, DialogTest::FindOtherDialog({window}));
+        EXPECT_NE(nullptr, Child(Child(&root, L"top"), L"a.txt"));
+        EXPECT_NE(nullptr, Child(Child(&root, L"top"), L"b.txt"));
+        EXPECT_EQ(TotalText(600), ItemText(window, IDC_NA_TOTAL_SIZE)) << "nothing left the tree";
+
+        // Back out through the ".." row of the folder.
+        DoubleClickRow(window, RowNamed(window, L"top"));
+        ASSERT_TRUE(ShowsRows(window, {L"..", L"inner", L"a.txt", L"b.txt"}));
+        SelectRows(window, {L"b.txt"});
+        DragWithMouse(window, L"b.txt", L"..");
+        EXPECT_TRUE(ShowsRows(window, {L"..", L"inner", L"a.txt"}));
+        EXPECT_NE(nullptr, Child(&root, L"b.txt"));
+        Click(window, IDCANCEL);
+    });
+    for (const std::wstring& file : {tree.a, tree.b})
         EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(file.c_str())) << "files on disk stay";
 }
 
@@ -739,6 +820,58 @@ TEST(NewArchiveFileListScreenshot, ListPickerAndMessages)
         Click(window, IDCANCEL);
     });
     ::SetCurrentDirectoryW(previous);
+}
+
+// Run by NewArchiveFileListDpi in a child process started at the DPI: the
+// list with its rows and the picker with its two boxes.
+TEST(NewArchiveFileListDpiChild, ListAndPicker)
+{
+    const int dpi = ChildDpi();
+    if (dpi == 0)
+        GTEST_SKIP() << "runs in the child process of NewArchiveFileListDpi";
+    Scene scene(L"FileListDpi");
+    scene.TheSettings().Manager().SetBool(Option::OpenDialogIncSubFolders, 1);
+    Tree tree;
+    wchar_t previous[MAX_PATH] {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ::SetCurrentDirectoryW(tree.folder.Path().c_str());
+    NewArchiveDlg dialog(nullptr);
+    dialog.archivePath = (tree.folder / L"x.zip").c_str();
+    dialog.initialPaths = tree.All();
+    RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+        if (!ReadyWithRows(window, 4))
+            return;
+        SelectRows(window, {L"a.txt"});
+        DialogTest::Photograph(window, L"NewArchiveDlg-list-" + std::to_wstring(dpi) + L"dpi");
+        Click(window, IDC_NA_ADD_FILES);
+        HWND frame = DialogTest::WaitForMessageBoxOver(window);
+        ASSERT_NE(nullptr, frame);
+        WaitUntil([&] { return ::GetDlgItem(frame, IDC_PICKER_SUBFOLDERS) != nullptr; }, 10000);
+        // The boxes' texts fit their boxes at this DPI.
+        for (const int box : {IDC_PICKER_SUBFOLDERS, IDC_PICKER_UPPER_PATHS}) {
+            const HWND control = ::GetDlgItem(frame, box);
+            RECT rect {};
+            ::GetClientRect(control, &rect);
+            const HDC dc = ::GetDC(control);
+            const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+            RECT needed {};
+            const std::wstring text = TextOf(control);
+            ::DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_SINGLELINE);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(control, dc);
+            EXPECT_LE(needed.right + ::GetSystemMetrics(SM_CXMENUCHECK), rect.right) << box;
+        }
+        DialogTest::Photograph(frame, L"NewArchiveDlg-picker-" + std::to_wstring(dpi) + L"dpi");
+        ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+        WaitUntil([&] { return !::IsWindow(frame); }, 20000);
+        Click(window, IDCANCEL);
+    });
+    ::SetCurrentDirectoryW(previous);
+}
+
+TEST(NewArchiveFileListDpi, At144DotsPerInch)
+{
+    EXPECT_EQ(0u, RunSelfAtDpi(144, L"NewArchiveFileListDpiChild.*"));
 }
 
 } // namespace
