@@ -121,6 +121,10 @@ HWND EditorOf(HWND window)
 // with Enter, as the user would.
 void Rename(HWND window, const std::wstring& from, const std::wstring& to)
 {
+    // The editor of an edit refused by a message lives on until the message
+    // is answered and the list has handled the end: the text must not go
+    // to that one.
+    WaitUntil([&] { return ListView_GetEditControl(ListOf(window)) == nullptr; }, 10000);
     ::PostMessageW(ListOf(window), LVM_EDITLABELW, static_cast<WPARAM>(RowNamed(window, from)), 0);
     const HWND edit = EditorOf(window);
     ASSERT_NE(nullptr, edit);
