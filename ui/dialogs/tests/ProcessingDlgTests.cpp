@@ -1556,6 +1556,7 @@ TEST_F(ProcessingScreenshot, EveryStateAndPage)
     engine.Run({{L"chapter one.docx", 1, 1000}, {L"chapter two.docx", 1, 1000, 400}});
     ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 1; }));
     PumpUntil([&] { return Dialog().GetHeaderPage().banner; }, 5000);
+    g_tick += 12000; // twelve seconds into the task
     engine.go.Set(true);
     ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 2; }));
     EXPECT_TRUE(showsPercents(70, 40)) << "the labels follow the gauges: "
