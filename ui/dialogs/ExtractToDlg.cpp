@@ -529,7 +529,8 @@ void ExtractToDlgBack::SetupAnchors()
         {IDC_ET_LANGUAGE, 0x21},
         {IDC_ET_OTHER_LABEL, 0x21},
         {IDC_ET_DELETE_ORIGINAL, 0x21},
-        {IDC_ET_OPEN_FOLDER, 0x30},
+        // Under the delete box on a row of its own, it keeps to the column.
+        {IDC_ET_OPEN_FOLDER, 0x21},
         {IDC_ET_BOTTOM_BEVEL, 0x31},
         {IDC_ET_OK_PLACE, 0x30},
         {IDC_ET_CANCEL_PLACE, 0x30},

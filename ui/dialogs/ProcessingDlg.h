@@ -161,6 +161,8 @@ public:
     static std::vector<std::wstring> CreatedFiles();
     BOOL PreTranslateMessage(MSG* message) override;
     bool IsCopied() const { return m_copied; }
+    HWND TipWindow() const { return m_tip.m_hWnd; }
+    static constexpr UINT_PTR kTipTimer = 0;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -171,7 +173,7 @@ protected:
     afx_msg void OnTest();
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg BOOL OnNeedText(UINT id, NMHDR* header, LRESULT* result);
-    afx_msg void OnTipShow(NMHDR* header, LRESULT* result);
+    afx_msg void OnTipShow(UINT id, NMHDR* header, LRESULT* result);
 
     MektoImageButton m_mail;
     MektoImageButton m_copy;
@@ -216,6 +218,8 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     void CanClose(BOOL byOk, BOOL* allow) override;
+    // The list fills the tab page whatever size the tab control gives it.
+    void SetupAnchors() override;
 
     OutputVirtualListCtrl m_list;
 };

@@ -297,6 +297,10 @@ int ProcessingMidProgressPage::SetFileProgress(std::uint64_t done, std::uint64_t
         if (m_hWnd && m_fileGauge.Upper() != 1000)
             m_fileGauge.SetRange(0, 1000);
         m_fileCounted = 0;
+        // A new file: its percent grows from 0, so the label follows the
+        // gauge again as soon as the file moves (the gauge and the label
+        // keep the finished file until then).
+        m_filePercent = 0;
     }
     m_done += m_fileDone - m_fileCounted;
     if (m_fileTotal != 0 && m_fileDone == m_fileTotal && m_hWnd) {

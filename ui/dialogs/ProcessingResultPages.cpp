@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr UINT_PTR kTipTimer = 0;
-
 ModeManager* Mode()
 {
     Mediator* mediator = Mediator::GetInstance();
@@ -172,8 +170,10 @@ BEGIN_MESSAGE_MAP(ProcessingMidCompressPage, BaseDialog)
     ON_BN_CLICKED(IDC_PRS_COPY, &ProcessingMidCompressPage::OnCopy)
     ON_BN_CLICKED(IDC_PRS_TEST, &ProcessingMidCompressPage::OnTest)
     ON_WM_TIMER()
-    ON_NOTIFY_EX(TTN_NEEDTEXTW, 0, &ProcessingMidCompressPage::OnNeedText)
-    ON_NOTIFY(TTN_SHOW, 0, &ProcessingMidCompressPage::OnTipShow)
+    // The balloon's tool is the copy button's window: its notifications
+    // carry that handle as their id.
+    ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xFFFFFFFF, &ProcessingMidCompressPage::OnNeedText)
+    ON_NOTIFY_RANGE(TTN_SHOW, 0, 0xFFFFFFFF, &ProcessingMidCompressPage::OnTipShow)
 END_MESSAGE_MAP()
 
 ProcessingMidCompressPage::ProcessingMidCompressPage() : BaseDialog(IDD_PROCESSING_COMPRESS, nullptr) {}
@@ -357,7 +357,7 @@ BOOL ProcessingMidCompressPage::OnNeedText(UINT, NMHDR* header, LRESULT* result)
     return TRUE;
 }
 
-void ProcessingMidCompressPage::OnTipShow(NMHDR*, LRESULT* result)
+void ProcessingMidCompressPage::OnTipShow(UINT, NMHDR*, LRESULT* result)
 {
     m_tip.SetDelayTime(TTDT_INITIAL, 1000);
     *result = 0;
@@ -443,6 +443,12 @@ void ProcessingMidExtractTab::DoDataExchange(CDataExchange* dx)
 void ProcessingMidExtractTab::CanClose(BOOL, BOOL* allow)
 {
     *allow = FALSE;
+}
+
+void ProcessingMidExtractTab::SetupAnchors()
+{
+    AddAnchor(IDC_PRS_TAB_LIST, LayoutAnchor::kKeepLeft | LayoutAnchor::kKeepTop | LayoutAnchor::kKeepRight |
+                                    LayoutAnchor::kKeepBottom);
 }
 
 BEGIN_MESSAGE_MAP(ProcessingMidExtractExecute, ProcessingMidExtractTab)

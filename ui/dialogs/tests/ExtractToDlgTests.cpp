@@ -108,6 +108,12 @@ std::string RectIn(HWND parent, HWND child)
         + std::to_string(rect.bottom);
 }
 
+std::string RectText(const RECT& rect)
+{
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " + std::to_string(rect.right) + "," +
+           std::to_string(rect.bottom);
+}
+
 // The chooser's panel and the browser's controls, as the driver sees them.
 struct Browser {
     HWND window;
@@ -686,6 +692,74 @@ void ExpectQuickLocationNamesFit(const ExtractToDlgBack& panel)
     ::ReleaseDC(toolbar, dc);
 }
 
+std::string Narrow(const std::wstring& text)
+{
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+// Every text of the panel is whole: a check box's or radio button's text fits
+// beside its box, a label's text within the label, and no two of the panel's
+// visible controls overlap.
+void ExpectPanelTextsFit(const ExtractToDlgBack& panel, const char* when)
+{
+    SCOPED_TRACE(when);
+    const HWND window = panel.m_hWnd;
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    struct Shown {
+        int id;
+        RECT rect;
+    };
+    std::vector<Shown> shown;
+    for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const int id = ::GetDlgCtrlID(child);
+        // The places of the browser's OK, Cancel and grip count though hidden.
+        const bool place = id == IDC_ET_OK_PLACE || id == IDC_ET_CANCEL_PLACE || id == IDC_ET_GRIP_PLACE;
+        if (!place && !::IsWindowVisible(child))
+            continue;
+        RECT rect {};
+        ::GetWindowRect(child, &rect);
+        ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+        wchar_t kind[64] = {};
+        ::GetClassNameW(child, kind, 64);
+        const std::wstring text = TextOf(child);
+        const LONG style = static_cast<LONG>(::GetWindowLongPtrW(child, GWL_STYLE));
+        const int type = style & BS_TYPEMASK;
+        const bool box = ::_wcsicmp(kind, L"Button") == 0 &&
+                         (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || type == BS_AUTORADIOBUTTON ||
+                          type == BS_RADIOBUTTON);
+        const bool label = ::_wcsicmp(kind, L"Static") == 0 && (style & SS_TYPEMASK) <= SS_RIGHT;
+        if ((box || label) && !place && !text.empty()) {
+            HDC dc = ::GetDC(child);
+            HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0)));
+            RECT measured {0, 0, 0, 0};
+            ::DrawTextW(dc, text.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+            SIZE zero {};
+            ::GetTextExtentPoint32W(dc, L"0", 1, &zero);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(child, dc);
+            // The box and the gap before the text, as the button draws them.
+            const int before = box ? ::MulDiv(12, dpi, 96) + 1 + zero.cx / 2 : 0;
+            EXPECT_LE(measured.right + before, rect.right - rect.left)
+                << "control " << id << " cuts its text off: " << Narrow(text);
+        }
+        shown.push_back({id, rect});
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            RECT both {};
+            EXPECT_FALSE(::IntersectRect(&both, &shown[i].rect, &shown[j].rect))
+                << "controls " << shown[i].id << " and " << shown[j].id << " overlap: "
+                << RectText(shown[i].rect) << " and " << RectText(shown[j].rect);
+        }
+    }
+}
+
 void PhotographBothForms(const std::wstring& suffix)
 {
     for (const bool safeFolder : {false, true}) {
@@ -695,7 +769,11 @@ void PhotographBothForms(const std::wstring& suffix)
         RunChooser(chooser, L"", folder.Path(), [&](const Browser& b) {
             EXPECT_TRUE(b.LocationBecomes(folder.Path()));
             ExpectQuickLocationNamesFit(chooser.panel);
+            ExpectPanelTextsFit(chooser.panel, "as opened");
             DialogTest::Photograph(b.window, std::wstring(L"ExtractToDlg") + (safeFolder ? L"-safe" : L"") + suffix);
+            // Made as small as it lets itself be.
+            ::SetWindowPos(b.window, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ExpectPanelTextsFit(chooser.panel, "at its minimum size");
             Click(b.window, IDCANCEL);
         });
     }

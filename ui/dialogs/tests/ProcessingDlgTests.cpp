@@ -202,8 +202,10 @@ HWND WaitForPrompt(const std::vector<HWND>& exclude, DWORD timeout = 20000)
 
 // The engine's side of a task on the real archive worker: before each report
 // it waits on the run gate, it stops with 3840 when the window's cancel flag
-// or the work space's stop code is set, and it logs each entry as the event
-// handlers do.
+// or the work space's stop code is set, and it logs and counts each entry as
+// the event handlers do (the entry begun, its name sent, its progress posted,
+// the entry ended with its result and counted into the mode's item counters
+// before the job's result is sent).
 class TestEngine {
 public:
     TestEngine(HWND mediatorWindow, ProcessingDlg& dialog, LogManager& log, srnd::WorkSpace& space)
@@ -219,8 +221,21 @@ public:
     }
 
     struct Entry {
+        Entry(std::wstring entryName, Base::ResultWord entryResult = 1, std::uint64_t entrySize = 100,
+              std::uint64_t held = 0, std::wstring nextVolume = std::wstring(), std::uint64_t nextVolumeSize = 0)
+            : name(std::move(entryName)), result(entryResult), size(entrySize), heldAt(held),
+              volume(std::move(nextVolume)), volumeSize(nextVolumeSize)
+        {
+        }
         std::wstring name;
-        Base::ResultWord result = 1;
+        Base::ResultWord result;
+        std::uint64_t size;
+        // With `hold`: the bytes reported before the engine holds inside the
+        // entry (0: it holds once the entry has ended).
+        std::uint64_t heldAt;
+        // Not empty: the entry lies in the next volume, announced with 32808.
+        std::wstring volume;
+        std::uint64_t volumeSize;
     };
 
     // Starts one archive's job on a thread of its own; `hold` makes it wait
@@ -234,45 +249,7 @@ public:
         }
         go.Set(false);
         finished = false;
-        thread_ = std::thread([this, entries, show, phase] {
-            if (show)
-                ::SendMessageW(window_, WorkerMessage::ShowProcessing, reinterpret_cast<WPARAM>(&worker), 0);
-            ::PostMessageW(window_, WorkerMessage::TotalSize, 0, static_cast<LPARAM>(entries.size() * 100));
-            space_.BeginPhase(phase);
-            Base::ResultWord result = 1;
-            for (const Entry& entry : entries) {
-                worker.GetPauseGate().Wait(INFINITE);
-                if (dialog_.cancelRequested || space_.GetRunState() == static_cast<std::int32_t>(kStop)) {
-                    result = kStop;
-                    break;
-                }
-                ++reports;
-                ::SendMessageW(window_, WorkerMessage::CurrentItemName, reinterpret_cast<WPARAM>(entry.name.c_str()),
-                               0);
-                ActivityCollection& collection = log_.GetCollection();
-                ActivityLog* record = collection.BeginEntry(10, ActivityLog::kEntryCategory);
-                record->SetName(entry.name.c_str());
-                record->entryIndex = 0;
-                record->result = entry.result;
-                collection.EndEntry(true);
-                ::PostMessageW(window_, WorkerMessage::ItemProgress, reinterpret_cast<WPARAM>(new ProgressRecord {100, 100}),
-                               0);
-                if (hold.load()) {
-                    go.Wait(INFINITE);
-                    go.Set(false);
-                }
-            }
-            worker.GetPauseGate().Wait(INFINITE);
-            if (result == 1 && (dialog_.cancelRequested || space_.GetRunState() == static_cast<std::int32_t>(kStop)))
-                result = kStop;
-            space_.EndPhase(phase, result);
-            ::SendMessageW(window_, WorkerMessage::FinishProgressPage, 0, 0);
-            worker.GetPauseGate().Set(false);
-            ended = result;
-            JobResultRecord record {phase, result};
-            ::SendMessageW(window_, WorkerMessage::JobResult, reinterpret_cast<WPARAM>(&record), 0);
-            finished = true;
-        });
+        thread_ = std::thread([this, entries, show, phase] { Work(entries, show, phase); });
     }
     // Lets the job run to its end and waits for it.
     void Join()
@@ -292,8 +269,115 @@ public:
     // Holds after each report until `go` is set (once per report).
     std::atomic<bool> hold {false};
     Base::WinEventImpl go;
+    // What the job ends with when it is not stopped.
+    Base::ResultWord jobResult = 1;
+    // The size 32774 announces; 0: the entries' sizes up to the first volume.
+    std::uint64_t totalSize = 0;
+    // Reports the whole task's progress only (32829), as some engines do.
+    bool wholeTaskOnly = false;
 
 private:
+    bool Stopped() const
+    {
+        return dialog_.cancelRequested || space_.GetRunState() == static_cast<std::int32_t>(kStop);
+    }
+    void Post(UINT message, std::uint64_t total, std::uint64_t done)
+    {
+        ::PostMessageW(window_, message, reinterpret_cast<WPARAM>(new ProgressRecord {total, done}), 0);
+    }
+    void Hold()
+    {
+        if (hold.load()) {
+            go.Wait(INFINITE);
+            go.Set(false);
+        }
+    }
+    void Work(const std::vector<Entry>& entries, bool show, std::int32_t phase)
+    {
+        ModeManager* mode = Mediator::GetInstance()->GetModeManager();
+        if (mode->batchIndex == 0) {
+            mode->batchSucceeded = 0;
+            mode->batchFailed = 0;
+        }
+        if (show)
+            ::SendMessageW(window_, WorkerMessage::ShowProcessing, reinterpret_cast<WPARAM>(&worker), 0);
+        std::uint64_t total = totalSize;
+        if (total == 0) {
+            for (std::size_t i = 0; i < entries.size() && (i == 0 || entries[i].volume.empty()); ++i)
+                total += entries[i].size;
+        }
+        std::uint64_t all = 0;
+        for (const Entry& entry : entries)
+            all += entry.size;
+        if (wholeTaskOnly)
+            Post(WorkerMessage::OverallProgress, all, 0);
+        else
+            ::PostMessageW(window_, WorkerMessage::TotalSize, static_cast<WPARAM>(total >> 32),
+                           static_cast<LPARAM>(total & 0xFFFFFFFFu));
+        space_.BeginPhase(phase);
+        Base::ResultWord result = jobResult;
+        std::uint32_t succeeded = 0;
+        std::uint32_t failed = 0;
+        std::uint64_t done = 0;
+        ActivityCollection& collection = log_.GetCollection();
+        for (const Entry& entry : entries) {
+            worker.GetPauseGate().Wait(INFINITE);
+            if (Stopped()) {
+                result = kStop;
+                break;
+            }
+            ++reports;
+            if (!entry.volume.empty())
+                ::PostMessageW(window_, WorkerMessage::VolumeChanged,
+                               reinterpret_cast<WPARAM>(new VolumeChange {entry.volume, entry.volume, entry.volumeSize}),
+                               0);
+            ActivityLog* record = collection.BeginEntry(10, ActivityLog::kEntryCategory);
+            collection.Lock();
+            record->SetName(entry.name.c_str());
+            record->entryIndex = 0;
+            collection.Unlock();
+            log_.NotifyListeners();
+            ::SendMessageW(window_, WorkerMessage::CurrentItemName, reinterpret_cast<WPARAM>(entry.name.c_str()), 0);
+            if (!wholeTaskOnly)
+                Post(WorkerMessage::ItemProgress, entry.size, 0);
+            if (entry.heldAt != 0) {
+                if (wholeTaskOnly)
+                    Post(WorkerMessage::OverallProgress, all, done + entry.heldAt);
+                else
+                    Post(WorkerMessage::ItemProgress, entry.size, entry.heldAt);
+                Hold();
+            }
+            done += entry.size;
+            if (wholeTaskOnly)
+                Post(WorkerMessage::OverallProgress, all, done);
+            else
+                Post(WorkerMessage::ItemProgress, entry.size, entry.size);
+            collection.Lock();
+            record->result = entry.result;
+            collection.Unlock();
+            collection.EndEntry(true);
+            log_.NotifyListeners();
+            if (Base::IsSuccess(entry.result))
+                ++succeeded;
+            else
+                ++failed;
+            if (entry.heldAt == 0)
+                Hold();
+        }
+        worker.GetPauseGate().Wait(INFINITE);
+        if (Base::IsSuccess(result) && Stopped())
+            result = kStop;
+        space_.EndPhase(phase, result);
+        ::SendMessageW(window_, WorkerMessage::FinishProgressPage, 0, 0);
+        mode->batchSucceeded += succeeded;
+        mode->batchFailed += failed;
+        worker.GetPauseGate().Set(false);
+        ended = result;
+        JobResultRecord record {phase, result};
+        ::SendMessageW(window_, WorkerMessage::JobResult, reinterpret_cast<WPARAM>(&record), 0);
+        finished = true;
+    }
+
     HWND window_;
     ProcessingDlg& dialog_;
     LogManager& log_;
@@ -455,6 +539,24 @@ TEST_F(ProcessingTest, ProgressPageCountsPartsTimesAndThroughput)
     EXPECT_EQ(FormatMessageArgs(Text(IDS_PROGRESS_TOTAL).c_str(), 50), ItemText(page.m_hWnd, IDC_PRP_TOTAL_LABEL));
     EXPECT_TRUE(settled(500));
 
+    // The next file: the current-file label follows its percent, not the
+    // finished file's 100 %, once it moves.
+    page.Begin(1);
+    page.AddTotal(2000);
+    page.SetFileProgress(0, 1000);
+    page.SetFileProgress(1000, 1000);
+    page.Refresh();
+    const std::wstring fileLabel = Text(IDS_PROGRESS_CURRENT_FILE);
+    EXPECT_EQ(FormatMessageArgs(fileLabel.c_str(), 100), ItemText(page.m_hWnd, IDC_PRP_FILE_LABEL));
+    page.SetFileProgress(0, 1000);
+    page.Refresh();
+    EXPECT_EQ(FormatMessageArgs(fileLabel.c_str(), 100), ItemText(page.m_hWnd, IDC_PRP_FILE_LABEL))
+        << "the finished file stays until the next one moves";
+    page.SetFileProgress(400, 1000);
+    page.Refresh();
+    EXPECT_EQ(FormatMessageArgs(fileLabel.c_str(), 40), ItemText(page.m_hWnd, IDC_PRP_FILE_LABEL));
+    EXPECT_TRUE(PumpUntil([&] { return page.FileGauge().Position() == 400; }, 5000));
+
     // Bytes done still within the earlier parts: nothing shown, not a full gauge.
     page.Begin(1);
     page.AddTotal(1000);
@@ -606,26 +708,24 @@ TEST_F(ProcessingTest, KindsThatCloseByThemselvesAndTheResultsOfTheOthers)
 }
 
 // An extraction with options 17 and 150: closes and asks for the folder, or
-// shows the file list with the counts.
+// shows the file list with the counts the engine's side made.
 TEST_F(ProcessingTest, ExtractionClosesWithTheOptionsOrShowsTheFileList)
 {
     ScratchFolder output;
     mode_.SetLastOutputFolder(output.Path());
-    mode_.batchSucceeded = 2;
-    mode_.batchFailed = 0;
+    TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
     for (const int on : {1, 0}) {
         SCOPED_TRACE(on ? "options 17 and 150 on" : "off");
         SetOption(Option::AutoCloseExtract, on);
         SetOption(Option::OpenFolderAfterExtract, on);
         log_.GetCollection().Clear();
         mode_.PushCommandKind(kCommandExtract);
-        mode_.ShowProcessingDialog(nullptr);
-        Log(L"a.txt", 1);
-        Log(L"b.txt", 1);
         mode_.folderOpenings = 0;
-        EndTask(1);
+        engine.Run({{L"a.txt", 1}, {L"b.txt", 1}});
+        engine.Join();
         Pump();
-        EXPECT_EQ(on, mode_.folderOpenings);
+        EXPECT_EQ(on, mode_.folderOpenings) << "32828 after a success";
+        EXPECT_EQ(2u, mode_.batchSucceeded);
         if (on) {
             EXPECT_FALSE(::IsWindowVisible(Window()));
         } else {
@@ -641,6 +741,13 @@ TEST_F(ProcessingTest, ExtractionClosesWithTheOptionsOrShowsTheFileList)
             EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_FILES_COUNT).c_str(), 2), std::wstring(tab));
             EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_RESULT).c_str(), 2, 2, 0),
                       ItemText(page.m_hWnd, IDC_PRS_EXTRACT_RESULT));
+            if (!KoreanInterfaceRun()) {
+                EXPECT_EQ(L"File List (2)", std::wstring(tab));
+                EXPECT_EQ(L"Total 2 (2 success / 0 failed)", ItemText(page.m_hWnd, IDC_PRS_EXTRACT_RESULT));
+            }
+            EXPECT_EQ(Text(IDS_PROCESSING_OPEN_FOLDER), ItemText(Window(), IDOK));
+            EXPECT_EQ(Text(IDS_CLOSE), ItemText(Window(), IDCANCEL));
+            EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(Window(), IDC_PRC_PREFERENCES)));
             EXPECT_EQ(1u, mode_.resultsShown);
             Dialog().SendMessage(WM_COMMAND, IDCANCEL);
         }
@@ -746,6 +853,7 @@ TEST_F(ProcessingTest, PauseClosesTheRunGateAndCancelStopsTheWorker)
     ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 1; }));
 
     // Pause: "&Resume", the gate shut, the taskbar paused, 32781 (1, percent).
+    Pump();
     Dialog().SendMessage(WM_COMMAND, IDOK);
     EXPECT_EQ(Text(IDS_PROCESSING_RESUME), ItemText(Window(), IDOK));
     EXPECT_FALSE(engine.worker.GetPauseGate().IsSet());
@@ -753,6 +861,8 @@ TEST_F(ProcessingTest, PauseClosesTheRunGateAndCancelStopsTheWorker)
     MSG title {};
     EXPECT_TRUE(::PeekMessageW(&title, MediatorWindow(), WorkerMessage::ProgressTitle, WorkerMessage::ProgressTitle,
                                PM_NOREMOVE));
+    EXPECT_EQ(1u, title.wParam) << "paused";
+    EXPECT_EQ(Page().TotalPercent(), static_cast<int>(title.lParam));
     engine.go.Set(true);
     Pump();
     ::Sleep(50);
@@ -815,6 +925,40 @@ TEST_F(ProcessingTest, CancelInABatchAsksWithThreeAnswers)
     mode_.PopCommandKind(kShellExtractMany);
 }
 
+// "Yes" in the three-answer box stops the archive that runs; the next one
+// runs, and the result comes after the last.
+TEST_F(ProcessingTest, StoppingOneArchiveOfABatchRunsTheNext)
+{
+    SetOption(Option::AutoCloseExtract, 0);
+    mode_.PushCommandKind(kShellExtractMany);
+    mode_.batchSize = 3;
+    mode_.batchIndex = 0;
+    TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
+    archives_.SetCurrentArchivePath(L"C:\\in\\one.zip");
+    engine.Run({{L"a.txt", 1}});
+    engine.Join();
+    archives_.SetCurrentArchivePath(L"C:\\in\\two.zip");
+    engine.hold = true;
+    engine.Run({{L"b.txt", 1}, {L"c.txt", 1}});
+    ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 2; }));
+    RunAnswered(IDC_CMB_YES, [&] { Dialog().SendMessage(WM_COMMAND, IDCANCEL); });
+    engine.Join();
+    EXPECT_EQ(kStop, engine.ended.load());
+    EXPECT_EQ(0u, mode_.stopBatch);
+    EXPECT_EQ(ProcessingDlg::kNoResult, Dialog().GetResultPage()) << "running on for the next archive";
+    EXPECT_EQ(2u, mode_.batchIndex);
+    EXPECT_TRUE(engine.worker.GetPauseGate().IsSet());
+    space_.SetStopCode(0); // the next archive has a work space of its own
+    archives_.SetCurrentArchivePath(L"C:\\in\\three.zip");
+    engine.Run({{L"d.txt", 1}});
+    engine.Join();
+    EXPECT_EQ(1u, engine.ended.load());
+    EXPECT_EQ(3, engine.reports.load()) << "the stopped archive's second entry never ran";
+    EXPECT_EQ(ProcessingDlg::kExtractResult, Dialog().GetResultPage());
+    Dialog().SendMessage(WM_COMMAND, IDCANCEL);
+    mode_.PopCommandKind(kShellExtractMany);
+}
+
 TEST_F(ProcessingTest, EscapeAsksWhileRunningAndClosesAfterTheEnd)
 {
     SetOption(Option::AutoCloseCompress, 0);
@@ -857,6 +1001,106 @@ TEST_F(ProcessingTest, PreferencesPausesAroundTheOptionsDialog)
     mode_.PopCommandKind(kCommandExtract);
 }
 
+// The buttons' usage events follow the header kind the window shows: while
+// running, and on the result (Preferences, Open Folder, Close with the
+// priority entry chosen).
+TEST_F(ProcessingTest, TheButtonsAreCountedByTheHeaderKind)
+{
+    SetOption(Option::AutoCloseExtract, 0);
+    SetOption(Option::AutoCloseCompress, 0);
+    SetOption(Option::AutoTestType, 0);
+    SetOption(Option::OpenFolderAfterExtract, 0);
+    ScratchFolder folder;
+    archives_.ClearVolumeNames();
+    archives_.SetVolumeName(-1, folder.WriteFile(L"made.zip", "PK"));
+    mode_.SetLastOutputFolder(folder.Path());
+    struct Case {
+        CommandKind kind;
+        Base::ResultWord result;
+        int header;
+        const char* running;  // Preferences while running
+        const char* finished; // Preferences on the result
+        const char* open;
+        const char* close;
+        const char* priority; // closed with "Normal Priority (Recommended)"
+    };
+    const Case cases[] = {
+        {kCommandCompress, 1, 7, "Qvt80_059", "Qvt80_051", "Qvt80_052", "Qvt80_053", "Qvt80_056"},
+        {kCommandCompress, kFailed, 8, "Qvt80_059", "Qvt80_063", "Qvt80_064", "Qvt80_065", "Qvt80_056"},
+        {kCommandConvert, 1, 9, "Qvt80_102", "Qvt80_094", "Qvt80_095", "Qvt80_096", "Qvt80_099"},
+        {kCommandConvert, kFailed, 10, "Qvt80_102", "Qvt80_106", "Qvt80_107", "Qvt80_108", "Qvt80_099"},
+        {kCommandExtract, 1, 11, "Qvt80_087", "Qvt80_079", "Qvt80_080", "Qvt80_081", "Qvt80_084"},
+        {kCommandExtract, kFailed, 13, "Qvt80_087", "Qvt80_079", "Qvt80_080", "Qvt80_081", "Qvt80_084"},
+        {kShellExtractProtection, 1, 16, nullptr, nullptr, "Qvt80_080", "Qvt80_081", nullptr},
+    };
+    auto only = [](const char* tag) { return tag ? std::vector<std::string> {tag} : std::vector<std::string> {}; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", result " << c.result);
+        log_.GetCollection().Clear();
+        mode_.PushCommandKind(c.kind);
+        mode_.ShowProcessingDialog(nullptr);
+        statistics_.Clear();
+        Dialog().SendMessage(WM_COMMAND, IDC_PRC_PREFERENCES);
+        EXPECT_EQ(only(c.running), Events(statistics_)) << "running";
+        EndTask(c.result);
+        ASSERT_EQ(c.header, Dialog().GetHeaderKind());
+        statistics_.Clear();
+        Dialog().SendMessage(WM_COMMAND, IDC_PRC_PREFERENCES);
+        EXPECT_EQ(only(c.finished), Events(statistics_)) << "Preferences";
+        statistics_.Clear();
+        Dialog().SendMessage(WM_COMMAND, IDOK);
+        EXPECT_EQ(only(c.open), Events(statistics_)) << "Open Folder";
+        statistics_.Clear();
+        Dialog().SendMessage(WM_COMMAND, IDCANCEL);
+        std::vector<std::string> closing = only(c.priority);
+        closing.push_back(c.close);
+        EXPECT_EQ(closing, Events(statistics_)) << "Close";
+        mode_.PopCommandKind(c.kind);
+    }
+    EXPECT_EQ(14u, mode_.optionsShown.size());
+}
+
+// The worker's posted reports reach the progress page through the mode
+// manager: the size (32774), the file's progress (32775), the next volume
+// (32808) and the whole task's progress (32829).
+TEST_F(ProcessingTest, TheWorkersReportsDriveTheProgressPage)
+{
+    mode_.PushCommandKind(kCommandTest);
+    TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
+    engine.hold = true;
+    engine.totalSize = 1000; // the first volume's size
+    archives_.SetCurrentArchivePath(L"C:\\in\\data.z01");
+    auto percentBecomes = [&](int percent) {
+        return PumpUntil([&] { return Page().TotalPercent() == percent; }, 5000);
+    };
+    engine.Run({{L"a.txt", 1, 1000}, {L"b.txt", 1, 3000, 750, L"C:\\in\\data.z02", 1000}});
+    ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 1; }));
+    EXPECT_TRUE(percentBecomes(100));
+    EXPECT_EQ(FormatMessageArgs(Text(IDS_PROGRESS_TOTAL).c_str(), 100), ItemText(Page().m_hWnd, IDC_PRP_TOTAL_LABEL));
+    engine.go.Set(true);
+    ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 2; }));
+    // The second volume: its name is the current archive, the gauge shows
+    // the progress within it.
+    EXPECT_TRUE(PumpUntil([&] { return archives_.GetCurrentArchivePath() == L"C:\\in\\data.z02"; }, 5000));
+    EXPECT_TRUE(percentBecomes(75));
+    EXPECT_EQ(FormatMessageArgs(Text(IDS_PROGRESS_TOTAL).c_str(), 75), ItemText(Page().m_hWnd, IDC_PRP_TOTAL_LABEL));
+    EXPECT_EQ(FormatMessageArgs(Text(IDS_PROGRESS_CURRENT_FILE).c_str(), 25), ItemText(Page().m_hWnd, IDC_PRP_FILE_LABEL));
+    engine.Join();
+
+    // An engine that reports only the whole task.
+    engine.hold = true;
+    engine.totalSize = 0;
+    engine.wholeTaskOnly = true;
+    engine.Run({{L"a.txt", 1, 1000, 500}, {L"b.txt", 1, 1000}});
+    ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 3; }));
+    EXPECT_TRUE(percentBecomes(25));
+    EXPECT_TRUE(Page().IsSingleGauge());
+    EXPECT_EQ(FormatMessageArgs(Text(IDS_PROGRESS_PROCESSING).c_str(), L"a.txt"),
+              ItemText(Page().m_hWnd, IDC_PRP_FILE_NAME));
+    engine.Join();
+    mode_.PopCommandKind(kCommandTest);
+}
+
 // --- history -------------------------------------------------------------------------------
 
 // Only written files get a row; the archive's record is completed and the
@@ -879,9 +1123,13 @@ TEST_F(ProcessingTest, HistoryRowsNameTheWrittenFilesOnly)
     SetOption(Option::AutoCloseExtract, 1);
     mode_.PushCommandKind(kCommandExtract);
     space_.GetPrimaryArchive().SetEntryCount(4);
+    space_.GetPrimaryArchive().SetProgressTotal(4096);
     TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
     g_tick = 1000;
+    engine.hold = true;
     engine.Run({{L"a.txt", 1}, {L"b.txt", kFailed}, {L"c.txt", Base::Result::Skip}, {L"d\\e.txt", 1}});
+    ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 1; }));
+    g_tick = 3500; // the task's clock: 2.5 s
     engine.Join();
     mode_.PopCommandKind(kCommandExtract);
     ::SetEnvironmentVariableW(L"APPDATA", oldAppData);
@@ -892,10 +1140,13 @@ TEST_F(ProcessingTest, HistoryRowsNameTheWrittenFilesOnly)
     ASSERT_EQ(2u, rows.size());
     EXPECT_EQ(Utf8(folder + L"\\a.txt"), rows[0][0]);
     EXPECT_EQ(Utf8(folder + L"\\d\\e.txt"), rows[1][0]);
-    const Rows info = QueryRows(database, "SELECT ExtractedDestination, ExtractedCount FROM ExtractionInfo");
+    const Rows info = QueryRows(
+        database, "SELECT ExtractedDestination, ExtractedCount, ExtractedSize, ElapsedTime FROM ExtractionInfo");
     ASSERT_EQ(1u, info.size());
     EXPECT_EQ(Utf8(folder), info[0][0]);
     EXPECT_EQ("4", info[0][1]);
+    EXPECT_EQ("4096", info[0][2]);
+    EXPECT_EQ("2500", info[0][3]);
     EXPECT_EQ(nullptr, GetHistoryWriter().GetDatabase()) << "the database is released after the last archive";
 }
 
@@ -1056,16 +1307,77 @@ TEST_F(ProcessingTest, CompressResultCopiesMailsAndTestsTheCreatedFiles)
     mode_.PopCommandKind(kCommandCompress);
 }
 
+// The copy button's balloon: the hint until a copy, then the copied text,
+// shown at once after the copy and popped by the page's timer; once shown it
+// waits a second again before it comes back.
+std::vector<UINT>* g_tipMessages = nullptr;
+WNDPROC g_tipProcedure = nullptr;
+LRESULT CALLBACK RecordTip(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (g_tipMessages && (message == TTM_ACTIVATE || message == TTM_POP))
+        g_tipMessages->push_back(message == TTM_ACTIVATE ? (wParam ? 1u : 0u) : 2u);
+    return ::CallWindowProcW(g_tipProcedure, window, message, wParam, lParam);
+}
+
+TEST_F(ProcessingTest, TheCopyBalloonTellsWhatTheCopyDid)
+{
+    SetOption(Option::AutoCloseCompress, 0);
+    SetOption(Option::AutoTestType, 0);
+    ScratchFolder folder;
+    archives_.ClearVolumeNames();
+    archives_.SetVolumeName(-1, folder.WriteFile(L"made.zip", "PK"));
+    mode_.PushCommandKind(kCommandCompress);
+    mode_.ShowProcessingDialog(nullptr);
+    EndTask(1);
+    ProcessingMidCompressPage& page = Dialog().GetCompressPage();
+    const HWND tip = page.TipWindow();
+    ASSERT_NE(nullptr, tip);
+    std::vector<UINT> messages;
+    g_tipMessages = &messages;
+    g_tipProcedure = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordTip)));
+    auto askText = [&] {
+        NMTTDISPINFOW info {};
+        info.hdr.hwndFrom = tip;
+        info.hdr.idFrom = reinterpret_cast<UINT_PTR>(::GetDlgItem(page.m_hWnd, IDC_PRS_COPY));
+        info.hdr.code = TTN_NEEDTEXTW;
+        page.SendMessage(WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+        return std::wstring(info.lpszText ? info.lpszText : L"");
+    };
+    EXPECT_EQ(Text(IDS_PRS_COPY_HINT), askText());
+    EXPECT_EQ(300, ::SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0));
+
+    page.SendMessage(WM_COMMAND, IDC_PRS_COPY);
+    EXPECT_TRUE(page.IsCopied());
+    EXPECT_EQ(0, ::SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0)) << "shown at once after the copy";
+    EXPECT_EQ(std::vector<UINT> {1u}, messages) << "activated";
+    EXPECT_EQ(Text(IDS_PRS_COPIED), askText());
+    // As the balloon sends it: the tool's window is the id.
+    const UINT_PTR tool = reinterpret_cast<UINT_PTR>(::GetDlgItem(page.m_hWnd, IDC_PRS_COPY));
+    NMHDR shown {tip, tool, TTN_SHOW};
+    page.SendMessage(WM_NOTIFY, tool, reinterpret_cast<LPARAM>(&shown));
+    EXPECT_EQ(1000, ::SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0));
+
+    // The page's timer pops the balloon and deactivates it, once.
+    page.SendMessage(WM_TIMER, ProcessingMidCompressPage::kTipTimer);
+    EXPECT_EQ((std::vector<UINT> {1u, 2u, 0u}), messages);
+    EXPECT_FALSE(::KillTimer(page.m_hWnd, ProcessingMidCompressPage::kTipTimer)) << "the timer ended itself";
+    EXPECT_EQ(Text(IDS_PRS_COPIED), askText()) << "the copied text stays";
+
+    ::SetWindowLongPtrW(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_tipProcedure));
+    g_tipMessages = nullptr;
+    Dialog().SendMessage(WM_COMMAND, IDCANCEL);
+    mode_.PopCommandKind(kCommandCompress);
+}
+
 TEST_F(ProcessingTest, CompressFailureListsTheFailedEntries)
 {
     SetOption(Option::AutoCloseCompress, 0);
-    mode_.batchSucceeded = 1;
-    mode_.batchFailed = 1;
     mode_.PushCommandKind(kCommandCompress);
-    mode_.ShowProcessingDialog(nullptr);
-    Log(L"a.txt", 1);
-    Log(L"b.txt", kFailed);
-    EndTask(kFailed);
+    TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
+    engine.jobResult = kFailed;
+    engine.Run({{L"a.txt", 1}, {L"b.txt", kFailed}});
+    engine.Join();
     ASSERT_EQ(ProcessingDlg::kFailureResult, Dialog().GetResultPage());
     EXPECT_EQ(8, Dialog().GetHeaderKind());
     EXPECT_EQ(1, Dialog().GetFailurePage().List().GetItemCount());
@@ -1216,6 +1528,7 @@ TEST_F(ProcessingScreenshot, EveryStateAndPage)
     SetOption(Option::AutoCloseExtract, 0);
     SetOption(Option::AutoCloseCompress, 0);
     SetOption(Option::AutoTestType, 0);
+    SetOption(Option::OpenFolderAfterExtract, 0);
     const int dpi = ChildDpi() ? ChildDpi() : 96;
     const std::wstring suffix = dpi == 96 ? L"" : L"-" + std::to_wstring(dpi);
     auto shoot = [&](const std::wstring& name) {
@@ -1224,65 +1537,82 @@ TEST_F(ProcessingScreenshot, EveryStateAndPage)
         Pump();
         DialogTest::Photograph(Window(), L"processing-" + name + suffix);
     };
+    // The page's texts once its refresh has shown the engine's reports.
+    auto showsPercents = [&](int total, int file) {
+        return PumpUntil([&] {
+            return ItemText(Page().m_hWnd, IDC_PRP_TOTAL_LABEL) ==
+                       FormatMessageArgs(Text(IDS_PROGRESS_TOTAL).c_str(), total) &&
+                   (file < 0 || ItemText(Page().m_hWnd, IDC_PRP_FILE_LABEL) ==
+                                    FormatMessageArgs(Text(IDS_PROGRESS_CURRENT_FILE).c_str(), file));
+        }, 5000);
+    };
     mode_.SetLastOutputFolder(L"C:\\Users\\me\\Documents\\report");
-
-    // Running, paused.
-    mode_.PushCommandKind(kCommandExtract);
     TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
+
+    // Running (the second file at 40 %), paused, completing; then the file list.
+    mode_.PushCommandKind(kCommandExtract);
     engine.hold = true;
     archives_.SetCurrentArchivePath(L"C:\\in\\report.zip");
-    engine.Run({{L"chapter one.docx", 1}, {L"chapter two.docx", 1}});
+    engine.Run({{L"chapter one.docx", 1, 1000}, {L"chapter two.docx", 1, 1000, 400}});
     ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 1; }));
     PumpUntil([&] { return Dialog().GetHeaderPage().banner; }, 5000);
-    Page().AddTotal(1000);
-    Page().SetFileProgress(0, 1000);
-    Page().SetFileProgress(400, 1000);
-    Page().Refresh();
+    g_tick += 12000; // twelve seconds into the task
+    engine.go.Set(true);
+    ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 2; }));
+    EXPECT_TRUE(showsPercents(70, 40)) << "the labels follow the gauges: "
+                                       << Utf8(ItemText(Page().m_hWnd, IDC_PRP_TOTAL_LABEL)) << ", "
+                                       << Utf8(ItemText(Page().m_hWnd, IDC_PRP_FILE_LABEL));
+    EXPECT_EQ(L"chapter two.docx", ItemText(Page().m_hWnd, IDC_PRP_FILE_NAME));
     shoot(L"running");
     Dialog().SendMessage(WM_COMMAND, IDOK);
     shoot(L"paused");
     Dialog().SendMessage(WM_COMMAND, IDOK);
     Page().Finish();
     shoot(L"completing");
-    engine.go.Set(true);
     engine.Join();
-    mode_.batchSucceeded = 2;
+    EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_RESULT).c_str(), 2, 2, 0),
+              ItemText(Dialog().GetExtractPage().m_hWnd, IDC_PRS_EXTRACT_RESULT));
     shoot(L"extract-files");
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
-    mode_.PopCommandKind(kCommandExtract);
 
-    // Extraction with failed entries: the error tab.
+    // Failed entries: the error tab; a failure without error rows: the
+    // task breakdown.
     log_.GetCollection().Clear();
-    mode_.PushCommandKind(kCommandExtract);
-    mode_.ShowProcessingDialog(nullptr);
-    Log(L"chapter one.docx", 1);
-    Log(L"chapter two.docx", kFailed);
-    mode_.batchSucceeded = 1;
-    mode_.batchFailed = 1;
-    EndTask(1);
+    engine.Run({{L"chapter one.docx", 1}, {L"chapter two.docx", kFailed}});
+    engine.Join();
+    EXPECT_EQ(2, Dialog().GetExtractPage().Tabs().GetCurSel());
     shoot(L"extract-errors");
+    Dialog().SendMessage(WM_COMMAND, IDCANCEL);
+    log_.GetCollection().Clear();
+    engine.jobResult = kFailed;
+    engine.Run({{L"chapter one.docx", 1}});
+    engine.Join();
+    engine.jobResult = 1;
+    EXPECT_EQ(1, Dialog().GetExtractPage().Tabs().GetCurSel());
+    shoot(L"extract-breakdown");
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
     mode_.PopCommandKind(kCommandExtract);
 
-    // Compress, success and failure.
-    mode_.batchSucceeded = 3;
-    mode_.batchFailed = 0;
+    // Compress: an engine with whole-task progress only, its success and
+    // its failure.
+    log_.GetCollection().Clear();
     mode_.PushCommandKind(kCommandCompress);
-    mode_.ShowProcessingDialog(nullptr);
-    Page().SetTotalProgress(0, 1000);
-    Page().SetTotalProgress(600, 1000);
-    Dialog().SetCurrentFile(L"photos\\beach.jpg");
-    Page().Refresh();
+    engine.hold = true;
+    engine.wholeTaskOnly = true;
+    const int reported = engine.reports.load();
+    engine.Run({{L"photos\\beach.jpg", 1, 1000, 600}});
+    ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == reported + 1; }));
+    EXPECT_TRUE(showsPercents(60, -1));
+    EXPECT_TRUE(Page().IsSingleGauge());
     shoot(L"single-gauge");
-    EndTask(1);
+    engine.Join();
+    engine.wholeTaskOnly = false;
     shoot(L"compress-done");
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
     log_.GetCollection().Clear();
-    mode_.ShowProcessingDialog(nullptr);
-    Log(L"beach.jpg", kFailed);
-    mode_.batchSucceeded = 0;
-    mode_.batchFailed = 1;
-    EndTask(kFailed);
+    engine.jobResult = kFailed;
+    engine.Run({{L"beach.jpg", kFailed}});
+    engine.Join();
     shoot(L"compress-failed");
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
     mode_.PopCommandKind(kCommandCompress);
