@@ -12,14 +12,16 @@ if(TARGET ui_dialogs_EventHandlerTests)
         ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
     target_include_directories(ui_dialogs_EventHandlerTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
     add_dependencies(ui_dialogs_EventHandlerTests commands_ConfigurableFormat plugin_formats_Zip
-        plugin_coders_Deflate plugin_coders_BZ2)
+        plugin_formats_Tar plugin_coders_Deflate plugin_coders_BZ2)
     # The cases over the host's archives run each in a process of its own,
     # like every other case: run in one process, a case met the windows an
     # earlier one left. The tree one extracts is compared by the host after it.
     set(ui_event_handler_shots ${CMAKE_CURRENT_BINARY_DIR}/ui_event_handler_shot_properties.cmake)
     file(WRITE ${ui_event_handler_shots} "
 set(archive_cases ConfirmOverwriteFollows PasswordsAreAsked ExtractingATree CancelInsideAnEntry
-    ADamagedArchiveThatCanBeRestored)
+    ADamagedArchiveThatCanBeRestored EveryPromptShowsItsDialog AVolumeOfASpannedSet ACancelledVolumeQuestion
+    ANumberedSetCutBySplit TheShellDeviceAsksForAMovedVolume OpeningADamagedArchive
+    CancelInsideAnEntryWhoseFolderName)
 foreach(test IN LISTS ui_dialogs_EventHandlerTests_TESTS)
     if(test MATCHES \"Screenshot\\\\.\")
         set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)
@@ -34,6 +36,10 @@ foreach(test IN LISTS ui_dialogs_EventHandlerTests_TESTS)
         set_tests_properties(\${test} PROPERTIES FIXTURES_SETUP ui_event_handler_tree)
     endif()
 endforeach()
+# The prompts' pictures in Korean are taken over the same archives.
+set_tests_properties(ui_dialogs_EventHandlerTests.KoreanInterface PROPERTIES
+    FIXTURES_REQUIRED ui_event_handler_archives
+    ENVIRONMENT \"LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko;MEKTO_EVENT_HANDLER_ARCHIVES=${ui_event_handler_w}\")
 ")
     add_test(NAME ui_dialogs_EventHandlerChecks.HostComparesWithUnzip
         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-event-handler-archives.py ${ui_event_handler_dir}
