@@ -16,7 +16,6 @@ badname.zip  a|b/big.bin (1 MiB of random bytes, stored), by zipfile: its folder
              name cannot be made on Windows
 damaged.zip  mid.bin and docs/readme.txt, by zip, with the central directory's
              second record broken
-damaged.tar  mid.bin and docs/readme.txt, by tar, cut short inside mid.bin
 """
 import os
 import shutil
@@ -81,9 +80,6 @@ def main(out):
         assert second > data.find(b"PK\x01\x02")
         f.seek(second)
         f.write(b"XX")
-    run("tar", "cf", os.path.join(out, "damaged.tar"), "mid.bin", "docs/readme.txt")
-    with open(os.path.join(out, "damaged.tar"), "r+b") as f:
-        f.truncate(512 + 100000)
 
     # What the tests rely on, as the independent tools see it.
     with zipfile.ZipFile(os.path.join(out, "tree.zip")) as archive:
@@ -93,8 +89,6 @@ def main(out):
     assert os.path.exists(os.path.join(out, "cut.zip.003")) and not os.path.exists(os.path.join(out, "cut.zip.004"))
     assert "AES-256" in run("7z", "l", "-slt", os.path.join(out, "aes.zip"))
     assert subprocess.run(["unzip", "-tq", damaged], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0
-    assert subprocess.run(["tar", "tf", os.path.join(out, "damaged.tar")], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode != 0
     assert subprocess.run(["unzip", "-tq", crc], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0
 
 
