@@ -36,10 +36,6 @@ foreach(test IN LISTS ui_dialogs_EventHandlerTests_TESTS)
         set_tests_properties(\${test} PROPERTIES FIXTURES_SETUP ui_event_handler_tree)
     endif()
 endforeach()
-# The prompts' pictures in Korean are taken over the same archives.
-set_tests_properties(ui_dialogs_EventHandlerTests.KoreanInterface PROPERTIES
-    FIXTURES_REQUIRED ui_event_handler_archives
-    ENVIRONMENT \"LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko;MEKTO_EVENT_HANDLER_ARCHIVES=${ui_event_handler_w}\")
 ")
     add_test(NAME ui_dialogs_EventHandlerChecks.HostComparesWithUnzip
         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-event-handler-archives.py ${ui_event_handler_dir}
@@ -47,4 +43,10 @@ set_tests_properties(ui_dialogs_EventHandlerTests.KoreanInterface PROPERTIES
     set_tests_properties(ui_dialogs_EventHandlerChecks.HostComparesWithUnzip PROPERTIES
         LABELS ui FIXTURES_REQUIRED "ui_event_handler_archives;ui_event_handler_tree")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_event_handler_shots})
+    # The prompts' pictures in Korean are taken over the same archives; that
+    # run is added with the folder's other Korean runs, after this file.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL set_property TEST ui_dialogs_EventHandlerTests.KoreanInterface
+        APPEND PROPERTY ENVIRONMENT \"MEKTO_EVENT_HANDLER_ARCHIVES=${ui_event_handler_w}\")")
+    cmake_language(DEFER CALL set_property TEST ui_dialogs_EventHandlerTests.KoreanInterface APPEND PROPERTY
+        FIXTURES_REQUIRED ui_event_handler_archives)
 endif()
