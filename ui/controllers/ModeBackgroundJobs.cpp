@@ -288,7 +288,8 @@ void ModeManager::BuildSfx(SfxBuildRequest* request, Base::ResultWord* result)
     if (request->volumeSize != 0 && archives && !archives->GetPlacedVolumeNames().empty()) {
         srnd::WorkSpace* space =
             archives->GetPendingWorkSpace() ? archives->GetPendingWorkSpace() : archives->GetCurrentWorkSpace();
-        split = space && space->GetPrimaryArchive().GetUInt(Common::Helper::ArchiveInfo::kSplit, 0) != 0;
+        // The archive the job works on: after a conversion, the one it wrote.
+        split = space && space->GetArchiveInfo().GetUInt(Common::Helper::ArchiveInfo::kSplit, 0) != 0;
     }
     if (split && !PlaceSplitVolumes(*request, result))
         return;
@@ -323,13 +324,25 @@ bool ModeManager::PlaceSplitVolumes(SfxBuildRequest& request, Base::ResultWord* 
     ArchiveManager* archives = TheArchiveManager();
     const std::wstring requested = request.target;
     request.target = FirstVolumeTarget(requested);
-    const std::vector<std::wstring> volumes = archives->GetPlacedVolumeNames();
+    // The volumes as the conversion wrote them, less the first one: that is
+    // the build's source, which becomes the program itself and stays where
+    // it is until the build read it.
+    std::vector<std::wstring> volumes;
+    std::vector<std::int32_t> places;
+    const std::vector<std::wstring>& written = archives->GetPlacedVolumeNames();
+    for (std::size_t index = 0; index < written.size(); ++index) {
+        if (!request.source.empty() &&
+            ::CompareStringOrdinal(written[index].c_str(), -1, request.source.c_str(), -1, TRUE) == CSTR_EQUAL)
+            continue;
+        volumes.push_back(written[index]);
+        places.push_back(static_cast<std::int32_t>(index));
+    }
     const std::wstring baseName = WithoutExtension(FileNameOf(requested));
     std::vector<std::wstring> finals;
     bool anyExists = PathExists(request.target.c_str());
     for (std::size_t index = 0; index < volumes.size(); ++index) {
         finals.push_back(FinalVolumeName(FolderOf(request.target), baseName, volumes[index]));
-        archives->SetVolumeNameAt(static_cast<std::int32_t>(index), finals.back());
+        archives->SetVolumeNameAt(places[index], finals.back());
         anyExists = anyExists || PathExists(finals.back().c_str());
     }
     if (!anyExists) {
@@ -360,7 +373,7 @@ bool ModeManager::PlaceSplitVolumes(SfxBuildRequest& request, Base::ResultWord* 
             renamedBase.resize(renamedBase.size() - firstPart.size());
         for (std::size_t index = 0; index < finals.size(); ++index) {
             finals[index] = FinalVolumeName(FolderOf(finals[index]), renamedBase, volumes[index]);
-            archives->SetVolumeNameAt(static_cast<std::int32_t>(index), finals[index]);
+            archives->SetVolumeNameAt(places[index], finals[index]);
         }
         MoveVolumes(volumes, finals, false, true);
         return true;

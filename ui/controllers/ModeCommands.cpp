@@ -92,11 +92,18 @@ void ReportSfxFailure(ArcCmdBase& command, const std::wstring& target, ResultWor
     ArchiveWorker* worker = command.GetWorker();
     if (!worker || !worker->HasThread() || !worker->IsRunning())
         return;
+    HWND window = TheMediatorWindow();
+    if (!window)
+        return;
+    // The conversion's own result reached the task window already, and the
+    // user (or the window's automatic close) may have closed it since: the
+    // window takes the task up again first, so that it shows this failure
+    // and lets the worker go when closed. Without that the worker would
+    // wait at its reset pause gate for a window nobody sees.
+    ::SendMessageW(window, WorkerMessage::ShowProcessing, reinterpret_cast<WPARAM>(worker), 0);
     worker->GetPauseGate().Set(false);
-    if (HWND window = TheMediatorWindow()) {
-        JobResultRecord record {static_cast<std::int32_t>(kSfxJobType), result};
-        ::SendMessageW(window, WorkerMessage::JobResult, reinterpret_cast<WPARAM>(&record), 0);
-    }
+    JobResultRecord record {static_cast<std::int32_t>(kSfxJobType), result};
+    ::SendMessageW(window, WorkerMessage::JobResult, reinterpret_cast<WPARAM>(&record), 0);
 }
 
 } // namespace

@@ -42,6 +42,7 @@
 #include "ui/controllers/ModeRecords.h"
 #include "ui/controllers/SfxBuildRequest.h"
 #include "ui/controllers/WorkSpaceAdderRequest.h"
+#include "ui/dialogs/ProcessingDlg.h"
 #include "ui/dialogs/SimpleProgressDlg.h"
 
 #include <gtest/gtest.h>
@@ -71,19 +72,12 @@ using DialogTest::RunWhilePumping;
 class TestMode : public ModeManager {
 public:
     void ShowOptions(int page) override { optionsShown.push_back(page); }
-    // The task window is not shown: its end-of-task page would hold the
-    // worker until someone closes it. The result is noted and the worker let
-    // go at once, as closing that page does.
-    void ShowProcessingDialog(ArchiveWorker*) override { ++tasksShown; }
+    // The results the task window is given.
     void UpdateProcessingDialog(const JobResultRecord& record) override
     {
         jobResults.push_back(record);
-        Mediator* mediator = Mediator::GetInstance();
-        if (ArchiveManager* archives = mediator ? mediator->GetArchiveManager() : nullptr)
-            for (ArchiveWorker* worker : archives->GetWorkers())
-                worker->GetPauseGate().Set(true);
+        ModeManager::UpdateProcessingDialog(record);
     }
-    int tasksShown = 0;
     HANDLE LoaderThread() const { return pluginLoaderThread_; }
     // With `cancelOnShow` the user presses Cancel as soon as the
     // self-extractor's progress window is made.
@@ -98,6 +92,20 @@ public:
     }
     bool cancelOnShow = false;
     bool cancelledDuringShow = false;
+    // With `holdAtProgress` the build, once it reported bytes moved, waits
+    // for `release` while the test looks at its progress window.
+    void ReportSfxProgress(std::uint64_t done, std::uint64_t total) override
+    {
+        ModeManager::ReportSfxProgress(done, total);
+        if (done > 0 && done < total && holdAtProgress.exchange(false)) {
+            heldAt.store(done);
+            ::WaitForSingleObject(release, 30000);
+        }
+    }
+    std::atomic<bool> holdAtProgress {false};
+    std::atomic<std::uint64_t> heldAt {0};
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~TestMode() override { ::CloseHandle(release); }
 
     std::vector<int> optionsShown;
     std::vector<JobResultRecord> jobResults;
@@ -429,14 +437,33 @@ TEST_F(ModeJobsScreenshot, TheScanStartsTheNamedScannerOrShowsTheAntivirusNotice
 
 // --- erasing sources ------------------------------------------------------------------
 
+// The trash the build's recycle bin keeps, as a Windows path; empty when
+// the variable is missing.
+std::wstring TrashFiles()
+{
+    wchar_t value[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", value, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    std::wstring path = L"Z:" + std::wstring(value, length) + L"/Trash/files/";
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
 TEST_F(ModeJobs, EraseSourceFilesRemovesEveryEntryAndEmptiesTheList)
 {
+    const std::wstring trash = TrashFiles();
+    ASSERT_FALSE(trash.empty()) << "XDG_DATA_HOME keeps recycled files in the build";
+    // Names of this run's own, so that the trash tells them apart.
+    const std::wstring run = std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount());
+    std::vector<std::wstring> names;
     std::vector<std::wstring> paths;
-    for (const wchar_t* name : {L"one.txt", L"two.txt", L"three.txt"}) {
-        paths.push_back(scratch_.Path() + name);
+    for (const wchar_t* name : {L"one", L"two", L"three"}) {
+        names.push_back(std::wstring(L"erase-") + name + L"-" + run + L".txt");
+        paths.push_back(scratch_.Path() + names.back());
         WriteBytes(paths.back(), "x");
     }
-    const std::wstring folder = scratch_.Path() + L"emptied";
+    const std::wstring folder = scratch_.Path() + L"emptied-" + run;
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
     mode_.eraseList = {{paths[0], 1}, {paths[1], 0}, {paths[2], 0}, {folder, 0}};
     RunWhilePumping([] {});
@@ -445,6 +472,18 @@ TEST_F(ModeJobs, EraseSourceFilesRemovesEveryEntryAndEmptiesTheList)
         EXPECT_FALSE(Exists(path)) << testing::PrintToString(path);
     EXPECT_FALSE(Exists(folder));
     EXPECT_TRUE(mode_.eraseList.empty());
+    // The one flagged goes for good, the others to the trash.
+    EXPECT_FALSE(Exists(trash + names[0]));
+    EXPECT_TRUE(SameBytes("x", Bytes(trash + names[1])));
+    EXPECT_TRUE(SameBytes("x", Bytes(trash + names[2])));
+    EXPECT_TRUE(Exists(trash + L"emptied-" + run));
+    // The test takes back what it put there.
+    const std::wstring info = trash + L"..\\info\\";
+    for (const std::wstring& name : {names[1], names[2], L"emptied-" + run}) {
+        ::DeleteFileW((trash + name).c_str());
+        ::RemoveDirectoryW((trash + name).c_str());
+        ::DeleteFileW((info + name + L".trashinfo").c_str());
+    }
 
     // Nothing to erase: no dialog, nothing changes.
     mode_.EraseSourceFiles();
@@ -574,6 +613,41 @@ TEST_F(SfxBuild, CancelInTheProgressWindowLeavesNoProgram)
     ResultWord result = 0;
     mode_.BuildSfx(&request, &result);
     EXPECT_TRUE(mode_.cancelledDuringShow);
+    EXPECT_EQ(Result::Cancelled, result);
+    EXPECT_FALSE(Exists(request.target));
+}
+
+using SfxBuildScreenshot = SfxBuild;
+
+// The build's progress window as the user cancels it halfway.
+TEST_F(SfxBuildScreenshot, CancelHalfwayInTheProgressWindowStopsTheBuildAndLeavesNoProgram)
+{
+    const std::wstring source = scratch_.Path() + L"large.zip";
+    WriteBytes(source, std::string(4u << 20, '\x44'));
+    SfxBuildRequest request = Request(source, scratch_.Path() + L"large.exe");
+    mode_.holdAtProgress = true;
+    ::ResetEvent(mode_.release);
+    bool cancelled = false;
+    std::thread user([&] {
+        if (!WaitUntil([&] { return mode_.heldAt.load() > 0; }, 30000)) {
+            ::SetEvent(mode_.release);
+            return;
+        }
+        SimpleProgressDlg* progress = mode_.GetSimpleProgressDialog();
+        const HWND window = progress ? progress->GetSafeHwnd() : nullptr;
+        if (window && WaitUntil([&] { return ::IsWindowVisible(window) != FALSE; }, 10000)) {
+            Click(window, IDCANCEL);
+            cancelled = WaitUntil([&] { return progress->IsCancelled(); }, 10000);
+            DialogTest::Photograph(window, L"mode-sfx-build-cancelled");
+        }
+        ::SetEvent(mode_.release);
+    });
+    ResultWord result = 0;
+    mode_.BuildSfx(&request, &result);
+    user.join();
+    EXPECT_TRUE(cancelled) << "the window took the Cancel";
+    EXPECT_GT(mode_.heldAt.load(), 0u);
+    EXPECT_LT(mode_.heldAt.load(), 4u << 20);
     EXPECT_EQ(Result::Cancelled, result);
     EXPECT_FALSE(Exists(request.target));
 }
@@ -755,7 +829,8 @@ protected:
         const ResultWord dispatched = archives_.Dispatch(&command);
         if (!Base::IsSuccess(dispatched))
             return dispatched;
-        command.GetWorker()->WaitWhileBusy();
+        // The task window stays on the result until the user closes it.
+        DialogTest::WaitForJob(mode_, command, &promptsDriven_);
         return command.GetResult();
     }
     std::int32_t FormatIndex(const wchar_t* name)
@@ -800,6 +875,8 @@ protected:
     }
 
     std::wstring folder_;
+    // The test's own driver answers the job's prompts.
+    std::atomic<bool> promptsDriven_ {false};
 };
 
 TEST_F(ModeCommandChecks, EachLeafRunsItsJobAndReportsThroughItsHandler)
@@ -896,11 +973,21 @@ TEST_F(ModeCommandChecks, OpenAndTestReadsANumberedSetInOneJob)
 
 TEST_F(ModeCommandChecks, ExtractStartsRecordTheArchiveKind)
 {
+    // A KOB archive written through the program's own plug-in.
+    const std::wstring kob = scratch_.Path() + L"made.kob";
+    {
+        GUI::CmdModify compress;
+        ASSERT_EQ(1u, compress.StartCompress(Compress(kob, L"KOB")));
+        ASSERT_EQ(1u, AddPaths(compress, {folder_ + L"src\\a.txt"}));
+        ASSERT_EQ(1u, Dispatch(compress));
+        compress.Finish();
+    }
     struct Row {
         std::wstring archive;
         std::vector<std::string> events;
     };
     const Row rows[] = {
+        {kob, {"Qvt80_109"}},
         {folder_ + L"plain.zip", {"Qvt1088_038"}},
         {folder_ + L"noext", {}},
     };
@@ -910,9 +997,11 @@ TEST_F(ModeCommandChecks, ExtractStartsRecordTheArchiveKind)
         const std::size_t before = Events().size();
         GUI::CmdExtract extract;
         const std::wstring target = scratch_.Path() + L"stats" + std::to_wstring(before);
-        EXPECT_EQ(1u, RunExtract(extract, extract.StartWithStatistics(false, target)));
-        extract.Finish();
+        const ResultWord started = extract.StartWithStatistics(false, target);
+        // What the start recorded: the task window records its own when closed.
         const std::vector<std::string> all = Events();
+        EXPECT_EQ(1u, RunExtract(extract, started));
+        extract.Finish();
         EXPECT_EQ(row.events, std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()));
     }
 }
@@ -1050,6 +1139,139 @@ TEST_F(ModeCommandChecks, TheSelfExtractorCommandReturnsTheBuildsFailure)
     EXPECT_EQ(1u, answer) << "the command keeps the conversion's result";
     EXPECT_FALSE(Base::IsSuccess(request.result));
     EXPECT_FALSE(Exists(request.target));
+}
+
+// Names of the files in the folder, sorted.
+std::vector<std::wstring> FilesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found {};
+    HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A split self-extractor made as the main window makes it: the open ZIP is
+// converted to a temporary KOB in 64 KiB volumes beside the target, whose
+// first volume becomes the program.
+TEST_F(ModeCommandChecks, ASplitSelfExtractorOfARealConversionTakesTheTargetsName)
+{
+    const std::string stub = "STUB" + std::string(1000, 's');
+    WriteBytes(scratch_.Path() + MakeSfx::StubFileName(), stub);
+    const std::vector<std::uint8_t> block = MakeSfx::BuildInfoBlock(L"Setup", L"", L"", false, false);
+    struct Row {
+        const wchar_t* shot;   // null: no file of the target's name exists
+        int button;            // 0 rename, 1 overwrite, -1 cancel
+        ResultWord result;
+        const wchar_t* base;   // the name the program and the volumes take
+    };
+    const Row rows[] = {
+        {nullptr, 0, 1, L"setup"},
+        {L"mode-sfx-real-replace-cancel", -1, Result::Cancelled, nullptr},
+        {L"mode-sfx-real-replace-rename", 0, 1, L"setup (2)"},
+        {L"mode-sfx-real-replace-overwrite", 1, 1, L"setup"},
+    };
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.shot ? row.shot : L"no existing target")));
+        const std::wstring output = scratch_.Path() + L"real" + std::to_wstring(++number) + L"\\";
+        ::CreateDirectoryW(output.c_str(), nullptr);
+        if (row.shot)
+            WriteBytes(output + L"setup.vol1.exe", "old program");
+        ASSERT_EQ(1u, Open(folder_ + L"big.zip"));
+        archives_.ClearVolumeNames();
+        SfxBuildRequest request;
+        request.target = output + L"setup.exe";
+        request.title = L"Setup";
+        request.stubFolder = scratch_.Path();
+        request.volumeSize = 65536;
+        mode_.PushCommandKind(kCommandMakeSfx);
+        ResultWord result = 0;
+        const auto run = [&] {
+            GUI::CmdSfx command;
+            command.SetSfxRequest(&request);
+            CmdSfxBase::Request conversion;
+            conversion.sourcePath = folder_ + L"big.zip";
+            conversion.targetPath = output + L"mk4F2A.kob";
+            conversion.formatIndex = FormatIndex(L"KOB");
+            conversion.splitSize = 65536;
+            if (command.Start(conversion) != 1u) {
+                ADD_FAILURE() << "the conversion does not start";
+                return;
+            }
+            archives_.SetVolumeName(-1, command.GetText());
+            Dispatch(command);
+            result = request.result;
+            command.Finish();
+        };
+        if (!row.shot) {
+            run();
+        } else {
+            // The replace question comes while the task window shows the
+            // conversion; the driver answers it.
+            promptsDriven_ = true;
+            std::thread driver([&] {
+                const std::vector<HWND> progress {mode_.GetProcessingDialog()->GetSafeHwnd(),
+                                                  mode_.GetSimpleProgressDialog()->GetSafeHwnd()};
+                const HWND dialog = DialogTest::WaitForOtherDialog(progress, 30000);
+                if (!dialog) {
+                    ADD_FAILURE() << "no replace question";
+                    return;
+                }
+                DialogTest::Photograph(dialog, row.shot);
+                if (row.button == -1) {
+                    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                    return;
+                }
+                ::SendMessageW(::GetDlgItem(dialog, IDC_SRP_RENAME), BM_SETCHECK, row.button == 0 ? BST_CHECKED : 0, 0);
+                ::SendMessageW(::GetDlgItem(dialog, IDC_SRP_OVERWRITE), BM_SETCHECK,
+                               row.button == 1 ? BST_CHECKED : 0, 0);
+                ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            });
+            run();
+            driver.join();
+            promptsDriven_ = false;
+        }
+        mode_.PopCommandKind(kCommandMakeSfx);
+        EXPECT_EQ(row.result, result);
+        const std::vector<std::wstring> files = FilesIn(output);
+        if (!row.base) {
+            // The converted archive and its volumes are gone; the user's file stays.
+            EXPECT_EQ(std::vector<std::wstring> {L"setup.vol1.exe"}, files);
+            EXPECT_TRUE(SameBytes("old program", Bytes(output + L"setup.vol1.exe")));
+            continue;
+        }
+        const bool renamed = row.shot && row.button == 0;
+        const std::wstring program = output + row.base + L".vol1.exe";
+        EXPECT_EQ(program, request.target);
+        const std::string written = Bytes(program);
+        ASSERT_GT(written.size(), stub.size() + block.size()) << testing::PrintToString(files);
+        EXPECT_EQ(stub + std::string(block.begin(), block.end()), written.substr(0, stub.size() + block.size()));
+        // The program holds the first volume; the next ones lie beside it
+        // under the target's name, nothing of the temporary archive is left.
+        std::uint64_t total = written.size() - stub.size() - block.size();
+        std::size_t volumes = 0;
+        for (const std::wstring& name : files) {
+            if (output + name == program || (renamed && name == L"setup.vol1.exe"))
+                continue;
+            EXPECT_EQ(0u, name.rfind(std::wstring(row.base) + L".", 0)) << testing::PrintToString(name);
+            EXPECT_LE(Bytes(output + name).size(), 65536u);
+            total += Bytes(output + name).size();
+            ++volumes;
+        }
+        EXPECT_GE(volumes, 2u) << testing::PrintToString(files);
+        EXPECT_GT(total, 150000u) << "the volumes hold the whole archive";
+        if (renamed) {
+            EXPECT_TRUE(SameBytes("old program", Bytes(output + L"setup.vol1.exe")));
+        }
+    }
 }
 
 TEST_F(ModeCommandChecks, TheShellAddPutsOneFolderAtTheRoot)

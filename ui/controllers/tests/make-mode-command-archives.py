@@ -9,6 +9,7 @@ mixed.zip     proj/a.txt and root.txt, by zip
 folder.zip    the folder entry proj/ alone, by zipfile
 badnames.zip  a|b/c.txt and x<y/d.txt, by zipfile
 set.zip.001   big.bin (150,000 bytes) in volumes of 64 KiB, by 7z -v
+big.zip       big.bin stored, by zip
 docs.zip      docs/a.txt, docs/sub/b.txt and docsx/c.txt, by zipfile
 noext         plain.zip under a name without extension
 plain.tar     a.txt and b.txt, by tar
@@ -48,6 +49,7 @@ def main(out):
         for name in ("docs/a.txt", "docs/sub/b.txt", "docsx/c.txt"):
             archive.writestr(name, name.encode())
     run("7z", "a", "-bd", "-tzip", "-mx=0", "-v64k", os.path.join(out, "set.zip"), "big.bin")
+    run("zip", "-q", "-0", os.path.join(out, "big.zip"), "big.bin")
     shutil.copy(os.path.join(out, "plain.zip"), os.path.join(out, "noext"))
     run("tar", "cf", os.path.join(out, "plain.tar"), "a.txt", "b.txt")
 
@@ -55,6 +57,7 @@ def main(out):
     assert os.path.exists(os.path.join(out, "set.zip.003"))
     run("7z", "t", os.path.join(out, "set.zip.001"))
     run("unzip", "-tq", os.path.join(out, "plain.zip"))
+    run("unzip", "-tq", os.path.join(out, "big.zip"))
     with zipfile.ZipFile(os.path.join(out, "proj.zip")) as archive:
         assert sorted(archive.namelist()) == ["proj/", "proj/a.txt", "proj/sub/", "proj/sub/b.txt"]
     with zipfile.ZipFile(os.path.join(out, "badnames.zip")) as archive:

@@ -12,10 +12,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
+class ArcCmdBase;
 class ArchiveManager;
 class LogManager;
 class ModeManager;
@@ -116,5 +118,13 @@ bool AttachControllers(Mediator& mediator, EnvironmentManager& settings, LogMana
                        ModeManager& mode, ObCheckListManager* scanList, CWnd& main);
 // Stops the mode's work and takes all of it back from the mediator.
 void DetachControllers(Mediator& mediator, ModeManager& mode, CWnd& main);
+
+// Waits for the command's job on the worker as the user at the screen would:
+// a job leaves its task window open on its result and the worker waits
+// until the user closes it, so another thread closes it, and declines a
+// dialog the end of the job raises (the repair offer). While
+// `promptsDriven` is set, every other dialog is left to the test's own
+// driver.
+void WaitForJob(ModeManager& mode, ArcCmdBase& command, const std::atomic<bool>* promptsDriven = nullptr);
 
 } // namespace DialogTest

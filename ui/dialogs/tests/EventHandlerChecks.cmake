@@ -19,7 +19,9 @@ if(TARGET ui_dialogs_EventHandlerTests)
     set(ui_event_handler_shots ${CMAKE_CURRENT_BINARY_DIR}/ui_event_handler_shot_properties.cmake)
     file(WRITE ${ui_event_handler_shots} "
 set(archive_cases ConfirmOverwriteFollows PasswordsAreAsked ExtractingATree CancelInsideAnEntry
-    ADamagedArchiveThatCanBeRestored)
+    ADamagedArchiveThatCanBeRestored EveryPromptShowsItsDialog AVolumeOfASpannedSet ACancelledVolumeQuestion
+    ANumberedSetCutBySplit TheShellDeviceAsksForAMovedVolume OpeningADamagedZip
+    CancelInsideAnEntryWhoseFolderName)
 foreach(test IN LISTS ui_dialogs_EventHandlerTests_TESTS)
     if(test MATCHES \"Screenshot\\\\.\")
         set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)
@@ -41,4 +43,10 @@ endforeach()
     set_tests_properties(ui_dialogs_EventHandlerChecks.HostComparesWithUnzip PROPERTIES
         LABELS ui FIXTURES_REQUIRED "ui_event_handler_archives;ui_event_handler_tree")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_event_handler_shots})
+    # The prompts' pictures in Korean are taken over the same archives; that
+    # run is added with the folder's other Korean runs, after this file.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL set_property TEST ui_dialogs_EventHandlerTests.KoreanInterface
+        APPEND PROPERTY ENVIRONMENT \"MEKTO_EVENT_HANDLER_ARCHIVES=${ui_event_handler_w}\")")
+    cmake_language(DEFER CALL set_property TEST ui_dialogs_EventHandlerTests.KoreanInterface APPEND PROPERTY
+        FIXTURES_REQUIRED ui_event_handler_archives)
 endif()

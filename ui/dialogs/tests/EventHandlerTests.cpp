@@ -11,6 +11,7 @@
 #include "ui/controllers/GuiArchiveDevice.h"
 #include "ui/controllers/GuiEventHandler.h"
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/ModeCommands.h"
 
 #include "DialogTestSupport.h"
 
@@ -322,9 +323,14 @@ protected:
     template <class Device>
     ResultWord Open(const std::wstring& name, ArchiveEventHandlerIntf& handler)
     {
+        return OpenAt<Device>(folder_ + name, handler);
+    }
+    template <class Device>
+    ResultWord OpenAt(const std::wstring& path, ArchiveEventHandlerIntf& handler)
+    {
         auto* device = new Device;
-        device->SetArchivePath((folder_ + name).c_str());
-        archives_.SetCurrentArchivePath(folder_ + name);
+        device->SetArchivePath(path.c_str());
+        archives_.SetCurrentArchivePath(path);
         mode_.PushCommandKind(kCommandOpen);
         ResultWord result = 0;
         {
@@ -353,39 +359,64 @@ protected:
         return command.GetResult();
     }
 
-    // Waits for the job as the user at the screen would: a job that did not
-    // succeed leaves its task window open on its result, and the worker
-    // waits until the user closes it; the repair offer the window raises at
-    // the end is declined. Those run modal on this thread, so the user is
-    // another thread.
-    void WaitForJob(ArcCmdBase& command)
-    {
-        std::atomic<bool> ended {false};
-        std::thread user([&] {
-            while (!ended.load()) {
-                // The mode makes its progress windows once, at the first job.
-                ProcessingDlg* processing = mode_.GetProcessingDialog();
-                SimpleProgressDlg* simple = mode_.GetSimpleProgressDialog();
-                const HWND task = processing ? processing->GetSafeHwnd() : nullptr;
-                const HWND progress = simple ? simple->GetSafeHwnd() : nullptr;
-                // Every prompt of these jobs is scripted: another dialog is
-                // one the end of the job raised.
-                if (const HWND raised = DialogTest::FindOtherDialog({task, progress}))
-                    ::PostMessageW(raised, WM_COMMAND, IDCANCEL, 0);
-                else if (task && ::IsWindowVisible(task) && processing->IsFinished())
-                    ::PostMessageW(task, WM_COMMAND, IDCANCEL, 0);
-                ::Sleep(20);
-            }
-        });
-        command.GetWorker()->WaitWhileBusy();
-        ended.store(true);
-        user.join();
-    }
+    // Waits for the job as the user at the screen would (the shared
+    // support closes the task window left on a result).
+    void WaitForJob(ArcCmdBase& command) { DialogTest::WaitForJob(mode_, command, &promptsDriven_); }
 
     std::vector<ActivityLog*> LogLines()
     {
         ActivityCollection::ReadLock hold(log_.GetCollection());
         return log_.GetCollection().GetAll();
+    }
+
+    // Extracts the set zip -s spanned over span.z01, span.z02 and span.zip
+    // with span.z02 moved to another folder. The driver photographs the
+    // question for it and either names the file in its new place or cancels.
+    // The extraction's result; its files land in `target`.
+    template <class Device, class Handler>
+    ResultWord ExtractSpannedSetWithAVolumeMoved(const std::wstring& target, bool choose, const std::wstring& shot,
+                                                 std::wstring& asked)
+    {
+        ScratchFolder set;
+        ScratchFolder elsewhere;
+        ::CopyFileW((folder_ + L"span.z01").c_str(), (set.Path() + L"span.z01").c_str(), FALSE);
+        ::CopyFileW((folder_ + L"span.zip").c_str(), (set.Path() + L"span.zip").c_str(), FALSE);
+        const std::wstring moved = elsewhere.Path() + L"span.z02";
+        ::CopyFileW((folder_ + L"span.z02").c_str(), moved.c_str(), FALSE);
+        Handler opener;
+        if (OpenAt<Device>(set.Path() + L"span.zip", opener) != 1u) {
+            ADD_FAILURE() << "the set does not open";
+            return 0;
+        }
+        const HWND task = mode_.GetProcessingDialog()->GetSafeHwnd();
+        const HWND progress = mode_.GetSimpleProgressDialog()->GetSafeHwnd();
+        std::thread driver([&] {
+            const HWND dialog = DialogTest::WaitForOtherDialog({task, progress}, 30000);
+            if (!dialog) {
+                ADD_FAILURE() << "nobody asked for the volume";
+                return;
+            }
+            asked = ItemText(dialog, IDC_FND_PATH);
+            DialogTest::Photograph(dialog, shot);
+            if (choose) {
+                DialogTest::PutText(dialog, IDC_FND_PATH, moved);
+                Click(dialog, IDOK);
+            } else {
+                Click(dialog, IDCANCEL);
+            }
+        });
+        mode_.heard.clear();
+        promptsDriven_ = true;
+        mode_.PushCommandKind(kCommandExtract);
+        Handler handler;
+        ExtractCommand extract(&handler);
+        const ResultWord result = Extract(extract, target);
+        mode_.PopCommandKind(kCommandExtract);
+        promptsDriven_ = false;
+        driver.join();
+        extract.Finish();
+        asked = asked.empty() ? asked : asked.substr(asked.find_last_of(L'\\') + 1);
+        return result;
     }
 
     RegistryTest::RedirectedRegistry registry_ {L"EventHandlerTests"};
@@ -398,6 +429,8 @@ protected:
     Recording<Mode> mode_;
     CWnd main_;
     std::wstring folder_;
+    // The test's driver answers the job's prompts itself.
+    std::atomic<bool> promptsDriven_ {false};
 };
 
 using GuiHandlerTest = HandlerFixture<GUI::Manager>;
@@ -806,6 +839,116 @@ TEST_F(GuiHandlerTest, PasswordsAreAskedThreeTimesOrFourWhenTheArchiveCameWithOn
     mode_.PopCommandKind(kCommandExtract);
 }
 
+// --- every prompt in its real dialog ----------------------------------------------------------
+
+// The questions a job asks, each shown in its real dialog, photographed and
+// answered as the user would; the answer comes back to the engine as its word.
+TEST_F(GuiHandlerScreenshot, EveryPromptShowsItsDialogAndTheAnswerReachesTheEngine)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    GUI::EventHandler opener;
+    ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"tree.zip", opener));
+    ScratchFolder target;
+    const std::wstring existing = target.Path() + L"readme.txt";
+    WriteFile(existing, "mine");
+    SetWriteTime(existing, 1700000000);
+
+    GUI::EventHandler handler;
+    BareCommand command(&handler);
+    ASSERT_TRUE(Base::IsSuccess(command.Start()));
+    const Common::Helper::FileInfoList entries = command.GetWorkSpace()->GetFileList();
+    std::uint32_t readme = entries.GetCount();
+    for (std::uint32_t i = 0; i < entries.GetCount(); ++i)
+        if (std::wstring(entries.GetAt(i).GetPath()) == L"docs\\readme.txt")
+            readme = i;
+    ASSERT_LT(readme, entries.GetCount());
+    settings_.GetStorage().SetBool(Option::ReplaceDialogAll, 0);
+    settings_.GetStorage().SetInt(Option::ReplaceDialogDoType, 0);
+    srnd::PhaseBeginRecord begin {3};
+    handler.OnJobState(&command, &begin);
+    const HWND processing = mode_.GetProcessingDialog()->GetSafeHwnd();
+    const HWND simple = mode_.GetSimpleProgressDialog()->GetSafeHwnd();
+
+    // Runs the operation on a worker thread while the driver answers the
+    // dialogs it raises, in turn.
+    struct Step {
+        const wchar_t* shot;
+        std::function<void(HWND)> answer;
+    };
+    const auto run = [&](const std::function<ResultWord()>& operation, const std::vector<Step>& steps) {
+        ResultWord result = 0;
+        std::thread driver([&] {
+            HWND previous = nullptr;
+            for (const Step& step : steps) {
+                const HWND dialog = DialogTest::WaitForOtherDialog({processing, simple, previous}, 30000);
+                if (!dialog) {
+                    ADD_FAILURE() << "no dialog for " << testing::PrintToString(std::wstring(step.shot));
+                    return;
+                }
+                DialogTest::Photograph(dialog, step.shot);
+                step.answer(dialog);
+                WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 10000);
+                previous = dialog;
+            }
+        });
+        RunWhilePumping([&] { result = operation(); });
+        driver.join();
+        return result;
+    };
+
+    // The password prompt: what is typed is the password tried.
+    std::wstring typed;
+    EXPECT_EQ(1u, run([&] { return handler.OnPasswordRequest(&command, L"", typed, 1); },
+                      {{L"handler-password-prompt", [](HWND dialog) {
+                            DialogTest::PutText(dialog, IDC_QPW_PASSWORD, L"opensesame");
+                            Click(dialog, IDOK);
+                        }}}));
+    EXPECT_EQ(L"opensesame", typed);
+    EXPECT_EQ(L"opensesame", mode_.lastPassword);
+
+    // A later attempt says the last one was wrong; its Cancel brings the
+    // processing window's stop question, whose Yes stops the job.
+    std::wstring again;
+    EXPECT_EQ(Result::Cancelled, run([&] { return handler.OnPasswordRequest(&command, L"", again, 2); },
+                                     {{L"handler-password-retry", [](HWND dialog) { Click(dialog, IDCANCEL); }},
+                                      {L"handler-stop-question", [](HWND box) { Click(box, IDYES); }}}));
+    EXPECT_TRUE(again.empty());
+
+    // The overwrite prompt shows both files; Overwrite answers 1.
+    EXPECT_EQ(1u, run([&] { return handler.ConfirmOverwrite(&command, readme, existing.c_str()); },
+                      {{L"handler-overwrite-prompt", [](HWND dialog) {
+                            ClickButton(dialog, IDC_RPL_OVERWRITE);
+                            Click(dialog, IDOK);
+                        }}}));
+
+    // The two four-way questions.
+    OverwriteFileQuestion question;
+    const std::wstring archive = target.Path() + L"backup.zip";
+    question.path = archive.c_str();
+    EXPECT_EQ(1u, run([&] { return handler.AskOverwriteFile(&command, &question); },
+                      {{L"handler-overwrite-file", [](HWND box) { Click(box, IDC_FWB_ALL); }}}));
+    EXPECT_EQ(1, question.yes);
+    EXPECT_EQ(1, question.all);
+    OverwriteFileQuestion shortened;
+    const std::wstring longName = target.Path() + std::wstring(120, L'n') + L".zip";
+    shortened.path = longName.c_str();
+    shortened.yes = 1;
+    EXPECT_EQ(1u, run([&] { return handler.AskShortenedName(&command, &shortened); },
+                      {{L"handler-shortened-name", [](HWND box) { Click(box, IDC_FWB_NO); }}}));
+    EXPECT_EQ(0, shortened.yes);
+    EXPECT_EQ(0, shortened.cancel);
+
+    // The version an archive needs.
+    VersionPrompt version;
+    version.value = 1;   // the job may go on without an update
+    EXPECT_EQ(1u, run([&] { return handler.OnVersionRequired(&command, &version); },
+                      {{L"handler-version-required", [](HWND dialog) { Click(dialog, IDCANCEL); }}}));
+    EXPECT_EQ(VersionPrompt::kCancel, version.answer);
+    EXPECT_EQ(0, mediator_.GetOpenPromptCount());
+    command.Finish();
+}
+
 // --- a whole extraction --------------------------------------------------------------------
 
 TEST_F(GuiHandlerTest, ExtractingATreeSendsTheMessagesInOrderAndLogsEveryEntry)
@@ -832,8 +975,16 @@ TEST_F(GuiHandlerTest, ExtractingATreeSendsTheMessagesInOrderAndLogsEveryEntry)
     mode_.PushCommandKind(kCommandExtract);
     GUI::EventHandler handler;
     ExtractCommand extract(&handler);
+    // The worker waits at its pause gate once the result is shown.
+    int gateAtResult = -1;
+    mode_.script.onHeard = [&](Heard& entry) {
+        if (entry.message == WorkerMessage::JobResult && extract.GetWorker())
+            gateAtResult = extract.GetWorker()->GetPauseGate().IsSet() ? 1 : 0;
+    };
     ASSERT_EQ(1u, Extract(extract, target));
+    mode_.script.onHeard = nullptr;
     mode_.PopCommandKind(kCommandExtract);
+    EXPECT_EQ(0, gateAtResult) << "the pause event is reset before the result goes to the window";
 
     std::vector<UINT> order;
     std::vector<std::wstring> names;
@@ -910,6 +1061,38 @@ TEST_F(GuiHandlerTest, CancelInsideAnEntryRemovesOnlyTheFileThisJobWrote)
     EXPECT_EQ(target.Path() + L"big (2).bin", extract.GetTempHandler().GetItem(0)->GetPath());
 }
 
+TEST_F(GuiHandlerTest, CancelInsideAnEntryWhoseFolderNameWasMadeSafeRemovesTheSafeFile)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    GUI::EventHandler opener;
+    ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"badname.zip", opener));
+    ScratchFolder target;
+    mode_.script.onHeard = [this](Heard& entry) {
+        if (entry.message == WorkerMessage::CurrentItemName && entry.text.find(L"big.bin") != std::wstring::npos)
+            mode_.GetProcessingDialog()->cancelRequested = true;
+    };
+    mode_.PushCommandKind(kCommandExtract);
+    // The main window's extract command, which retries "a|b" as "a_b".
+    GUI::CmdExtract extract;
+    ResultWord result = extract.StartWithStatistics(false, target.Path());
+    if (Base::IsSuccess(result)) {
+        extract.AddItem(0);
+        result = archives_.Dispatch(&extract);
+        if (Base::IsSuccess(result)) {
+            WaitForJob(extract);
+            result = extract.GetResult();
+        }
+    }
+    mode_.PopCommandKind(kCommandExtract);
+    mode_.script.onHeard = nullptr;
+    EXPECT_EQ(Result::Cancelled, result);
+    ASSERT_EQ(1u, extract.GetTempHandler().GetCount());
+    EXPECT_EQ(target.Path() + L"a_b\\big.bin", extract.GetTempHandler().GetItem(0)->GetPath());
+    extract.Finish();
+    EXPECT_FALSE(Exists(target.Path() + L"a_b\\big.bin"));
+}
+
 // --- errors -------------------------------------------------------------------------------------
 
 TEST_F(GuiHandlerTest, AnOpenStopsOnErrorsUnlessTheFormatToleratesDamage)
@@ -936,6 +1119,38 @@ TEST_F(GuiHandlerTest, AnOpenStopsOnErrorsUnlessTheFormatToleratesDamage)
     EXPECT_EQ(1u, handler.OnError(&onZip, &error)) << "ZIP restores damaged archives";
     mode_.PopCommandKind(kCommandOpen);
     onZip.Finish();
+}
+
+// A handler that notes each error the engine raised and what it answered.
+template <class Handler>
+struct ErrorNoting : Handler {
+    std::vector<std::pair<ResultWord, ResultWord>> errors;   // the error's word, the answer
+    ResultWord OnError(ArcCmdBase* command, srnd::ErrorRecord* record) override
+    {
+        const ResultWord answer = Handler::OnError(command, record);
+        errors.push_back({record ? record->result : 0u, answer});
+        return answer;
+    }
+};
+
+// A whole open of a damaged ZIP the host made: the format restores what it
+// can, and the open goes on with a notice, lists the entries it could read and
+// raises no box; no error reaches the handler to be stopped on.
+TEST_F(GuiHandlerTest, OpeningADamagedZipGoesOnWithWhatCouldBeRead)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    ErrorNoting<GUI::EventHandler> opener;
+    const ResultWord opened = Open<GUIArchiveDevice>(L"damaged.zip", opener);
+    EXPECT_TRUE(Base::IsSuccess(opened));
+    EXPECT_NE(1u, opened) << "the open ends with its notice";
+    const Common::Helper::FileInfoList entries = archives_.GetCurrentWorkSpace()->GetFileList();
+    ASSERT_FALSE(entries.IsEmpty());
+    EXPECT_EQ(1u, entries.GetCount()) << "the record after the broken one is lost";
+    for (const auto& error : opener.errors)
+        EXPECT_EQ(1u, error.second) << "ZIP tolerates damage";
+    EXPECT_EQ(nullptr, DialogTest::FindOtherDialog({mode_.GetProcessingDialog()->GetSafeHwnd(),
+                                                    mode_.GetSimpleProgressDialog()->GetSafeHwnd()}));
 }
 
 TEST_F(GuiHandlerTest, EntryErrorsAndArchiveWarningsReachTheLog)
@@ -1082,6 +1297,88 @@ TEST_F(GuiHandlerScreenshot, AMissingVolumeIsAskedForAndTheFileChosenIsRead)
     EXPECT_TRUE(mode_.Of(WorkerMessage::MissingVolume).size() == 2);
 }
 
+// The files of a finished extraction equal the set's, as 7z extracted it.
+void ExpectSameAsReference(const std::wstring& reference, const std::wstring& target)
+{
+    for (const wchar_t* name : {L"mid.bin", L"docs\\readme.txt"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        const std::vector<char> expected = ReadFile(reference + name);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(expected == ReadFile(target + name)) << "differs from 7z's";
+    }
+}
+
+TEST_F(GuiHandlerScreenshot, AVolumeOfASpannedSetMovedAwayIsAskedForAndTheFileChosenCompletesTheExtraction)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    ScratchFolder target;
+    std::wstring asked;
+    EXPECT_EQ(1u, (ExtractSpannedSetWithAVolumeMoved<GUIArchiveDevice, GUI::EventHandler>(
+                      target.Path(), true, L"handler-missing-span-volume", asked)));
+    EXPECT_EQ(L"span.z02", asked) << "the prompt names the volume the set expects";
+    ExpectSameAsReference(folder_ + L"ref-span\\", target.Path());
+    EXPECT_EQ(1u, mode_.Of(WorkerMessage::MissingVolume).size());
+
+    // Whatever volume changes the engine reports carry the volume's name
+    // and size, and the current archive follows them.
+    const auto changes = mode_.Of(WorkerMessage::VolumeChanged);
+    for (const Heard& change : changes) {
+        SCOPED_TRACE(testing::PrintToString(change.text));
+        EXPECT_EQ(ReadFile(change.text).size(), change.first);
+    }
+    if (!changes.empty()) {
+        EXPECT_EQ(changes.back().text, archives_.GetCurrentArchivePath());
+    }
+}
+
+TEST_F(GuiHandlerScreenshot, ACancelledVolumeQuestionFailsTheExtraction)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    ScratchFolder target;
+    std::wstring asked;
+    const ResultWord result = ExtractSpannedSetWithAVolumeMoved<GUIArchiveDevice, GUI::EventHandler>(
+        target.Path(), false, L"handler-missing-span-volume-cancelled", asked);
+    EXPECT_FALSE(Base::IsSuccess(result));
+    EXPECT_EQ(1u, mode_.Of(WorkerMessage::MissingVolume).size()) << "asked once";
+    // The entry that needed the volume is not left behind half written.
+    EXPECT_NE(ReadFile(folder_ + L"ref-span\\mid.bin"), ReadFile(target.Path() + L"mid.bin"));
+    if (!KoreanInterfaceRun()) {
+        EXPECT_EQ(L"Cannot find the file.", ResultCodeText(Result::FileNotFound));
+    }
+}
+
+// A ".001" set cut by a splitter is one file to the format: the device joins
+// the pieces itself, so the format sees one archive and no volume is asked
+// for; with a piece gone the joined file ends early and the open fails.
+TEST_F(GuiHandlerTest, ANumberedSetCutBySplitIsJoinedByTheDeviceWhichAsksForNoPiece)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    GUI::EventHandler opener;
+    ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"cut.zip.001", opener));
+    ScratchFolder target;
+    mode_.PushCommandKind(kCommandExtract);
+    {
+        GUI::EventHandler handler;
+        ExtractCommand extract(&handler);
+        EXPECT_EQ(1u, Extract(extract, target.Path()));
+    }
+    mode_.PopCommandKind(kCommandExtract);
+    ExpectSameAsReference(folder_ + L"ref-span\\", target.Path());
+
+    ScratchFolder set;
+    ::CopyFileW((folder_ + L"cut.zip.001").c_str(), (set.Path() + L"cut.zip.001").c_str(), FALSE);
+    ::CopyFileW((folder_ + L"cut.zip.003").c_str(), (set.Path() + L"cut.zip.003").c_str(), FALSE);
+    mode_.heard.clear();
+    GUI::EventHandler again;
+    EXPECT_FALSE(Base::IsSuccess(OpenAt<GUIArchiveDevice>(set.Path() + L"cut.zip.001", again)));
+    EXPECT_TRUE(mode_.Of(WorkerMessage::MissingVolume).empty());
+    EXPECT_EQ(nullptr, DialogTest::FindOtherDialog({mode_.GetProcessingDialog()->GetSafeHwnd(),
+                                                    mode_.GetSimpleProgressDialog()->GetSafeHwnd()}));
+}
+
 // --- the shell-command mode ---------------------------------------------------------------------
 
 TEST_F(ContextHandlerTest, AFileInUseStopsTheShellJobWithoutAsking)
@@ -1221,6 +1518,23 @@ TEST_F(ContextHandlerTest, CancelInsideAnEntryRegistersItsFileForEveryShellExtra
             EXPECT_EQ(target.Path() + L"big.bin", extract.GetTempHandler().GetItem(0)->GetPath());
         }
     }
+}
+
+TEST_F(ContextHandlerScreenshot, TheShellDeviceAsksForAMovedVolumeAndFailsWhenCancelled)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    ScratchFolder target;
+    std::wstring asked;
+    EXPECT_EQ(1u, (ExtractSpannedSetWithAVolumeMoved<ContextArchiveDevice, Context::EventHandler>(
+                      target.Path(), true, L"handler-shell-missing-volume", asked)));
+    EXPECT_EQ(L"span.z02", asked);
+    ExpectSameAsReference(folder_ + L"ref-span\\", target.Path());
+
+    ScratchFolder stopped;
+    EXPECT_FALSE(Base::IsSuccess((ExtractSpannedSetWithAVolumeMoved<ContextArchiveDevice, Context::EventHandler>(
+        stopped.Path(), false, L"handler-shell-missing-volume-cancelled", asked))));
+    EXPECT_NE(ReadFile(folder_ + L"ref-span\\mid.bin"), ReadFile(stopped.Path() + L"mid.bin"));
 }
 
 TEST_F(ContextHandlerScreenshot, AWatchedEntryShowsTheWarningAndOkGoesOn)

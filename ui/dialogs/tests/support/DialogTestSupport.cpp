@@ -1,7 +1,9 @@
 #include "DialogTestSupport.h"
 
 #include "app/ObCheckListManager.h"
+#include "commands/ArcCmdBase.h"
 #include "commands/ArchiveManager.h"
+#include "commands/ArchiveWorker.h"
 #include "commands/LogManager.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/DialogDriver.h"
@@ -10,6 +12,8 @@
 #include "platform/tests/Screenshot.h"
 #include "resources/StringIds.h"
 #include "ui/controllers/ModeManager.h"
+#include "ui/dialogs/ProcessingDlg.h"
+#include "ui/dialogs/SimpleProgressDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +301,40 @@ void DetachControllers(Mediator& mediator, ModeManager& mode, CWnd& main)
     mediator.SetArchiveManager(nullptr);
     mediator.SetLogManager(nullptr);
     mediator.SetEnvironmentManager(nullptr);
+}
+
+void WaitForJob(ModeManager& mode, ArcCmdBase& command, const std::atomic<bool>* promptsDriven)
+{
+    std::atomic<bool> ended {false};
+    ArchiveWorker* worker = command.GetWorker();
+    std::thread user([&] {
+        while (!ended.load()) {
+            // The mode makes its progress windows once, at the first job.
+            ProcessingDlg* processing = mode.GetProcessingDialog();
+            SimpleProgressDlg* simple = mode.GetSimpleProgressDialog();
+            const HWND task = processing ? processing->GetSafeHwnd() : nullptr;
+            const HWND progress = simple ? simple->GetSafeHwnd() : nullptr;
+            const bool finished = processing && processing->IsFinished();
+            // Every prompt is scripted, or answered by the test's own driver
+            // while `promptsDriven` is set: another dialog is one the end of
+            // the job raised.
+            const bool driven = promptsDriven && promptsDriven->load();
+            // The window holds the worker at its pause gate while it shows
+            // a result; the user closes it then, and once.
+            const bool held = worker && !worker->GetPauseGate().IsSet();
+            if (const HWND raised = driven ? nullptr : FindOtherDialog({task, progress})) {
+                ::PostMessageW(raised, WM_COMMAND, IDCANCEL, 0);
+            } else if (task && ::IsWindowVisible(task) && finished && held) {
+                ::PostMessageW(task, WM_COMMAND, IDCANCEL, 0);
+                MektoTest::WaitUntil([&] { return ended.load() || worker->GetPauseGate().IsSet(); }, 5000);
+            }
+            ::Sleep(20);
+        }
+    });
+    if (worker)
+        worker->WaitWhileBusy();
+    ended.store(true);
+    user.join();
 }
 
 } // namespace DialogTest
