@@ -288,6 +288,12 @@ void CXTPCommandBar::ShowPopup(CXTPControlPopup* popup, const CRect& screenRect)
     if (!popup || !site || !site->m_hWnd)
         return;
     CXTPCommandBar* bar = popup->GetCommandBar();
+    // A popup given no items shows the menu resource of its own id.
+    if (bar->GetControlCount() == 0 && popup->GetID() > 0) {
+        CMenu menu;
+        if (menu.LoadMenu(static_cast<UINT>(popup->GetID())) && menu.GetSubMenu(0))
+            bar->LoadMenu(menu.GetSubMenu(0));
+    }
     site->SendMessage(XTPWM_INITCOMMANDSPOPUP, 0, reinterpret_cast<LPARAM>(bar));
     UpdateControls(bar->GetControls(), site, TRUE, TRUE);
 

@@ -417,7 +417,8 @@ public:
     void RefreshControlState(CXTPControl* control);
     // The bar's state as the update handlers decide it.
     void OnUpdateCmdUI(CWnd* target, BOOL disableIfNoHandler) override;
-    // Opens a popup control's bar as a menu next to the screen rectangle.
+    // Opens a popup control's bar as a menu next to the screen rectangle; a
+    // popup without items first takes those of the menu resource of its id.
     virtual void ShowPopup(CXTPControlPopup* popup, const CRect& screenRect);
 
     // Called when a control changes its looks or size.
