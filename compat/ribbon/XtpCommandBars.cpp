@@ -32,12 +32,16 @@ public:
     HMENU Build(CXTPCommandBar* bar)
     {
         HMENU menu = ::CreatePopupMenu();
-        // Icons sit where check marks go, so every column measures alike.
-        MENUINFO info {};
-        info.cbSize = sizeof(info);
-        info.fMask = MIM_STYLE;
-        info.dwStyle = MNS_CHECKORBMP;
-        ::SetMenuInfo(menu, &info);
+        // Icons sit where check marks go, so every column measures alike;
+        // icons wider than a check mark get a column of their own before the
+        // text (the shared column would let them run into it).
+        if (m_iconSize.cx <= ::GetSystemMetrics(SM_CXMENUCHECK)) {
+            MENUINFO info {};
+            info.cbSize = sizeof(info);
+            info.fMask = MIM_STYLE;
+            info.dwStyle = MNS_CHECKORBMP;
+            ::SetMenuInfo(menu, &info);
+        }
         bool columnBreak = false;
         for (int index = 0; index < bar->GetControlCount(); ++index) {
             CXTPControl* control = bar->GetControl(index);

@@ -132,7 +132,7 @@ public:
     void SetKeyboardTip(const wchar_t* keyTip) { m_strKeyTip = keyTip ? keyTip : L""; }
     const CString& GetKeyboardTip() const { return m_strKeyTip; }
 
-    // 0 lets the bar choose.
+    // 0 lets the bar choose; a large ribbon button grows to fit its caption.
     void SetWidth(int width) { m_nWidth = width; Relayout(); }
     int GetWidth() const { return m_nWidth; }
     void SetHeight(int height) { m_nHeight = height; Relayout(); }

@@ -156,7 +156,19 @@ protected:
         ribbon = frame->ribbon;
         return ribbon != nullptr;
     }
-    CXTPControl* Control(UINT id) { return ribbon->FindControl(xtpControlError, static_cast<int>(id), FALSE, TRUE); }
+    // The control of the id on a tab (the application menu holds some ids too), else anywhere on the ribbon.
+    CXTPControl* Control(UINT id)
+    {
+        for (int t = 0; t < ribbon->GetTabCount(); ++t) {
+            CXTPRibbonTab* tab = ribbon->GetTab(t);
+            for (int g = 0; g < tab->GetGroupCount(); ++g) {
+                if (CXTPControl* found = tab->GetGroup(g)->GetControls()->FindControl(xtpControlError,
+                        static_cast<int>(id), FALSE, TRUE))
+                    return found;
+            }
+        }
+        return ribbon->FindControl(xtpControlError, static_cast<int>(id), FALSE, TRUE);
+    }
     CXTPImageManager* Images() { return frame->GetCommandBars()->GetImageManager(); }
     // Opens the popup of a control (or the File button) while the inspection looks at its menu.
     void InspectPopup(CXTPControl* control, std::function<void(HWND, HMENU)> inspect)
