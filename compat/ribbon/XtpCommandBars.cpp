@@ -33,9 +33,9 @@ public:
     {
         HMENU menu = ::CreatePopupMenu();
         // Icons sit where check marks go, so every column measures alike;
-        // icons wider than a check mark get a column of their own before the
+        // icons larger than small ones get a column of their own before the
         // text (the shared column would let them run into it).
-        if (m_iconSize.cx <= ::GetSystemMetrics(SM_CXMENUCHECK)) {
+        if (m_iconSize.cx <= CXTPCommandBars::ScaleForDpi(16)) {
             MENUINFO info {};
             info.cbSize = sizeof(info);
             info.fMask = MIM_STYLE;
@@ -109,6 +109,11 @@ private:
                 continue;
             CString text;
             text.Format(index < 9 ? L"&%d %s" : L"%d %s", index + 1, display.GetString());
+            // The icon column shifts every item's text but widens only the
+            // columns of items with icons: trailing room keeps a file name
+            // whole.
+            if (m_iconSize.cx > CXTPCommandBars::ScaleForDpi(16))
+                text += CString(L' ', m_iconSize.cx / 2);
             ::AppendMenuW(menu, MF_STRING | breakFlag, ID_FILE_MRU_FILE1 + static_cast<UINT>(index), text);
             breakFlag = 0;
         }

@@ -491,7 +491,7 @@ TEST_F(MainRibbonTest, PopupsOpenWithTheirItems)
         ASSERT_GT(recent, 0);
         ::GetMenuItemInfoW(menu, static_cast<UINT>(recent), TRUE, &item);
         EXPECT_TRUE(item.fType & MFT_MENUBARBREAK);
-        EXPECT_EQ(MenuText(menu, recent + 1), L"&1 C:\\archives\\photos.zip");
+        EXPECT_EQ(MenuText(menu, recent + 1).rfind(L"&1 C:\\archives\\photos.zip", 0), 0u);
     });
 }
 
