@@ -32,12 +32,16 @@ public:
     HMENU Build(CXTPCommandBar* bar)
     {
         HMENU menu = ::CreatePopupMenu();
-        // Icons sit where check marks go, so every column measures alike.
-        MENUINFO info {};
-        info.cbSize = sizeof(info);
-        info.fMask = MIM_STYLE;
-        info.dwStyle = MNS_CHECKORBMP;
-        ::SetMenuInfo(menu, &info);
+        // Icons sit where check marks go, so every column measures alike;
+        // icons larger than small ones get a column of their own before the
+        // text (the shared column would let them run into it).
+        if (m_iconSize.cx <= CXTPCommandBars::ScaleForDpi(16)) {
+            MENUINFO info {};
+            info.cbSize = sizeof(info);
+            info.fMask = MIM_STYLE;
+            info.dwStyle = MNS_CHECKORBMP;
+            ::SetMenuInfo(menu, &info);
+        }
         bool columnBreak = false;
         for (int index = 0; index < bar->GetControlCount(); ++index) {
             CXTPControl* control = bar->GetControl(index);
@@ -105,6 +109,11 @@ private:
                 continue;
             CString text;
             text.Format(index < 9 ? L"&%d %s" : L"%d %s", index + 1, display.GetString());
+            // The icon column shifts every item's text but widens only the
+            // columns of items with icons: trailing room keeps a file name
+            // whole.
+            if (m_iconSize.cx > CXTPCommandBars::ScaleForDpi(16))
+                text += CString(L' ', m_iconSize.cx / 2);
             ::AppendMenuW(menu, MF_STRING | breakFlag, ID_FILE_MRU_FILE1 + static_cast<UINT>(index), text);
             breakFlag = 0;
         }
@@ -288,6 +297,12 @@ void CXTPCommandBar::ShowPopup(CXTPControlPopup* popup, const CRect& screenRect)
     if (!popup || !site || !site->m_hWnd)
         return;
     CXTPCommandBar* bar = popup->GetCommandBar();
+    // A popup given no items shows the menu resource of its own id.
+    if (bar->GetControlCount() == 0 && popup->GetID() > 0) {
+        CMenu menu;
+        if (menu.LoadMenu(static_cast<UINT>(popup->GetID())) && menu.GetSubMenu(0))
+            bar->LoadMenu(menu.GetSubMenu(0));
+    }
     site->SendMessage(XTPWM_INITCOMMANDSPOPUP, 0, reinterpret_cast<LPARAM>(bar));
     UpdateControls(bar->GetControls(), site, TRUE, TRUE);
 

@@ -132,7 +132,7 @@ public:
     void SetKeyboardTip(const wchar_t* keyTip) { m_strKeyTip = keyTip ? keyTip : L""; }
     const CString& GetKeyboardTip() const { return m_strKeyTip; }
 
-    // 0 lets the bar choose.
+    // 0 lets the bar choose; a large ribbon button grows to fit its caption.
     void SetWidth(int width) { m_nWidth = width; Relayout(); }
     int GetWidth() const { return m_nWidth; }
     void SetHeight(int height) { m_nHeight = height; Relayout(); }
@@ -417,7 +417,8 @@ public:
     void RefreshControlState(CXTPControl* control);
     // The bar's state as the update handlers decide it.
     void OnUpdateCmdUI(CWnd* target, BOOL disableIfNoHandler) override;
-    // Opens a popup control's bar as a menu next to the screen rectangle.
+    // Opens a popup control's bar as a menu next to the screen rectangle; a
+    // popup without items first takes those of the menu resource of its id.
     virtual void ShowPopup(CXTPControlPopup* popup, const CRect& screenRect);
 
     // Called when a control changes its looks or size.

@@ -624,17 +624,17 @@ int CXTPRibbonBar::LayoutGroup(HDC dc, CXTPRibbonGroup* group, int left, int top
         first = false;
         if (IsLargeControl(control)) {
             closeColumn();
-            int width = control->GetWidth();
-            if (width <= 0) {
-                // The caption may wrap once at a space.
-                const CString& caption = control->GetCaption();
-                int textWidth = TextWidth(dc, caption);
-                for (int at = caption.Find(L' '); at >= 0; at = caption.Find(L' ', at + 1)) {
-                    textWidth = std::min(textWidth, std::max(TextWidth(dc, caption.Left(at)),
-                        TextWidth(dc, caption.Mid(at + 1))));
-                }
-                width = std::max(m.largeIcon + Scale(16), textWidth + Scale(12));
+            // The caption may wrap once at a space; a width the caller set
+            // grows to the caption's, so no caption is cut.
+            const CString& caption = control->GetCaption();
+            int textWidth = TextWidth(dc, caption);
+            for (int at = caption.Find(L' '); at >= 0; at = caption.Find(L' ', at + 1)) {
+                textWidth = std::min(textWidth, std::max(TextWidth(dc, caption.Left(at)),
+                    TextWidth(dc, caption.Mid(at + 1))));
             }
+            int width = control->GetWidth();
+            width = width > 0 ? std::max(width, textWidth + Scale(6))
+                              : std::max(m.largeIcon + Scale(16), textWidth + Scale(12));
             control->m_rcControl.SetRect(x, top, x + width, top + contentHeight);
             x += width + Scale(2);
             continue;
@@ -799,7 +799,30 @@ void CXTPRibbonBar::PaintControl(HDC dc, CXTPControl* control, bool large, bool 
         }
         if (popup)
             text.bottom -= arrow + Scale(4);
-        ::DrawTextW(dc, control->GetCaption(), -1, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
+        // A caption too wide for one line breaks at the space that gives the
+        // narrowest two lines (never inside a word: DrawText would break
+        // Hangul between any two syllables).
+        const CString& caption = control->GetCaption();
+        CString first = caption;
+        CString second;
+        if (TextWidth(dc, caption) > text.Width()) {
+            int best = TextWidth(dc, caption);
+            for (int at = caption.Find(L' '); at >= 0; at = caption.Find(L' ', at + 1)) {
+                const int wider = std::max(TextWidth(dc, caption.Left(at)), TextWidth(dc, caption.Mid(at + 1)));
+                if (wider < best) {
+                    best = wider;
+                    first = caption.Left(at);
+                    second = caption.Mid(at + 1);
+                }
+            }
+        }
+        const UINT format = DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
+        ::DrawTextW(dc, first, -1, &text, format);
+        if (!second.IsEmpty()) {
+            CRect line = text;
+            line.top += m_metrics.textHeight;
+            ::DrawTextW(dc, second, -1, &line, format);
+        }
         if (popup)
             DrawArrow(dc, rect.CenterPoint().x, rect.bottom - arrow - Scale(4), arrow, enabled ? colors.text : colors.grayText);
         return;

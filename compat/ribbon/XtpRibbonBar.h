@@ -120,8 +120,9 @@ public:
     ~CXTPRibbonBar() override;
 
     // A tab captioned with the string of the id ("caption\n...": the
-    // caption field as for controls), selected when it is the first.
-    CXTPRibbonTab* AddTab(UINT captionId);
+    // caption field as for controls), selected when it is the first; null
+    // when no tab could be made.
+    virtual CXTPRibbonTab* AddTab(UINT captionId);
     CXTPRibbonTab* AddTab(const wchar_t* caption, int id = 0);
     int GetTabCount() const { return static_cast<int>(m_tabs.size()); }
     CXTPRibbonTab* GetTab(int index) const;

@@ -1,0 +1,192 @@
+#pragma once
+
+// Ids of the main window's ribbon: its tabs, groups and commands (each
+// control's texts are the string of its id), the application menu and the
+// PNG strips of the ribbon's icons. The numbers are fixed: language
+// libraries carry the same ids. The Encoding menu and its commands are in
+// resources/MenuIds.h.
+
+// Tabs (strings "caption\ncaption\ncaption\nkey tip\n&key tip").
+#define IDS_TAB_HOME 150
+#define IDS_TAB_EDIT 151
+#define IDS_TAB_VIEW 152
+#define IDS_TAB_TOOL 153
+#define IDS_TAB_HELP 154
+
+// Groups (strings: the plain caption).
+#define IDS_GROUP_EXTRACT 500
+#define IDS_GROUP_EXECUTE_FILE 505
+#define IDS_GROUP_COMPRESS 510
+#define IDS_GROUP_FILE 530
+#define IDS_GROUP_SELECT 535
+#define IDS_GROUP_SET_PASSWORD 540
+#define IDS_GROUP_COMMENT 545
+#define IDS_GROUP_ENCODING 548
+#define IDS_GROUP_SPLIT_ARCHIVE 555
+#define IDS_GROUP_SEARCH 567
+#define IDS_GROUP_CREATE 570
+#define IDS_GROUP_INVESTIGATE 575
+#define IDS_GROUP_SETTINGS 580
+#define IDS_GROUP_SORT 585
+#define IDS_GROUP_VIEW_HIDE 605
+#define IDS_GROUP_ADVANCED 615
+#define IDS_GROUP_SUPPORT 625
+#define IDS_GROUP_MEKTO 635
+
+// The two buttons at the right end of the tab row.
+#define ID_RIBBON_COLLAPSE 450
+#define ID_RIBBON_EXPAND 451
+
+// Home tab.
+#define ID_EXTRACT 30004
+#define ID_EXTRACT_DESKTOP 527
+#define ID_EXTRACT_DOWNLOAD 528
+#define ID_EXTRACT_SOURCE_PATH 529
+#define ID_EXTRACT_SAFE_FOLDER 40366
+#define ID_EXTRACT_DEFAULT_FOLDER 553
+#define ID_OPEN_ARCHIVE 30307
+#define ID_FIND_ARCHIVE 33042
+#define ID_NEW_ARCHIVE 30306
+#define ID_ADD_FILES 30100
+#define ID_DELETE_FILES 30103
+#define ID_VIRUS_SCAN 30010
+#define ID_TEST_ARCHIVE 30014
+#define ID_RESTORE_ARCHIVE 30009
+
+// Edit tab.
+#define ID_SELECT_ALL 30108
+#define ID_INVERT_SELECTION 30105
+#define ID_SET_PASSWORD 541
+#define ID_ARCHIVE_COMMENT 546
+#define ID_FILE_COMMENT 547
+#define ID_ENCODING 616
+
+// Tool tab.
+#define ID_TEMP_RUN 33037
+#define ID_TEMP_RUN_RUN 563
+#define ID_TEMP_RUN_WITH 564
+#define ID_TEMP_RUN_SETUP 566
+#define ID_SPLIT_ARCHIVE 556
+#define ID_MERGE_ARCHIVES 557
+#define ID_MAKE_EXE 30012
+#define ID_MOUNT 33038
+#define ID_SEARCH 30011
+
+// View tab: the Sort popup with its radio items, the View popup with the
+// list styles and the panes' check boxes.
+#define ID_SORT 586
+#define ID_SORT_NAME 587
+#define ID_SORT_PACKED_SIZE 588
+#define ID_SORT_SIZE 589
+#define ID_SORT_RATIO 590
+#define ID_SORT_TYPE 591
+#define ID_SORT_MODIFIED 592
+#define ID_SORT_VOLUME 593
+#define ID_SORT_LOCATION 594
+#define ID_SORT_METHOD 595
+#define ID_SORT_ATTRIBUTES 596
+#define ID_SORT_CRC 597
+#define ID_SORT_COMMENT 598
+#define ID_SORT_ORIGINAL 599
+#define ID_VIEW_STYLE 606
+#define ID_VIEW_ICON 521
+#define ID_VIEW_SIMPLE 522
+#define ID_VIEW_DETAIL 523
+#define ID_VIEW_LEFT_EXPLORER 30907
+#define ID_VIEW_STATUSBAR 30908
+#define ID_VIEW_ARCHIVE_COMMENT 30906
+#define ID_HISTORY 512
+#define ID_RECENT_RESULTS 30903
+
+// Help tab.
+#define ID_HELP_CONTENTS 30405
+#define ID_HELP_FAQ 30407
+#define ID_HELP_CONTACT 30404
+#define ID_HOMEPAGE_SORVENT 30401
+#define ID_HOMEPAGE_QUORBEL 30403
+#define ID_ABOUT 30400
+#define ID_README 30406
+#define ID_UPDATE 30408
+#define ID_PREFERENCES 30600
+
+// The application menu behind the File button (the system button), with
+// the recent-file column and the button under it that clears the list.
+#define IDR_APPLICATION_MENU 61696
+#define ID_FILE_BUTTON 61695
+#define ID_SAVE_AS 30309
+#define ID_CLOSE_ARCHIVE 30302
+#define ID_MAIL_TO 30304
+#define ID_PROPERTIES 30904
+#define ID_EXIT 30303
+#define ID_RECENT_FILES 30409
+#define ID_CLEAR_RECENT 30301
+
+// Quick-access customisation items of the toolkit's popups, which the main
+// window hides.
+#define ID_QUICK_ACCESS_MORE 9616
+#define ID_QUICK_ACCESS_CUSTOMIZE 9607
+
+// PNG strips of the icon sets, one per icon size.
+#define IDB_RIBBON_MENU_32 61695
+#define IDB_RIBBON_MENU_40 61748
+#define IDB_RIBBON_MENU_48 61749
+#define IDB_RIBBON_MENU_56 61750
+#define IDB_RIBBON_MENU_64 61751
+#define IDB_RIBBON_MENU_72 61792
+#define IDB_RIBBON_MENU_80 61793
+#define IDB_RIBBON_MENU_96 61794
+#define IDB_RIBBON_MENU_112 61795
+#define IDB_RIBBON_HOME_32 61667
+#define IDB_RIBBON_HOME_40 61744
+#define IDB_RIBBON_HOME_48 61745
+#define IDB_RIBBON_HOME_56 61746
+#define IDB_RIBBON_HOME_64 61747
+#define IDB_RIBBON_HOME_72 61772
+#define IDB_RIBBON_HOME_80 61773
+#define IDB_RIBBON_HOME_96 61774
+#define IDB_RIBBON_HOME_112 61775
+#define IDB_RIBBON_EDIT_32 61669
+#define IDB_RIBBON_EDIT_40 61752
+#define IDB_RIBBON_EDIT_48 61753
+#define IDB_RIBBON_EDIT_56 61754
+#define IDB_RIBBON_EDIT_64 61755
+#define IDB_RIBBON_EDIT_72 61776
+#define IDB_RIBBON_EDIT_80 61777
+#define IDB_RIBBON_EDIT_96 61778
+#define IDB_RIBBON_EDIT_112 61779
+#define IDB_RIBBON_TOOL_32 61673
+#define IDB_RIBBON_TOOL_40 61756
+#define IDB_RIBBON_TOOL_48 61757
+#define IDB_RIBBON_TOOL_56 61758
+#define IDB_RIBBON_TOOL_64 61759
+#define IDB_RIBBON_TOOL_72 61780
+#define IDB_RIBBON_TOOL_80 61781
+#define IDB_RIBBON_TOOL_96 61782
+#define IDB_RIBBON_TOOL_112 61783
+#define IDB_RIBBON_VIEW_32 61675
+#define IDB_RIBBON_VIEW_40 61760
+#define IDB_RIBBON_VIEW_48 61761
+#define IDB_RIBBON_VIEW_56 61762
+#define IDB_RIBBON_VIEW_64 61763
+#define IDB_RIBBON_VIEW_72 61784
+#define IDB_RIBBON_VIEW_80 61785
+#define IDB_RIBBON_VIEW_96 61786
+#define IDB_RIBBON_VIEW_112 61787
+#define IDB_RIBBON_HELP_32 61671
+#define IDB_RIBBON_HELP_40 61764
+#define IDB_RIBBON_HELP_48 61765
+#define IDB_RIBBON_HELP_56 61766
+#define IDB_RIBBON_HELP_64 61767
+#define IDB_RIBBON_HELP_72 61788
+#define IDB_RIBBON_HELP_80 61789
+#define IDB_RIBBON_HELP_96 61790
+#define IDB_RIBBON_HELP_112 61791
+#define IDB_RIBBON_TAB_ROW_16 61693
+#define IDB_RIBBON_TAB_ROW_20 61768
+#define IDB_RIBBON_TAB_ROW_24 61769
+#define IDB_RIBBON_TAB_ROW_28 61770
+#define IDB_RIBBON_TAB_ROW_32 61771
+#define IDB_RIBBON_TAB_ROW_36 61796
+#define IDB_RIBBON_TAB_ROW_40 61797
+#define IDB_RIBBON_TAB_ROW_48 61798
+#define IDB_RIBBON_TAB_ROW_56 61799
