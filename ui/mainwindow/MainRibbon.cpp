@@ -273,23 +273,23 @@ void AddApplicationMenu(CFrameWnd* frame, CXTPRibbonBar* ribbon, CXTPImageManage
     fileButton->SetStyle(xtpButtonCaption);
 }
 
-void AddControl(CXTPRibbonGroup* group, const Control& spec)
+void AddControl(CXTPRibbonGroup* group, const Control& entry)
 {
-    CXTPControl* control = group->Add(spec.type, static_cast<int>(spec.id), nullptr, -1, FALSE);
+    CXTPControl* control = group->Add(entry.type, static_cast<int>(entry.id), nullptr, -1, FALSE);
     if (!control)
         return;
     control->SetWidth(controlWidth);
-    if (spec.items.empty())
+    if (entry.items.empty())
         return;
     CXTPControls* items = control->GetCommandBar()->GetControls();
     bool radioSeen = false;
-    for (const Item& itemSpec : spec.items) {
-        CXTPControl* item = items->Add(itemSpec.type, static_cast<int>(itemSpec.id), nullptr, -1, FALSE);
+    for (const Item& itemEntry : entry.items) {
+        CXTPControl* item = items->Add(itemEntry.type, static_cast<int>(itemEntry.id), nullptr, -1, FALSE);
         if (!item)
             continue;
-        if (!spec.itemTooltips)
+        if (!entry.itemTooltips)
             item->SetTooltip(L"");
-        if (itemSpec.type == xtpControlRadioButton && !radioSeen) {
+        if (itemEntry.type == xtpControlRadioButton && !radioSeen) {
             item->SetBeginGroup(TRUE);
             radioSeen = true;
         }
@@ -298,20 +298,20 @@ void AddControl(CXTPRibbonGroup* group, const Control& spec)
 
 void AddTabs(CXTPRibbonBar* ribbon, CXTPImageManager* images)
 {
-    for (const Tab& tabSpec : Tabs()) {
-        if (CXTPRibbonTab* tab = ribbon->AddTab(tabSpec.id)) {
-            for (const Group& groupSpec : tabSpec.groups) {
-                CXTPRibbonGroup* group = tab->AddGroup(groupSpec.id);
+    for (const Tab& tabEntry : Tabs()) {
+        if (CXTPRibbonTab* tab = ribbon->AddTab(tabEntry.id)) {
+            for (const Group& groupEntry : tabEntry.groups) {
+                CXTPRibbonGroup* group = tab->AddGroup(groupEntry.id);
                 if (!group)
                     continue;
                 group->SetCaption(L"");
-                if (groupSpec.centred)
+                if (groupEntry.centred)
                     group->SetControlsCentering(TRUE);
-                for (const Control& controlSpec : groupSpec.controls)
-                    AddControl(group, controlSpec);
+                for (const Control& controlEntry : groupEntry.controls)
+                    AddControl(group, controlEntry);
             }
         }
-        RegisterIcons(images, tabSpec.icons);
+        RegisterIcons(images, tabEntry.icons);
     }
 }
 
