@@ -215,8 +215,8 @@ Base::ResultWord Manager::Run(int startMode)
     bool waited = false;
     if (mediator && !mediator->ArePluginsLoaded() && frame_ && frame_->m_hWnd) {
         waited = true;
-        frame_->EnableWindow(FALSE);
         frame_->SetBusy(true);
+        frame_->EnableWindow(FALSE);
         frame_->BeginWaitCursor();
         mediator->RegisterPluginWaiter(frame_->m_hWnd, kPluginsReadyMessage);
         // The wait serves the thread's messages; a quit message met on the

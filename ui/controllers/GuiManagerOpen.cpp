@@ -20,6 +20,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 namespace GUI {
 
 namespace {
@@ -82,6 +84,30 @@ Base::ResultWord DispatchAndWait(ArcCmdBase& command)
     if (ArchiveWorker* worker = command.GetWorker())
         worker->WaitWhileBusy();
     return command.GetResult();
+}
+
+// The first `depth` components of the path of the entry with that index;
+// the fallback when there is none.
+std::wstring FolderOfEntry(const Common::Helper::FileInfoList& entries, std::int32_t entry, size_t depth,
+                           const std::wstring& fallback)
+{
+    const std::uint32_t count = entries.IsEmpty() ? 0 : entries.GetCount();
+    for (std::uint32_t index = 0; index < count; ++index) {
+        const Common::Helper::FileInfo record = entries.GetAt(index);
+        if (record.IsEmpty() || static_cast<std::int32_t>(record.GetEntryIndex()) != entry || !record.GetPath())
+            continue;
+        const std::wstring path = record.GetPath();
+        size_t from = 0;
+        size_t end = std::wstring::npos;
+        for (size_t level = 0; level < depth; ++level) {
+            end = path.find(L'\\', from);
+            if (end == std::wstring::npos)
+                return level + 1 == depth ? path : fallback;
+            from = end + 1;
+        }
+        return path.substr(0, end);
+    }
+    return fallback;
 }
 
 } // namespace
@@ -147,8 +173,18 @@ Base::ResultWord Manager::ReopenWithCodePage()
             if (BaseNameSpace* node = viewHandler_->GetSelectedFolderNode())
                 folder = node->GetPathBelowRoot();
         }
+        // The folder is found again through an entry below it: its name
+        // changes with the code page, the entry's index does not.
+        std::vector<std::int32_t> below;
+        if (viewHandler_)
+            CollectFolderEntries(viewHandler_->GetSelectedFolderNode(), below);
+        const size_t depth = folder.empty() ? 0 : std::count(folder.begin(), folder.end(), L'\\') + 1;
         CloseArchive();
         result = OpenArchiveFile(path, nullptr, GetLanguages().GetChosenCodePage() != -1 ? 1 : 0);
+        if (!below.empty() && depth) {
+            if (srnd::WorkSpace* space = ShownSpace())
+                folder = FolderOfEntry(space->GetFileList(), below.front(), depth, folder);
+        }
         if (viewHandler_)
             viewHandler_->SelectPath(folder);
     }
@@ -180,7 +216,7 @@ Base::ResultWord Manager::OpenArchiveFile(const std::wstring& path, OpenFailureI
         }
         const EnvironmentManager* settings = TheMediator() ? TheMediator()->GetEnvironmentManager() : nullptr;
         if (settings && settings->GetBool(Option::SmartTarGz) &&
-            (SameText(formatName, L"gzip") || SameText(formatName, L"bzip")))
+            (SameText(formatName, L"gzip") || SameText(formatName, L"bzip") || SameText(formatName, L"bzip2")))
             result = OpenInnerTar(path, info);
     }
     if (Base::IsSuccess(result)) {

@@ -10,13 +10,10 @@ if(TARGET ui_mainwindow_MainControllerTests)
     target_sources(ui_mainwindow_MainControllerTests PRIVATE
         ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
     target_include_directories(ui_mainwindow_MainControllerTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
-    foreach(plugin IN ITEMS plugin_formats_Zip plugin_formats_Tar plugin_formats_7z plugin_formats_GZip
-            plugin_formats_BZip plugin_formats_ETC plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA
-            plugin_coders_Coder7z)
-        if(TARGET ${plugin})
-            add_dependencies(ui_mainwindow_MainControllerTests ${plugin})
-        endif()
-    endforeach()
+    # The plug-in targets are made after this folder: named, not looked up.
+    add_dependencies(ui_mainwindow_MainControllerTests plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
+        plugin_formats_GZip plugin_formats_BZip plugin_formats_ETC plugin_coders_Deflate plugin_coders_BZ2
+        plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods)
     set_property(TEST ui_mainwindow_MainControllerTests.KoreanInterface APPEND PROPERTY
         FIXTURES_REQUIRED ui_main_window_archives)
 endif()

@@ -10,7 +10,7 @@ import subprocess
 import sys
 import zipfile
 
-out = sys.argv[1]
+out = os.path.abspath(sys.argv[1])
 shutil.rmtree(out, ignore_errors=True)
 os.makedirs(out)
 work = os.path.join(out, 'work')
