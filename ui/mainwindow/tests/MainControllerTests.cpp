@@ -335,7 +335,8 @@ TEST_F(MainWindowScreenshot, StartModeTwoWaitsForThePluginsThenShowsTheArchive)
     EXPECT_FALSE(controller->GetMainFrame()->IsBusy());
 
     // The frame meets 32823 and opens the archive of the command line.
-    ASSERT_TRUE(PumpUntil([&] { return WindowText(frame) == L"a.zip - Mekto"; }));
+    const std::wstring title = L"a.zip - " + Base::LoadResourceText(IDS_APP_TITLE);
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(frame) == title; }));
     MektoTreeCtrl* tree = controller->GetFolderTree();
     ASSERT_NE(nullptr, tree);
     HTREEITEM root = tree->GetRootItem();
