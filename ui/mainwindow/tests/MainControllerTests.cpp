@@ -31,6 +31,7 @@
 #include "ui/controllers/ViewHandler.h"
 #include "ui/dialogs/OutputDlg.h"
 #include "ui/dialogs/ProcessingDlg.h"
+#include "ui/dialogs/SimpleProgressDlg.h"
 #include "ui/mainwindow/MektoMain.h"
 
 #include <gtest/gtest.h>
@@ -130,8 +131,10 @@ private:
                 ::GetClassNameW(window, name, 16);
                 auto* search = reinterpret_cast<Search*>(result);
                 // The controller's message boxes carry the program's title.
+                // Read without a message: the window's thread may be the
+                // test's, waiting for this one.
                 wchar_t caption[64] {};
-                ::GetWindowTextW(window, caption, 64);
+                ::InternalGetWindowText(window, caption, 64);
                 const bool box = ::GetDlgItem(window, 0xFFFF) && Base::LoadResourceText(IDS_APP_TITLE) == caption;
                 if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && wcscmp(name, L"#32770") == 0 &&
                     (window == search->output || box)) {
@@ -392,9 +395,7 @@ TEST_F(MainWindowMode, CompressModePostsThePathsAndModifierKeysReachTheList)
 }
 
 // What an open of each input shows.
-// Waits on the task window's end page under the test host: disabled until
-// the extraction runs without it.
-TEST_F(MainWindowMode, DISABLED_OpenTable)
+TEST_F(MainWindowMode, OpenTable)
 {
     GUI::Manager* controller = StartLoaded();
     ASSERT_NE(nullptr, controller);
@@ -619,37 +620,53 @@ std::string HostUnzip(const std::wstring& archive, const char* entry)
     return ScratchFolder::ReadFile(output);
 }
 
-// Dispatches the started command and waits for the worker, serving messages.
-ResultWord DispatchAndWait(ArchiveManager& archives, ArcCmdBase& command)
+// Dispatches the started command and waits for the worker as the user at
+// the screen would: a job the mode marks as no kind of its own leaves its task
+// window on the result, and the user closes it (see DialogTest::WaitForJob).
+ResultWord DispatchAndWaitAsTheUser(ModeManager& mode, ArchiveManager& archives, ArcCmdBase& command,
+                                    const std::atomic<bool>* promptsDriven = nullptr)
 {
     const ResultWord dispatched = archives.Dispatch(&command);
     if (!Base::IsSuccess(dispatched))
         return dispatched;
-    command.GetWorker()->WaitWhileBusy();
+    DialogTest::WaitForJob(mode, command, promptsDriven);
     return command.GetResult();
 }
 
-// Waits on the task window's end page under the test host: disabled until
-// the extraction runs without it.
-TEST_F(MainWindowMode, DISABLED_AnEntryExtractedToBeRunKeepsItsTypedPassword)
+TEST_F(MainWindowMode, AnEntryExtractedToBeRunKeepsItsTypedPassword)
 {
     GUI::Manager* controller = StartLoaded();
     ASSERT_NE(nullptr, controller);
     ASSERT_EQ(1u, controller->OpenArchive(Fixture(L"aes.zip"), nullptr));
     ScratchFolder scratch;
-    std::thread typer([] {
-        HWND dialog = DialogTest::WaitForOtherDialog({});
-        if (!dialog)
-            return;
-        DialogTest::PutText(dialog, IDC_QPW_PASSWORD, L"Secret9");
-        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    // The password prompt is this test's own until it is answered.
+    std::atomic<bool> typing {true};
+    std::thread typer([&typing, controller] {
+        // The task window is a dialog too: the prompt is the one with the
+        // password field.
+        HWND dialog = nullptr;
+        WaitUntil(
+            [&] {
+                ProcessingDlg* task = controller->GetProcessingDialog();
+                SimpleProgressDlg* progress = controller->GetSimpleProgressDialog();
+                dialog = DialogTest::FindOtherDialog({task ? task->GetSafeHwnd() : nullptr,
+                                                      progress ? progress->GetSafeHwnd() : nullptr});
+                return dialog && ::GetDlgItem(dialog, IDC_QPW_PASSWORD);
+            },
+            30000);
+        if (dialog && ::GetDlgItem(dialog, IDC_QPW_PASSWORD)) {
+            DialogTest::PutText(dialog, IDC_QPW_PASSWORD, L"Secret9");
+            ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 10000);
+        }
+        typing = false;
     });
     ResultWord result = 0;
     {
         GUI::Manager::ExeCmdExtract extract(controller);
         ASSERT_TRUE(Base::IsSuccess(extract.StartWithStatistics(false, scratch.Path())));
         extract.AddItem(0);
-        result = DispatchAndWait(*archives_, extract);
+        result = DispatchAndWaitAsTheUser(*controller, *archives_, extract, &typing);
     }
     typer.join();
     EXPECT_TRUE(Base::IsSuccess(result));
@@ -693,7 +710,7 @@ TEST_F(MainWindowMode, DISABLED_ATemporaryArchiveRunKeepsFilesRecordsEachFileAnd
             // The encrypted image (entry 2) would ask for its password.
             for (std::uint32_t entry : {0u, 1u, 3u, 4u})
                 extract.AddItem(entry);
-            EXPECT_TRUE(Base::IsSuccess(DispatchAndWait(*archives_, extract)));
+            EXPECT_TRUE(Base::IsSuccess(DispatchAndWaitAsTheUser(*controller, *archives_, extract)));
         }
         EXPECT_TRUE(noPrompt.Texts().empty()) << "the existing file was kept without asking";
         EXPECT_EQ("kept", ScratchFolder::ReadFile(scratch / L"a.png"));
