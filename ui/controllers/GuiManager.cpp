@@ -142,13 +142,14 @@ Base::ResultWord Manager::CreateUI()
     if (app)
         app->m_pMainWnd = frame_;
     if (!frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | CFrameWnd::FWS_ADDTOTITLE, nullptr, nullptr)) {
-        // A window made and destroyed again took its object with it.
+        // A frame that was never fully made does not delete itself.
         delete frame_;
         frame_ = nullptr;
         if (app && app->m_pMainWnd)
             app->m_pMainWnd = nullptr;
         return kOutOfMemory;
     }
+    frame_->MarkCreated();
     viewHandler_ = new ViewHandler(this);
     return Base::Result::Success;
 }

@@ -50,6 +50,12 @@ BOOL MektoMain::OnCreateClient(LPCREATESTRUCTW, CCreateContext*)
     return TRUE;
 }
 
+void MektoMain::PostNcDestroy()
+{
+    if (created_)
+        CFrameWnd::PostNcDestroy();
+}
+
 void MektoMain::LayoutSections()
 {
     if (!m_hWnd || !rightSection_.m_hWnd)

@@ -33,6 +33,11 @@ public:
     bool IsBusy() const { return busy_; }
     void SetBusy(bool busy) { busy_ = busy; }
 
+    // Called by the creator once the window is made: from then on the frame
+    // deletes itself with its window. A frame whose creation failed is left
+    // to its creator, whether or not a window was begun.
+    void MarkCreated() { created_ = true; }
+
     // The placement's registry key below HKEY_CURRENT_USER and its value.
     static constexpr const wchar_t* kPlacementKey = L"Software\\Quorbel\\Mekto\\State\\Windows\\Main";
 
@@ -40,6 +45,7 @@ protected:
     BOOL OnCreateClient(LPCREATESTRUCTW cs, CCreateContext* context) override;
     void OnUpdateFrameTitle(BOOL) override {}
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void PostNcDestroy() override;
 
 private:
     void LayoutSections();
@@ -49,6 +55,7 @@ private:
     BottomSection bottomSection_;
     WINDOWPLACEMENT placement_ {};
     bool busy_ = false;
+    bool created_ = false;
     bool showLeft_ = true;
     bool showBottom_ = true;
 };
