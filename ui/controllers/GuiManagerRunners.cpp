@@ -71,6 +71,19 @@ bool ChooseProgram(std::wstring& program, HWND parent)
     return true;
 }
 
+// The re-store question for the changed files: true when the user chose to
+// store them. An archive that cannot take added files only says so.
+bool AskToStoreChanges(Manager& controller)
+{
+    const bool canAdd = controller.CanModifyArchive(kCanAdd);
+    MessageBoxRequest question;
+    question.caption = AppTitle();
+    question.message = Base::LoadResourceText(canAdd ? IDS_MW_RECOMPRESS_CHANGED : IDS_MW_CANNOT_ADD);
+    question.style = canAdd ? MB_YESNO | MB_ICONINFORMATION : MB_OK | MB_ICONERROR;
+    controller.ShowMessageBox(question);
+    return canAdd && question.answer == IDYES;
+}
+
 } // namespace
 
 void Manager::StopExecuters()
@@ -188,13 +201,7 @@ void Manager::OnExecuterFinished(void* param)
     }
     if (left > 0)
         return;
-    const bool canAdd = CanModifyArchive(kCanAdd);
-    MessageBoxRequest question;
-    question.caption = AppTitle();
-    question.message = Base::LoadResourceText(canAdd ? IDS_MW_RECOMPRESS_CHANGED : IDS_MW_CANNOT_ADD);
-    question.style = canAdd ? MB_YESNO | MB_ICONINFORMATION : MB_OK | MB_ICONERROR;
-    ShowMessageBox(question);
-    if (question.answer == IDNO || !canAdd) {
+    if (!AskToStoreChanges(*this)) {
         ReleaseTemporaries();
         return;
     }
@@ -229,13 +236,7 @@ void Manager::OfferPendingEdits()
     if (!changedFiles_ || changedEntries_.empty() || !IsArchiveOpen())
         return;
     offering_ = true;
-    const bool canAdd = CanModifyArchive(kCanAdd);
-    MessageBoxRequest question;
-    question.caption = AppTitle();
-    question.message = Base::LoadResourceText(canAdd ? IDS_MW_RECOMPRESS_CHANGED : IDS_MW_CANNOT_ADD);
-    question.style = canAdd ? MB_YESNO | MB_ICONINFORMATION : MB_OK | MB_ICONERROR;
-    ShowMessageBox(question);
-    if (canAdd && question.answer == IDYES)
+    if (AskToStoreChanges(*this))
         StoreChangedEntries();
     offering_ = false;
 }

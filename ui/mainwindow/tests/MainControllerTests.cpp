@@ -153,7 +153,11 @@ private:
             // A task window at its end page waits for the user: it is closed.
             if (outputOf_ && outputOf_->GetProcessingDialog()) {
                 ProcessingDlg* task = outputOf_->GetProcessingDialog();
-                if (task->m_hWnd && ::IsWindowVisible(task->m_hWnd) && task->IsFinished())
+                // Only while it holds its job's worker at the pause gate:
+                // the end page of an earlier job is not this one's.
+                ArchiveWorker* worker = task->GetWorker();
+                const bool held = worker && !worker->GetPauseGate().IsSet();
+                if (task->m_hWnd && ::IsWindowVisible(task->m_hWnd) && task->IsFinished() && held)
                     ::PostMessageW(task->m_hWnd, WM_COMMAND, IDCANCEL, 0);
             }
             HWND box = FindMessageBox();
@@ -681,10 +685,9 @@ TEST_F(MainWindowMode, AnEntryExtractedToBeRunKeepsItsTypedPassword)
     EXPECT_EQ(nullptr, controller->GetPasswordHandler());
 }
 
-// Disabled: it no longer hangs, but under the test host the existing file
-// raises a prompt, one file goes unrecorded and no image is counted; to be
-// looked into.
-TEST_F(MainWindowMode, DISABLED_ATemporaryArchiveRunKeepsFilesRecordsEachFileAndSummarisesTheFolder)
+// The file already in the folder is kept and, not written by this job, not
+// recorded; images count when a program shows them.
+TEST_F(MainWindowMode, ATemporaryArchiveRunKeepsFilesRecordsEachFileAndSummarisesTheFolder)
 {
     GUI::Manager* controller = StartLoaded();
     ASSERT_NE(nullptr, controller);
@@ -700,7 +703,10 @@ TEST_F(MainWindowMode, DISABLED_ATemporaryArchiveRunKeepsFilesRecordsEachFileAnd
         scratch.WriteFile(L"a.png", "kept");
         auto files = std::make_shared<TemporaryFiles>(folder);
         MediaSelectionSummary summary;
-        summary.lookupDefaultProgram = [](const wchar_t*, std::wstring&) { return false; };
+        summary.lookupDefaultProgram = [](const wchar_t*, std::wstring& program) {
+            program = L"viewer.exe";
+            return true;
+        };
         auto* node = static_cast<ArchiveNameSpace*>(
             *item.folder ? handler->GetRoot().FindChild(item.folder) : &handler->GetRoot());
         ASSERT_NE(nullptr, node);
@@ -715,7 +721,8 @@ TEST_F(MainWindowMode, DISABLED_ATemporaryArchiveRunKeepsFilesRecordsEachFileAnd
         }
         EXPECT_TRUE(noPrompt.Texts().empty()) << "the existing file was kept without asking";
         EXPECT_EQ("kept", ScratchFolder::ReadFile(scratch / L"a.png"));
-        EXPECT_EQ(4u, files->GetCount()) << "one record per file, none for the folder";
+        EXPECT_EQ(3u, files->GetCount()) << "one record per written file, none for the folder";
+        EXPECT_EQ(nullptr, files->Find(0)) << "the kept a.png";
         EXPECT_TRUE(files->Find(3) && files->Find(3)->path == folder + L"tools\\setup.exe");
         EXPECT_EQ(item.images, summary.counts[MediaKindImage]);
         EXPECT_EQ(3, summary.installerIndex);
@@ -783,9 +790,7 @@ protected:
     std::wstring archive_;
 };
 
-// Disabled: it no longer crashes, but the "Yes" leaves both edits out of
-// the archive and their folders in place; to be looked into.
-TEST_F(MainWindowRunners, DISABLED_TwoRunnersAskOnceAfterTheLastAndYesStoresBothEdits)
+TEST_F(MainWindowRunners, TwoRunnersAskOnceAfterTheLastAndYesStoresBothEdits)
 {
     ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"change");
     MessageBoxAnswerer answerer(IDYES, controller_);
@@ -878,9 +883,7 @@ TEST_F(MainWindowRunners, RunnersThatCannotBeWatchedOrStartedSaySo)
 
 // A document saved in the editor while it still runs is offered before
 // another archive replaces its own, and before a close.
-// Disabled: the stub editor's saved edit is not seen within the wait
-// under the test host; to be looked into.
-TEST_F(MainWindowRunners, DISABLED_EditsOfARunningEditorAreOfferedBeforeAnotherOpenAndAClose)
+TEST_F(MainWindowRunners, EditsOfARunningEditorAreOfferedBeforeAnotherOpenAndAClose)
 {
     ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"change-wait");
     const std::wstring second = scratch_ / L"second.zip";
