@@ -475,7 +475,10 @@ TEST_F(MainWindowMode, CloseAndDeleteEmptyTheWindow)
     ASSERT_NE(nullptr, controller);
     HWND frame = Frame(*controller);
     ScratchFolder scratch;
-    const std::wstring copy = scratch / L"doomed.zip";
+    // A name of this run's own, so that the trash tells it apart.
+    const std::wstring name =
+        L"doomed-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount()) + L".zip";
+    const std::wstring copy = scratch / name;
     ASSERT_TRUE(::CopyFileW(Fixture(L"a.zip").c_str(), copy.c_str(), FALSE));
 
     ASSERT_EQ(1u, controller->OpenArchive(copy, nullptr));
@@ -492,6 +495,10 @@ TEST_F(MainWindowMode, CloseAndDeleteEmptyTheWindow)
     ASSERT_EQ(1u, controller->OpenArchive(copy, nullptr));
     EXPECT_TRUE(Base::IsSuccess(controller->DeleteArchiveFile()));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(copy.c_str()));
+    const std::wstring trash = MektoTest::TrashFiles();
+    ASSERT_FALSE(trash.empty()) << "XDG_DATA_HOME keeps recycled files in the build";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((trash + name).c_str())) << "the file went to the trash";
+    ::DeleteFileW((trash + name).c_str());
     EXPECT_TRUE(ListTexts(*controller).empty());
     EXPECT_EQ(L"Mekto", WindowText(frame));
 }
