@@ -12,6 +12,13 @@ mkdir -p "$(dirname "$WINEPREFIX")"
         {
             "$wine" wineboot -i
             "$wine" reg add 'HKCU\Software\Wine' /v Version /d win10 /f
+            # The start-up tests open and close a main frame per case. Xvfb has
+            # no window manager, and Wine waits two seconds for one to withdraw
+            # every managed frame it hides: these programs' frames are left
+            # unmanaged.
+            for program in app_StartUpTests.exe MektoStartHost.exe; do
+                "$wine" reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /d N /f
+            done
             wineserver -w
             # Wine links Desktop, Documents and the other user folders to the
             # host's home folder; the prefix gets folders of its own, so

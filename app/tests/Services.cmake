@@ -40,4 +40,6 @@ add_custom_command(OUTPUT ${start_modes_dir}/x.dat
 add_custom_target(start_modes_fixture DEPENDS ${start_modes_dir}/x.dat)
 if(TARGET app_StartUpTests)
     add_dependencies(app_StartUpTests start_modes_fixture recording_VyUpdate recording_VyAd recording_VySTS)
+    # The window modes make the real main frame, from the program's templates.
+    target_link_libraries(app_StartUpTests PRIVATE resources)
 endif()

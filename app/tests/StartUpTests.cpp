@@ -83,6 +83,15 @@ void SortByName(std::vector<Base::RequestValue>& values)
               [](const Base::RequestValue& a, const Base::RequestValue& b) { return a.name < b.name; });
 }
 
+// A user who answered the association question for good, on a Windows that
+// is not asked: the window modes make their frame and no prompt holds the
+// start-up.
+void AnswerAssociationQuestion(RedirectedRegistry& registry)
+{
+    registry.SetWindowsBuild(L"16299", 309);
+    RegistryTest::SetDword(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config", L"ExtensionCheckRule", 2);
+}
+
 std::wstring ZipFixture()
 {
     return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\start-modes\\x.dat";
@@ -91,6 +100,7 @@ std::wstring ZipFixture()
 TEST(StartModeTest, TheCommandLineDecidesTheMode)
 {
     RedirectedRegistry registry(L"start-modes");
+    AnswerAssociationQuestion(registry);
     RecordingLauncher launcher;
     ScratchFolder scratch;
     const std::wstring archive = scratch.WriteFile(L"a.zip", "PK\x05\x06" + std::string(18, '\0'));
@@ -165,6 +175,7 @@ public:
 TEST(StartModeTest, AControllerThatCannotStartEndsTheProcess)
 {
     RedirectedRegistry registry(L"start-fails");
+    AnswerAssociationQuestion(registry);
     Mediator::SetModeManagerFactory([](int) -> ModeManager* { return new FailingModeManager(); });
     const Outcome gui = Start(L"");
     const Outcome context = Start(L"/context 5");
@@ -202,6 +213,7 @@ struct LoggedObCheckListManager : ObCheckListManager {
 TEST(ShutdownTest, ReleasesInItsOrderEachOnlyWhenPresent)
 {
     RedirectedRegistry registry(L"shutdown");
+    AnswerAssociationQuestion(registry);
     MektoTest::ServiceRecord record(L"shutdown");
     const std::wstring services = MektoTest::RecordingServicesFolder();
     {
@@ -245,6 +257,7 @@ TEST(ShutdownTest, ReleasesInItsOrderEachOnlyWhenPresent)
 TEST(HandOverTest, ContextRequestsAreWrittenValueByValueInSectionsOfTheirOwn)
 {
     RedirectedRegistry registry(L"context-job");
+    AnswerAssociationQuestion(registry);
     std::wstring digest;
     const std::wstring parameters = WriteContextJob({}, L"extract", L"C:\\target\\", &digest);
     ASSERT_EQ(parameters.rfind(L"/context ", 0), 0u);
@@ -282,6 +295,7 @@ TEST(HandOverTest, ContextRequestsAreWrittenValueByValueInSectionsOfTheirOwn)
 TEST(HandOverTest, KestrixRequestsAndTheirStart)
 {
     RedirectedRegistry registry(L"kestrix-job");
+    AnswerAssociationQuestion(registry);
     RecordingLauncher launcher;
     Mediator mediator;
     mediator.SetProgramFolder(L"C:\\Program Files\\Mekto");

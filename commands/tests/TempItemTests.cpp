@@ -35,20 +35,7 @@ std::wstring Folder(const MektoTest::ScratchFolder& scratch, const wchar_t* name
     return folder;
 }
 
-
-// The trash the tests' recycle bin goes to, as a Windows path; empty when the
-// variable is missing.
-std::wstring TrashFiles()
-{
-    wchar_t value[MAX_PATH] = {};
-    const DWORD length = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", value, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return {};
-    std::wstring path = L"Z:" + std::wstring(value, length) + L"/Trash/files/";
-    for (auto& ch : path)
-        ch = ch == L'/' ? L'\\' : ch;
-    return path;
-}
+using MektoTest::TrashFiles;
 
 } // namespace
 

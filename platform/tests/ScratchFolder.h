@@ -79,4 +79,21 @@ private:
     std::wstring path_;
 };
 
+// The folder of the trash that the build's recycle bin keeps (the tests point
+// XDG_DATA_HOME into the build), as a Windows path ending in a backslash;
+// empty when the variable is missing.
+inline std::wstring TrashFiles()
+{
+    wchar_t value[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", value, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    std::wstring path = L"Z:" + std::wstring(value, length) + L"/Trash/files/";
+    for (wchar_t& ch : path) {
+        if (ch == L'/')
+            ch = L'\\';
+    }
+    return path;
+}
+
 } // namespace MektoTest

@@ -1,8 +1,15 @@
 #pragma once
-// The mode controller of the main-window mode. So far it keeps what the
-// mediator started it with; the main frame and its panels come later.
+// The mode controller of the main-window modes. It builds and owns the main
+// frame and the view handler, keeps the recent-archive list, the runner
+// threads of extract-and-run with their folders, the pending re-store of
+// edited files and the entry kinds of the open archive, and carries out
+// every archive operation the main window offers.
 
+#include "app/MRUList.h"
+#include "commands/WritePasswordCallback.h"
 #include "common/FileInfo.h"
+#include "platform/SelectionKinds.h"
+#include "ui/controllers/ModeCommands.h"
 #include "ui/controllers/ModeManager.h"
 
 #include <objidl.h>
@@ -11,77 +18,264 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+class ArchiveNameSpace;
+class BaseNameSpace;
+class Executer;
+struct ExecuteRequest;
+class MektoMain;
 class MektoTreeCtrl;
 class MektoMainListCtrl;
+class TemporaryFiles;
+struct MediaSelectionSummary;
+
+// Filled by an open that failed for another reason than a cancel: whether the
+// format had been recognised, and then its index in the format collection.
+struct OpenFailureInfo {
+    std::int32_t recognised = 0;
+    std::int32_t format = -1;
+};
 
 namespace GUI {
 
+class ViewHandler;
+
 class Manager : public ModeManager {
 public:
+    // The registry key of the recent-archive list, below HKEY_CURRENT_USER.
+    static constexpr const wchar_t* kRecentKey = L"Software\\Quorbel\\Mekto\\MRUOpen";
+    // Messages of the controller to the main frame and its windows.
+    static constexpr UINT kRefreshMessage = WM_APP + 11;          // 32779
+    static constexpr UINT kArchiveOpenedMessage = WM_APP + 14;    // 32782
+    static constexpr UINT kCompressPathsMessage = WM_APP + 54;    // 32822
+    static constexpr UINT kOpenArgumentMessage = WM_APP + 55;     // 32823
+    static constexpr UINT kModifierKeysMessage = WM_APP + 64;     // 32832
+    // The frame's notice that the plug-ins are loaded, while Run waits.
+    static constexpr UINT kPluginsReadyMessage = WM_APP + 400;
+    // Results of the open.
+    static constexpr Base::ResultWord kFileEmpty = 0x2001000;
+    static constexpr Base::ResultWord kFormatNotSupported = 0x2000E00;
+    static constexpr Base::ResultWord kUpgradeNeeded = 0x2000F00;
+    static constexpr Base::ResultWord kNoArchiveOpen = 0x1000000;
+
+    // Remembers the passwords typed for entries run from the archive, so
+    // that their edited copies are stored back with the same password.
+    class PasswordHandler : public WritePasswordCallback {
+    public:
+        Base::ResultWord GetPassword(ArcCmdBase* command, const wchar_t** password) override;
+        void SetPassword(std::int32_t entry, const wchar_t* text);
+        // The same lookup by entry index, for the callers that hold no command.
+        const wchar_t* Find(std::int32_t entry) const;
+        std::size_t GetTextCount() const { return texts_.size(); }
+
+    private:
+        std::map<std::int32_t, const wchar_t*> byEntry_;
+        std::set<std::wstring> texts_;
+    };
+
+    // The open command: classifies the entries into the controller's entry
+    // kinds as the scan lists them.
+    class ManagerCmdOpen : public CmdOpen {
+    public:
+        explicit ManagerCmdOpen(Manager* controller, ArchiveDevice* device = nullptr)
+            : CmdOpen(device), controller_(controller)
+        {
+        }
+        ~ManagerCmdOpen() override;
+        Base::ResultWord OnJobState(srnd::PhaseBeginRecord* record) override;
+        Base::ResultWord OnJobResult(srnd::PhaseEndRecord* record) override;
+        Base::ResultWord OnProgress(srnd::ProgressRecord* record) override;
+
+    private:
+        void Classify();
+
+        Manager* controller_;
+        std::uint32_t classified_ = 0;
+        Common::Helper::FileInfoList entries_;
+    };
+
+    // An extraction whose typed passwords are remembered per entry.
+    class ExeCmdExtract : public CmdExtract {
+    public:
+        explicit ExeCmdExtract(Manager* controller) : controller_(controller) {}
+        ~ExeCmdExtract() override;
+        Base::ResultWord RequestPassword(const wchar_t* current, std::wstring& password,
+                                         std::uint32_t attempt) override;
+
+    protected:
+        Manager* controller_;
+    };
+
+    // The extraction of a temporary-archive run: every file it writes is
+    // recorded, files already in the folder are kept, and the extracted media
+    // are summarised when the job ends.
+    class AutoRunCmdExtract : public ExeCmdExtract {
+    public:
+        AutoRunCmdExtract(Manager* controller, const std::wstring& folder, ArchiveNameSpace* node,
+                          MediaSelectionSummary* summary, const std::shared_ptr<TemporaryFiles>& files);
+        ~AutoRunCmdExtract() override;
+        Base::ResultWord OnJobResult(srnd::PhaseEndRecord* record) override;
+        Base::ResultWord OnItemEnd(srnd::ItemEndRecord* record) override;
+        Base::ResultWord ConfirmOverwrite(std::uint32_t entry, const wchar_t* existingPath) override;
+        Base::ResultWord SummarizeFolder(BaseNameSpace* node, MediaSelectionSummary* summary);
+        Base::ResultWord SummarizeListedRows(MediaSelectionSummary* summary);
+
+    private:
+        bool Stopped();
+
+        std::shared_ptr<TemporaryFiles> files_;
+        MediaSelectionSummary* summary_;
+        std::wstring folder_;
+        ArchiveNameSpace* node_;
+    };
+
+    // The re-store job of edited files; its password is set for one run.
+    class UpdateCommand : public CmdModify {
+    public:
+        using ArcCmdBase::SetCurrentPassword;
+    };
+
     Manager();
     ~Manager() override;
 
+    // ---- the mode manager's operations
+    void BeginCommand(bool clearLog) override;
+    Base::ResultWord EndCommand(Base::ResultWord result, bool forceLog) override;
+    void SetTitle(const std::wstring& path) override;
+    Base::ResultWord Run(int startMode) override;
+    Base::ResultWord CreateUI() override;
+    void DestroyUI() override;
+    Base::ResultWord Initialize() override;
+    void ShowOptions(int page) override;
+    Base::ResultWord TestArchive(const std::wstring& path) override;
+    void OnCommandKindChanged(CommandKind kind) override;
+    void OnModifierKeyChanged() override;
+    void OnExecuterFinished(void* runner) override;
+    void OpenOutputFolder() override;
     // Records the start mode the mediator decided.
     Base::ResultWord Start() override;
-    // The mode's windows come later; nothing stops the start yet.
-    Base::ResultWord CreateUI() override { return Base::Result::Success; }
 
     // The start mode at Start; 0 before.
     int GetStartedMode() const { return startedMode_; }
 
-    // ---- What the main list asks of the listing and the thumbnail cache.
-    // One flag word per archive entry; bit 0 marks an image entry.
-    static constexpr std::uint16_t kEntryImage = 1;
+    // ---- opening and closing
+    Base::ResultWord OpenArchive(const std::wstring& path, OpenFailureInfo* info);
+    Base::ResultWord OpenRecentArchive(std::size_t index);
+    Base::ResultWord ReopenWithCodePage();
+    Base::ResultWord OpenArchiveFile(const std::wstring& path, OpenFailureInfo* info, std::uint32_t openMode);
+    Base::ResultWord OpenArchiveCore(const std::wstring& path, OpenFailureInfo* info, std::uint32_t openMode);
+    Base::ResultWord OpenInnerTar(const std::wstring& outerPath, OpenFailureInfo* info);
+    Base::ResultWord CloseArchive();
+    Base::ResultWord DeleteArchiveFile();
+    // Every entry of the open archive extracted into the folder, without dialogs.
+    Base::ResultWord ExtractAllCore(const std::wstring& targetFolder);
+    // Whether the work space shown reports an open archive.
+    bool IsArchiveOpen() const;
+
+    // ---- runners and temporaries
+    void ReleaseTemporaries();
+    void StopExecuters();
+    std::size_t RemoveExecuter(Executer* runner);
+    // Hands a started runner to the controller, which deletes it.
+    void AddExecuter(Executer* runner) { runners_.push_back(runner); }
+    std::size_t GetExecuterCount() const { return runners_.size(); }
+    UpdateCommand& GetUpdateCommand() { return updateCommand_; }
+    const std::map<std::int32_t, std::wstring>& GetChangedEntries() const { return changedEntries_; }
+    bool HasChangedFiles() const { return changedFiles_; }
+    PasswordHandler* GetPasswordHandler() const { return passwordHandler_; }
+    void SetPasswordHandler(PasswordHandler* handler) { passwordHandler_ = handler; }
+    // The frame owned by the controller; null before CreateUI and after its
+    // window went.
+    MektoMain* GetMainFrame() const { return frame_; }
+    // The frame's notices: the plug-ins are loaded, or its window is going.
+    void WakeRunWait();
+    void OnFrameDestroyed();
+    ViewHandler* GetViewHandler() const { return viewHandler_; }
+    MRUList& GetRecentList() { return recentList_; }
+
+    // ---- the entry kinds of the open archive
+    SelectionKindFlags& GetEntryKinds() { return entryKinds_; }
+    static constexpr std::uint16_t kEntryImage = SelectionKindFlags::kItemViewableImage;
     std::uint16_t GetEntryFlags(int entry) const;
-    void SetEntryFlags(std::vector<std::uint16_t> flags) { entryFlags_ = std::move(flags); }
+    void SetEntryFlags(std::vector<std::uint16_t> flags) { entryKinds_.itemFlags = std::move(flags); }
+    bool AreThumbnailsAllowed() const { return thumbnailsAllowed_; }
     // The image-preview switch: the main list's preview tip, cache hints and key checks.
     BOOL IsImagePreviewEnabled() const { return imagePreview_; }
     void SetImagePreviewEnabled(BOOL enabled) { imagePreview_ = enabled; }
-    // The archive entry a row of the current listing shows, -1 for none
-    // (the ".." row, folder rows, rows beyond the listing).
+
+    // ---- rows of the main list
+    // The archive entry a row shows (-1 for none) and the row showing an
+    // entry (-1 for none), over the view handler's rows; a listing set by a
+    // caller without a view handler stands in for them.
     int GetRowEntryIndex(int row) const;
-    // The row showing an entry, or -1.
     int FindListIndexByEntryId(int entry) const;
     void SetListingEntries(std::vector<int> rowEntries) { rowEntries_ = std::move(rowEntries); }
-    // Queues a thumbnail of the row's entry when it is an image; the cache
-    // that makes them comes with the thumbnail cache thread.
-    void RequestThumbnail(int row);
-    const std::vector<int>& GetRequestedThumbnailEntries() const { return requestedEntries_; }
-    // The cached thumbnail of a row's entry, empty when none is ready.
-    std::shared_ptr<Gdiplus::Image> GetThumbnail(int row) const;
-    // The file the thumbnail cache keeps for an entry; empty without one.
-    std::wstring GetThumbnailPath(int entry) const;
-    void SetThumbnail(int entry, std::shared_ptr<Gdiplus::Image> image, const std::wstring& path);
-
-
-    // --- rows of the main list and their selection ----------------------------
-    // The entry records of the list's rows, in row order, as the view
-    // handler's row set gives them (an empty record for the ".." row).
-    void SetRowRecords(std::vector<Common::Helper::FileInfo> rows) { rowRecords_ = std::move(rows); }
     // The entry record of a row, sharing it; an empty record for a row
     // beyond the row set.
     Common::Helper::FileInfo GetRowFileInfo(int row) const;
+    void SetRowRecords(std::vector<Common::Helper::FileInfo> rows) { rowRecords_ = std::move(rows); }
+    // Appends the entry index of every entry at or below the folder node.
+    void CollectFolderEntries(BaseNameSpace* node, std::vector<std::int32_t>& entries);
+    // Queues a thumbnail of the row's entry when it is an image.
+    void RequestThumbnail(int row);
+    const std::vector<int>& GetRequestedThumbnailEntries() const { return requestedEntries_; }
+    std::shared_ptr<Gdiplus::Image> GetThumbnail(int row) const;
+    std::wstring GetThumbnailPath(int entry) const;
+    void SetThumbnail(int entry, std::shared_ptr<Gdiplus::Image> image, const std::wstring& path);
+    void ReleaseThumbnails();
+
     // The main list whose selection the commands act on.
     void SetMainList(HWND list) { mainList_ = list; }
-    HWND GetMainList() const { return mainList_; }
-    // Selected rows without a selected ".." row in row 0.
+    HWND GetMainList() const;
     int GetSelectedCountExceptParent() const;
-    // The first selected row, or -1.
     int GetFirstSelectedRow() const;
 
-    // --- the browsing controls the view handler keeps in step (not owned) -----
-    MektoTreeCtrl* GetFolderTree() const { return folderTree_; }
+    // --- the browsing controls (the frame's, or a caller's when it has none)
+    MektoTreeCtrl* GetFolderTree() const;
     void SetFolderTree(MektoTreeCtrl* tree) { folderTree_ = tree; }
-    MektoMainListCtrl* GetMainListCtrl() const { return mainListCtrl_; }
+    MektoMainListCtrl* GetMainListCtrl() const;
     void SetMainListCtrl(MektoMainListCtrl* list) { mainListCtrl_ = list; }
 
+    // The program that answers "which program?" after a run that could not
+    // start; tests replace the dialog (null goes back to it).
+    using ProgramChooser = bool (*)(std::wstring& program, HWND parent);
+    void SetProgramChooserForTesting(ProgramChooser chooser) { programChooser_ = chooser; }
+
 private:
+    // The re-store question before temporaries go while edits wait: true
+    // when the caller may go on (the edits were stored or declined).
+    void OfferPendingEdits();
+    // Stores the changed entries back into the open archive; the job's result.
+    Base::ResultWord StoreChangedEntries();
+    // Whether a running runner's extracted file differs from what was extracted.
+    void CollectEditsOfRunningRunners();
+    void StartRunner(const ExecuteRequest& request);
+    void SendRefresh();
+    void SetCommentText(const std::wstring& text);
+    std::wstring GetOpenArchivePath() const;
+
+    // Declared in the order they are made.
+    MRUList recentList_ {MRUList::OpenList};
+    ViewHandler* viewHandler_ = nullptr;
+    MektoMain* frame_ = nullptr;
+    std::vector<Executer*> runners_;
+    std::vector<std::wstring> foldersToDelete_;
+    UpdateCommand updateCommand_;
+    bool changedFiles_ = false;
+    std::map<std::int32_t, std::wstring> changedEntries_;
+    SelectionKindFlags entryKinds_;
+    std::shared_ptr<void> thumbnailCache_;
+    std::shared_ptr<void> temporaryArchive_;
+    std::wstring temporaryArchivePath_;
+    bool thumbnailsAllowed_ = false;
+    PasswordHandler* passwordHandler_ = nullptr;
+
     int startedMode_ = 0;
-    std::vector<std::uint16_t> entryFlags_;
     BOOL imagePreview_ = FALSE;
+    bool offering_ = false;
     std::vector<int> rowEntries_;
     std::vector<int> requestedEntries_;
     struct CachedThumbnail {
@@ -93,10 +287,12 @@ private:
     HWND mainList_ = nullptr;
     MektoTreeCtrl* folderTree_ = nullptr;
     MektoMainListCtrl* mainListCtrl_ = nullptr;
+    ProgramChooser programChooser_ = nullptr;
+    HANDLE runWake_ = nullptr;
 };
 
-// The main-window controller of the process, for the engine-event handlers;
-// null while none exists.
+// The main-window controller of the process, for the frame, its sections
+// and the engine-event handlers; null while none exists.
 Manager* GetController();
 
 } // namespace GUI

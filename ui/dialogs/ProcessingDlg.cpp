@@ -393,11 +393,13 @@ void ProcessingDlg::BeginTask()
     if (!mode || mode->batchIndex == 0) {
         if (IsExtractionKind(OutermostKind()))
             OpenHistoryDb(GetHistoryDbPath());
+        // The end page of the last job goes before the window shows again:
+        // its Close must not reach the job that begins.
+        m_finished = false;
         BeginModal();
         m_idle.Set(false);
         m_entryTotal = 0;
         m_paused = false;
-        m_finished = false;
         if (mode)
             mode->priorityIndex = 2;
         m_lastResult = 1;

@@ -437,18 +437,7 @@ TEST_F(ModeJobsScreenshot, TheScanStartsTheNamedScannerOrShowsTheAntivirusNotice
 
 // --- erasing sources ------------------------------------------------------------------
 
-// The trash the build's recycle bin keeps, as a Windows path; empty when
-// the variable is missing.
-std::wstring TrashFiles()
-{
-    wchar_t value[MAX_PATH] = {};
-    const DWORD length = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", value, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return {};
-    std::wstring path = L"Z:" + std::wstring(value, length) + L"/Trash/files/";
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
-}
+using MektoTest::TrashFiles;
 
 TEST_F(ModeJobs, EraseSourceFilesRemovesEveryEntryAndEmptiesTheList)
 {

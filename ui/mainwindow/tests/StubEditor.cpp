@@ -1,0 +1,31 @@
+// A stand-in for the program extract-and-run opens a file with. What it does
+// comes from MEKTO_STUB_EDITOR: "change" appends a line to the file and ends,
+// "keep" ends without touching it, "change-wait" appends the line and runs on
+// until the event "MektoStubEditorRelease" is set (at most a minute).
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+int wmain(int argc, wchar_t** argv)
+{
+    wchar_t mode[32] = {};
+    ::GetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", mode, 32);
+    if (argc < 2)
+        return 2;
+    const bool change = wcsncmp(mode, L"change", 6) == 0;
+    if (change) {
+        FILE* file = _wfopen(argv[1], L"ab");
+        if (!file)
+            return 3;
+        fputs("edited by the stub\n", file);
+        fclose(file);
+    }
+    if (wcscmp(mode, L"change-wait") == 0) {
+        HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, L"MektoStubEditorRelease");
+        ::WaitForSingleObject(release, 60000);
+        ::CloseHandle(release);
+    }
+    return 0;
+}
