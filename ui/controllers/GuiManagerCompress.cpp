@@ -20,6 +20,7 @@
 #include "ui/controllers/WorkSpaceAdderRequest.h"
 #include "ui/dialogs/ModalWaitDlg.h"
 #include "ui/mainwindow/MektoMain.h"
+#include "ui/toolkit/MainList.h"
 
 #include <shellapi.h>
 
@@ -330,8 +331,9 @@ std::wstring Manager::GetDropTargetFolder(std::int32_t targetMode)
     }
     if (targetMode != AddRequest::kDropHighlighted || !viewHandler_)
         return path;
-    HWND list = GetMainList();
-    const int row = list ? ListView_GetNextItem(list, -1, LVNI_DROPHILITED) : -1;
+    // The owner-data list keeps its drop-highlighted row itself.
+    MektoMainListCtrl* list = GetMainListCtrl();
+    const int row = list ? list->GetDropHighlight() : -1;
     MektoListItems* items = viewHandler_->GetProvider().GetItems();
     if (row < 0 || !items || row >= items->GetCount())
         return path;

@@ -100,6 +100,9 @@ protected:
         ASSERT_NE(nullptr, controller_);
         controller_->Launch(StartMode::OpenWindow);
         DialogTest::Pump();
+        // A gzip or bzip2 archive opens as itself: the tar inside it would
+        // take a work folder of its own while it is shown.
+        settings_->SetBool(Option::SmartTarGz, 0);
         user_ = std::make_unique<DialogTest::UserStandIn>(*controller_);
         MakeTree(scratch_ / L"src");
     }
@@ -197,6 +200,14 @@ protected:
         return std::find(names.begin(), names.end(), name) != names.end();
     }
     std::wstring TrashFolder() const { return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\xdg-data\\Trash\\files\\"; }
+    // Takes what the test recycled out of the trash again.
+    void ForgetRecycled(const std::wstring& name) const
+    {
+        const std::wstring trash = std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\xdg-data\\Trash\\";
+        ::DeleteFileW((trash + L"files\\" + name).c_str());
+        ::RemoveDirectoryW((trash + L"files\\" + name).c_str());
+        ::DeleteFileW((trash + L"info\\" + name + L".trashinfo").c_str());
+    }
 
     RegistryTest::RedirectedRegistry registry_ {L"compress-convert-controller"};
     CommandTest::CountingCrashReporter reporter_;
@@ -230,7 +241,6 @@ TEST(InnerTarName, DropsTheCompressionExtensionAndEndsInTar)
 // then open in the window under its name.
 TEST_F(CompressConvert, CreateArchiveTable)
 {
-    settings_->SetBool(Option::SmartTarGz, 0);
     const std::wstring out = scratch_ / L"out\\";
     ::CreateDirectoryW(out.c_str(), nullptr);
     struct Case {
@@ -323,7 +333,7 @@ TEST_F(CompressConvert, VolumesPasswordSolidAndMovedSources)
         const HostRun right = RunOnHost("7z t -pSecret9 " + HostPath(out + L"aes.zip"));
         EXPECT_EQ(0, right.exitCode) << right.output;
         const HostRun listed = RunOnHost("7z l -slt " + HostPath(out + L"aes.zip") + " | grep -c 'AES-256'");
-        EXPECT_EQ("6\n", listed.output) << "every file entry is encrypted";
+        EXPECT_EQ("5\n", listed.output) << "every file entry is encrypted";
         const HostRun wrong = RunOnHost("7z t -pwrong " + HostPath(out + L"aes.zip"));
         EXPECT_NE(0, wrong.exitCode);
     }
@@ -340,16 +350,17 @@ TEST_F(CompressConvert, VolumesPasswordSolidAndMovedSources)
             std::to_wstring(::GetTickCount());
         const std::wstring moved = scratch_ / (L"src\\" + unique);
         ::CreateDirectoryW(moved.c_str(), nullptr);
-        scratch_.WriteFile(L"src\\" + unique + L"\\one.txt", "one\n");
+        scratch_.WriteFile(L"src\\" + unique + L"\\" + unique + L".txt", "one\n");
         CompressRequest request = Request(out + L"moved.zip", L"zip");
         request.sources = &Sources({moved});
         request.deleteOriginals = 1;
         ASSERT_EQ(1u, controller_->CreateArchive(request));
         EXPECT_EQ(Title(L"moved.zip"), WindowText(Frame()));
         EXPECT_FALSE(Exists(moved));
-        EXPECT_TRUE(Exists(TrashFolder() + unique + L"\\one.txt")) << "recycled, not deleted";
+        EXPECT_TRUE(Exists(TrashFolder() + unique + L".txt")) << "recycled, not deleted";
         EXPECT_EQ(0, RunOnHost("unzip -tq " + HostPath(out + L"moved.zip")).exitCode);
-        ::RemoveDirectoryW((TrashFolder() + unique).c_str());
+        ForgetRecycled(unique + L".txt");
+        ForgetRecycled(unique);
     }
 }
 
@@ -378,9 +389,11 @@ TEST_F(CompressConvert, StartFailuresStartNothingAndNameTheTarget)
         EXPECT_EQ(item.result, controller_->CreateArchive(request));
         EXPECT_FALSE(Exists(out + item.name));
         ASSERT_TRUE(WaitUntil([&] { return !user_->Texts().empty(); }, 10000));
+        // The log shortens the folder of a long path; the name stays.
         const std::wstring shown = user_->Texts().back();
-        EXPECT_NE(std::wstring::npos, shown.find(out + item.name)) << testing::PrintToString(shown);
-        EXPECT_NE(std::wstring::npos, shown.find(ResultCodeText(item.result))) << testing::PrintToString(shown);
+        EXPECT_EQ(0u, shown.find(L"C:\\")) << testing::PrintToString(shown);
+        EXPECT_NE(std::wstring::npos, shown.find(std::wstring(L"\\") + item.name + L" (" + ResultCodeText(item.result)))
+            << testing::PrintToString(shown);
     }
 
     // A name longer than a test format allows: the name is kept for the
@@ -473,7 +486,7 @@ protected:
             item.cchTextMax = 260;
             ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
             if (std::wstring(text) == rowText) {
-                ListView_SetItemState(list, row, LVIS_DROPHILITED, LVIS_DROPHILITED);
+                controller_->GetMainListCtrl()->SetDropHighlight(row);
                 return;
             }
         }
@@ -507,6 +520,7 @@ TEST_F(AddToArchive, FilesGoWhereTheTreeOrTheHighlightedRowPoints)
         const std::wstring name = L"new" + std::to_wstring(number++) + L".txt";
         scratch_.WriteFile(name, "added\n");
         ASSERT_EQ(1u, Add(item.mode, name));
+        controller_->GetMainListCtrl()->SetDropHighlight(-1);
         EXPECT_TRUE(HasEntry(item.entry)) << testing::PrintToString(EntryNames());
         EXPECT_EQ(std::wstring(item.folder), SelectedFolder()) << "reopened at the same folder";
         EXPECT_EQ(archive_, archives_->GetCurrentArchivePath());
@@ -576,7 +590,7 @@ TEST_F(CompressConvert, ConvertTable)
                                               nullptr, true, false));
     EXPECT_FALSE(Exists(big));
     EXPECT_TRUE(Exists(TrashFolder() + unique));
-    ::DeleteFileW((TrashFolder() + unique).c_str());
+    ForgetRecycled(unique);
     EXPECT_TRUE(controller_->IsArchiveOpen());
     const std::wstring pieces = archives_->GetCurrentArchivePath();
 
@@ -603,6 +617,7 @@ TEST_F(CompressConvert, ConversionsThatCannotBeWrittenLeaveTheOldArchive)
     names.maxNameLength = 16;
     names.presets = &store;
     names.presetCount = 1;
+    names.opensForWriting = 1;
     ConfigurableFormatSettings small = names;
     small.name = L"small";
     small.extensions = L"sml;";

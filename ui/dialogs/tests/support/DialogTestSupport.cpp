@@ -394,9 +394,18 @@ void UserStandIn::Serve()
         SimpleProgressDlg* simple = mode_.GetSimpleProgressDialog();
         const HWND task = processing ? processing->GetSafeHwnd() : nullptr;
         const HWND progress = simple ? simple->GetSafeHwnd() : nullptr;
-        if (task && ::IsWindowVisible(task) && processing->IsFinished()) {
+        // The window holds the worker at its pause gate while it shows a
+        // result; the user closes it then, and once.
+        ArchiveWorker* held = nullptr;
+        const Mediator* mediator = Mediator::GetInstance();
+        if (ArchiveManager* archives = mediator ? mediator->GetArchiveManager() : nullptr) {
+            for (ArchiveWorker* worker : archives->GetWorkers())
+                if (worker && worker->HasThread() && !worker->GetPauseGate().IsSet())
+                    held = worker;
+        }
+        if (task && ::IsWindowVisible(task) && processing->IsFinished() && held) {
             ::PostMessageW(task, WM_COMMAND, IDCANCEL, 0);
-            MektoTest::WaitUntil([&] { return stop_.load() || !::IsWindowVisible(task); }, 5000);
+            MektoTest::WaitUntil([&] { return stop_.load() || held->GetPauseGate().IsSet(); }, 5000);
             continue;
         }
         if (leaveDialogs)
