@@ -439,15 +439,24 @@ TEST_F(CompressConvert, TheTwoJobRoadLeavesOtherTarsAloneAndACancelReopensTheOld
     if (!hadOne)
         ::DeleteFileW(theirs.c_str());
 
-    // Two sources of one name: the tar stage asks, and the question is
-    // cancelled; the archive open before comes back.
+    // A stored name longer than the system allows makes the tar stage ask
+    // before it writes; the user declines, and the archive open before
+    // comes back.
     ASSERT_EQ(1u, controller_->OpenArchive(first, nullptr));
-    ::CreateDirectoryW((scratch_ / L"other").c_str(), nullptr);
-    scratch_.WriteFile(L"other\\top.txt", "another top\n");
-    CompressRequest request = Request(scratch_ / L"clash.tgz", L"gzip");
-    request.sources = &Sources({scratch_ / L"src\\top.txt", scratch_ / L"other\\top.txt"});
-    EXPECT_EQ(Base::Result::Cancelled, controller_->CreateArchive(request));
-    EXPECT_FALSE(Exists(scratch_ / L"clash.tgz"));
+    // The folder is stored under a long name of the tree's own.
+    ::CreateDirectoryW((scratch_ / L"deep").c_str(), nullptr);
+    scratch_.WriteFile(L"deep\\long-name.txt", "deep\n");
+    CompressRequest request = Request(scratch_ / L"declined.tgz", L"gzip");
+    VirtualNameSpace& sources = Sources({});
+    auto* named = new VirtualNameSpace(&sources, scratch_ / L"deep", std::wstring(250, L'n'), 0, nullptr);
+    ASSERT_TRUE(Base::IsSuccess(BaseNameSpace::AddChild(named, &sources)));
+    ASSERT_TRUE(Base::IsSuccess(named->Load(BaseNameSpace::kAllKinds, true)));
+    request.sources = &sources;
+    // The command's result is the reopen's.
+    EXPECT_EQ(1u, controller_->CreateArchive(request));
+    EXPECT_FALSE(Exists(scratch_ / L"declined.tgz"));
+    ASSERT_FALSE(user_->Texts().empty());
+    EXPECT_EQ(Base::LoadResourceText(IDS_LONG_NAME_QUESTION), user_->Texts().front());
     EXPECT_EQ(first, archives_->GetCurrentArchivePath());
     EXPECT_EQ(Title(L"first.zip"), WindowText(Frame()));
     EXPECT_TRUE(WorkFolders().empty());
