@@ -79,6 +79,18 @@ std::vector<std::wstring> WorkFolders()
     return names;
 }
 
+// A disk with ten bytes left, as the free-space check asks it.
+BOOL WINAPI AlmostFullDisk(LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER total, PULARGE_INTEGER free)
+{
+    if (available)
+        available->QuadPart = 10;
+    if (total)
+        total->QuadPart = 1000;
+    if (free)
+        free->QuadPart = 10;
+    return TRUE;
+}
+
 class CompressConvert : public ::testing::Test {
 protected:
     void SetUp() override
@@ -647,16 +659,7 @@ TEST_F(CompressConvert, ConversionsThatCannotBeWrittenLeaveTheOldArchive)
     EXPECT_EQ(source, archives_->GetCurrentArchivePath());
     EXPECT_TRUE(controller_->IsArchiveOpen());
 
-    SetFreeSpaceQueryForTesting([](LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER total,
-                                   PULARGE_INTEGER free) -> BOOL {
-        if (available)
-            available->QuadPart = 10;
-        if (total)
-            total->QuadPart = 1000;
-        if (free)
-            free->QuadPart = 10;
-        return TRUE;
-    });
+    SetFreeSpaceQueryForTesting(&AlmostFullDisk);
     EXPECT_EQ(kNoSpace, controller_->ConvertArchive(out + L"x.tgz", FormatIndex(L"gzip"), -1, L"", 0, 0, nullptr,
                                                     false, false));
     SetFreeSpaceQueryForTesting(nullptr);
