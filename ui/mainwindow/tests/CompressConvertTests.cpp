@@ -678,9 +678,9 @@ TEST_F(CompressConvertScreenshot, TheNewArchiveShowsInTheWindow)
     std::vector<int> rows;
     EXPECT_EQ(0, RightSection::GetSelectedListItems(nullptr, controller_->GetMainList()));
     ListView_SetItemState(controller_->GetMainList(), 1, LVIS_SELECTED, LVIS_SELECTED);
-    ListView_SetItemState(controller_->GetMainList(), 3, LVIS_SELECTED, LVIS_SELECTED);
+    ListView_SetItemState(controller_->GetMainList(), 2, LVIS_SELECTED, LVIS_SELECTED);
     EXPECT_EQ(1, RightSection::GetSelectedListItems(&rows, controller_->GetMainList()));
-    EXPECT_EQ((std::vector<int> {1, 3}), rows);
+    EXPECT_EQ((std::vector<int> {1, 2}), rows);
     DialogTest::Photograph(Frame(), L"main-window-created-zip");
 }
 
