@@ -20,6 +20,7 @@ struct Plugin {
     std::mutex lock;
     // Every format ever described; a configuration adds to the end.
     std::vector<FormatInfo> formats;
+    std::vector<std::uint32_t> opensForWriting;
     // Where the last configuration starts, and how many it has.
     std::size_t first = 0;
     std::size_t count = 0;
@@ -104,8 +105,10 @@ __declspec(dllexport) Base::ResultWord __cdecl TestFormat_Configure(const Config
     std::lock_guard<std::mutex> guard(plugin.lock);
     plugin.first = plugin.formats.size();
     plugin.count = formats ? count : 0;
-    for (std::uint32_t i = 0; i < plugin.count; ++i)
+    for (std::uint32_t i = 0; i < plugin.count; ++i) {
         plugin.formats.push_back(Describe(formats[i], i));
+        plugin.opensForWriting.push_back(formats[i].opensForWriting);
+    }
     plugin.startResult = startResult;
     return 1;
 }
@@ -172,6 +175,16 @@ Base::ResultWord Format_QueryInfo(Common::InstanceHandle instance, Common::RawHa
         return 0x200;
     *record = plugin.formats[found->second.first].GetRaw();
     return 1;
+}
+
+Base::ResultWord Format_OpenArchive(Common::InstanceHandle instance, Common::RawHandle, Common::Format::OpenBlock*)
+{
+    Plugin& plugin = ThePlugin();
+    std::lock_guard<std::mutex> guard(plugin.lock);
+    const auto found = plugin.instances.find(instance);
+    if (found == plugin.instances.end() || found->second.first >= plugin.opensForWriting.size())
+        return 256;
+    return plugin.opensForWriting[found->second.first] ? 1 : 256;
 }
 
 Base::ResultWord Format_SetCodePage(Common::InstanceHandle, std::uint32_t) { return 1; }

@@ -34,6 +34,10 @@ struct ConfigurableFormatSettings {
     std::int32_t defaultPreset = 0;         // id 10, given when there are presets
     std::int32_t solidPreset = -1;          // id 14; -1 sets none
     std::uint32_t cryptTypes = 0;           // id 19: one method of type n for each bit n set
+    // Non-zero: the format accepts an archive opened for writing (its
+    // Format_OpenArchive answers 1), so that a job can be started and checked
+    // before it runs; nothing is ever written.
+    std::uint32_t opensForWriting = 0;
 };
 
 // Exported by the plug-in: the formats the next collection query offers, and
