@@ -222,6 +222,17 @@ std::wstring ImageCache::GetThumbnailPath(std::int32_t entry) const
 
 std::uint32_t ImageCache::Run()
 {
+    // Decoders reached through COM (Wine's GDI+ decodes with the imaging
+    // component) need COM on this thread.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const std::uint32_t code = RunBatches();
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
+    return code;
+}
+
+std::uint32_t ImageCache::RunBatches()
+{
     if (!Base::IsSuccess(workSpace_.RunPendingOpen()))
         return 0;
     const HANDLE waits[] = {GetStopEvent(), requestEvent_.get()};

@@ -92,6 +92,8 @@ public:
     static std::shared_ptr<Gdiplus::Image> LoadPlaceholder();
 
 private:
+    // Opens the archive, then waits for requests and serves them until stopped.
+    std::uint32_t RunBatches();
     // One pass over the queue: pictures from their PNG copies, placeholders,
     // and up to nine entries extracted in one run.
     void RunBatch();

@@ -109,10 +109,85 @@ private:
     HHOOK hook_ = nullptr;
 };
 
+// GDI+ under Wine decodes and encodes through the imaging component, whose
+// classes are looked up in HKEY_CLASSES_ROOT. The redirected registry starts
+// empty, so the component's categories and classes are copied from the
+// prefix's own keys, opened before the redirection takes effect.
+class ImagingClasses {
+public:
+    ImagingClasses() { ::RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_READ, &real_); }
+    ~ImagingClasses()
+    {
+        if (real_)
+            ::RegCloseKey(real_);
+    }
+    ImagingClasses(const ImagingClasses&) = delete;
+    ImagingClasses& operator=(const ImagingClasses&) = delete;
+
+    // Copies them into the redirected HKEY_CLASSES_ROOT.
+    void CopyIntoRedirected() const
+    {
+        if (!real_)
+            return;
+        HKEY target = nullptr;
+        if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &target, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        static const wchar_t* const kClasses[] = {
+            L"{cacaf262-9370-4615-a13b-9f5539da4c0a}",   // imaging factory
+            L"{317d06e8-5f24-433d-bdf7-79ce68d8abc2}",   // imaging factory 2
+        };
+        static const wchar_t* const kCategories[] = {
+            L"{7ed96837-96f0-4812-b211-f13c24117ed3}",   // decoders
+            L"{ac757296-3522-4e11-9862-c17be5a1767e}",   // encoders
+            L"{7835eae8-bf14-49d1-93ce-533a407b2248}",   // format converters
+            L"{2b46e70f-cda7-473e-89f6-dc9630a2390b}",   // pixel formats
+            L"{05103ce3-53f0-4e0f-aac1-80de4d9a3ae0}",   // metadata readers
+            L"{abe3b9a4-257d-4b97-bd1a-294af496222e}",   // metadata writers
+        };
+        for (const wchar_t* name : kClasses)
+            CopyKey(name, target);
+        for (const wchar_t* category : kCategories) {
+            CopyKey(category, target);
+            HKEY instances = nullptr;
+            if (::RegOpenKeyExW(real_, (std::wstring(category) + L"\\Instance").c_str(), 0, KEY_READ, &instances) !=
+                ERROR_SUCCESS)
+                continue;
+            wchar_t instance[64];
+            for (DWORD index = 0;; ++index) {
+                DWORD length = 64;
+                if (::RegEnumKeyExW(instances, index, instance, &length, nullptr, nullptr, nullptr, nullptr) !=
+                    ERROR_SUCCESS)
+                    break;
+                CopyKey(instance, target);
+            }
+            ::RegCloseKey(instances);
+        }
+        ::RegCloseKey(target);
+    }
+
+private:
+    void CopyKey(const wchar_t* name, HKEY target) const
+    {
+        HKEY source = nullptr;
+        if (::RegOpenKeyExW(real_, name, 0, KEY_READ, &source) != ERROR_SUCCESS)
+            return;
+        HKEY copy = nullptr;
+        if (::RegCreateKeyExW(target, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &copy, nullptr) == ERROR_SUCCESS) {
+            ::RegCopyTreeW(source, nullptr, copy);
+            ::RegCloseKey(copy);
+        }
+        ::RegCloseKey(source);
+    }
+
+    HKEY real_ = nullptr;
+};
+
 class MainWindowHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        imaging_.CopyIntoRedirected();
         ::SetEvent(CommandTest::CountingCrashReporter::gate);
         settings_ = new EnvironmentManager(&mediator_);
         settings_->Restart();
@@ -176,6 +251,7 @@ protected:
         return found == texts.end() ? -1 : static_cast<int>(found - texts.begin());
     }
 
+    ImagingClasses imaging_;
     RegistryTest::RedirectedRegistry registry_ {L"main-window-host"};
     CommandTest::CountingCrashReporter reporter_;
     Mediator mediator_;
