@@ -289,38 +289,6 @@ std::uint16_t Manager::GetEntryFlags(int entry) const
     return entry >= 0 && static_cast<size_t>(entry) < flags.size() ? flags[static_cast<size_t>(entry)] : 0;
 }
 
-void Manager::ReleaseThumbnails()
-{
-    thumbnailCache_.reset();
-    thumbnails_.clear();
-    requestedEntries_.clear();
-    thumbnailsAllowed_ = false;
-}
-
-void Manager::RequestThumbnail(int row)
-{
-    const int entry = GetRowEntryIndex(row);
-    if (entry >= 0 && (GetEntryFlags(entry) & kEntryImage))
-        requestedEntries_.push_back(entry);
-}
-
-std::shared_ptr<Gdiplus::Image> Manager::GetThumbnail(int row) const
-{
-    const auto found = thumbnails_.find(GetRowEntryIndex(row));
-    return found == thumbnails_.end() ? nullptr : found->second.image;
-}
-
-std::wstring Manager::GetThumbnailPath(int entry) const
-{
-    const auto found = thumbnails_.find(entry);
-    return found == thumbnails_.end() ? std::wstring() : found->second.path;
-}
-
-void Manager::SetThumbnail(int entry, std::shared_ptr<Gdiplus::Image> image, const std::wstring& path)
-{
-    thumbnails_[entry] = {std::move(image), path};
-}
-
 // --- rows of the main list ---------------------------------------------------------
 
 Common::Helper::FileInfo Manager::GetRowFileInfo(int row) const

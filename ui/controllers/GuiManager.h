@@ -26,6 +26,7 @@
 class ArchiveNameSpace;
 class BaseNameSpace;
 class Executer;
+class ImageCache;
 struct ExecuteRequest;
 class MektoMain;
 class MektoTreeCtrl;
@@ -220,13 +221,6 @@ public:
     void SetRowRecords(std::vector<Common::Helper::FileInfo> rows) { rowRecords_ = std::move(rows); }
     // Appends the entry index of every entry at or below the folder node.
     void CollectFolderEntries(BaseNameSpace* node, std::vector<std::int32_t>& entries);
-    // Queues a thumbnail of the row's entry when it is an image.
-    void RequestThumbnail(int row);
-    const std::vector<int>& GetRequestedThumbnailEntries() const { return requestedEntries_; }
-    std::shared_ptr<Gdiplus::Image> GetThumbnail(int row) const;
-    std::wstring GetThumbnailPath(int entry) const;
-    void SetThumbnail(int entry, std::shared_ptr<Gdiplus::Image> image, const std::wstring& path);
-    void ReleaseThumbnails();
 
     // The main list whose selection the commands act on.
     void SetMainList(HWND list) { mainList_ = list; }
@@ -301,7 +295,7 @@ private:
     bool changedFiles_ = false;
     std::map<std::int32_t, std::wstring> changedEntries_;
     SelectionKindFlags entryKinds_;
-    std::shared_ptr<void> thumbnailCache_;
+    std::shared_ptr<ImageCache> thumbnailCache_;
     std::shared_ptr<void> temporaryArchive_;
     std::wstring temporaryArchivePath_;
     bool thumbnailsAllowed_ = false;
@@ -311,18 +305,41 @@ private:
     BOOL imagePreview_ = FALSE;
     bool offering_ = false;
     std::vector<int> rowEntries_;
-    std::vector<int> requestedEntries_;
-    struct CachedThumbnail {
-        std::shared_ptr<Gdiplus::Image> image;
-        std::wstring path;
-    };
-    std::map<int, CachedThumbnail> thumbnails_;
     std::vector<Common::Helper::FileInfo> rowRecords_;
     HWND mainList_ = nullptr;
     MektoTreeCtrl* folderTree_ = nullptr;
     MektoMainListCtrl* mainListCtrl_ = nullptr;
     ProgramChooser programChooser_ = nullptr;
     HANDLE runWake_ = nullptr;
+
+public:
+    // ---- thumbnails of the image entries
+    // Queues the thumbnail of the row's entry when it is an image, creating
+    // and starting the cache on the first request after an open; 0 when
+    // nothing was queued, the start's failure when the cache could not start.
+    Base::ResultWord RequestThumbnail(int row);
+    // The stored picture of the row's image entry; empty without a cache, for
+    // a row without an image entry, or while none is stored.
+    std::shared_ptr<Gdiplus::Image> GetThumbnail(int row) const;
+    bool IsImageEntry(int row) const;
+    // A result is stored for the row's entry (possibly an empty one).
+    bool HasCachedImage(int row) const;
+    // The PNG copy of the entry's picture; empty without a cache.
+    std::wstring GetThumbnailPath(int entry) const;
+    // Stops the cache, deletes its folder and switches thumbnails off until
+    // the next open.
+    void ReleaseThumbnails();
+    ImageCache* GetThumbnailCache() const { return thumbnailCache_.get(); }
+    // A picture and its copy's path for a list test without an archive,
+    // answered while no cache runs.
+    void SetThumbnail(int entry, std::shared_ptr<Gdiplus::Image> image, const std::wstring& path);
+
+private:
+    struct StandInThumbnail {
+        std::shared_ptr<Gdiplus::Image> image;
+        std::wstring path;
+    };
+    std::map<int, StandInThumbnail> standInThumbnails_;
 };
 
 // The main-window controller of the process, for the frame, its sections
