@@ -356,6 +356,9 @@ void MektoMain::RestoreWindowPlacement()
     }
     placement_.length = sizeof(placement_);
     ::SetWindowPlacement(m_hWnd, &placement_);
+    // The minimum size holds the user's resizing from here on; the stored
+    // or default rectangle itself is kept as it is.
+    placementRestored_ = true;
 }
 
 void MektoMain::SaveWindowPlacement()
@@ -387,6 +390,8 @@ void MektoMain::SaveWindowPlacement()
 
 void MektoMain::GetMinMaxInfo(MINMAXINFO* info)
 {
+    if (!placementRestored_)
+        return;
     int width = 700;
     int height = 550;
     if (GetBannerLayout() & 2) {
@@ -492,7 +497,7 @@ void MektoMain::CreateBannerAreas()
     if (!(GetBannerLayout() & 2))
         return;
     const CRect area(0, 0, ScaleXForDpi(728), ScaleYForDpi(90));
-    bannerStatic_.Create(L"", WS_CHILD | WS_VISIBLE, area, &contentView_, kBannerStaticId);
+    bannerStatic_.Create(L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, area, &contentView_, kBannerStaticId);
     bannerCloseButton_.Create(L"X", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, ScaleXForDpi(14), ScaleYForDpi(14)),
         &contentView_, MektoView::kCloseBannerCommand);
     static const UINT pictures[4] = {IDB_BANNER_CLOSE_NORMAL, IDB_BANNER_CLOSE_HOT, IDB_BANNER_CLOSE_PRESSED,

@@ -149,4 +149,5 @@ private:
     bool detailView_ = false;
     bool created_ = false;
     bool watcherStarted_ = false;
+    bool placementRestored_ = false;
 };

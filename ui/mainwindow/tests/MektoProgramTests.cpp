@@ -258,7 +258,7 @@ TEST(MektoProgram, Screenshot_OpensTheArchiveOfItsCommandLine)
 TEST(MektoProgram, ClosedAndStartedAgainTheWindowKeepsItsRectangleButNotMinimised)
 {
     ProgramState state;
-    const CRect moved(40, 30, 40 + 760, 30 + 600);
+    const CRect moved(40, 30, 40 + 900, 30 + 680);
     {
         MektoProcess mekto(L"");
         HWND frame = mekto.WaitForWindow();
