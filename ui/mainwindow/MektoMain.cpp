@@ -267,11 +267,14 @@ BOOL MektoMain::CreatePanes()
     column[1].maximum = ScaleYForDpi(300);
     leftColumnSplitter_.SetPanes(column, 0);
 
-    leftColumnSplitter_.ShowPane(FALSE, 1);
     const bool showBottom = settings && settings->GetBool(Option::ShowArchiveComment);
     const bool showLeft = !settings || settings->GetBool(Option::ShowLeftSection);
-    outerSplitter_.ShowPane(showBottom, 1);
+    leftColumnSplitter_.ShowPane(TRUE, 0);
+    leftColumnSplitter_.ShowPane(FALSE, 1);
     middleSplitter_.ShowPane(showLeft, 0);
+    middleSplitter_.ShowPane(TRUE, 1);
+    outerSplitter_.ShowPane(TRUE, 0);
+    outerSplitter_.ShowPane(showBottom, 1);
     contentView_.LayoutContent();
     return TRUE;
 }
@@ -457,7 +460,7 @@ std::wstring MektoMain::GetSelectionSummary() const
             if (entry < 0)
                 continue;
             const Common::Helper::FileInfo info = controller->GetRowFileInfo(row);
-            if (info.GetUInt(Common::Helper::FileInfo::kAttributes, 0) & FILE_ATTRIBUTE_DIRECTORY)
+            if (info.IsFolder())
                 continue;
             ++count;
             size += static_cast<std::uint64_t>(info.GetOriginalSize());
@@ -474,7 +477,7 @@ std::wstring MektoMain::GetArchiveSummary() const
         const Common::Helper::FileInfoList entries = space->GetFileList();
         for (std::uint32_t index = 0; index < entries.GetCount(); ++index) {
             const Common::Helper::FileInfo info = entries.GetAt(index);
-            if (info.GetUInt(Common::Helper::FileInfo::kAttributes, 0) & FILE_ATTRIBUTE_DIRECTORY)
+            if (info.IsFolder())
                 continue;
             ++count;
             size += static_cast<std::uint64_t>(info.GetOriginalSize());

@@ -7,6 +7,8 @@
 
 #include "DialogTestSupport.h"
 
+#include "platform/DisplayText.h"
+#include "platform/MessageFormatter.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/DesktopDpi.h"
 #include "platform/tests/DialogDriver.h"
@@ -244,6 +246,13 @@ TEST(MektoProgram, Screenshot_OpensTheArchiveOfItsCommandLine)
     HWND list = ChildOfClass(frame, WC_LISTVIEWW);
     ASSERT_NE(list, nullptr);
     EXPECT_GE(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);
+    // The second pane totals the four files of the archive, not its folders.
+    HWND status = ChildOfClass(frame, STATUSCLASSNAMEW);
+    ASSERT_NE(status, nullptr);
+    std::wstring bytes;
+    FormatByteSize(bytes, 52);
+    const std::wstring total = FormatMessageArgs(Base::LoadResourceText(IDS_STATUS_TOTAL).c_str(), 4, bytes.c_str());
+    EXPECT_EQ(LOWORD(::SendMessageW(status, SB_GETTEXTLENGTHW, 1, 0)), total.size());
     DialogTest::Photograph(frame, L"mekto-program-a-zip");
     EXPECT_TRUE(mekto.Close(frame));
 
