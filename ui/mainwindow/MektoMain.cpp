@@ -423,7 +423,8 @@ void MektoMain::LayoutStatusBar()
     const bool open = ArchiveOpen();
     const int half = client.Width() / 2;
     statusBar_.SetPaneInfo(0, ID_STATUS_SELECTION, SBPS_STRETCH, open ? half : client.Width());
-    statusBar_.SetPaneInfo(1, ID_STATUS_ARCHIVE, SBPS_STRETCH, open ? half : 0);
+    // Without an archive the second pane takes no room at all.
+    statusBar_.SetPaneInfo(1, ID_STATUS_ARCHIVE, open ? SBPS_STRETCH : SBPS_NOBORDERS, open ? half : 0);
     ShowStatusTexts();
 }
 

@@ -386,3 +386,30 @@ TEST(MektoProgramDpi, Screenshot_MainWindowAt144Dpi)
     DialogTest::Photograph(frame, L"mekto-program-144dpi");
     EXPECT_TRUE(mekto.Close(frame));
 }
+
+// The content window keeps the view's width and the height above the band;
+// a band as tall as the view or taller leaves it no height, never a negative one.
+TEST(MektoViewLayout, TheContentTakesTheHeightAboveTheBand)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, CRect(0, 0, 400, 300), nullptr, 0));
+    MektoView view;
+    ASSERT_TRUE(view.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &parent, 59648));
+    CWnd content;
+    ASSERT_TRUE(content.CreateEx(0, L"STATIC", L"", WS_CHILD, CRect(0, 0, 1, 1), &view, 1));
+    view.SetContentWindow(&content);
+    struct Case {
+        int band;
+        int height;
+    };
+    for (const Case& item : {Case {0, 200}, Case {90, 110}, Case {200, 0}, Case {250, 0}}) {
+        view.SetBandHeight(item.band);
+        view.LayoutContent();
+        CRect rect;
+        content.GetWindowRect(&rect);
+        EXPECT_EQ(rect.Width(), 300) << item.band;
+        EXPECT_EQ(rect.Height(), item.height) << item.band;
+        EXPECT_TRUE(content.GetStyle() & WS_VISIBLE) << item.band;
+    }
+    parent.DestroyWindow();
+}
