@@ -12,3 +12,7 @@ std::wstring GetServiceSettingsPath();
 void SetServiceSettingsPath(const std::wstring& path);
 // An absent setting reads as empty text.
 std::wstring GetServiceSetting(const wchar_t* section, const wchar_t* name);
+
+// ShowBanner of HKLM\Software\Quorbel\Mekto, which both programs read:
+// false only for a readable 4-byte REG_DWORD 0.
+bool ShouldShowBanner();

@@ -2,8 +2,12 @@
 # Sets up and builds like scripts/test.sh, then starts a program of the program
 # folder under Wine in the build's private prefix:
 #   scripts/run.sh Kestrix.exe --extract --destination=/tmp/out /tmp/a.zip
+#   scripts/run.sh Mekto.exe /tmp/a.zip
+#   scripts/run.sh Mekto.exe /openPreference
 # Arguments that name host paths (absolute, or existing relative ones, also
-# after an "--option=" prefix) are handed over as Wine paths (Z:\...).
+# after an "--option=" prefix) are handed over as Wine paths (Z:\...). A
+# switch of Mekto's ("/open", "/context", "/openPreference" ...: one word
+# after "/" that names nothing on the host) is handed over as it stands.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 
@@ -37,6 +41,8 @@ for arg in "$@"; do
         if [[ "$value" == /* ]] || [ -e "$value" ]; then
             arg="$name=$(to_wine_path "$value")"
         fi
+    elif [[ "$arg" == /* ]] && [[ "${arg:1}" != */* ]] && [ ! -e "$arg" ]; then
+        : # a switch of the program's own
     elif [[ "$arg" == /* ]] || { [[ "$arg" != -* ]] && [ -e "$arg" ]; }; then
         arg=$(to_wine_path "$arg")
     fi
@@ -117,6 +123,21 @@ was pressed. The files are below the destination, in a folder named after each
 archive unless --createfolder=0; the history rows are in
 $history_folder/extraction_history.db.
 Without --extract, and with no arguments at all, it opens the browse window.
+NOTE
+    ;;
+Mekto.exe)
+    cat "$result_file"
+    cat >&2 <<NOTE
+Mekto.exe ended with exit code $exec_status. Without arguments it showed its
+main window "Mekto": the File button and the tabs Home, Edit, Tool, View and
+Help, the folder tree and the file list, the banner band at the bottom and
+the hint "Click "New Archive" to compress files in a new archive." in the
+status bar. With an archive it opened it ("a.zip - Mekto": the folders in the
+tree, the rows in the list, " Total n file(s), <size>" in the status bar) and
+put it first in the recent list; with files or folders it offered them in the
+new-archive dialog; with /openPreference it showed the options over the main
+window. The ribbon's buttons do not act yet. The process ends when its window
+is closed.
 NOTE
     ;;
 *)

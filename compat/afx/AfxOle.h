@@ -79,3 +79,21 @@ private:
 // memory is duplicated, streams and storages get a reference. FALSE for a
 // medium that cannot be copied.
 BOOL AfxCopyStgMedium(CLIPFORMAT format, STGMEDIUM* destination, const STGMEDIUM* source);
+
+// The application's OLE message filter: the two dialogs it would show while
+// an OLE call waits on a busy or unresponsive server. The framework shows
+// neither; the switches are kept for the program that sets them.
+class COleMessageFilter {
+public:
+    void EnableBusyDialog(BOOL enable = TRUE) { m_bEnableBusy = enable; }
+    void EnableNotRespondingDialog(BOOL enable = TRUE) { m_bEnableNotResponding = enable; }
+    BOOL IsBusyDialogEnabled() const { return m_bEnableBusy; }
+    BOOL IsNotRespondingDialogEnabled() const { return m_bEnableNotResponding; }
+
+private:
+    BOOL m_bEnableBusy = TRUE;
+    BOOL m_bEnableNotResponding = TRUE;
+};
+
+// The filter of the process once AfxOleInit succeeded; null before.
+COleMessageFilter* AfxOleGetMessageFilter();

@@ -1,4 +1,5 @@
 #include "compat/afx/AfxDocView.h"
+#include "compat/afx/AfxOle.h"
 #include "compat/afx/AfxState.h"
 
 #include <memory>
@@ -163,7 +164,8 @@ HKEY CWinApp::GetAppRegistryKey()
 {
     if (m_registryKey.IsEmpty())
         return nullptr;
-    const CString path = L"Software\\" + m_registryKey + L"\\" + m_profileName;
+    // The profile name a program put in m_pszProfileName counts, as in MFC.
+    const CString path = L"Software\\" + m_registryKey + L"\\" + CString(m_pszProfileName ? m_pszProfileName : L"");
     HKEY key = nullptr;
     if (::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
             nullptr, &key, nullptr) != ERROR_SUCCESS)
@@ -421,6 +423,12 @@ BOOL AfxOleInit()
         return FALSE;
     g_oleInitialised = true;
     return TRUE;
+}
+
+COleMessageFilter* AfxOleGetMessageFilter()
+{
+    static COleMessageFilter filter;
+    return g_oleInitialised ? &filter : nullptr;
 }
 
 void AfxEnableControlContainer() {}

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the plain 300x250 banner picture that ships beside Kestrix: a soft
-blue field with a darker frame and two bands. Standard library only."""
+"""Writes a plain banner picture of the program folder (300x250 by default,
+or the width and height given after the path): a soft blue field with a
+darker frame and two bands. Standard library only."""
 import struct
 import sys
 import zlib
@@ -11,7 +12,7 @@ WIDTH, HEIGHT = 300, 250
 def pixel(x, y):
     if x < 4 or y < 4 or x >= WIDTH - 4 or y >= HEIGHT - 4:
         return (0x2F, 0x4F, 0x7F)
-    if 100 <= y < 120 or 140 <= y < 150:
+    if HEIGHT * 2 // 5 <= y < HEIGHT * 12 // 25 or HEIGHT * 14 // 25 <= y < HEIGHT * 3 // 5:
         return (0xF2, 0xF5, 0xFA)
     return (0x6A, 0x8F, 0xC8)
 
@@ -32,4 +33,6 @@ def main(path):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) > 3:
+        WIDTH, HEIGHT = int(sys.argv[2]), int(sys.argv[3])
     main(sys.argv[1])

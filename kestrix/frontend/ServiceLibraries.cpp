@@ -28,21 +28,6 @@ std::wstring Lower(std::wstring text)
 
 } // namespace
 
-bool ShouldShowBanner()
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quorbel\\Mekto", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return true;
-    DWORD type = 0;
-    DWORD value = 1;
-    DWORD size = sizeof value;
-    const LSTATUS status = ::RegQueryValueExW(key, L"ShowBanner", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    ::RegCloseKey(key);
-    if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value)
-        return true;
-    return value != 0;
-}
-
 // ---------------------------------------------------------------- banner
 
 CVyBannerLibrary& CVyBannerLibrary::GetInstance()

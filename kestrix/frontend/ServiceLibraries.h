@@ -22,10 +22,6 @@
 #include <vector>
 
 
-// ShowBanner of HKLM\Software\Quorbel\Mekto: false only for a readable
-// 4-byte REG_DWORD 0.
-bool ShouldShowBanner();
-
 class CVyBannerLibrary {
 public:
     static CVyBannerLibrary& GetInstance();

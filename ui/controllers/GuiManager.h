@@ -184,6 +184,8 @@ public:
     // Hands a started runner to the controller, which deletes it.
     void AddExecuter(Executer* runner) { runners_.push_back(runner); }
     std::size_t GetExecuterCount() const { return runners_.size(); }
+    // Whether files of the open archive were extracted to run them.
+    bool HasTemporaryArchive() const { return temporaryArchive_ != nullptr; }
     UpdateCommand& GetUpdateCommand() { return updateCommand_; }
     const std::map<std::int32_t, std::wstring>& GetChangedEntries() const { return changedEntries_; }
     bool HasChangedFiles() const { return changedFiles_; }

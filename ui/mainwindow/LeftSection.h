@@ -11,6 +11,8 @@ public:
     BOOL Create(CWnd* parent);
     // Selects the tab and shows its page, without a change notice.
     void SelectTab(int index);
+    // The selected tab; -1 before the window exists.
+    int GetSelectedTab() const { return tabs_.m_hWnd ? tabs_.GetCurSel() : -1; }
     FolderPage& GetFolderPage() { return folderPage_; }
     // Creates the folder page hidden when it has no window yet.
     BOOL EnsureFolderPage();

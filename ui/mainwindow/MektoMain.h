@@ -1,33 +1,74 @@
 #pragma once
 // The top-level window of the main-window mode, made and kept by the
-// main-window controller: the left navigation section, the file list on the
-// right and the comment section below. The frame presents; every command it
-// receives becomes a call of the controller.
+// main-window controller: a ribbon frame with the status bar, the left
+// navigation section, the file list on the right, the comment section below,
+// a preview pane that starts hidden and the bottom banner band. The frame
+// presents; every command it receives becomes a call of the controller.
 
 #include "compat/afx/Afx.h"
+#include "compat/ribbon/Ribbon.h"
 #include "ui/mainwindow/BottomSection.h"
 #include "ui/mainwindow/LeftSection.h"
+#include "ui/mainwindow/MektoView.h"
 #include "ui/mainwindow/RightSection.h"
+#include "ui/toolkit/DynamicSplitter.h"
+#include "ui/toolkit/ImageControls.h"
 
-class MektoMain : public CFrameWnd {
+#include <string>
+#include <vector>
+
+class MektoMain : public CXTPFrameWnd {
 public:
-    MektoMain() = default;
-    ~MektoMain() override = default;
+    MektoMain();
+    ~MektoMain() override;
 
     // The stored placement, or a centred 800 x 630 window when none is stored.
     void RestoreWindowPlacement();
     // Brings the frame to the front even when another process owns the foreground.
     void BringToForeground();
-    // Options 1, 3 and 4: which sections show and the list's full-row selection.
+    // Options 1 to 15: which sections show, the list's full-row selection
+    // and the changed columns.
     void ApplyViewOptions();
-    // Shows the left column (nonzero) or the comment section and stores its option.
+    // Shows or hides the left column (nonzero) or the comment section and
+    // stores its option; the comment section grows or shrinks the frame.
     void ShowSection(BOOL left);
-    // The archive was opened (32782); nothing more to do yet.
-    void OnArchiveOpened() {}
+    void HideSection(BOOL left);
+    // Both status texts computed again and the status bar laid out.
+    void UpdateStatusTexts();
+    void UpdateMountCaption();
+
+    // An archive was opened (32782).
+    void OnArchiveOpened();
+
+    bool HasArchiveEntries() const;
+    bool IsMountableImage() const;
+    bool IsArchiveMounted() const;
+    bool HasUtf8Names() const;
+    // 0 without a banner area; the bit of value 2 set with the bottom band.
+    int GetBannerLayout() const;
+
+    // The texts of the two status panes.
+    std::wstring GetSelectionSummary() const;
+    std::wstring GetArchiveSummary() const;
+    // The proposed archive path for compressing the paths with the format
+    // text (".zip"); drive roots and folders are told apart by the callbacks.
+    using PathTest = bool (*)(const std::wstring& path);
+    static std::wstring ProposeArchivePath(const std::vector<std::wstring>& paths, const std::wstring& format,
+        PathTest isDriveRoot, PathTest isFolder);
 
     LeftSection& GetLeftSection() { return leftSection_; }
     RightSection& GetRightSection() { return rightSection_; }
     BottomSection& GetBottomSection() { return bottomSection_; }
+    MektoView& GetContentView() { return contentView_; }
+    CXTPStatusBar& GetStatusBar() { return statusBar_; }
+    DynamicSplitter& GetOuterSplitter() { return outerSplitter_; }
+    DynamicSplitter& GetMiddleSplitter() { return middleSplitter_; }
+    DynamicSplitter& GetLeftColumnSplitter() { return leftColumnSplitter_; }
+    CWnd& GetPreviewPane() { return previewPane_; }
+    CWnd& GetBannerStatic() { return bannerStatic_; }
+    CWnd& GetBannerCloseButton() { return bannerCloseButton_; }
+    CXTPRibbonBar* GetRibbonBar() const { return ribbonBar_; }
+    CXTPControl* GetMountButton() const { return mountButton_; }
 
     // While set, the frame keeps the cursor it has (the wait cursor).
     bool IsBusy() const { return busy_; }
@@ -40,22 +81,73 @@ public:
 
     // The placement's registry key below HKEY_CURRENT_USER and its value.
     static constexpr const wchar_t* kPlacementKey = L"Software\\Quorbel\\Mekto\\State\\Windows\\Main";
+    static constexpr const wchar_t* kClassName = L"MektoClass";
+
+    // The frame's private messages.
+    static constexpr UINT kSelectionChangedMessage = WM_APP + 34; // 32802
+    static constexpr UINT kShowOptionsMessage = WM_APP + 43;      // 32811
+    static constexpr UINT kShowPreviewMessage = WM_APP + 66;      // 32834
+    static constexpr UINT kThumbnailWorkBegin = WM_APP + 67;      // 32835
+    static constexpr UINT kThumbnailWorkEnd = WM_APP + 68;        // 32836
+
+    // Tests make creation fail at a step through this (0: none).
+    static void SetCreateFailureForTesting(int step);
 
 protected:
+    BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
     BOOL OnCreateClient(LPCREATESTRUCTW cs, CCreateContext* context) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
     void OnUpdateFrameTitle(BOOL) override {}
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostNcDestroy() override;
 
 private:
-    void LayoutSections();
+    int OnCreateFrame();
+    void InitViewStyle();
+    BOOL CreatePanes();
+    void LayoutStatusBar();
+    void ShowStatusTexts();
+    void CreateBannerAreas();
+    void PositionBannerAreas();
+    void OnFirstTimer();
+    void OnCloseFrame();
+    bool ConfirmCloseArchive();
+    void OnDestroyFrame();
+    void SaveWindowPlacement();
+    void OnEndSession(BOOL ending);
+    void GetMinMaxInfo(MINMAXINFO* info);
+    void ApplyRibbonStyle();
+    void LoadRibbonTheme();
+    void OnListSelectionChanged();
+    void OnShowOptions(int page);
+    void OnCompressFiles(const std::vector<std::wstring>* paths);
+    void OnOpenStartupArchive();
+    void OnShowPreview(int row);
+    void OnCloseBanner();
+    void OnInitToolkitPopup(CXTPCommandBar* bar);
+    LRESULT OnCreateToolkitControl(XTP_COMMANDBARS_CREATECONTROL* request);
 
+    CXTPStatusBar statusBar_;
+    MektoSplitterWnd outerSplitter_ {FALSE};
+    MektoSplitterWnd middleSplitter_ {TRUE};
+    MektoSplitterWnd leftColumnSplitter_ {FALSE};
     LeftSection leftSection_;
+    ImageCtrl previewPane_ {TRUE, TRUE};
     RightSection rightSection_;
     BottomSection bottomSection_;
+    MektoView contentView_;
+    CStatic bannerStatic_;
+    std::wstring selectionSummary_;
+    std::wstring archiveSummary_;
+    MektoImageButton bannerCloseButton_;
+    CXTPRibbonBar* ribbonBar_ = nullptr;
+    CXTPControl* mountButton_ = nullptr;
     WINDOWPLACEMENT placement_ {};
     bool busy_ = false;
+    bool iconView_ = false;
+    bool simpleListView_ = false;
+    bool detailView_ = false;
     bool created_ = false;
-    bool showLeft_ = true;
-    bool showBottom_ = true;
+    bool watcherStarted_ = false;
+    bool placementRestored_ = false;
 };

@@ -230,3 +230,19 @@ TEST(CommonControlClasses, HeaderAndExtendedCombo)
 }
 
 } // namespace
+
+TEST(OleMessageFilter, ExistsOnceOleIsInitialisedAndKeepsItsTwoSwitches)
+{
+    ASSERT_TRUE(AfxOleInit());
+    COleMessageFilter* filter = AfxOleGetMessageFilter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter, AfxOleGetMessageFilter());
+    EXPECT_TRUE(filter->IsBusyDialogEnabled());
+    EXPECT_TRUE(filter->IsNotRespondingDialogEnabled());
+    filter->EnableBusyDialog(FALSE);
+    filter->EnableNotRespondingDialog(FALSE);
+    EXPECT_FALSE(AfxOleGetMessageFilter()->IsBusyDialogEnabled());
+    EXPECT_FALSE(AfxOleGetMessageFilter()->IsNotRespondingDialogEnabled());
+    filter->EnableBusyDialog(TRUE);
+    filter->EnableNotRespondingDialog(TRUE);
+}

@@ -1,0 +1,415 @@
+// Mekto.exe as a user starts it: the program of the build's program folder
+// runs in a process of its own on the test display, and the test finds its
+// window of class "MektoClass" through Win32, reads what it shows and takes
+// a picture of it. The registry values the program reads and writes here
+// (the window placement, the association answer, the recent list) are put
+// back as they were when a test ends.
+
+#include "DialogTestSupport.h"
+
+#include "platform/DisplayText.h"
+#include "platform/MessageFormatter.h"
+#include "platform/ResourceText.h"
+#include "platform/tests/DesktopDpi.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/InterfaceLanguage.h"
+#include "resources/MainFrameIds.h"
+#include "resources/StringIds.h"
+#include "ui/mainwindow/MektoApp.h"
+#include "ui/mainwindow/MektoMain.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring ProgramPath()
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Mekto.exe";
+}
+
+std::wstring ArchiveFixture(const wchar_t* name)
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-main-window\\" + name;
+}
+
+// A registry value as it was, put back (or deleted again) when the object goes.
+class SavedValue {
+public:
+    SavedValue(const wchar_t* key, const wchar_t* name) : key_(key), name_(name)
+    {
+        DWORD size = 0;
+        if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type_, nullptr, &size) == ERROR_SUCCESS) {
+            data_.resize(size);
+            if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type_, data_.data(), &size) ==
+                ERROR_SUCCESS)
+                had_ = true;
+            data_.resize(size);
+        }
+    }
+    ~SavedValue()
+    {
+        if (had_)
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), type_, data_.data(),
+                static_cast<DWORD>(data_.size()));
+        else
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str());
+    }
+    SavedValue(const SavedValue&) = delete;
+    SavedValue& operator=(const SavedValue&) = delete;
+
+private:
+    std::wstring key_;
+    std::wstring name_;
+    DWORD type_ = 0;
+    std::vector<BYTE> data_;
+    bool had_ = false;
+};
+
+constexpr wchar_t kConfigKey[] = L"Software\\Quorbel\\Mekto\\Config";
+
+// What every start here needs: the association question answered for good,
+// no stored placement and the values the frame writes at close kept.
+class ProgramState {
+public:
+    ProgramState()
+    {
+        DWORD rule = 2;
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, kConfigKey, L"ExtensionCheckRule", REG_DWORD, &rule, sizeof(rule));
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, MektoMain::kPlacementKey, L"Placement");
+    }
+
+private:
+    SavedValue rule_ {kConfigKey, L"ExtensionCheckRule"};
+    SavedValue placement_ {MektoMain::kPlacementKey, L"Placement"};
+    SavedValue left_ {MektoMain::kPlacementKey, L"LeftSectionSize"};
+    SavedValue bottom_ {MektoMain::kPlacementKey, L"BottomSectionSize"};
+    SavedValue recent_ {L"Software\\Quorbel\\Mekto\\MRUOpen", L"MRU 1"};
+};
+
+struct WindowSearch {
+    DWORD process;
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t className[64] {};
+    ::GetClassNameW(window, className, 64);
+    if (process == search->process && ::IsWindowVisible(window) && std::wstring(className) == search->className) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindChildClass(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    wchar_t className[64] {};
+    ::GetClassNameW(window, className, 64);
+    if (std::wstring(className) == search->className) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND ChildOfClass(HWND parent, const wchar_t* className)
+{
+    WindowSearch search {0, className, nullptr};
+    ::EnumChildWindows(parent, FindChildClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[512] {};
+    ::SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+    return text;
+}
+
+// Mekto.exe started with the arguments; ended at the latest when the object goes.
+class MektoProcess {
+public:
+    explicit MektoProcess(const std::wstring& arguments)
+    {
+        std::wstring commandLine = L"\"" + ProgramPath() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+        STARTUPINFOW startup {};
+        startup.cb = sizeof(startup);
+        started_ = ::CreateProcessW(ProgramPath().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+            nullptr, &startup, &process_) != FALSE;
+    }
+    ~MektoProcess()
+    {
+        if (!started_)
+            return;
+        if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+            ::TerminateProcess(process_.hProcess, 99);
+        ::WaitForSingleObject(process_.hProcess, 10000);
+        ::CloseHandle(process_.hThread);
+        ::CloseHandle(process_.hProcess);
+    }
+    MektoProcess(const MektoProcess&) = delete;
+    MektoProcess& operator=(const MektoProcess&) = delete;
+
+    bool Started() const { return started_; }
+    HWND FindWindow(const wchar_t* className = MektoMain::kClassName) const
+    {
+        WindowSearch search {process_.dwProcessId, className, nullptr};
+        ::EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+    HWND WaitForWindow(const wchar_t* className = MektoMain::kClassName) const
+    {
+        HWND window = nullptr;
+        MektoTest::WaitUntil([&] { return (window = FindWindow(className)) != nullptr || Ended(0); }, 30000);
+        return window;
+    }
+    bool Ended(DWORD waitMs) const { return ::WaitForSingleObject(process_.hProcess, waitMs) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const
+    {
+        DWORD code = STILL_ACTIVE;
+        ::GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+    // Closes the window as the close box does and waits for the process.
+    bool Close(HWND window) const
+    {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        return Ended(15000);
+    }
+
+private:
+    PROCESS_INFORMATION process_ {};
+    bool started_ = false;
+};
+
+CRect WindowRect(HWND window)
+{
+    CRect rect;
+    ::GetWindowRect(window, &rect);
+    return rect;
+}
+
+// The window at its default placement: 800 x 630, centred on the screen,
+// titled with the product name, the hint in the status bar.
+void ExpectDefaultWindow(HWND frame)
+{
+    EXPECT_EQ(TextOf(frame), DialogTest::AppTitle());
+    const CRect rect = WindowRect(frame);
+    EXPECT_EQ(rect.Width(), 800);
+    EXPECT_EQ(rect.Height(), 630);
+    EXPECT_EQ(rect.left, (::GetSystemMetrics(SM_CXSCREEN) - 800) / 2);
+    EXPECT_EQ(rect.top, (::GetSystemMetrics(SM_CYSCREEN) - 630) / 2);
+    HWND status = ChildOfClass(frame, STATUSCLASSNAMEW);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(TextOf(status), Base::LoadResourceText(IDS_STATUS_HINT));
+}
+
+} // namespace
+
+TEST(MektoProgram, Screenshot_StartsWithItsMainWindowAndEndsWithIt)
+{
+    ProgramState state;
+    MektoProcess mekto(L"");
+    ASSERT_TRUE(mekto.Started());
+    HWND frame = mekto.WaitForWindow();
+    ASSERT_NE(frame, nullptr) << "Mekto.exe ended with " << mekto.ExitCode() << " and no window";
+    ExpectDefaultWindow(frame);
+    DialogTest::Photograph(frame, L"mekto-program");
+    EXPECT_TRUE(mekto.Close(frame));
+    EXPECT_EQ(mekto.ExitCode(), 0u);
+}
+
+TEST(MektoProgram, Screenshot_OpensTheArchiveOfItsCommandLine)
+{
+    ProgramState state;
+    const std::wstring archive = ArchiveFixture(L"a.zip");
+    MektoProcess mekto(L"\"" + archive + L"\"");
+    ASSERT_TRUE(mekto.Started());
+    HWND frame = mekto.WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    const std::wstring title = L"a.zip - " + DialogTest::AppTitle();
+    EXPECT_TRUE(MektoTest::WaitUntil([&] { return TextOf(frame) == title; }, 30000)) << TextOf(frame);
+    HWND tree = ChildOfClass(frame, WC_TREEVIEWW);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(MektoTest::WaitUntil([&] { return ::SendMessageW(tree, TVM_GETCOUNT, 0, 0) >= 3; }, 10000));
+    HWND list = ChildOfClass(frame, WC_LISTVIEWW);
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);
+    // The second pane totals the four files of the archive, not its folders.
+    HWND status = ChildOfClass(frame, STATUSCLASSNAMEW);
+    ASSERT_NE(status, nullptr);
+    std::wstring bytes;
+    FormatByteSize(bytes, 52);
+    const std::wstring total = FormatMessageArgs(Base::LoadResourceText(IDS_STATUS_TOTAL).c_str(), 4, bytes.c_str());
+    EXPECT_EQ(LOWORD(::SendMessageW(status, SB_GETTEXTLENGTHW, 1, 0)), total.size());
+    DialogTest::Photograph(frame, L"mekto-program-a-zip");
+    EXPECT_TRUE(mekto.Close(frame));
+
+    // The archive heads the recent list.
+    wchar_t recent[MAX_PATH] {};
+    DWORD size = sizeof(recent);
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\MRUOpen", L"MRU 1", RRF_RT_REG_SZ,
+                  nullptr, recent, &size), ERROR_SUCCESS);
+    EXPECT_EQ(_wcsicmp(recent, archive.c_str()), 0) << recent;
+}
+
+TEST(MektoProgram, ClosedAndStartedAgainTheWindowKeepsItsRectangleButNotMinimised)
+{
+    ProgramState state;
+    const CRect moved(40, 30, 40 + 900, 30 + 680);
+    {
+        MektoProcess mekto(L"");
+        HWND frame = mekto.WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        ::SetWindowPos(frame, nullptr, moved.left, moved.top, moved.Width(), moved.Height(), SWP_NOZORDER);
+        ASSERT_TRUE(MektoTest::WaitUntil([&] { return WindowRect(frame) == moved; }, 5000));
+        ASSERT_TRUE(mekto.Close(frame));
+    }
+    DWORD left = 0;
+    DWORD size = sizeof(left);
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, MektoMain::kPlacementKey, L"LeftSectionSize", RRF_RT_REG_DWORD,
+                  nullptr, &left, &size), ERROR_SUCCESS);
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, MektoMain::kPlacementKey, L"BottomSectionSize", RRF_RT_REG_DWORD,
+                  nullptr, &left, &size), ERROR_SUCCESS);
+    {
+        MektoProcess mekto(L"");
+        HWND frame = mekto.WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(WindowRect(frame), moved);
+        ::ShowWindow(frame, SW_MINIMIZE);
+        ASSERT_TRUE(MektoTest::WaitUntil([&] { return ::IsIconic(frame) != FALSE; }, 5000));
+        ASSERT_TRUE(mekto.Close(frame));
+    }
+    {
+        MektoProcess mekto(L"");
+        HWND frame = mekto.WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_FALSE(::IsIconic(frame));
+        EXPECT_EQ(WindowRect(frame), moved);
+        ASSERT_TRUE(mekto.Close(frame));
+    }
+}
+
+TEST(MektoProgram, AShortPlacementValueGivesTheCentredDefault)
+{
+    ProgramState state;
+    const BYTE shortRecord[20] {};
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, MektoMain::kPlacementKey, L"Placement", REG_BINARY, shortRecord,
+        sizeof(shortRecord));
+    MektoProcess mekto(L"");
+    HWND frame = mekto.WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    ExpectDefaultWindow(frame);
+    EXPECT_TRUE(mekto.Close(frame));
+}
+
+TEST(MektoProgram, WhileTheInstallerRunsEveryStartEndsWithoutAWindow)
+{
+    ProgramState state;
+    HANDLE installer = ::CreateMutexW(nullptr, FALSE, MektoApp::kInstallerMutex);
+    ASSERT_NE(installer, nullptr);
+    {
+        MektoProcess mekto(L"");
+        EXPECT_TRUE(mekto.Ended(15000));
+        EXPECT_EQ(mekto.FindWindow(), nullptr);
+    }
+    {
+        MektoProcess mekto(L"/openPreference");
+        EXPECT_TRUE(mekto.Ended(15000));
+        EXPECT_EQ(mekto.FindWindow(), nullptr);
+    }
+    ::CloseHandle(installer);
+}
+
+TEST(MektoApplication, OnlyTheExactInstallSwitchesSkipTheInstallerProbe)
+{
+    struct Case {
+        const wchar_t* arguments;
+        bool probes;
+    };
+    const Case cases[] = {
+        {L"/install", false}, {L"/INSTALL", false}, {L"/Uninstall", false}, {L"/install x", true},
+        {L"", true}, {L"/installer", true}, {L"a.zip", true},
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(MektoApp::ProbesInstallerMutex(item.arguments), item.probes) << item.arguments;
+}
+
+TEST(MektoApplication, TheWindowModesKeepTheProcessAndTheOneShotModesDoNot)
+{
+    for (int mode = 0; mode <= 15; ++mode) {
+        const bool keeps = mode == 1 || mode == 2 || mode == 3 || mode == 12 || mode == 13 || mode == 15;
+        EXPECT_EQ(MektoApp::KeepsProcess(mode), keeps) << mode;
+    }
+}
+
+TEST(MektoProgram, Screenshot_OpenPreferenceKeepsTheWindowWithTheOptions)
+{
+    ProgramState state;
+    MektoProcess mekto(L"/openPreference");
+    HWND frame = mekto.WaitForWindow();
+    ASSERT_NE(frame, nullptr) << mekto.ExitCode();
+    HWND options = mekto.WaitForWindow(L"#32770");
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(::GetWindow(options, GW_OWNER), frame);
+    DialogTest::Photograph(options, L"mekto-program-open-preference");
+    ::PostMessageW(options, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(MektoTest::WaitUntil([&] { return !::IsWindow(options); }, 10000));
+    EXPECT_FALSE(mekto.Ended(0));
+    EXPECT_TRUE(mekto.Close(frame));
+}
+
+// At 144 DPI the default window is still 800 x 630; the ribbon and the
+// panes scale.
+TEST(MektoProgramDpi, Screenshot_MainWindowAt144Dpi)
+{
+    if (MektoTest::ChildDpi() == 0) {
+        EXPECT_EQ(MektoTest::RunSelfAtDpi(144, L"MektoProgramDpi.*"), 0u);
+        return;
+    }
+    ProgramState state;
+    MektoProcess mekto(L"");
+    HWND frame = mekto.WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    ExpectDefaultWindow(frame);
+    DialogTest::Photograph(frame, L"mekto-program-144dpi");
+    EXPECT_TRUE(mekto.Close(frame));
+}
+
+// The content window keeps the view's width and the height above the band;
+// a band as tall as the view or taller leaves it no height, never a negative one.
+TEST(MektoViewLayout, TheContentTakesTheHeightAboveTheBand)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, CRect(0, 0, 400, 300), nullptr, 0));
+    MektoView view;
+    ASSERT_TRUE(view.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &parent, 59648));
+    CWnd content;
+    ASSERT_TRUE(content.CreateEx(0, L"STATIC", L"", WS_CHILD, CRect(0, 0, 1, 1), &view, 1));
+    view.SetContentWindow(&content);
+    struct Case {
+        int band;
+        int height;
+    };
+    for (const Case& item : {Case {0, 200}, Case {90, 110}, Case {200, 0}, Case {250, 0}}) {
+        view.SetBandHeight(item.band);
+        view.LayoutContent();
+        CRect rect;
+        content.GetWindowRect(&rect);
+        EXPECT_EQ(rect.Width(), 300) << item.band;
+        EXPECT_EQ(rect.Height(), item.height) << item.band;
+        EXPECT_TRUE(content.GetStyle() & WS_VISIBLE) << item.band;
+    }
+    parent.DestroyWindow();
+}
