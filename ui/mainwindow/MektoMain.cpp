@@ -14,6 +14,7 @@
 #include "resources/MainCommandIds.h"
 #include "resources/MainFrameIds.h"
 #include "resources/StringIds.h"
+#include "ui/controllers/CompressRequests.h"
 #include "ui/controllers/GuiManager.h"
 #include "ui/controllers/ModeManager.h"
 #include "ui/controllers/ViewHandler.h"
@@ -805,6 +806,33 @@ std::wstring MektoMain::ProposeArchivePath(const std::vector<std::wstring>& path
     return base + format;
 }
 
+namespace {
+
+// The compress job the new-archive dialog's choices describe: no volumes for a
+// solid archive, and as many threads as processors when the dialog says 0.
+CompressRequest MakeCompressRequest(NewArchiveDlg& dialog)
+{
+    CompressRequest request;
+    request.targetPath = static_cast<const wchar_t*>(dialog.archivePath);
+    request.format = dialog.formatIndex;
+    request.preset = dialog.presetIndex;
+    request.splitSize = dialog.solid ? 0 : dialog.splitSize;
+    request.password = static_cast<const wchar_t*>(dialog.password);
+    request.cryptMethod = dialog.cryptIndex;
+    request.sources = &dialog.sources;
+    request.deleteOriginals = dialog.deleteOriginals ? 1 : 0;
+    request.solid = dialog.solid ? 1 : 0;
+    request.threads = dialog.threadCount;
+    if (request.threads == 0) {
+        SYSTEM_INFO system {};
+        ::GetSystemInfo(&system);
+        request.threads = system.dwNumberOfProcessors ? static_cast<std::int32_t>(system.dwNumberOfProcessors) : 1;
+    }
+    return request;
+}
+
+} // namespace
+
 void MektoMain::OnCompressFiles(const std::vector<std::wstring>* paths)
 {
     if (!paths)
@@ -827,14 +855,36 @@ void MektoMain::OnCompressFiles(const std::vector<std::wstring>* paths)
     format = L"." + format;
     dialog.archivePath = ProposeArchivePath(*paths, format, IsDriveRoot, IsFolder).c_str();
     dialog.initialPaths = *paths;
-    dialog.ResetForShowing();
-    if (dialog.DoModal() != IDOK) {
-        ReportCommandResult(3840, static_cast<const wchar_t*>(dialog.archivePath));
+    GUI::Manager* controller = GUI::GetController();
+    for (;;) {
+        dialog.ResetForShowing();
+        if (dialog.DoModal() != IDOK) {
+            ReportCommandResult(3840, static_cast<const wchar_t*>(dialog.archivePath));
+            return;
+        }
+        if (!controller)
+            return;
+        CompressRequest request = MakeCompressRequest(dialog);
+        const Base::ResultWord result = controller->CreateArchive(request);
+        if (result == 0x2001400) {
+            // A name too long for the format: the dialog again, with what
+            // the user chose and the sources it holds.
+            ShowNameLimitWarning();
+            dialog.presetIndex = request.preset;
+            dialog.deleteOriginals = request.deleteOriginals;
+            dialog.initialPaths.clear();
+            continue;
+        }
+        if (result & 1) {
+            if (EnvironmentManager* settings = Settings()) {
+                settings->SetString(Option::LastCompressFormat, static_cast<const wchar_t*>(dialog.formatName));
+                settings->SetInt(Option::LastThreadCount, dialog.threadCount);
+            }
+        }
         return;
     }
-    // Compressing the chosen files runs once the controller's compress
-    // operation is there; until then the dialog's answer ends here.
 }
+
 
 void MektoMain::OnOpenStartupArchive()
 {

@@ -12,7 +12,9 @@
 #include "platform/ResourceText.h"
 #include "platform/tests/DesktopDpi.h"
 #include "platform/tests/DialogDriver.h"
+#include "platform/tests/HostTools.h"
 #include "platform/tests/InterfaceLanguage.h"
+#include "platform/tests/ScratchFolder.h"
 #include "resources/MainFrameIds.h"
 #include "resources/StringIds.h"
 #include "ui/mainwindow/MektoApp.h"
@@ -262,6 +264,47 @@ TEST(MektoProgram, Screenshot_OpensTheArchiveOfItsCommandLine)
     ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\MRUOpen", L"MRU 1", RRF_RT_REG_SZ,
                   nullptr, recent, &size), ERROR_SUCCESS);
     EXPECT_EQ(_wcsicmp(recent, archive.c_str()), 0) << recent;
+}
+
+// Given two files, Mekto proposes "<folder>\<folder>.zip" in their folder;
+// OK compresses them into it and opens it in the window.
+TEST(MektoProgram, Screenshot_GivenFilesItMakesTheArchiveTheDialogProposes)
+{
+    ProgramState state;
+    MektoTest::ScratchFolder scratch;
+    ::CreateDirectoryW((scratch / L"work").c_str(), nullptr);
+    scratch.WriteFile(L"work\\a.txt", "first file\n");
+    scratch.WriteFile(L"work\\b.txt", "second file\n");
+    const std::wstring folder = scratch / L"work";
+    MektoProcess mekto(L"\"" + folder + L"\\a.txt\" \"" + folder + L"\\b.txt\"");
+    ASSERT_TRUE(mekto.Started());
+    HWND dialog = mekto.WaitForWindow(L"#32770");
+    ASSERT_NE(dialog, nullptr) << mekto.ExitCode();
+    DialogTest::Photograph(dialog, L"mekto-program-compress-given-files");
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+
+    const std::wstring archive = folder + L"\\work.zip";
+    HWND frame = mekto.WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    // The task window shows the job's end (its percent before the title)
+    // until the user closes it.
+    const std::wstring title = L"work.zip - " + DialogTest::AppTitle();
+    auto endsWithTitle = [&] {
+        const std::wstring text = TextOf(frame);
+        return text.size() >= title.size() && text.compare(text.size() - title.size(), title.size(), title) == 0;
+    };
+    EXPECT_TRUE(MektoTest::WaitUntil(endsWithTitle, 30000)) << TextOf(frame);
+    if (HWND task = mekto.FindWindow(L"#32770")) {
+        DialogTest::Photograph(task, L"mekto-program-compress-given-files-done");
+        ::PostMessageW(task, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(MektoTest::WaitUntil([&] { return !::IsWindowVisible(task); }, 10000));
+    }
+    EXPECT_TRUE(MektoTest::WaitUntil([&] { return TextOf(frame) == title; }, 10000)) << TextOf(frame);
+    EXPECT_TRUE(mekto.Close(frame));
+    const MektoTest::HostRun listed = MektoTest::RunOnHost("unzip -Z1 " + MektoTest::HostPath(archive));
+    EXPECT_EQ(listed.exitCode, 0) << listed.output;
+    EXPECT_EQ(listed.output, "a.txt\nb.txt\n");
+    EXPECT_EQ(MektoTest::RunOnHost("unzip -tq " + MektoTest::HostPath(archive)).exitCode, 0);
 }
 
 TEST(MektoProgram, ClosedAndStartedAgainTheWindowKeepsItsRectangleButNotMinimised)
