@@ -1,5 +1,6 @@
 #include "commands/ArchiveDevice.h"
 
+#include "engine/EventIntfOrigin.h"
 #include "platform/ArchiveDetection.h"
 
 using Base::ResultWord;
@@ -44,7 +45,29 @@ ResultWord ArchiveDevice::Close(std::uint32_t handle)
 
 ResultWord ArchiveDevice::Read(std::uint32_t handle, void* buffer, std::uint32_t count, std::uint32_t* done)
 {
-    return joined_ ? joined_->Read(handle, buffer, count, done) : FileDevice::Read(handle, buffer, count, done);
+    if (!joined_)
+        return FileDevice::Read(handle, buffer, count, done);
+    const std::uint32_t first = joined_->GetCurrentPiece(handle);
+    const ResultWord result = joined_->Read(handle, buffer, count, done);
+    if (!volumeEvents_ || !Base::IsSuccess(result))
+        return result;
+    // Every piece the read took bytes from, in the order it reached them.
+    const std::uint32_t last = joined_->GetCurrentPiece(handle);
+    for (std::uint32_t piece = first; piece <= last; ++piece) {
+        if (static_cast<std::int64_t>(piece) == reportedPiece_)
+            continue;
+        reportedPiece_ = piece;
+        const std::uint64_t size = joined_->GetPieceSize(handle, piece);
+        volumeEvents_->RaiseVolumeChanged(piece, 0, static_cast<std::uint32_t>(size),
+                                          static_cast<std::uint32_t>(size >> 32));
+    }
+    return result;
+}
+
+void ArchiveDevice::ReportVolumesTo(srnd::EventIntfOrigin* events)
+{
+    volumeEvents_ = events;
+    reportedPiece_ = -1;
 }
 
 ResultWord ArchiveDevice::Seek(std::uint32_t handle, std::uint64_t distance, std::uint32_t origin,

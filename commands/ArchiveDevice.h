@@ -20,6 +20,10 @@
 #include <set>
 #include <string>
 
+namespace srnd {
+class EventIntfOrigin;
+}
+
 class ArchiveDevice : public Common::FileDevice, public ConcatenatedStreams::StreamCallback {
 public:
     ArchiveDevice() = default;
@@ -54,6 +58,11 @@ public:
     Common::FileNameFormatter& GetNameFormatter() { return formatter_; }
     const std::set<std::wstring>& GetVolumeNames() const { return volumeNames_; }
     bool IsJoined() const { return joined_ != nullptr; }
+    // While a job's events are given, every piece of a joined set that a
+    // read reaches is reported to them as a volume change: its piece number
+    // and its size (no name; the receiver asks GetItemPathString). Giving
+    // them, or none, starts the reporting afresh.
+    void ReportVolumesTo(srnd::EventIntfOrigin* events);
     ConcatenatedStreams* GetJoinedStreams() const { return joined_.get(); }
     // 1 while the archive's format is still being recognised; a derived
     // device asks the user for a missing volume only when it is 0.
@@ -76,4 +85,6 @@ private:
     std::unique_ptr<ConcatenatedStreams> joined_;
     std::uint32_t firstOpen_ = 1;
     std::wstring archivePath_;
+    srnd::EventIntfOrigin* volumeEvents_ = nullptr;
+    std::int64_t reportedPiece_ = -1;
 };

@@ -1,5 +1,6 @@
 #include "commands/CmdExtractBase.h"
 
+#include "commands/ArchiveDevice.h"
 #include "commands/ArchiveManager.h"
 #include "engine/WorkSpace.h"
 #include "platform/FileNames.h"
@@ -89,13 +90,27 @@ ResultWord CmdExtractBase::Prepare(ArchiveManager*, TempHandler*, srnd::WorkSpac
     return space ? space->BeginExtraction() : Result::NotInitialised;
 }
 
-ResultWord CmdExtractBase::Execute(ArchiveManager*, TempHandler*, srnd::WorkSpace* space)
+ResultWord CmdExtractBase::Execute(ArchiveManager* manager, TempHandler*, srnd::WorkSpace* space)
 {
     if (!space)
         return Result::NotInitialised;
+    // The pieces of a set the archive device joins itself are all one item
+    // to the engine: the device reports the ones the job reaches.
+    ArchiveDevice* joined = nullptr;
+    if (Common::Device* device = manager ? manager->GetCurrentArchiveDevice() : nullptr) {
+        if (device->GetCallbackTable()->user == space->GetArchiveTable().user) {
+            joined = dynamic_cast<ArchiveDevice*>(device);
+            if (joined && !joined->IsJoined())
+                joined = nullptr;
+        }
+    }
+    if (joined)
+        joined->ReportVolumesTo(space);
     entries_ = space->GetFileList();
     const ResultWord result = space->ExtractMarked();
     entries_.Reset();
+    if (joined)
+        joined->ReportVolumesTo(nullptr);
     return result;
 }
 

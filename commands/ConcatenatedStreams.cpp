@@ -201,3 +201,18 @@ std::uint32_t ConcatenatedStreams::GetPieceCount(std::uint32_t handle) const
         return 0;
     return static_cast<std::uint32_t>(joined_[handle]->pieces.size());
 }
+
+std::uint32_t ConcatenatedStreams::GetCurrentPiece(std::uint32_t handle) const
+{
+    if (handle >= joined_.size() || !joined_[handle])
+        return 0;
+    return joined_[handle]->current;
+}
+
+std::uint64_t ConcatenatedStreams::GetPieceSize(std::uint32_t handle, std::uint32_t piece) const
+{
+    if (handle >= joined_.size() || !joined_[handle] || piece >= joined_[handle]->pieces.size())
+        return 0;
+    const std::vector<Piece>& pieces = joined_[handle]->pieces;
+    return pieces[piece].end - (piece == 0 ? 0 : pieces[piece - 1].end);
+}

@@ -53,6 +53,10 @@ public:
 
     // The pieces of a joined item (for tests and the mail command's view).
     std::uint32_t GetPieceCount(std::uint32_t handle) const;
+    // The piece that holds the position of a joined item (0 for a bad or
+    // free slot), and the size of piece n of it (0 when there is none).
+    std::uint32_t GetCurrentPiece(std::uint32_t handle) const;
+    std::uint64_t GetPieceSize(std::uint32_t handle, std::uint32_t piece) const;
 
 private:
     struct Piece {

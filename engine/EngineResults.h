@@ -51,6 +51,8 @@ inline constexpr ResultWord NameTooLongForFormat = 0x2001400;
 // not pair up. Shown as "Includes unknown header file."
 inline constexpr ResultWord StepScriptInvalid = 0x2001500;
 inline constexpr ResultWord ScanFoundNothing = 0x4000100;
+// The caller's answer to an Error event: try the failed operation again.
+inline constexpr ResultWord RetryAfterError = 0x64000101;
 
 }  // namespace Result
 

@@ -129,10 +129,33 @@ ResultWord Extractor::CreateOutput(std::uint32_t index)
     if (!prepared)
         return Result::NotPrepared;
     createIndex = static_cast<std::int32_t>(index);
-    const std::uint32_t item = index;
-    const ResultWord created = job.outputDevice->Create(entry.GetPath(), 0, &outputHandle, &item);
-    outputOpen = IsSuccess(created) && created != Result::SkippedByCaller;
-    return created;
+    return CreateItem(entry.GetPath(), 0, index);
+}
+
+ResultWord Extractor::CreateItem(const wchar_t* name, std::uint32_t folderFlag, std::uint32_t item)
+{
+    for (;;) {
+        const std::uint32_t key = item;
+        const ResultWord created = job.outputDevice->Create(name, folderFlag, &outputHandle, &key);
+        outputOpen = IsSuccess(created) && created != Result::SkippedByCaller;
+        if (created != Base::Result::SharingViolation) {
+            inUseReported = false;
+            return created;
+        }
+        const ResultWord answer = RaiseItemResult(item, created);
+        inUseReported = true;
+        if (answer == Result::RetryAfterError)
+            continue;
+        return answer == Result::Stopped ? Result::Stopped : created;
+    }
+}
+
+ResultWord Extractor::StopRequested() const
+{
+    if (!job.origin)
+        return 0;
+    const std::int32_t state = job.origin->GetRunState();
+    return state == 1 ? 0 : static_cast<ResultWord>(state);
 }
 
 ResultWord Extractor::ApplyEntryInfo(std::uint32_t listPosition)
@@ -204,13 +227,12 @@ ResultWord NormalExtractor::Close()
 ResultWord NormalExtractor::CreateOnly(std::uint32_t i, std::uint32_t kind, std::uint32_t& ok)
 {
     RaiseItemBegin(static_cast<std::uint32_t>(entryIndex), kind);
-    const std::uint32_t item = static_cast<std::uint32_t>(entryIndex);
-    ResultWord r = job.outputDevice->Create(entry.GetPath(), entry.IsFolder() ? 1u : 0u, &outputHandle, &item);
-    outputOpen = IsSuccess(r) && r != Result::SkippedByCaller;
+    ResultWord r = CreateItem(entry.GetPath(), entry.IsFolder() ? 1u : 0u, static_cast<std::uint32_t>(entryIndex));
     RaiseItemEnd(static_cast<std::uint32_t>(entryIndex), kind, r);
     if (!IsSuccess(r)) {
         CloseOutputItem(true);
-        RaiseItemResult(static_cast<std::uint32_t>(entryIndex), r);
+        if (!inUseReported)
+            RaiseItemResult(static_cast<std::uint32_t>(entryIndex), r);
     } else {
         if (r != Result::SkippedByCaller) {
             if (entry.IsFolder())
@@ -265,6 +287,7 @@ ResultWord NormalExtractor::ExtractAll()
         if (!(marks & (FileInfo::kMarkExtract | FileInfo::kMarkTest)))
             continue;
         const std::uint32_t kind = ItemKind(entry);
+        inUseReported = false;
         const std::uint32_t plugInIndex = entry.GetEntryIndex();
         entryIndex = static_cast<std::int32_t>(plugInIndex == 0xFFFFFFFFu ? i : plugInIndex);
         const auto* table = reinterpret_cast<const Common::DeviceCallbackTable*>(entry.GetDeviceTable());
@@ -293,12 +316,19 @@ ResultWord NormalExtractor::ExtractAll()
                 RaiseItemResult(static_cast<std::uint32_t>(entryIndex), Result::Success);
             } else {
                 decryptor.reset();
-                RaiseItemResult(static_cast<std::uint32_t>(entryIndex), r);
+                if (!inUseReported)
+                    RaiseItemResult(static_cast<std::uint32_t>(entryIndex), r);
             }
         }
         if (!IsSuccess(r) && firstFailure == 0)
             firstFailure = r;
         entry.SetUInt(FileInfo::kMarks, marks & ~(FileInfo::kMarkExtract | FileInfo::kMarkTest));
+        // A volume the user would not give, for one: what follows cannot be
+        // read either, and the job ends with the code it was stopped with.
+        if (const ResultWord stop = StopRequested()) {
+            Close();
+            return stop;
+        }
     }
     StampFolders();
     Close();

@@ -114,6 +114,15 @@ protected:
     // Done is held to the total, so a bar never passes its end.
     ResultWord RaiseProgress(std::uint32_t kind, std::uint64_t done, std::uint64_t total);
     ResultWord RequestText(std::uint32_t attempt, std::uint32_t item, const wchar_t** text);
+    // The output device's Create for entry `item`. While another program
+    // holds the file (0x1000600) the caller is asked through an entry-level
+    // Error, and the item is created again as long as it answers retry; a
+    // stop answer (0xf00) becomes the result. Once asked, the failure is
+    // reported (inUseReported) and is not raised a second time.
+    ResultWord CreateItem(const wchar_t* name, std::uint32_t folderFlag, std::uint32_t item);
+    // The stop code a device or the user left in the run state of the job's
+    // events (0 when none): the job ends with it after the current entry.
+    ResultWord StopRequested() const;
     // Closes the open output item; a failed entry's item is dropped first.
     // Answers the device's close, which is where a staged file is put in place.
     ResultWord CloseOutputItem(bool failed);
@@ -133,6 +142,7 @@ protected:
     std::unique_ptr<Common::DeCryptor> decryptor;
     std::uint32_t itemBegun = 0;
     bool outputOpen = false;
+    bool inUseReported = false;
 };
 
 class NormalExtractor : public Extractor {

@@ -17,6 +17,18 @@ Base::ResultWord OutputStaging::Create(const std::wstring& finalPath, std::uint3
     const DWORD present = ::GetFileAttributesW(finalPath.c_str());
     if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY))
         return Base::Result::AlreadyExists;
+    // A file at the place that another program holds without sharing could
+    // not be replaced when the item closes: it is refused now, while the
+    // caller can still ask for it to be tried again.
+    if (present != INVALID_FILE_ATTRIBUTES) {
+        const HANDLE probe = ::CreateFileW(finalPath.c_str(), DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (probe != INVALID_HANDLE_VALUE)
+            ::CloseHandle(probe);
+        else if (::GetLastError() == ERROR_SHARING_VIOLATION)
+            return Base::Result::SharingViolation;
+    }
 
     const std::wstring tempPath = MakeTemporaryNameBeside(finalPath, L"~mkt", L".tmp");
     const Base::ResultWord created = create(Base::PathString(tempPath), handle);

@@ -30,8 +30,9 @@ public:
     using CloseHandle = std::function<void(std::uint32_t handle)>;
 
     // A file whose place holds a folder answers AlreadyExists (that entry
-    // fails, the job goes on), and a place Windows cannot name NameTooLong,
-    // before anything is created.
+    // fails, the job goes on), a place Windows cannot name NameTooLong, and a
+    // file at the place that another program holds without sharing
+    // SharingViolation, before anything is created.
     Base::ResultWord Create(const std::wstring& finalPath, std::uint32_t* handle, const CreateFileAt& create);
     // The reserved hook's answer: Success for the discard notice of a staged
     // item (which is then dropped at its close), NotHandled for anything else.

@@ -75,6 +75,16 @@ ResultWord WorkSpace::OpenAndScan()
     MakeEntryPathsSafe();
     ComputeTotals();
     inputItem = outputItem = inputHandle = outputHandle = 0;
+    if (primaryArchive.GetOpenedWithNotice()) {
+        result = Result::SkippedHeaders;
+        // The plug-in read a damaged archive in part: the caller decides
+        // whether an archive in that state may be opened at all, and a stop
+        // answer ends the open with it.
+        if (RaiseError(inputItem, kErrorArchive, Result::HeaderDamaged, 0, 0) == Result::Stopped) {
+            result = Result::Stopped;
+            scanned = 0;
+        }
+    }
     if (scanned) {
         // The names of a listed archive take part in clash checks at once.
         FileInfoList entries = primaryArchive.GetFileList();
@@ -84,8 +94,6 @@ ResultWord WorkSpace::OpenAndScan()
                 nameSet.insert(NameKey(entry.GetPath()));
         }
     }
-    if (primaryArchive.GetOpenedWithNotice())
-        result = Result::SkippedHeaders;
     EndPhase(kPhaseOpen, result);
     return result;
 }

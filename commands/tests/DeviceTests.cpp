@@ -4,11 +4,15 @@
 #include "commands/ArchiveDevice.h"
 #include "commands/FileOutputDevice.h"
 #include "commands/MemoryDevice.h"
+#include "engine/Dezodora.h"
 #include "engine/Extractor.h"
+#include "engine/WorkSpace.h"
 
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -29,6 +33,17 @@ void WritePieces(const MektoTest::ScratchFolder& folder, const std::wstring& nam
     folder.WriteFile(name + L".002", all.substr(100, 100));
     if (withThird)
         folder.WriteFile(name + L".003", all.substr(200, 50));
+}
+
+// An event sink that keeps the volume changes: number and the three words.
+ResultWord __cdecl NoteVolumeChanges(srnd::EventIntfOrigin*, void* user, std::uint32_t code, void* record)
+{
+    if (code == srnd::kEventVolumeChanged) {
+        const auto* change = static_cast<const srnd::VolumeChangedRecord*>(record);
+        static_cast<std::vector<std::vector<std::uint32_t>>*>(user)->push_back(
+            {change->volume, change->words[0], change->words[1], change->words[2]});
+    }
+    return 1;
 }
 
 } // namespace
@@ -278,6 +293,98 @@ TEST(FileOutputDevice, FilesReplaceOnlyWhenTheyCloseClean)
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file was left";
     if (search != INVALID_HANDLE_VALUE)
         ::FindClose(search);
+}
+
+// While a job's events are given, the pieces of a joined set are reported as
+// the reads reach them, each with its number and size, and a piece read again
+// in a row is not reported twice.
+TEST(ArchiveDevice, PiecesAreReportedAsTheReadsReachThem)
+{
+    MektoTest::ScratchFolder folder;
+    WritePieces(folder, L"x.zip");
+    ArchiveDevice device;
+    ASSERT_TRUE(device.SetArchivePath((folder / L"x.zip.001").c_str()));
+    srnd::Dezodora engine;
+    srnd::WorkSpace space{&engine};
+    std::vector<std::vector<std::uint32_t>> reported;
+    space.SetEventSink(&NoteVolumeChanges, &reported);
+
+    std::uint32_t handle = 0;
+    ASSERT_EQ(device.Open(0, Common::DeviceOpenRead, &handle), 1u);
+    unsigned char bytes[300] = {};
+    std::uint32_t done = 0;
+    device.Read(handle, bytes, 10, &done);
+    EXPECT_TRUE(reported.empty()) << "nothing is reported without a job";
+
+    device.ReportVolumesTo(&space);
+    const struct {
+        std::uint64_t at;
+        std::uint32_t count;
+        std::vector<std::vector<std::uint32_t>> added;
+    } reads[] = {
+        {0, 10, {{0, 0, 100, 0}}},
+        {20, 10, {}},                                  // the same piece again
+        {90, 130, {{1, 0, 100, 0}, {2, 0, 50, 0}}},    // through the second into the third
+        {10, 5, {{0, 0, 100, 0}}},                     // back to the first
+    };
+    std::size_t seen = 0;
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.at);
+        ASSERT_EQ(device.Seek(handle, read.at, Common::DeviceSeekBegin, nullptr), 1u);
+        ASSERT_EQ(device.Read(handle, bytes, read.count, &done), 1u);
+        const std::vector<std::vector<std::uint32_t>> added(reported.begin() + static_cast<std::ptrdiff_t>(seen),
+                                                            reported.end());
+        EXPECT_EQ(added, read.added);
+        seen = reported.size();
+    }
+    device.ReportVolumesTo(nullptr);
+    ASSERT_EQ(device.Seek(handle, 150, Common::DeviceSeekBegin, nullptr), 1u);
+    device.Read(handle, bytes, 10, &done);
+    EXPECT_EQ(reported.size(), seen);
+    device.Close(handle);
+}
+
+// A file at its place that another program holds without sharing is refused
+// before anything is staged, and created once it is released.
+TEST(FileOutputDevice, AFileHeldWithoutSharingIsRefusedUntilReleased)
+{
+    MektoTest::ScratchFolder folder;
+    Common::Helper::FileInfoList list;
+    list.Create();
+    Common::Helper::FileInfo entry;
+    entry.Create();
+    entry.SetPath(L"held.txt");
+    list.Add(entry);
+    folder.WriteFile(L"held.txt", "the user's file");
+    FileOutputDevice device;
+    device.SetEntryList(list);
+    device.SetBaseFolder(folder.Path().c_str());
+    const std::uint32_t item = 0;
+    std::uint32_t handle = 0;
+
+    const struct {
+        DWORD share;
+        ResultWord created;
+    } holders[] = {
+        {0, 0x1000600},
+        {FILE_SHARE_READ | FILE_SHARE_WRITE, 0x1000600},   // still cannot be replaced
+        {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 1},
+    };
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.share);
+        const HANDLE held = ::CreateFileW((folder / L"held.txt").c_str(), GENERIC_READ, holder.share, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(device.Create(L"held.txt", 0, &handle, &item), holder.created);
+        if (Base::IsSuccess(holder.created))
+            device.Close(handle);
+        ::CloseHandle(held);
+    }
+    ASSERT_EQ(device.Create(L"held.txt", 0, &handle, &item), 1u);
+    std::uint32_t written = 0;
+    ASSERT_EQ(device.Write(handle, "written", 7, &written), 1u);
+    EXPECT_EQ(device.Close(handle), 1u);
+    EXPECT_EQ(MektoTest::ScratchFolder::ReadFile(folder / L"held.txt"), "written");
 }
 
 // The memory device's table.

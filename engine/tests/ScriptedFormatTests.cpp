@@ -195,6 +195,50 @@ TEST_F(ScriptedFormatTest, StepFailureEndsTheOpenButKeepsWhatWasRead)
     EXPECT_EQ(Flattened().back(), (Words{1, 1, 0x2000200}));
 }
 
+// An archive the plug-in read in part is reported as damaged before the open
+// ends; the caller's stop answer ends the open with the stop, any other lets
+// it end with its notice.
+TEST_F(ScriptedFormatTest, AnArchiveReadInPartIsReportedAndTheCallerMayStopTheOpen)
+{
+    const auto markDamaged = reinterpret_cast<srnd::Testing::ScriptedMarkDamaged>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "Scripted_MarkDamaged")));
+    ASSERT_NE(markDamaged, nullptr);
+    const struct {
+        Base::ResultWord answer;
+        Base::ResultWord result;
+        bool scanned;
+    } rows[] = {{1, 0x2000003, true}, {256, 0x2000003, true}, {0xF00, 0xF00, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        ScriptedStep steps[1];
+        steps[0].answer = 0x2000501;
+        steps[0].entryPath = L"a.txt";
+        configure_(L"[01]", steps, 1, 1);
+        markDamaged(1);
+        log_.Clear();
+        log_.answer = [&](std::uint32_t code, void*) { return code == srnd::kEventError ? row.answer : 1u; };
+
+        space_.Reset();
+        ASSERT_EQ(space_.BeginSession(), 1u);
+        ASSERT_EQ(space_.OpenFromDevice(archive_.Table()), 1u);
+        EXPECT_EQ(space_.RunPendingOpen(), row.result);
+        EXPECT_EQ(space_.IsScanned(), row.scanned);
+        const std::vector<Words> flat = Flattened();
+        ASSERT_GE(flat.size(), 2u);
+        EXPECT_EQ(flat[flat.size() - 2], (Words{5, 0, 1, 0x2000200, 0, 0, 0}));  // archive level, volume 0
+        EXPECT_EQ(flat.back(), (Words{1, 1, row.result}));
+    }
+    // Read whole, nothing is reported.
+    configure_(L"[01]", nullptr, 0, 1);
+    log_.Clear();
+    space_.Reset();
+    ASSERT_EQ(space_.BeginSession(), 1u);
+    ASSERT_EQ(space_.OpenFromDevice(archive_.Table()), 1u);
+    space_.RunPendingOpen();
+    for (const auto& event : log_.Events())
+        EXPECT_NE(event.code, srnd::kEventError);
+}
+
 TEST_F(ScriptedFormatTest, ScriptThatCannotBeWalkedIsRefused)
 {
     configure_(L"[01", nullptr, 0, 1);

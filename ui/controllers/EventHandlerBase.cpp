@@ -5,6 +5,7 @@
 #include "app/ObCheckListManager.h"
 #include "app/OptionTable.h"
 #include "commands/ArcCmdBase.h"
+#include "commands/ArchiveDevice.h"
 #include "commands/ArchiveManager.h"
 #include "commands/ArchiveWorker.h"
 #include "commands/CmdExtractBase.h"
@@ -703,11 +704,32 @@ ResultWord EventHandlerBase::OnVolumeChanged(ArcCmdBase* command, srnd::VolumeCh
         hasName = true;
     }
 #endif
-    const bool hasSize = !(record->words[1] == 0xFFFFFFFFu && record->words[2] == 0xFFFFFFFFu);
+    bool hasSize = !(record->words[1] == 0xFFFFFFFFu && record->words[2] == 0xFFFFFFFFu);
     if (hasSize)
         change->size = (static_cast<std::uint64_t>(record->words[2]) << 32) | record->words[1];
 
     srnd::WorkSpace* space = command ? command->GetWorkSpace() : nullptr;
+    // The pieces of a set the archive device joins itself are no items of
+    // their own: the device names them, and the event gives their size.
+    if (!hasName && space) {
+        ArchiveManager* archives = TheArchives();
+        Common::Device* current = archives ? archives->GetCurrentArchiveDevice() : nullptr;
+        auto* joined = current && current->GetCallbackTable()->user == space->GetArchiveTable().user
+                           ? dynamic_cast<ArchiveDevice*>(current)
+                           : nullptr;
+        if (joined && joined->IsJoined()) {
+            const wchar_t* name = joined->GetItemPathString(record->volume);
+            change->shownName = name ? name : L"";
+            change->openName = change->shownName;
+            hasName = true;
+            if (!hasSize) {
+                WIN32_FILE_ATTRIBUTE_DATA data {};
+                if (::GetFileAttributesExW(change->shownName.c_str(), GetFileExInfoStandard, &data))
+                    change->size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+                hasSize = true;
+            }
+        }
+    }
     if ((!hasName || !hasSize) && space) {
         Common::DeviceHelper device(space->GetArchiveTable());
         std::uint32_t handle = 0;

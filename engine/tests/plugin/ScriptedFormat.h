@@ -27,6 +27,9 @@ using ScriptedConfigure = void(__cdecl*)(const wchar_t* script, const ScriptedSt
 // Copies the format events received (code, first word of the record or -1)
 // and answers how many there were.
 using ScriptedSinkLog = std::uint32_t(__cdecl*)(std::uint32_t* codes, std::int32_t* values, std::uint32_t room);
+// From the next open on (until the next configuration), the open marks the
+// archive as read in part, as a plug-in does that skipped damaged headers.
+using ScriptedMarkDamaged = void(__cdecl*)(std::uint32_t damaged);
 // A manual-reset event set when a step starts waiting for a stop.
 using ScriptedBlockedEvent = void*(__cdecl*)();
 

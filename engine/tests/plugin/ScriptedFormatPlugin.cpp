@@ -50,6 +50,7 @@ struct State {
     std::vector<Step> steps;
     std::size_t next = 0;
     Base::ResultWord checkAnswer = 1;
+    std::uint32_t damaged = 0;
     std::map<InstanceHandle, long> instances;
     InstanceHandle nextHandle = 1;
     FormatInfo info;
@@ -111,6 +112,7 @@ __declspec(dllexport) void __cdecl Scripted_Configure(const wchar_t* script, con
     }
     state.next = 0;
     state.checkAnswer = checkAnswer;
+    state.damaged = 0;
     state.sinkLog.clear();
     ResetEvent(state.stop);
     ResetEvent(state.blocked);
@@ -125,6 +127,11 @@ __declspec(dllexport) std::uint32_t __cdecl Scripted_SinkLog(std::uint32_t* code
         values[i] = state.sinkLog[i].second;
     }
     return static_cast<std::uint32_t>(state.sinkLog.size());
+}
+
+__declspec(dllexport) void __cdecl Scripted_MarkDamaged(std::uint32_t damaged)
+{
+    TheState().damaged = damaged;
 }
 
 __declspec(dllexport) void* __cdecl Scripted_BlockedEvent()
@@ -188,6 +195,8 @@ Base::ResultWord Format_OpenArchive(InstanceHandle, RawHandle archive, Common::F
         return 0x200;
     state.archive.Attach(archive);
     state.archive.SetString(ArchiveInfo::kStepScript, state.script.c_str());
+    if (state.damaged)
+        state.archive.SetInt(ArchiveInfo::kOpenedWithNotice, 1);
     state.relay = block->relay;
     state.owner = block->owner;
     block->sink = &Sink;

@@ -290,6 +290,98 @@ TEST(ZipDamage, OneDamagedEntryFailsAloneAndKeepsTheUsersFile)
     }
 }
 
+// A file at its place that another program holds without sharing: the caller
+// is asked (an entry-level Error with 0x1000600, once per attempt); "retry"
+// creates it again, any other answer fails that entry alone, a stop answer
+// ends the job.
+TEST(ZipInUse, AHeldFileIsAskedAboutAndCreatedAgainOnRetry)
+{
+    constexpr ResultWord kInUse = 0x1000600;
+    constexpr ResultWord kRetry = 0x64000101;
+    struct Row {
+        const wchar_t* name;
+        std::vector<ResultWord> answers;   // to each question, in turn
+        ResultWord result;
+        bool written;
+    };
+    const Row rows[] = {
+        {L"retried", {kRetry, kRetry}, 1, true},   // released before the second retry
+        {L"declined", {3072}, kInUse, false},
+        {L"stopped", {kStopped}, kStopped, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name, row.name + std::wcslen(row.name)));
+        Session session;
+        ASSERT_EQ(session.Open(Fixtures() + L"deflate.zip"), 1u);
+        const std::wstring destination = Destination(std::wstring(L"in-use-") + row.name);
+        ::CreateDirectoryW((destination + L"\\data").c_str(), nullptr);
+        const std::wstring held = destination + L"\\data\\random.bin";
+        const Bytes mine = {'m', 'i', 'n', 'e'};
+        ASSERT_TRUE(WriteFile(held, mine));
+        HANDLE holder = ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        std::size_t asked = 0;
+        session.log.answer = [&](std::uint32_t code, void* record) -> ResultWord {
+            if (code != srnd::kEventError || static_cast<srnd::ErrorRecord*>(record)->result != kInUse)
+                return 1;
+            const ResultWord answer = asked < row.answers.size() ? row.answers[asked] : 3072;
+            if (++asked == row.answers.size() && holder) {
+                ::CloseHandle(holder);
+                holder = nullptr;
+            }
+            return answer;
+        };
+        srnd::FolderOutputDevice output(destination);
+        EXPECT_EQ(session.ExtractAll(output), row.result);
+        if (holder)
+            ::CloseHandle(holder);
+        EXPECT_EQ(asked, row.answers.size());
+        Bytes now;
+        ASSERT_TRUE(ReadFile(held, now));
+        Bytes reference;
+        ASSERT_TRUE(ReadFile(Fixtures() + L"deflate.zip.ref\\data\\random.bin", reference));
+        EXPECT_EQ(now == reference, row.written);
+        if (!row.written) {
+            EXPECT_EQ(now, mine);
+        }
+        // The entry's failure is reported by the questions alone, never again.
+        std::size_t reported = 0;
+        for (const auto& [item, words] : session.ItemResults())
+            reported += static_cast<std::size_t>(std::count(words.begin(), words.end(), kInUse));
+        EXPECT_EQ(reported, row.answers.size());
+        if (row.result == kInUse) {
+            // The other entries were extracted all the same.
+            const auto differences = CompareTrees(Fixtures() + L"deflate.zip.ref", destination);
+            for (const auto& line : differences)
+                EXPECT_TRUE(line.find(L"data\\random.bin") != std::wstring::npos)
+                    << std::string(line.begin(), line.end());
+        }
+    }
+}
+
+// A stop code left in the job's run state (a device's, when the user would
+// not give a volume) ends the extraction after the current entry, with that
+// code.
+TEST(ZipInUse, AStopCodeLeftByADeviceEndsTheJobAfterTheEntry)
+{
+    constexpr ResultWord kFileNotFound = 0x1000200;
+    Session session;
+    ASSERT_EQ(session.Open(Fixtures() + L"deflate.zip"), 1u);
+    ASSERT_GT(session.Names().size(), 2u);
+    const std::wstring destination = Destination(L"stop-code");
+    bool stopped = false;
+    session.log.answer = [&](std::uint32_t code, void*) -> ResultWord {
+        if (code == srnd::kEventItemEnd && !stopped) {
+            stopped = true;
+            session.space->SetStopCode(static_cast<std::int32_t>(kFileNotFound));
+        }
+        return 1;
+    };
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), kFileNotFound);
+    EXPECT_EQ(session.CountEvents(srnd::kEventItemEnd), 1u) << "no entry after the stop";
+}
+
 // Names that try to leave the destination: nothing lands outside it, and
 // every entry is either inside it or reported as failed.
 TEST(ZipHostile, NothingLeavesTheDestination)

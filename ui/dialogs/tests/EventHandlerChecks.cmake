@@ -12,7 +12,7 @@ if(TARGET ui_dialogs_EventHandlerTests)
         ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
     target_include_directories(ui_dialogs_EventHandlerTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
     add_dependencies(ui_dialogs_EventHandlerTests commands_ConfigurableFormat plugin_formats_Zip
-        plugin_coders_Deflate plugin_coders_BZ2)
+        plugin_coders_Deflate plugin_coders_BZ2 engine_ScriptedFormat)
     # The cases over the host's archives run each in a process of its own,
     # like every other case: run in one process, a case met the windows an
     # earlier one left. The tree one extracts is compared by the host after it.
@@ -21,7 +21,7 @@ if(TARGET ui_dialogs_EventHandlerTests)
 set(archive_cases ConfirmOverwriteFollows PasswordsAreAsked ExtractingATree CancelInsideAnEntry
     ADamagedArchiveThatCanBeRestored EveryPromptShowsItsDialog AVolumeOfASpannedSet ACancelledVolumeQuestion
     ANumberedSetCutBySplit TheShellDeviceAsksForAMovedVolume OpeningADamagedZip
-    CancelInsideAnEntryWhoseFolderName)
+    CancelInsideAnEntryWhoseFolderName ATargetFileHeldOpen)
 foreach(test IN LISTS ui_dialogs_EventHandlerTests_TESTS)
     if(test MATCHES \"Screenshot\\\\.\")
         set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)

@@ -30,6 +30,7 @@
 #include "common/FormatCollection.h"
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
+#include "engine/tests/plugin/ScriptedFormat.h"
 #include "platform/MessageFormatter.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/DialogDriver.h"
@@ -50,6 +51,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1133,24 +1135,64 @@ struct ErrorNoting : Handler {
     }
 };
 
-// A whole open of a damaged ZIP the host made: the format restores what it
-// can, and the open goes on with a notice, lists the entries it could read and
-// raises no box; no error reaches the handler to be stopped on.
+// A whole open of a damaged ZIP the host made: the engine reports the damage
+// while opening, the handler lets the open go on because ZIP tolerates
+// damage, and the open ends with a notice, lists the entries it could read
+// and raises no box.
 TEST_F(GuiHandlerTest, OpeningADamagedZipGoesOnWithWhatCouldBeRead)
 {
     if (!UseArchives())
         GTEST_SKIP() << "runs with the archives the host makes";
     ErrorNoting<GUI::EventHandler> opener;
     const ResultWord opened = Open<GUIArchiveDevice>(L"damaged.zip", opener);
-    EXPECT_TRUE(Base::IsSuccess(opened));
-    EXPECT_NE(1u, opened) << "the open ends with its notice";
+    EXPECT_EQ(0x2000003u, opened) << "the open ends with its notice";
     const Common::Helper::FileInfoList entries = archives_.GetCurrentWorkSpace()->GetFileList();
     ASSERT_FALSE(entries.IsEmpty());
     EXPECT_EQ(1u, entries.GetCount()) << "the record after the broken one is lost";
-    for (const auto& error : opener.errors)
-        EXPECT_EQ(1u, error.second) << "ZIP tolerates damage";
+    const std::vector<std::pair<ResultWord, ResultWord>> reported {{0x2000200, 1}};
+    EXPECT_EQ(reported, opener.errors) << "the damage is reported, and ZIP tolerates it";
     EXPECT_EQ(nullptr, DialogTest::FindOtherDialog({mode_.GetProcessingDialog()->GetSafeHwnd(),
                                                     mode_.GetSimpleProgressDialog()->GetSafeHwnd()}));
+}
+
+// The same damage in a format that does not tolerate it: the test format
+// "Scripted" (built for the tests only) reads an archive in part, and the
+// handler stops the open with 3840.
+TEST_F(GuiHandlerTest, OpeningADamagedArchiveStopsWhenItsFormatDoesNotTolerateDamage)
+{
+    const std::wstring plugin = std::wstring(MEKTO_BINARY_DIR) + L"\\testplugins\\engine\\Scripted.dll";
+    const HMODULE module = ::LoadLibraryW(plugin.c_str());
+    ASSERT_NE(nullptr, module);
+    const auto configure = reinterpret_cast<srnd::Testing::ScriptedConfigure>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "Scripted_Configure")));
+    const auto markDamaged = reinterpret_cast<srnd::Testing::ScriptedMarkDamaged>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "Scripted_MarkDamaged")));
+    ASSERT_TRUE(configure && markDamaged);
+    ASSERT_EQ(1u, archives_.GetEngine()->GetFormats().LoadModule(plugin.c_str()));
+    ScratchFolder folder;
+    const std::wstring path = folder.Path() + L"broken.scr";
+    WriteFile(path, std::string(1000, 'x'));
+
+    struct Row {
+        std::uint32_t damaged;
+        ResultWord opened;
+        std::vector<std::pair<ResultWord, ResultWord>> errors;
+    };
+    const Row rows[] = {{1, Result::Cancelled, {{0x2000200, Result::Cancelled}}}, {0, 1, {}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.damaged);
+        srnd::Testing::ScriptedStep steps[1];
+        steps[0].answer = 0x2000501;
+        steps[0].entryPath = L"a.txt";
+        configure(L"[01]", steps, 1, 1);
+        markDamaged(row.damaged);
+        ErrorNoting<GUI::EventHandler> opener;
+        EXPECT_EQ(row.opened, OpenAt<GUIArchiveDevice>(path, opener));
+        EXPECT_EQ(row.errors, opener.errors);
+    }
+    EXPECT_EQ(nullptr, DialogTest::FindOtherDialog({mode_.GetProcessingDialog()->GetSafeHwnd(),
+                                                    mode_.GetSimpleProgressDialog()->GetSafeHwnd()}));
+    ::FreeLibrary(module);
 }
 
 TEST_F(GuiHandlerTest, EntryErrorsAndArchiveWarningsReachTheLog)
@@ -1208,6 +1250,93 @@ TEST_F(GuiHandlerScreenshot, AFileInUseAsksToRetryInTheMainWindowAndStopsTheShel
         EXPECT_NE(std::wstring::npos, text.find(L"held.txt")) << "the box names the file";
     }
     command.Finish();
+}
+
+// A whole extraction whose target "mid.bin" another program holds open
+// without sharing (overwriting is allowed without a question): the main
+// window's box asks; Retry after the file was released writes it, Cancel
+// leaves the user's file and fails only that entry. The shell's handler stops
+// the job without a box.
+TEST_F(GuiHandlerScreenshot, ATargetFileHeldOpenIsWrittenWhenRetriedAfterItsRelease)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    GUI::EventHandler opener;
+    ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"small.zip", opener));
+    settings_.GetStorage().SetBool(Option::ReplaceDialogAll, 1);
+    settings_.GetStorage().SetInt(Option::ReplaceDialogDoType, 1);
+    settings_.GetStorage().SetInt(Option::ReplaceDialogOverwriteType, 0);
+    const HWND task = mode_.GetProcessingDialog()->GetSafeHwnd();
+    const HWND progress = mode_.GetSimpleProgressDialog()->GetSafeHwnd();
+    const std::vector<char> original = ReadFile(folder_ + L"ref-span\\mid.bin");
+    ASSERT_FALSE(original.empty());
+
+    for (int answer : {IDRETRY, IDCANCEL, 0}) {
+        SCOPED_TRACE(answer);
+        const bool shell = answer == 0;
+        ScratchFolder target;
+        const std::wstring held = target.Path() + L"mid.bin";
+        WriteFile(held, "the user's mid.bin");
+        HANDLE holder = ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+        std::wstring text;
+        std::thread driver;
+        if (!shell) {
+            driver = std::thread([&] {
+                const HWND box = DialogTest::WaitForOtherDialog({task, progress}, 30000);
+                if (!box) {
+                    ADD_FAILURE() << "nobody asked about the file in use";
+                    return;
+                }
+                text = MessageBoxText(box);
+                if (answer == IDRETRY) {
+                    DialogTest::Photograph(box, L"handler-file-in-use-retry");
+                    ::CloseHandle(holder);   // the other program lets go
+                    holder = nullptr;
+                }
+                Click(box, answer);
+            });
+        }
+        mode_.heard.clear();
+        promptsDriven_ = !shell;
+        ResultWord result = 0;
+        if (shell) {
+            mode_.PushCommandKind(kShellExtract);
+            Context::EventHandler handler;
+            ExtractCommand extract(&handler);
+            result = Extract(extract, target.Path());
+            mode_.PopCommandKind(kShellExtract);
+        } else {
+            mode_.PushCommandKind(kCommandExtract);
+            GUI::EventHandler handler;
+            ExtractCommand extract(&handler);
+            result = Extract(extract, target.Path());
+            mode_.PopCommandKind(kCommandExtract);
+        }
+        promptsDriven_ = false;
+        if (driver.joinable())
+            driver.join();
+        if (holder)
+            ::CloseHandle(holder);
+
+        const std::vector<char> now = ReadFile(held);
+        if (answer == IDRETRY) {
+            EXPECT_EQ(1u, result);
+            EXPECT_TRUE(original == now) << "written once released";
+        } else {
+            EXPECT_EQ(std::string("the user's mid.bin"), std::string(now.begin(), now.end()));
+        }
+        if (answer == IDCANCEL) {
+            EXPECT_EQ(Result::SharingViolation, result) << "the entry failed, the job went on";
+            EXPECT_TRUE(Exists(target.Path() + L"docs\\readme.txt"));
+        }
+        if (!shell) {
+            EXPECT_NE(std::wstring::npos, text.find(held)) << "the box names the file";
+        } else {
+            EXPECT_EQ(Result::Cancelled, result) << "the shell stops the job";
+            EXPECT_TRUE(mode_.Of(WorkerMessage::ShowMessage).empty()) << "without a box";
+        }
+    }
 }
 
 // --- volumes -----------------------------------------------------------------------------------
@@ -1340,8 +1469,14 @@ TEST_F(GuiHandlerScreenshot, ACancelledVolumeQuestionFailsTheExtraction)
     std::wstring asked;
     const ResultWord result = ExtractSpannedSetWithAVolumeMoved<GUIArchiveDevice, GUI::EventHandler>(
         target.Path(), false, L"handler-missing-span-volume-cancelled", asked);
-    EXPECT_FALSE(Base::IsSuccess(result));
+    EXPECT_EQ(Result::FileNotFound, result) << "the engine stops with the device's answer";
     EXPECT_EQ(1u, mode_.Of(WorkerMessage::MissingVolume).size()) << "asked once";
+    // Nothing after the entry that needed the volume was extracted, and the
+    // job's result is what the processing window shows.
+    EXPECT_FALSE(Exists(target.Path() + L"docs\\readme.txt"));
+    const auto results = mode_.Of(WorkerMessage::JobResult);
+    ASSERT_EQ(1u, results.size());
+    EXPECT_EQ(Result::FileNotFound, results[0].second);
     // The entry that needed the volume is not left behind half written.
     EXPECT_NE(ReadFile(folder_ + L"ref-span\\mid.bin"), ReadFile(target.Path() + L"mid.bin"));
     if (!KoreanInterfaceRun()) {
@@ -1359,6 +1494,7 @@ TEST_F(GuiHandlerTest, ANumberedSetCutBySplitIsJoinedByTheDeviceWhichAsksForNoPi
     GUI::EventHandler opener;
     ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"cut.zip.001", opener));
     ScratchFolder target;
+    mode_.heard.clear();
     mode_.PushCommandKind(kCommandExtract);
     {
         GUI::EventHandler handler;
@@ -1367,6 +1503,21 @@ TEST_F(GuiHandlerTest, ANumberedSetCutBySplitIsJoinedByTheDeviceWhichAsksForNoPi
     }
     mode_.PopCommandKind(kCommandExtract);
     ExpectSameAsReference(folder_ + L"ref-span\\", target.Path());
+
+    // Each piece the extraction reached was reported with its name and size,
+    // and the current archive follows the reports.
+    Pump();
+    const auto changes = mode_.Of(WorkerMessage::VolumeChanged);
+    std::set<std::wstring> reached;
+    for (const Heard& change : changes) {
+        SCOPED_TRACE(testing::PrintToString(change.text));
+        reached.insert(change.text);
+        EXPECT_EQ(ReadFile(change.text).size(), change.first);
+    }
+    const std::set<std::wstring> pieces {folder_ + L"cut.zip.001", folder_ + L"cut.zip.002", folder_ + L"cut.zip.003"};
+    EXPECT_EQ(pieces, reached);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().text, archives_.GetCurrentArchivePath());
 
     ScratchFolder set;
     ::CopyFileW((folder_ + L"cut.zip.001").c_str(), (set.Path() + L"cut.zip.001").c_str(), FALSE);
@@ -1532,9 +1683,10 @@ TEST_F(ContextHandlerScreenshot, TheShellDeviceAsksForAMovedVolumeAndFailsWhenCa
     ExpectSameAsReference(folder_ + L"ref-span\\", target.Path());
 
     ScratchFolder stopped;
-    EXPECT_FALSE(Base::IsSuccess((ExtractSpannedSetWithAVolumeMoved<ContextArchiveDevice, Context::EventHandler>(
-        stopped.Path(), false, L"handler-shell-missing-volume-cancelled", asked))));
+    EXPECT_EQ(Result::FileNotFound, (ExtractSpannedSetWithAVolumeMoved<ContextArchiveDevice, Context::EventHandler>(
+                                        stopped.Path(), false, L"handler-shell-missing-volume-cancelled", asked)));
     EXPECT_NE(ReadFile(folder_ + L"ref-span\\mid.bin"), ReadFile(stopped.Path() + L"mid.bin"));
+    EXPECT_FALSE(Exists(stopped.Path() + L"docs\\readme.txt"));
 }
 
 TEST_F(ContextHandlerScreenshot, AWatchedEntryShowsTheWarningAndOkGoesOn)

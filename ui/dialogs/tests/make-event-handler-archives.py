@@ -16,6 +16,7 @@ badname.zip  a|b/big.bin (1 MiB of random bytes, stored), by zipfile: its folder
              name cannot be made on Windows
 damaged.zip  mid.bin and docs/readme.txt, by zip, with the central directory's
              second record broken
+small.zip    mid.bin and docs/readme.txt, by zip
 """
 import os
 import shutil
@@ -54,6 +55,7 @@ def main(out):
     run("split", "-b", "128k", "-d", "-a", "3", "--numeric-suffixes=1", os.path.join(out, "cut.zip"),
         os.path.join(out, "cut.zip."))
     os.remove(os.path.join(out, "cut.zip"))
+    run("zip", "-q", os.path.join(out, "small.zip"), "mid.bin", "docs/readme.txt")
     run("7z", "a", "-bd", "-tzip", "-popensesame", "-mem=AES256", os.path.join(out, "aes.zip"), "secret.txt")
     run("zip", "-q", "-0", os.path.join(out, "crc.zip"), "plain.txt")
 
