@@ -9,6 +9,7 @@
 #include "commands/WritePasswordCallback.h"
 #include "common/FileInfo.h"
 #include "platform/SelectionKinds.h"
+#include "ui/controllers/CompressRequests.h"
 #include "ui/controllers/EditRecords.h"
 #include "ui/controllers/ModeCommands.h"
 #include "ui/controllers/ModeManager.h"
@@ -245,6 +246,39 @@ public:
     // start; tests replace the dialog (null goes back to it).
     using ProgramChooser = bool (*)(std::wstring& program, HWND parent);
     void SetProgramChooserForTesting(ProgramChooser chooser) { programChooser_ = chooser; }
+
+    // ---- compressing and adding files
+    // A whole command: the archive is written, then opened in the window.
+    Base::ResultWord CreateArchive(const CompressRequest& request);
+    // The compress job itself; a gzip or bzip2 target goes through CompressThroughTar.
+    Base::ResultWord CompressFiles(const CompressRequest& request);
+    // A tar of the sources in a work folder of its own, then the tar compressed into the target.
+    Base::ResultWord CompressThroughTar(const CompressRequest& request);
+    // A whole command: the files are added, then the archive is reopened at the same folder.
+    Base::ResultWord AddFilesToArchive(const AddRequest& request);
+    // The add job itself.
+    Base::ResultWord AddFiles(const AddRequest& request);
+    // The folder inside the archive where added files go (AddRequest::TargetMode).
+    std::wstring GetDropTargetFolder(std::int32_t targetMode);
+
+    // ---- converting, splitting and combining
+    // A whole command: the open archive written into a new file, then opened.
+    // An empty password is none; a null comment keeps none.
+    Base::ResultWord ConvertArchive(const std::wstring& target, std::int32_t format, std::int32_t preset,
+                                    const wchar_t* password, std::int32_t cryptMethod, std::uint64_t splitSize,
+                                    const wchar_t* comment, bool deleteSource, bool passwordSupplied);
+    // The open archive written into itself with another password.
+    Base::ResultWord ConvertOpenArchive(const wchar_t* password, std::int32_t cryptMethod);
+    // The open archive written into itself with another password and comment.
+    Base::ResultWord RewriteArchive(std::int32_t cryptMethod, const wchar_t* password, const wchar_t* comment);
+    // The open archive written as a new archive in the named format.
+    Base::ResultWord SaveArchiveAs(const std::wstring& formatName, const std::wstring& target);
+    // The conversion job itself.
+    Base::ResultWord ConvertCore(const std::wstring& target, std::int32_t format, std::int32_t preset,
+                                 const wchar_t* password, std::int32_t cryptMethod, std::uint64_t splitSize,
+                                 const wchar_t* comment, bool passwordSupplied);
+    // A tar of the open archive in a work folder of its own, then compressed into the gzip or bzip2 target.
+    Base::ResultWord ConvertThroughTar(const std::wstring& target, std::int32_t format, const wchar_t* comment);
 
 private:
     // The re-store question before temporaries go while edits wait: true

@@ -15,6 +15,7 @@
 #include "ui/controllers/ViewHandler.h"
 #include "ui/dialogs/PropertyDialogs.h"
 #include "ui/mainwindow/MektoMain.h"
+#include "ui/mainwindow/RightSection.h"
 
 #include <commctrl.h>
 
@@ -385,12 +386,13 @@ Base::ResultWord Manager::ShowArchiveProperties()
     const bool commentChanged = comment != oldComment;
     Base::ResultWord result = Base::Result::Success;
     if (dialog.encryptionIndex != -1 && commentChanged && dialog.passwordScope == 0) {
-        result = RewriteArchive(dialog.encryptionIndex, password, comment);
+        result = RewriteArchive(dialog.encryptionIndex, password.c_str(), comment.c_str());
         if (Base::IsSuccess(result) && frame_)
             frame_->ShowSection(FALSE);
         return result;
     }
-    const std::vector<int> selection = frame_ ? frame_->GetRightSection().GetSelectedListItems() : std::vector<int>();
+    std::vector<int> selection;
+    RightSection::GetSelectedListItems(&selection, GetMainList());
     if (commentChanged) {
         result = SetCommentCore(comment, -1);
         if (Base::IsSuccess(result) && frame_)
@@ -398,7 +400,7 @@ Base::ResultWord Manager::ShowArchiveProperties()
     }
     if (dialog.encryptionIndex != -1) {
         if (dialog.passwordScope == 0)
-            result = ConvertOpenArchive(password, dialog.encryptionIndex);
+            result = ConvertOpenArchive(password.c_str(), dialog.encryptionIndex);
         else if (dialog.passwordScope == 1 && !selection.empty())
             result = SetPasswordCore(selection, dialog.encryptionIndex, password);
         else if (dialog.passwordScope == 2)
@@ -426,7 +428,7 @@ Base::ResultWord Manager::ShowEntryProperties(int row)
         result = SetCommentCore(comment, entry);
     if (dialog.encryptionIndex != -1) {
         if (dialog.passwordScope == 0)
-            result = ConvertOpenArchive(password, dialog.encryptionIndex);
+            result = ConvertOpenArchive(password.c_str(), dialog.encryptionIndex);
         else if (dialog.passwordScope == 1)
             result = SetPasswordCore(std::vector<int> {row}, dialog.encryptionIndex, password);
         else if (dialog.passwordScope == 2)

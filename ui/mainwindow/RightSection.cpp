@@ -58,3 +58,15 @@ LRESULT RightSection::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         list_.MoveWindow(0, 0, LOWORD(lParam), HIWORD(lParam));
     return CDialog::WindowProc(message, wParam, lParam);
 }
+
+int RightSection::GetSelectedListItems(std::vector<int>* rows, HWND list)
+{
+    if (!rows)
+        return 0;
+    if (!list || !::IsWindow(list))
+        return 1;
+    for (int row = ListView_GetNextItem(list, -1, LVNI_SELECTED); row >= 0;
+         row = ListView_GetNextItem(list, row, LVNI_SELECTED))
+        rows->push_back(row);
+    return 1;
+}

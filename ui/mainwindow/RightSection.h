@@ -4,6 +4,8 @@
 #include "compat/afx/Afx.h"
 #include "ui/toolkit/MainList.h"
 
+#include <vector>
+
 class RightSection : public CDialog {
 public:
     RightSection() = default;
@@ -11,6 +13,9 @@ public:
     MektoMainListCtrl& GetList() { return list_; }
     // The headings of the columns the options show, at their default widths.
     void SetupColumns();
+    // Appends the indices of the list's selected rows in list order: 0
+    // without a vector, else 1.
+    static int GetSelectedListItems(std::vector<int>* rows, HWND list);
 
 protected:
     BOOL OnInitDialog() override;
