@@ -17,6 +17,10 @@
 #include "resources/StringIds.h"
 #include "resources/EditRepairIds.h"
 #include "ui/controllers/ArchiveNameSpace.h"
+#include "ui/controllers/InnerTar.h"
+#include "ui/controllers/VirtualNameSpace.h"
+#include "platform/ShellServices.h"
+#include <shellapi.h>
 #include "ui/controllers/ListRows.h"
 #include "ui/controllers/SfxBuildRequest.h"
 #include "ui/controllers/ViewHandler.h"
@@ -70,6 +74,67 @@ void DispatchAndWait(ArcCmdBase& command)
 } // namespace
 
 // --- repair -------------------------------------------------------------------------
+
+Base::ResultWord Manager::RestoreArchive(const std::wstring& sourceFormatName, const std::wstring& damagedPath,
+                                         const std::wstring& outputPath, std::int32_t outputFormat)
+{
+    BeginCommand(true);
+    CreateProgressDialogs();
+    ArchiveManager* archives = Archives();
+    Common::Format::Collection* formats = Formats();
+    const Common::Helper::FormatInfo output =
+        formats && outputFormat >= 0 ? formats->GetFormatInfo(outputFormat) : Common::Helper::FormatInfo();
+    const wchar_t* outputName = output.IsEmpty() ? nullptr : output.GetName();
+    // A gzip or bzip2 file holds one stream: the archive is restored into a
+    // tar first, which is then compressed into the output.
+    const bool twoJobs = SameText(outputName, L"gzip") || SameText(outputName, L"bzip");
+    std::wstring repairTarget = outputPath;
+    std::int32_t repairFormat = outputFormat;
+    InnerTarPlace place;
+    Base::ResultWord result = 0;
+    if (twoJobs) {
+        if (archives)
+            archives->SetSecondPathFlag(true);
+        ++batchSize;
+        multiStageFlags = 5;
+        place = MakeInnerTarPlace(outputPath);
+        repairTarget = place.tarPath;
+        repairFormat = formats ? formats->FindByName(L"tar") : -1;
+        if (repairTarget.empty()) {
+            result = kInvalidLocation;
+            AddActivityEntry(result, outputPath);
+        }
+    }
+    if (!twoJobs || !repairTarget.empty())
+        result = RepairCore(damagedPath, repairTarget, sourceFormatName, repairFormat);
+    if (twoJobs && Base::IsSuccess(result)) {
+        VirtualNameSpace sources;
+        auto* tar = new VirtualNameSpace(&sources, repairTarget, 0, nullptr);
+        if (!Base::IsSuccess(BaseNameSpace::AddChild(tar, &sources)))
+            delete tar;
+        CompressRequest request;
+        request.targetPath = outputPath;
+        request.format = outputFormat;
+        request.preset = output.GetDefaultPreset();
+        request.splitSize = 0;
+        request.password.clear();
+        request.cryptMethod = 0;
+        request.sources = &sources;
+        request.deleteOriginals = 1;
+        request.solid = 0;
+        request.threads = 1;
+        multiStageFlags = 2;
+        result = CompressFiles(request);
+    }
+    if (twoJobs && !place.workFolder.empty()) {
+        std::wstring folder = place.workFolder;
+        ShellDelete(RemoveBackslash(folder).c_str(), FOF_SILENT | FOF_NOCONFIRMATION);
+    }
+    multiStageFlags = 0;
+    EndCommand(result, false);
+    return result;
+}
+
 
 Base::ResultWord Manager::RepairCore(const std::wstring& sourcePath, const std::wstring& targetPath,
                                      const std::wstring& sourceFormatName, std::int32_t targetFormat)
