@@ -83,6 +83,9 @@ Base::ResultWord RunModifyJob(Manager& controller, Start start, Mark mark)
     if (Base::IsSuccess(command.GetResult())) {
         const Base::ResultWord marked = mark(command);
         if (!Base::IsSuccess(marked)) {
+            // Never run: its marked copy of the archive must not become the
+            // open one when it is finished.
+            command.MarkNotRun();
             command.Finish();
             controller.PopCommandKind(kCommandModify);
             return marked;

@@ -92,6 +92,7 @@ Base::ResultWord Manager::RestoreArchive(const std::wstring& sourceFormatName, c
     std::int32_t repairFormat = outputFormat;
     InnerTarPlace place;
     Base::ResultWord result = 0;
+    const bool innerTarBefore = archives && archives->GetSecondPathFlag();
     if (twoJobs) {
         if (archives)
             archives->SetSecondPathFlag(true);
@@ -130,6 +131,9 @@ Base::ResultWord Manager::RestoreArchive(const std::wstring& sourceFormatName, c
         std::wstring folder = place.workFolder;
         ShellDelete(RemoveBackslash(folder).c_str(), FOF_SILENT | FOF_NOCONFIRMATION);
     }
+    // A failed restore leaves the open archive as it was, flag included.
+    if (twoJobs && archives && !Base::IsSuccess(result))
+        archives->SetSecondPathFlag(innerTarBefore);
     multiStageFlags = 0;
     EndCommand(result, false);
     return result;

@@ -9,7 +9,6 @@
 #include "ui/dialogs/PropertyDialogs.h"
 #include "ui/mainwindow/MektoMain.h"
 
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -21,10 +20,7 @@ using EditEntries = Host;
 
 std::string Bytes(const std::wstring& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return MektoTest::ScratchFolder::ReadFile(path);
 }
 
 // The entries' names, as Python's zipfile lists them.

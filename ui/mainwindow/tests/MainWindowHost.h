@@ -6,6 +6,7 @@
 // (MainControllerTests.cpp keeps its own copy of the same start.)
 
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/ViewHandler.h"
 
 #include "DialogTestSupport.h"
 
@@ -20,6 +21,7 @@
 #include "support/RedirectedRegistry.h"
 #include "ui/dialogs/OutputDlg.h"
 #include "ui/dialogs/ProcessingDlg.h"
+#include "ui/dialogs/SimpleProgressDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -130,10 +132,16 @@ public:
 private:
     HWND Find()
     {
+        // The task windows have unnamed labels too: they are no boxes.
         struct Search {
             HWND output;
+            HWND task;
+            HWND progress;
             HWND found;
-        } search {mode_ && mode_->GetOutputDialog() ? mode_->GetOutputDialog()->m_hWnd : nullptr, nullptr};
+        } search {mode_ && mode_->GetOutputDialog() ? mode_->GetOutputDialog()->m_hWnd : nullptr,
+                  mode_ && mode_->GetProcessingDialog() ? mode_->GetProcessingDialog()->m_hWnd : nullptr,
+                  mode_ && mode_->GetSimpleProgressDialog() ? mode_->GetSimpleProgressDialog()->m_hWnd : nullptr,
+                  nullptr};
         ::EnumWindows(
             [](HWND window, LPARAM result) CALLBACK -> BOOL {
                 auto* search = reinterpret_cast<Search*>(result);
@@ -142,6 +150,7 @@ private:
                 wchar_t name[16] {};
                 ::GetClassNameW(window, name, 16);
                 if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && wcscmp(name, L"#32770") == 0 &&
+                    window != search->task && window != search->progress &&
                     (window == search->output || ::GetDlgItem(window, 0xFFFF))) {
                     search->found = window;
                     return FALSE;
@@ -177,7 +186,11 @@ private:
                 texts_.push_back(line);
                 captions_.push_back(caption);
             }
-            const int button = ::GetDlgItem(box, answer_) ? answer_ : IDOK;
+            // A close meant for a task window at its end page may reach the
+            // next task while it runs; its stop question is declined.
+            int button = ::GetDlgItem(box, answer_) ? answer_ : ::GetDlgItem(box, IDOK) ? IDOK : IDCANCEL;
+            if (Base::LoadResourceText(IDS_PROCESSING_ASK_STOP) == line)
+                button = IDNO;
             ::PostMessageW(box, WM_COMMAND, button, 0);
             if (!MektoTest::WaitUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 3000))
                 ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);

@@ -37,7 +37,8 @@ TEST_F(RepairTestSfx, RepairTable)
     const bool asks = CanRestore(L"zip");
     {
         BoxAnswerer yes(IDYES, controller_);
-        EXPECT_EQ(1u, controller_->RepairArchive(damaged, 1, zip));
+        EXPECT_EQ(1u, controller_->RepairArchive(damaged, 1, zip)) << ::testing::PrintToString(yes.Texts())
+                                                                   << ::testing::PrintToString(yes.Captions());
         EXPECT_EQ(scratch_ / L"a.repair.zip", archives_->GetCurrentArchivePath()) << "the repaired file is open";
         EXPECT_EQ(1u, controller_->RepairArchive(damaged, 1, zip));
         EXPECT_EQ(scratch_ / L"a (2).repair.zip", archives_->GetCurrentArchivePath());
