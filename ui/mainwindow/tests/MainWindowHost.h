@@ -110,7 +110,9 @@ inline std::string ZipEntries(const std::wstring& archive)
 // its end page is closed as the user closes it.
 class BoxAnswerer {
 public:
-    explicit BoxAnswerer(int answer, ModeManager* mode) : answer_(answer), mode_(mode), thread_([this] { Serve(); })
+    // With a shot name the first box is photographed before it is answered.
+    explicit BoxAnswerer(int answer, ModeManager* mode, const wchar_t* shot = nullptr)
+        : answer_(answer), mode_(mode), shot_(shot ? shot : L""), thread_([this] { Serve(); })
     {
     }
     ~BoxAnswerer()
@@ -181,6 +183,10 @@ private:
                 ::GetDlgItemTextW(box, 0xFFFF, line, 1024);
             else
                 wcscpy(line, L"<log>");
+            if (!shot_.empty()) {
+                DialogTest::Photograph(box, shot_);
+                shot_.clear();
+            }
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 texts_.push_back(line);
@@ -200,6 +206,7 @@ private:
 
     int answer_;
     ModeManager* mode_;
+    std::wstring shot_;
     std::atomic<bool> stop_ {false};
     std::mutex lock_;
     std::vector<std::wstring> texts_;

@@ -28,7 +28,9 @@ protected:
     }
 };
 
-TEST_F(RepairTestSfx, RepairTable)
+using RepairTestSfxScreenshot = RepairTestSfx;
+
+TEST_F(RepairTestSfxScreenshot, RepairTable)
 {
     const std::wstring damaged = scratch_ / L"a.zip";
     ASSERT_TRUE(::CopyFileW(EditFixture(L"crc.zip").c_str(), damaged.c_str(), FALSE));
@@ -36,7 +38,7 @@ TEST_F(RepairTestSfx, RepairTable)
     ASSERT_GE(zip, 0);
     const bool asks = CanRestore(L"zip");
     {
-        BoxAnswerer yes(IDYES, controller_);
+        BoxAnswerer yes(IDYES, controller_, L"repair-restore-question");
         EXPECT_EQ(1u, controller_->RepairArchive(damaged, 1, zip)) << ::testing::PrintToString(yes.Texts())
                                                                    << ::testing::PrintToString(yes.Captions());
         EXPECT_EQ(scratch_ / L"a.repair.zip", archives_->GetCurrentArchivePath()) << "the repaired file is open";
@@ -74,10 +76,15 @@ TEST_F(RepairTestSfx, TestsInsideACommandBracket)
     for (const Case& item : {Case {L"clean.zip", true}, Case {L"crc.zip", false}}) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(item.fixture)));
         OpenCopy(item.fixture);
+        const size_t shown = closer.Texts().size();
         controller_->BeginCommand(true);
         const ResultWord result = controller_->TestArchive(std::wstring());
         controller_->EndCommand(result, false);
         EXPECT_EQ(item.clean, Base::IsSuccess(result)) << std::hex << result;
+        // The clean archive says so in a box; the damaged one shows the log.
+        ASSERT_TRUE(MektoTest::WaitUntil([&] { return closer.Texts().size() > shown; }, 10000));
+        EXPECT_EQ(item.clean ? Base::LoadResourceText(IDS_NO_ERRORS_IN_ARCHIVE) : std::wstring(L"<log>"),
+                  closer.Texts().back());
     }
 
     // Rows: two files test two entries; the ".." row alone tests none.
@@ -139,8 +146,6 @@ INT_PTR RunSfxAsTheUser(CDialog& dialog)
     sfx.targetPath = g_sfxTarget.c_str();
     return g_sfxOk ? IDOK : IDCANCEL;
 }
-
-using RepairTestSfxScreenshot = RepairTestSfx;
 
 TEST_F(RepairTestSfxScreenshot, SelfExtractorStopsAndModes)
 {
