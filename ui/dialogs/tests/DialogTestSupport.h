@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ArcCmdBase;
@@ -126,5 +128,30 @@ void DetachControllers(Mediator& mediator, ModeManager& mode, CWnd& main);
 // `promptsDriven` is set, every other dialog is left to the test's own
 // driver.
 void WaitForJob(ModeManager& mode, ArcCmdBase& command, const std::atomic<bool>* promptsDriven = nullptr);
+
+// Stands in for the user while a mode controller's whole operation runs on
+// the test's thread: closes the task window once it shows a result and
+// closes every other dialog the operation raises (message boxes, the
+// output log), keeping what each showed: a message box's text, or the
+// rows of the dialog's lists with their columns joined by "|". While
+// `leaveDialogs` is set, other dialogs are left to the test's own driver.
+class UserStandIn {
+public:
+    explicit UserStandIn(ModeManager& mode);
+    ~UserStandIn();
+    UserStandIn(const UserStandIn&) = delete;
+    UserStandIn& operator=(const UserStandIn&) = delete;
+    std::vector<std::wstring> Texts();
+    std::atomic<bool> leaveDialogs {false};
+
+private:
+    void Serve();
+
+    ModeManager& mode_;
+    std::atomic<bool> stop_ {false};
+    std::mutex lock_;
+    std::vector<std::wstring> texts_;
+    std::thread thread_;
+};
 
 } // namespace DialogTest

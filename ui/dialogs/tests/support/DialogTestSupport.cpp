@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <cwchar>
 #include <thread>
@@ -335,6 +337,86 @@ void WaitForJob(ModeManager& mode, ArcCmdBase& command, const std::atomic<bool>*
         worker->WaitWhileBusy();
     ended.store(true);
     user.join();
+}
+
+namespace {
+
+// The rows of the dialog's lists, every column joined by "|".
+std::wstring ListRowTexts(HWND dialog)
+{
+    std::wstring texts;
+    ::EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM result) CALLBACK -> BOOL {
+            wchar_t name[32] {};
+            ::GetClassNameW(child, name, 32);
+            if (std::wcscmp(name, L"SysListView32") != 0)
+                return TRUE;
+            const int rows = static_cast<int>(::SendMessageW(child, LVM_GETITEMCOUNT, 0, 0));
+            for (int row = 0; row < rows; ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    wchar_t text[512] {};
+                    LVITEMW item {};
+                    item.iSubItem = column;
+                    item.pszText = text;
+                    item.cchTextMax = 512;
+                    ::SendMessageW(child, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+                    *reinterpret_cast<std::wstring*>(result) += std::wstring(text) + L"|";
+                }
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+} // namespace
+
+UserStandIn::UserStandIn(ModeManager& mode) : mode_(mode), thread_([this] { Serve(); }) {}
+
+UserStandIn::~UserStandIn()
+{
+    stop_ = true;
+    thread_.join();
+}
+
+std::vector<std::wstring> UserStandIn::Texts()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return texts_;
+}
+
+void UserStandIn::Serve()
+{
+    while (!stop_) {
+        ::Sleep(20);
+        ProcessingDlg* processing = mode_.GetProcessingDialog();
+        SimpleProgressDlg* simple = mode_.GetSimpleProgressDialog();
+        const HWND task = processing ? processing->GetSafeHwnd() : nullptr;
+        const HWND progress = simple ? simple->GetSafeHwnd() : nullptr;
+        if (task && ::IsWindowVisible(task) && processing->IsFinished()) {
+            ::PostMessageW(task, WM_COMMAND, IDCANCEL, 0);
+            MektoTest::WaitUntil([&] { return stop_.load() || !::IsWindowVisible(task); }, 5000);
+            continue;
+        }
+        if (leaveDialogs)
+            continue;
+        const HWND raised = FindOtherDialog({task, progress});
+        if (!raised)
+            continue;
+        wchar_t line[1024] {};
+        const bool box = ::GetDlgItem(raised, 0xFFFF) != nullptr;
+        if (box)
+            ::GetDlgItemTextW(raised, 0xFFFF, line, 1024);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            texts_.push_back(box ? std::wstring(line) : ListRowTexts(raised));
+        }
+        ::PostMessageW(raised, WM_COMMAND, IDCANCEL, 0);
+        if (!MektoTest::WaitUntil([&] { return !::IsWindow(raised) || !::IsWindowVisible(raised); }, 3000))
+            ::PostMessageW(raised, WM_COMMAND, IDOK, 0);
+        MektoTest::WaitUntil([&] { return !::IsWindow(raised) || !::IsWindowVisible(raised); }, 10000);
+    }
 }
 
 } // namespace DialogTest
