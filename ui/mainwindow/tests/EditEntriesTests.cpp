@@ -230,12 +230,14 @@ TEST_F(EditEntriesScreenshot, PropertiesDialogs)
     EXPECT_NE(std::string::npos, HostRun("unzip -z '" + UnixPath(archive) + "'").find("only the comment"));
     EXPECT_EQ(std::string::npos, ZipEntries(archive).find("|1|")) << "nothing encrypted";
 
+    const std::wstring second = archives_->GetCurrentArchivePath();
+
     // In the file dialog a comment with a password for that entry is one job.
     g_outcome = Outcome {true, L"file note", L"Secret9", 0, 1, L""};
     const int row = Row(L"top.txt");
     ASSERT_GE(row, 0);
     EXPECT_EQ(1u, controller_->ShowEntryProperties(row));
-    const std::string listed = ZipEntries(archive);
+    const std::string listed = ZipEntries(second);
     EXPECT_NE(std::string::npos, listed.find("top.txt|1|file note")) << listed;
     EXPECT_NE(std::string::npos, listed.find("docs/a.txt|0|")) << listed;
 }
