@@ -1,35 +1,42 @@
 #pragma once
-// The main-window mode as Mekto.exe starts it, for the test programs that
-// drive the controller over archives the host made: the mediator with its
-// settings over a redirected registry, the archive manager with the plug-ins
-// of the program folder, and the mode started with nothing open. Also a
-// record of the messages posted to this thread's windows.
+// The main-window mode started as Mekto.exe starts it, for the test programs
+// of the controller's operations: the mediator with its settings, archive
+// manager and the plug-ins of the program folder, the controller's frame,
+// a watcher that answers message boxes, and Debian's tools run on the host.
+// (MainControllerTests.cpp keeps its own copy of the same start.)
 
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/ViewHandler.h"
 
 #include "DialogTestSupport.h"
 
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
 #include "commands/ArchiveManager.h"
+#include "platform/ResourceText.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/ScratchFolder.h"
+#include "resources/StringIds.h"
 #include "support/CommandTestSupport.h"
 #include "support/RedirectedRegistry.h"
-#include "ui/mainwindow/MektoMain.h"
+#include "ui/dialogs/OutputDlg.h"
+#include "ui/dialogs/ProcessingDlg.h"
+#include "ui/dialogs/SimpleProgressDlg.h"
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-namespace MainWindowTest {
+namespace MainWindowHost {
 
-inline std::wstring ProgramFolder()
+inline std::wstring EditFixture(const wchar_t* name)
 {
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\bin";
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-edit\\" + name;
 }
 
 inline void Pump()
@@ -41,153 +48,176 @@ inline void Pump()
     }
 }
 
-// Serves this thread's messages until the condition holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 60000)
+inline bool Exists(const std::wstring& path)
 {
-    const DWORD start = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - start > timeoutMs)
-            return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        Pump();
-    }
-    return true;
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The messages of the chosen numbers taken from this thread's queue while
-// the record lives, in the order they were taken.
-class PostedMessages {
+// The host's name of a file of any Wine drive.
+inline std::string UnixPath(const std::wstring& path)
+{
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unix = name ? name(path.c_str()) : nullptr;
+    const std::string text = unix ? unix : "";
+    if (unix)
+        ::HeapFree(::GetProcessHeap(), 0, unix);
+    return text;
+}
+
+// Runs a shell command line on the host and answers what it printed.
+inline std::string HostRun(const std::string& command)
+{
+    MektoTest::ScratchFolder scratch;
+    const std::wstring output = scratch / L"printed.txt";
+    const std::string line8 = "(" + command + ") > '" + UnixPath(output) + ".part' 2>&1; mv '" + UnixPath(output) +
+        ".part' '" + UnixPath(output) + "'";
+    std::wstring line = L"Z:\\bin\\sh -c \"";
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, line8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, line8.c_str(), -1, wide.data(), size);
+    wide.resize(wcslen(wide.c_str()));
+    for (wchar_t c : wide) {
+        if (c == L'"' || c == L'\\' || c == L'$' || c == L'`')
+            line += L'\\';
+        line += c;
+    }
+    line += L"\"";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return "<not started>";
+    ::WaitForSingleObject(process.hProcess, 20000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // Wine may report a host program ended before its file is there.
+    MektoTest::WaitUntil([&] { return Exists(output); }, 20000);
+    return MektoTest::ScratchFolder::ReadFile(output);
+}
+
+// Python's zipfile on the host: one line per entry, "name|encrypted|comment".
+inline std::string ZipEntries(const std::wstring& archive)
+{
+    return HostRun("python3 -c 'import sys,zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
+                   "print(\"%s|%d|%s\" % (i.filename, i.flag_bits & 1, i.comment.decode()))' '" +
+                   UnixPath(archive) + "'");
+}
+
+// Answers every message box of this process (any caption) and the mode's
+// output log on a thread of its own, keeping their texts; a task window at
+// its end page is closed as the user closes it.
+class BoxAnswerer {
 public:
-    struct Entry {
-        HWND window;
-        UINT message;
-        WPARAM wParam;
-    };
-
-    explicit PostedMessages(std::vector<UINT> numbers) : numbers_(std::move(numbers))
+    // With a shot name the first box is photographed before it is answered.
+    explicit BoxAnswerer(int answer, ModeManager* mode, const wchar_t* shot = nullptr)
+        : answer_(answer), mode_(mode), shot_(shot ? shot : L""), thread_([this] { Serve(); })
     {
-        current_ = this;
-        hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, &PostedMessages::Hook, nullptr, ::GetCurrentThreadId());
     }
-    ~PostedMessages()
+    ~BoxAnswerer()
     {
-        ::UnhookWindowsHookEx(hook_);
-        current_ = nullptr;
+        stop_ = true;
+        thread_.join();
     }
-    PostedMessages(const PostedMessages&) = delete;
-    PostedMessages& operator=(const PostedMessages&) = delete;
-
-    const std::vector<Entry>& Entries() const { return entries_; }
-    std::size_t Count(UINT message) const
+    std::vector<std::wstring> Texts()
     {
-        return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                                      [&](const Entry& entry) { return entry.message == message; }));
+        std::lock_guard<std::mutex> hold(lock_);
+        return texts_;
     }
-    std::size_t Count(UINT message, WPARAM wParam) const
+    std::vector<std::wstring> Captions()
     {
-        return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-            return entry.message == message && entry.wParam == wParam;
-        }));
+        std::lock_guard<std::mutex> hold(lock_);
+        return captions_;
     }
-    void Clear() { entries_.clear(); }
 
 private:
-    static LRESULT CALLBACK Hook(int code, WPARAM removal, LPARAM data)
+    HWND Find()
     {
-        if (code == HC_ACTION && removal == PM_REMOVE && current_) {
-            const MSG* message = reinterpret_cast<const MSG*>(data);
-            const auto& numbers = current_->numbers_;
-            if (std::find(numbers.begin(), numbers.end(), message->message) != numbers.end())
-                current_->entries_.push_back({message->hwnd, message->message, message->wParam});
-        }
-        return ::CallNextHookEx(nullptr, code, removal, data);
+        // The task windows have unnamed labels too: they are no boxes.
+        struct Search {
+            HWND output;
+            HWND task;
+            HWND progress;
+            HWND found;
+        } search {mode_ && mode_->GetOutputDialog() ? mode_->GetOutputDialog()->m_hWnd : nullptr,
+                  mode_ && mode_->GetProcessingDialog() ? mode_->GetProcessingDialog()->m_hWnd : nullptr,
+                  mode_ && mode_->GetSimpleProgressDialog() ? mode_->GetSimpleProgressDialog()->m_hWnd : nullptr,
+                  nullptr};
+        ::EnumWindows(
+            [](HWND window, LPARAM result) CALLBACK -> BOOL {
+                auto* search = reinterpret_cast<Search*>(result);
+                DWORD process = 0;
+                ::GetWindowThreadProcessId(window, &process);
+                wchar_t name[16] {};
+                ::GetClassNameW(window, name, 16);
+                if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && wcscmp(name, L"#32770") == 0 &&
+                    window != search->task && window != search->progress &&
+                    (window == search->output || ::GetDlgItem(window, 0xFFFF))) {
+                    search->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
     }
 
-    static inline PostedMessages* current_ = nullptr;
-    std::vector<UINT> numbers_;
-    std::vector<Entry> entries_;
-    HHOOK hook_ = nullptr;
-};
-
-// GDI+ under Wine decodes and encodes through the imaging component, whose
-// classes are looked up in HKEY_CLASSES_ROOT. The redirected registry starts
-// empty, so the component's categories and classes are copied from the
-// prefix's own keys, opened before the redirection takes effect.
-class ImagingClasses {
-public:
-    ImagingClasses() { ::RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_READ, &real_); }
-    ~ImagingClasses()
+    void Serve()
     {
-        if (real_)
-            ::RegCloseKey(real_);
-    }
-    ImagingClasses(const ImagingClasses&) = delete;
-    ImagingClasses& operator=(const ImagingClasses&) = delete;
-
-    // Copies them into the redirected HKEY_CLASSES_ROOT.
-    void CopyIntoRedirected() const
-    {
-        if (!real_)
-            return;
-        HKEY target = nullptr;
-        if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &target, nullptr) !=
-            ERROR_SUCCESS)
-            return;
-        static const wchar_t* const kClasses[] = {
-            L"{cacaf262-9370-4615-a13b-9f5539da4c0a}",   // imaging factory
-            L"{317d06e8-5f24-433d-bdf7-79ce68d8abc2}",   // imaging factory 2
-        };
-        static const wchar_t* const kCategories[] = {
-            L"{7ed96837-96f0-4812-b211-f13c24117ed3}",   // decoders
-            L"{ac757296-3522-4e11-9862-c17be5a1767e}",   // encoders
-            L"{7835eae8-bf14-49d1-93ce-533a407b2248}",   // format converters
-            L"{2b46e70f-cda7-473e-89f6-dc9630a2390b}",   // pixel formats
-            L"{05103ce3-53f0-4e0f-aac1-80de4d9a3ae0}",   // metadata readers
-            L"{abe3b9a4-257d-4b97-bd1a-294af496222e}",   // metadata writers
-        };
-        for (const wchar_t* name : kClasses)
-            CopyKey(name, target);
-        for (const wchar_t* category : kCategories) {
-            CopyKey(category, target);
-            HKEY instances = nullptr;
-            if (::RegOpenKeyExW(real_, (std::wstring(category) + L"\\Instance").c_str(), 0, KEY_READ, &instances) !=
-                ERROR_SUCCESS)
-                continue;
-            wchar_t instance[64];
-            for (DWORD index = 0;; ++index) {
-                DWORD length = 64;
-                if (::RegEnumKeyExW(instances, index, instance, &length, nullptr, nullptr, nullptr, nullptr) !=
-                    ERROR_SUCCESS)
-                    break;
-                CopyKey(instance, target);
+        while (!stop_) {
+            if (mode_ && mode_->GetProcessingDialog()) {
+                ProcessingDlg* task = mode_->GetProcessingDialog();
+                if (task->m_hWnd && ::IsWindowVisible(task->m_hWnd) && task->IsFinished())
+                    ::PostMessageW(task->m_hWnd, WM_COMMAND, IDCANCEL, 0);
             }
-            ::RegCloseKey(instances);
+            HWND box = Find();
+            if (!box) {
+                ::Sleep(10);
+                continue;
+            }
+            wchar_t caption[256] {};
+            ::InternalGetWindowText(box, caption, 256);
+            wchar_t line[1024] {};
+            if (::GetDlgItem(box, 0xFFFF))
+                ::GetDlgItemTextW(box, 0xFFFF, line, 1024);
+            else
+                wcscpy(line, L"<log>");
+            if (!shot_.empty()) {
+                DialogTest::Photograph(box, shot_);
+                shot_.clear();
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                texts_.push_back(line);
+                captions_.push_back(caption);
+            }
+            // A close meant for a task window at its end page may reach the
+            // next task while it runs; its stop question is declined.
+            int button = ::GetDlgItem(box, answer_) ? answer_ : ::GetDlgItem(box, IDOK) ? IDOK : IDCANCEL;
+            if (Base::LoadResourceText(IDS_PROCESSING_ASK_STOP) == line)
+                button = IDNO;
+            ::PostMessageW(box, WM_COMMAND, button, 0);
+            if (!MektoTest::WaitUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 3000))
+                ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+            MektoTest::WaitUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10000);
         }
-        ::RegCloseKey(target);
     }
 
-private:
-    void CopyKey(const wchar_t* name, HKEY target) const
-    {
-        HKEY source = nullptr;
-        if (::RegOpenKeyExW(real_, name, 0, KEY_READ, &source) != ERROR_SUCCESS)
-            return;
-        HKEY copy = nullptr;
-        if (::RegCreateKeyExW(target, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &copy, nullptr) == ERROR_SUCCESS) {
-            ::RegCopyTreeW(source, nullptr, copy);
-            ::RegCloseKey(copy);
-        }
-        ::RegCloseKey(source);
-    }
-
-    HKEY real_ = nullptr;
+    int answer_;
+    ModeManager* mode_;
+    std::wstring shot_;
+    std::atomic<bool> stop_ {false};
+    std::mutex lock_;
+    std::vector<std::wstring> texts_;
+    std::vector<std::wstring> captions_;
+    std::thread thread_;
 };
 
-class MainWindowHost : public ::testing::Test {
+class Host : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        imaging_.CopyIntoRedirected();
         ::SetEvent(CommandTest::CountingCrashReporter::gate);
         settings_ = new EnvironmentManager(&mediator_);
         settings_->Restart();
@@ -197,12 +227,20 @@ protected:
         Base::ResultWord initialised = 0;
         archives_->Initialize(initialised);
         ASSERT_TRUE(Base::IsSuccess(initialised));
-        mediator_.SetProgramFolder(ProgramFolder());
+        mediator_.SetProgramFolder(std::wstring(MEKTO_BINARY_DIR) + L"\\bin");
         mediator_.SetCrashReporter(&reporter_);
+        mediator_.SetStartModeForTesting(StartMode::OpenWindow);
+        ASSERT_TRUE(Base::IsSuccess(mediator_.StartGuiMode(std::wstring())));
+        controller_ = dynamic_cast<GUI::Manager*>(mediator_.GetModeManager());
+        ASSERT_NE(nullptr, controller_);
+        controller_->Launch(StartMode::OpenWindow);
+        Pump();
     }
 
     void TearDown() override
     {
+        if (controller_)
+            controller_->SetDialogRunnerForTesting(nullptr);
         ::SetEvent(CommandTest::CountingCrashReporter::gate);
         mediator_.Shutdown();
         mediator_.SetCrashReporter(nullptr);
@@ -211,52 +249,60 @@ protected:
         }
     }
 
-    // The mode started with the plug-ins loaded and nothing opened.
-    GUI::Manager* StartLoaded()
+    // A copy of the fixture in the test's scratch folder, opened.
+    std::wstring OpenCopy(const wchar_t* fixture, const wchar_t* name = nullptr)
     {
-        mediator_.SetStartModeForTesting(StartMode::OpenWindow);
-        if (!Base::IsSuccess(mediator_.StartGuiMode(std::wstring())))
-            return nullptr;
-        auto* controller = dynamic_cast<GUI::Manager*>(mediator_.GetModeManager());
-        if (!controller)
-            return nullptr;
-        controller->Launch(StartMode::OpenWindow);
-        Pump();
-        return controller;
+        const std::wstring copy = scratch_ / (name ? name : fixture);
+        EXPECT_TRUE(::CopyFileW(EditFixture(fixture).c_str(), copy.c_str(), FALSE));
+        EXPECT_EQ(1u, controller_->OpenArchive(copy, nullptr));
+        return copy;
     }
 
-    static HWND Frame(GUI::Manager& controller) { return controller.GetMainFrame()->m_hWnd; }
+    HWND List() { return controller_->GetMainList(); }
 
-    static std::vector<std::wstring> ListTexts(GUI::Manager& controller)
+    std::vector<std::wstring> ListTexts()
     {
         std::vector<std::wstring> texts;
-        HWND list = controller.GetMainList();
-        const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int row = 0; row < count; ++row) {
-            wchar_t text[260] {};
-            LVITEMW item {};
-            item.pszText = text;
-            item.cchTextMax = 260;
-            ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-            texts.push_back(text);
-        }
+        const int count = static_cast<int>(::SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row)
+            texts.push_back(RowText(row));
         return texts;
     }
 
-    // The list row showing the name; -1 when none does.
-    static int RowOf(GUI::Manager& controller, const std::wstring& name)
+    std::wstring RowText(int row)
     {
-        const std::vector<std::wstring> texts = ListTexts(controller);
-        const auto found = std::find(texts.begin(), texts.end(), name);
-        return found == texts.end() ? -1 : static_cast<int>(found - texts.begin());
+        wchar_t text[260] {};
+        LVITEMW item {};
+        item.pszText = text;
+        item.cchTextMax = 260;
+        ::SendMessageW(List(), LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        return text;
     }
 
-    ImagingClasses imaging_;
-    RegistryTest::RedirectedRegistry registry_ {L"main-window-host"};
+    // The row showing the text in the current folder, -1 when none.
+    int Row(const std::wstring& text)
+    {
+        const std::vector<std::wstring> texts = ListTexts();
+        for (size_t row = 0; row < texts.size(); ++row)
+            if (texts[row] == text)
+                return static_cast<int>(row);
+        return -1;
+    }
+
+    // Shows the folder of the archive tree ("" the root).
+    void ShowFolder(const std::wstring& path)
+    {
+        controller_->GetViewHandler()->SelectPath(path);
+        Pump();
+    }
+
+    RegistryTest::RedirectedRegistry registry_ {L"main-window-edit"};
     CommandTest::CountingCrashReporter reporter_;
     Mediator mediator_;
     EnvironmentManager* settings_ = nullptr;
     ArchiveManager* archives_ = nullptr;
+    GUI::Manager* controller_ = nullptr;
+    MektoTest::ScratchFolder scratch_;
 };
 
-} // namespace MainWindowTest
+} // namespace MainWindowHost
