@@ -344,6 +344,8 @@ private:
         std::wstring path;
     };
     std::map<int, StandInThumbnail> standInThumbnails_;
+
+public:
     // ---- editing the open archive's entries (rows are main-list rows)
     using ModeManager::SetArchivePassword;
     Base::ResultWord RenameEntry(int row, const std::wstring& newName);
