@@ -3,6 +3,7 @@
 // work folder of its own first, and that tar is compressed into the target.
 
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/GuiManagerShared.h"
 
 #include "app/Mediator.h"
 #include "app/VySTS.h"
@@ -33,12 +34,6 @@ namespace {
 constexpr unsigned short kQuietDeleteFlags = FOF_SILENT | FOF_NOCONFIRMATION;
 constexpr std::uint64_t kLargeJobBytes = 0xFFFFFFFFull;
 
-ArchiveManager* Archives()
-{
-    const Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetArchiveManager() : nullptr;
-}
-
 std::int32_t FindFormat(const wchar_t* name)
 {
     ArchiveManager* archives = Archives();
@@ -53,34 +48,6 @@ bool IsSingleStreamFormat(std::int32_t format)
     if (format < 0)
         return false;
     return format == FindFormat(L"gzip") || format == FindFormat(L"bzip") || format == FindFormat(L"bzip2");
-}
-
-Base::ResultWord DispatchAndWait(ArcCmdBase& command)
-{
-    ArchiveManager* archives = Archives();
-    if (!archives)
-        return Base::Result::NotInitialised;
-    const Base::ResultWord dispatched = archives->Dispatch(&command);
-    if (!Base::IsSuccess(dispatched))
-        return dispatched;
-    if (ArchiveWorker* worker = command.GetWorker())
-        worker->WaitWhileBusy();
-    return command.GetResult();
-}
-
-std::uint64_t SumOriginalSizes(srnd::WorkSpace* space)
-{
-    if (!space)
-        return 0;
-    const Common::Helper::FileInfoList entries = space->GetFileList();
-    const std::uint32_t count = entries.IsEmpty() ? 0 : entries.GetCount();
-    std::uint64_t total = 0;
-    for (std::uint32_t index = 0; index < count; ++index) {
-        const Common::Helper::FileInfo entry = entries.GetAt(index);
-        if (!entry.IsEmpty())
-            total += static_cast<std::uint64_t>(entry.GetOriginalSize());
-    }
-    return total;
 }
 
 // Runs the work-space adder behind a wait dialog owned by the main window.

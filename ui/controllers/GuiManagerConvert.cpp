@@ -4,6 +4,7 @@
 // folder of its own first, and the tar is then compressed into the target.
 
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/GuiManagerShared.h"
 
 #include "app/Mediator.h"
 #include "commands/ArchiveDevice.h"
@@ -29,12 +30,6 @@ constexpr unsigned short kQuietDeleteFlags = FOF_SILENT | FOF_NOCONFIRMATION;
 constexpr unsigned short kRecycleFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO;
 // The data is more than the target format can hold.
 constexpr Base::ResultWord kSizeBeyondFormat = 0x64040400;
-
-ArchiveManager* Archives()
-{
-    const Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetArchiveManager() : nullptr;
-}
 
 Common::Format::Collection* Formats()
 {
@@ -62,15 +57,6 @@ std::int32_t DefaultPresetOf(std::int32_t format)
     return formats && format >= 0 ? formats->GetFormatInfo(format).GetDefaultPreset() : -1;
 }
 
-// The work space the window shows: the pending one while a job changes it.
-srnd::WorkSpace* ShownSpace()
-{
-    ArchiveManager* archives = Archives();
-    if (!archives)
-        return nullptr;
-    return archives->GetPendingWorkSpace() ? archives->GetPendingWorkSpace() : archives->GetCurrentWorkSpace();
-}
-
 std::int32_t OpenArchiveFormat()
 {
     srnd::WorkSpace* space = ShownSpace();
@@ -83,34 +69,6 @@ std::wstring OpenArchiveComment()
     srnd::WorkSpace* space = ShownSpace();
     const wchar_t* comment = space ? space->GetArchiveInfo().GetComment() : nullptr;
     return comment ? comment : L"";
-}
-
-std::uint64_t SumOriginalSizes(srnd::WorkSpace* space)
-{
-    if (!space)
-        return 0;
-    const Common::Helper::FileInfoList entries = space->GetFileList();
-    const std::uint32_t count = entries.IsEmpty() ? 0 : entries.GetCount();
-    std::uint64_t total = 0;
-    for (std::uint32_t index = 0; index < count; ++index) {
-        const Common::Helper::FileInfo entry = entries.GetAt(index);
-        if (!entry.IsEmpty())
-            total += static_cast<std::uint64_t>(entry.GetOriginalSize());
-    }
-    return total;
-}
-
-Base::ResultWord DispatchAndWait(ArcCmdBase& command)
-{
-    ArchiveManager* archives = Archives();
-    if (!archives)
-        return Base::Result::NotInitialised;
-    const Base::ResultWord dispatched = archives->Dispatch(&command);
-    if (!Base::IsSuccess(dispatched))
-        return dispatched;
-    if (ArchiveWorker* worker = command.GetWorker())
-        worker->WaitWhileBusy();
-    return command.GetResult();
 }
 
 bool SameText(const std::wstring& a, const std::wstring& b)

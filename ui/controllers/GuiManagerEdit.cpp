@@ -4,6 +4,7 @@
 // folder selected before is selected again.
 
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/GuiManagerShared.h"
 
 #include "app/Mediator.h"
 #include "commands/ArchiveManager.h"
@@ -27,20 +28,6 @@ constexpr Base::ResultWord kNameTooLong = 0x2001400;
 constexpr Base::ResultWord kNoSuchCryptMethod = 512;
 constexpr Base::ResultWord kNotAnEntryRow = 1280;
 
-ArchiveManager* Archives()
-{
-    const Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetArchiveManager() : nullptr;
-}
-
-srnd::WorkSpace* ShownSpace()
-{
-    ArchiveManager* archives = Archives();
-    if (!archives)
-        return nullptr;
-    return archives->GetPendingWorkSpace() ? archives->GetPendingWorkSpace() : archives->GetCurrentWorkSpace();
-}
-
 MektoListItem* RowOf(ViewHandler* handler, int row)
 {
     MektoListItems* items = handler ? handler->GetProvider().GetItems() : nullptr;
@@ -52,18 +39,6 @@ MektoListItem* RowOf(ViewHandler* handler, int row)
 std::uint32_t EntryOf(const Common::Helper::FileInfo& record)
 {
     return record.IsEmpty() ? 0xFFFFFFFFu : record.GetEntryIndex();
-}
-
-// Hands the started command to the worker and waits while it runs.
-void DispatchAndWait(ArcCmdBase& command)
-{
-    ArchiveManager* archives = Archives();
-    if (!archives)
-        return;
-    if (!Base::IsSuccess(archives->Dispatch(&command)))
-        return;
-    if (ArchiveWorker* worker = command.GetWorker())
-        worker->WaitWhileBusy();
 }
 
 // One modify job: started by `start`, marked by `mark`, run on the worker.

@@ -2,6 +2,7 @@
 // the archive file itself.
 
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/GuiManagerShared.h"
 
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
@@ -35,20 +36,6 @@ Mediator* TheMediator()
     return Mediator::GetInstance();
 }
 
-ArchiveManager* Archives()
-{
-    const Mediator* mediator = TheMediator();
-    return mediator ? mediator->GetArchiveManager() : nullptr;
-}
-
-srnd::WorkSpace* ShownSpace()
-{
-    ArchiveManager* archives = Archives();
-    if (!archives)
-        return nullptr;
-    return archives->GetPendingWorkSpace() ? archives->GetPendingWorkSpace() : archives->GetCurrentWorkSpace();
-}
-
 bool SameText(const std::wstring& a, const std::wstring& b)
 {
     return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -70,20 +57,6 @@ int UsageNumberOf(const std::wstring& path)
             return 33 + index;
     }
     return 43;
-}
-
-// Dispatches the started command to the worker and waits for it; its result.
-Base::ResultWord DispatchAndWait(ArcCmdBase& command)
-{
-    ArchiveManager* archives = Archives();
-    if (!archives)
-        return Base::Result::NotInitialised;
-    const Base::ResultWord dispatched = archives->Dispatch(&command);
-    if (!Base::IsSuccess(dispatched))
-        return dispatched;
-    if (ArchiveWorker* worker = command.GetWorker())
-        worker->WaitWhileBusy();
-    return command.GetResult();
 }
 
 // The first `depth` components of the path of the entry with that index;

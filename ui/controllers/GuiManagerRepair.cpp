@@ -3,6 +3,7 @@
 // entries, and turning the open archive into a self-extracting program.
 
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/GuiManagerShared.h"
 
 #include "app/MediatorUtilities.h"
 #include "app/Mediator.h"
@@ -37,12 +38,6 @@ constexpr Base::ResultWord kInvalidLocation = 0x1000700;
 constexpr Base::ResultWord kSfxTooLarge = 0x64040C00;
 constexpr std::uint32_t kCanRestore = 0x200;
 
-ArchiveManager* Archives()
-{
-    const Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetArchiveManager() : nullptr;
-}
-
 srnd::WorkSpace* WorkingSpace()
 {
     ArchiveManager* archives = Archives();
@@ -60,15 +55,6 @@ Common::Format::Collection* Formats()
 bool SameText(const wchar_t* a, const wchar_t* b)
 {
     return a && b && ::CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
-}
-
-void DispatchAndWait(ArcCmdBase& command)
-{
-    ArchiveManager* archives = Archives();
-    if (!archives || !Base::IsSuccess(archives->Dispatch(&command)))
-        return;
-    if (ArchiveWorker* worker = command.GetWorker())
-        worker->WaitWhileBusy();
 }
 
 } // namespace

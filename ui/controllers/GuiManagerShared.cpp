@@ -1,0 +1,53 @@
+#include "ui/controllers/GuiManagerShared.h"
+
+#include "app/Mediator.h"
+#include "commands/ArcCmdBase.h"
+#include "commands/ArchiveManager.h"
+#include "commands/ArchiveWorker.h"
+#include "engine/WorkSpace.h"
+
+namespace GUI {
+
+ArchiveManager* Archives()
+{
+    const Mediator* mediator = Mediator::GetInstance();
+    return mediator ? mediator->GetArchiveManager() : nullptr;
+}
+
+srnd::WorkSpace* ShownSpace()
+{
+    ArchiveManager* archives = Archives();
+    if (!archives)
+        return nullptr;
+    return archives->GetPendingWorkSpace() ? archives->GetPendingWorkSpace() : archives->GetCurrentWorkSpace();
+}
+
+Base::ResultWord DispatchAndWait(ArcCmdBase& command)
+{
+    ArchiveManager* archives = Archives();
+    if (!archives)
+        return Base::Result::NotInitialised;
+    const Base::ResultWord dispatched = archives->Dispatch(&command);
+    if (!Base::IsSuccess(dispatched))
+        return dispatched;
+    if (ArchiveWorker* worker = command.GetWorker())
+        worker->WaitWhileBusy();
+    return command.GetResult();
+}
+
+std::uint64_t SumOriginalSizes(srnd::WorkSpace* space)
+{
+    if (!space)
+        return 0;
+    const Common::Helper::FileInfoList entries = space->GetFileList();
+    const std::uint32_t count = entries.IsEmpty() ? 0 : entries.GetCount();
+    std::uint64_t total = 0;
+    for (std::uint32_t index = 0; index < count; ++index) {
+        const Common::Helper::FileInfo entry = entries.GetAt(index);
+        if (!entry.IsEmpty())
+            total += static_cast<std::uint64_t>(entry.GetOriginalSize());
+    }
+    return total;
+}
+
+} // namespace GUI
