@@ -258,11 +258,6 @@ void Manager::ShowOptions(int page)
         frame_->ApplyViewOptions();
 }
 
-Base::ResultWord Manager::TestArchive(const std::wstring& path)
-{
-    return ModeManager::TestArchive(path);
-}
-
 void Manager::OnCommandKindChanged(CommandKind kind)
 {
     if (kind == kCommandModify && thumbnailCache_)

@@ -10,6 +10,7 @@
 #include "common/FileInfo.h"
 #include "platform/SelectionKinds.h"
 #include "ui/controllers/CompressRequests.h"
+#include "ui/controllers/EditRecords.h"
 #include "ui/controllers/ModeCommands.h"
 #include "ui/controllers/ModeManager.h"
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 class ArchiveNameSpace;
+class CDialog;
 class BaseNameSpace;
 class Executer;
 class ImageCache;
@@ -342,6 +344,46 @@ private:
         std::wstring path;
     };
     std::map<int, StandInThumbnail> standInThumbnails_;
+
+public:
+    // ---- editing the open archive's entries (rows are main-list rows)
+    using ModeManager::SetArchivePassword;
+    Base::ResultWord RenameEntry(int row, const std::wstring& newName);
+    Base::ResultWord RenameCore(int row, const std::wstring& newName);
+    Base::ResultWord DeleteSelectedEntries(const std::vector<int>& rows);
+    Base::ResultWord DeleteEntriesCore(const std::vector<int>& rows);
+    Base::ResultWord SetArchivePassword(const std::vector<int>& rows, const std::wstring& password,
+                                        std::int32_t cryptIndex);
+    Base::ResultWord SetPasswordCore(const std::vector<int>& rows, std::int32_t cryptIndex,
+                                     const std::wstring& password);
+    // Entry -1 is the archive's own comment.
+    Base::ResultWord SetArchiveComment(const std::wstring& comment, std::int32_t entry);
+    Base::ResultWord SetCommentCore(const std::wstring& comment, std::int32_t entry);
+    Base::ResultWord ApplyEntryProperties(std::int32_t entry, const PropertyChange& change);
+    Base::ResultWord ApplyEntryPropertiesCore(std::int32_t entry, const PropertyChange& change);
+    Base::ResultWord ShowArchiveProperties();
+    Base::ResultWord ShowEntryProperties(int row);
+    // Runs a properties dialog in place of its DoModal; tests drive it (null
+    // goes back to DoModal).
+    using DialogRunner = INT_PTR (*)(CDialog& dialog);
+    void SetDialogRunnerForTesting(DialogRunner runner) { dialogRunner_ = runner; }
+
+    // ---- repair, test and self-extractor
+    Base::ResultWord RestoreArchive(const std::wstring& sourceFormatName, const std::wstring& damagedPath,
+                                    const std::wstring& outputPath, std::int32_t outputFormat);
+    Base::ResultWord RepairCore(const std::wstring& sourcePath, const std::wstring& targetPath,
+                                const std::wstring& sourceFormatName, std::int32_t targetFormat);
+    Base::ResultWord RepairArchive(const std::wstring& path, std::int32_t recognised, std::int32_t format);
+    Base::ResultWord TestArchive(const std::vector<int>& rows);
+    Base::ResultWord MakeSelfExtractor();
+    std::uint32_t GetSfxBuildMode(bool splitRequested, bool encryptionRequested);
+
+private:
+    // Reopens the archive and selects the folder that was selected before;
+    // the reopen's result.
+    Base::ResultWord ReopenAtSameFolder();
+    INT_PTR RunDialog(CDialog& dialog);
+    DialogRunner dialogRunner_ = nullptr;
 };
 
 // The main-window controller of the process, for the frame, its sections

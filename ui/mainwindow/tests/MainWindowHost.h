@@ -2,18 +2,28 @@
 // The main-window mode as Mekto.exe starts it, for the test programs that
 // drive the controller over archives the host made: the mediator with its
 // settings over a redirected registry, the archive manager with the plug-ins
-// of the program folder, and the mode started with nothing open. Also a
-// record of the messages posted to this thread's windows.
+// of the program folder, and the mode started with nothing open (class
+// MainWindowHost, and class Host with the mode started in SetUp). Also a
+// record of the messages posted to this thread's windows, a watcher that
+// answers message boxes, and Debian's tools run on the host.
 
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/ViewHandler.h"
 
 #include "DialogTestSupport.h"
 
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
 #include "commands/ArchiveManager.h"
+#include "platform/ResourceText.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/ScratchFolder.h"
+#include "resources/StringIds.h"
 #include "support/CommandTestSupport.h"
 #include "support/RedirectedRegistry.h"
+#include "ui/dialogs/OutputDlg.h"
+#include "ui/dialogs/ProcessingDlg.h"
+#include "ui/dialogs/SimpleProgressDlg.h"
 #include "ui/mainwindow/MektoMain.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +31,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace MainWindowTest {
@@ -257,6 +270,269 @@ protected:
     Mediator mediator_;
     EnvironmentManager* settings_ = nullptr;
     ArchiveManager* archives_ = nullptr;
+};
+
+inline std::wstring EditFixture(const wchar_t* name)
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-edit\\" + name;
+}
+
+
+inline bool Exists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The host's name of a file of any Wine drive.
+inline std::string UnixPath(const std::wstring& path)
+{
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unix = name ? name(path.c_str()) : nullptr;
+    const std::string text = unix ? unix : "";
+    if (unix)
+        ::HeapFree(::GetProcessHeap(), 0, unix);
+    return text;
+}
+
+// Runs a shell command line on the host and answers what it printed.
+inline std::string HostRun(const std::string& command)
+{
+    MektoTest::ScratchFolder scratch;
+    const std::wstring output = scratch / L"printed.txt";
+    const std::string line8 = "(" + command + ") > '" + UnixPath(output) + ".part' 2>&1; mv '" + UnixPath(output) +
+        ".part' '" + UnixPath(output) + "'";
+    std::wstring line = L"Z:\\bin\\sh -c \"";
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, line8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, line8.c_str(), -1, wide.data(), size);
+    wide.resize(wcslen(wide.c_str()));
+    for (wchar_t c : wide) {
+        if (c == L'"' || c == L'\\' || c == L'$' || c == L'`')
+            line += L'\\';
+        line += c;
+    }
+    line += L"\"";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return "<not started>";
+    ::WaitForSingleObject(process.hProcess, 20000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // Wine may report a host program ended before its file is there.
+    MektoTest::WaitUntil([&] { return Exists(output); }, 20000);
+    return MektoTest::ScratchFolder::ReadFile(output);
+}
+
+// Python's zipfile on the host: one line per entry, "name|encrypted|comment".
+inline std::string ZipEntries(const std::wstring& archive)
+{
+    return HostRun("python3 -c 'import sys,zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
+                   "print(\"%s|%d|%s\" % (i.filename, i.flag_bits & 1, i.comment.decode()))' '" +
+                   UnixPath(archive) + "'");
+}
+
+// Answers every message box of this process (any caption) and the mode's
+// output log on a thread of its own, keeping their texts; a task window at
+// its end page is closed as the user closes it.
+class BoxAnswerer {
+public:
+    // With a shot name the first box is photographed before it is answered.
+    explicit BoxAnswerer(int answer, ModeManager* mode, const wchar_t* shot = nullptr)
+        : answer_(answer), mode_(mode), shot_(shot ? shot : L""), thread_([this] { Serve(); })
+    {
+    }
+    ~BoxAnswerer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::wstring> Texts()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return texts_;
+    }
+    std::vector<std::wstring> Captions()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return captions_;
+    }
+
+private:
+    HWND Find()
+    {
+        // The task windows have unnamed labels too: they are no boxes.
+        struct Search {
+            HWND output;
+            HWND task;
+            HWND progress;
+            HWND found;
+        } search {mode_ && mode_->GetOutputDialog() ? mode_->GetOutputDialog()->m_hWnd : nullptr,
+                  mode_ && mode_->GetProcessingDialog() ? mode_->GetProcessingDialog()->m_hWnd : nullptr,
+                  mode_ && mode_->GetSimpleProgressDialog() ? mode_->GetSimpleProgressDialog()->m_hWnd : nullptr,
+                  nullptr};
+        ::EnumWindows(
+            [](HWND window, LPARAM result) CALLBACK -> BOOL {
+                auto* search = reinterpret_cast<Search*>(result);
+                DWORD process = 0;
+                ::GetWindowThreadProcessId(window, &process);
+                wchar_t name[16] {};
+                ::GetClassNameW(window, name, 16);
+                if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && wcscmp(name, L"#32770") == 0 &&
+                    window != search->task && window != search->progress &&
+                    (window == search->output || ::GetDlgItem(window, 0xFFFF))) {
+                    search->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    void Serve()
+    {
+        while (!stop_) {
+            if (mode_ && mode_->GetProcessingDialog()) {
+                ProcessingDlg* task = mode_->GetProcessingDialog();
+                if (task->m_hWnd && ::IsWindowVisible(task->m_hWnd) && task->IsFinished())
+                    ::PostMessageW(task->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+            }
+            HWND box = Find();
+            if (!box) {
+                ::Sleep(10);
+                continue;
+            }
+            wchar_t caption[256] {};
+            ::InternalGetWindowText(box, caption, 256);
+            wchar_t line[1024] {};
+            if (::GetDlgItem(box, 0xFFFF))
+                ::GetDlgItemTextW(box, 0xFFFF, line, 1024);
+            else
+                wcscpy(line, L"<log>");
+            if (!shot_.empty()) {
+                DialogTest::Photograph(box, shot_);
+                shot_.clear();
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                texts_.push_back(line);
+                captions_.push_back(caption);
+            }
+            // A close meant for a task window at its end page may reach the
+            // next task while it runs; its stop question is declined.
+            int button = ::GetDlgItem(box, answer_) ? answer_ : ::GetDlgItem(box, IDOK) ? IDOK : IDCANCEL;
+            if (Base::LoadResourceText(IDS_PROCESSING_ASK_STOP) == line)
+                button = IDNO;
+            ::PostMessageW(box, WM_COMMAND, button, 0);
+            if (!MektoTest::WaitUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 3000))
+                ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+            MektoTest::WaitUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10000);
+        }
+    }
+
+    int answer_;
+    ModeManager* mode_;
+    std::wstring shot_;
+    std::atomic<bool> stop_ {false};
+    std::mutex lock_;
+    std::vector<std::wstring> texts_;
+    std::vector<std::wstring> captions_;
+    std::thread thread_;
+};
+
+class Host : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::SetEvent(CommandTest::CountingCrashReporter::gate);
+        settings_ = new EnvironmentManager(&mediator_);
+        settings_->Restart();
+        mediator_.SetEnvironmentManager(settings_);
+        archives_ = new ArchiveManager(&mediator_);
+        mediator_.SetArchiveManager(archives_);
+        Base::ResultWord initialised = 0;
+        archives_->Initialize(initialised);
+        ASSERT_TRUE(Base::IsSuccess(initialised));
+        mediator_.SetProgramFolder(std::wstring(MEKTO_BINARY_DIR) + L"\\bin");
+        mediator_.SetCrashReporter(&reporter_);
+        mediator_.SetStartModeForTesting(StartMode::OpenWindow);
+        ASSERT_TRUE(Base::IsSuccess(mediator_.StartGuiMode(std::wstring())));
+        controller_ = dynamic_cast<GUI::Manager*>(mediator_.GetModeManager());
+        ASSERT_NE(nullptr, controller_);
+        controller_->Launch(StartMode::OpenWindow);
+        Pump();
+    }
+
+    void TearDown() override
+    {
+        if (controller_)
+            controller_->SetDialogRunnerForTesting(nullptr);
+        ::SetEvent(CommandTest::CountingCrashReporter::gate);
+        mediator_.Shutdown();
+        mediator_.SetCrashReporter(nullptr);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+
+    // A copy of the fixture in the test's scratch folder, opened.
+    std::wstring OpenCopy(const wchar_t* fixture, const wchar_t* name = nullptr)
+    {
+        const std::wstring copy = scratch_ / (name ? name : fixture);
+        EXPECT_TRUE(::CopyFileW(EditFixture(fixture).c_str(), copy.c_str(), FALSE));
+        EXPECT_EQ(1u, controller_->OpenArchive(copy, nullptr));
+        return copy;
+    }
+
+    HWND List() { return controller_->GetMainList(); }
+
+    std::vector<std::wstring> ListTexts()
+    {
+        std::vector<std::wstring> texts;
+        const int count = static_cast<int>(::SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row)
+            texts.push_back(RowText(row));
+        return texts;
+    }
+
+    std::wstring RowText(int row)
+    {
+        wchar_t text[260] {};
+        LVITEMW item {};
+        item.pszText = text;
+        item.cchTextMax = 260;
+        ::SendMessageW(List(), LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        return text;
+    }
+
+    // The row showing the text in the current folder, -1 when none.
+    int Row(const std::wstring& text)
+    {
+        const std::vector<std::wstring> texts = ListTexts();
+        for (size_t row = 0; row < texts.size(); ++row)
+            if (texts[row] == text)
+                return static_cast<int>(row);
+        return -1;
+    }
+
+    // Shows the folder of the archive tree ("" the root).
+    void ShowFolder(const std::wstring& path)
+    {
+        controller_->GetViewHandler()->SelectPath(path);
+        Pump();
+    }
+
+    RegistryTest::RedirectedRegistry registry_ {L"main-window-edit"};
+    CommandTest::CountingCrashReporter reporter_;
+    Mediator mediator_;
+    EnvironmentManager* settings_ = nullptr;
+    ArchiveManager* archives_ = nullptr;
+    GUI::Manager* controller_ = nullptr;
+    MektoTest::ScratchFolder scratch_;
 };
 
 } // namespace MainWindowTest
