@@ -10,7 +10,7 @@ set_tests_properties(ui_mainwindow_Drop.HostMakesFiles PROPERTIES LABELS ui FIXT
 if(TARGET ui_mainwindow_DropTests)
     target_sources(ui_mainwindow_DropTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
     target_include_directories(ui_mainwindow_DropTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
-    add_dependencies(ui_mainwindow_DropTests platform_overlay_stub plugin_formats_Zip plugin_coders_Deflate
-        plugin_coders_ZipMethods)
+    add_dependencies(ui_mainwindow_DropTests platform_overlay_stub commands_ConfigurableFormat plugin_formats_Zip
+        plugin_coders_Deflate plugin_coders_ZipMethods)
     set_property(TEST ui_mainwindow_DropTests.KoreanInterface APPEND PROPERTY FIXTURES_REQUIRED ui_drop_files)
 endif()
