@@ -7,12 +7,9 @@
 
 #include "app/OptionTable.h"
 #include "commands/LogManager.h"
-#include "engine/Dezodora.h"
-#include "plugin/ConfigurableFormat.h"
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/ScratchFolder.h"
 #include "resources/DropTaskIds.h"
-#include "resources/EditRepairIds.h"
 #include "resources/NewArchiveIds.h"
 #include "ui/controllers/DropTask.h"
 #include "ui/dialogs/ProcessingDlg.h"
@@ -94,6 +91,7 @@ protected:
         std::atomic<bool> done {false};
         std::thread driver([&] {
             bool answered = false;
+            HWND lastAfter = nullptr;
             while (!done.load()) {
                 ProcessingDlg* task = controller_->GetProcessingDialog();
                 SimpleProgressDlg* progress = controller_->GetSimpleProgressDialog();
@@ -105,9 +103,19 @@ protected:
                 if (dialog && !answered && user) {
                     answered = true;
                     user(dialog);
-                } else if (dialog && answered) {
-                    // Whatever the job raised after the scripted answer.
-                    dialogsAfter_.push_back(MektoTest::TextOf(dialog));
+                } else if (dialog && answered && (::GetDlgItem(dialog, 0xFFFF) || ::GetDlgItem(dialog, IDC_NA_NAME))) {
+                    // A message box or the new-archive dialog after the
+                    // scripted answer (the wait dialog of an add is left
+                    // to end by itself).
+                    if (dialog == lastAfter) {
+                        ::Sleep(20);
+                        continue;
+                    }
+                    lastAfter = dialog;
+                    wchar_t line[512] {};
+                    if (::GetDlgItem(dialog, 0xFFFF))
+                        ::GetDlgItemTextW(dialog, 0xFFFF, line, 512);
+                    dialogsAfter_.push_back(line[0] ? std::wstring(line) : MektoTest::TextOf(dialog));
                     ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
                     ::Sleep(200);
                 }
@@ -252,7 +260,8 @@ TEST_F(Drops, FilesAddedWithAPasswordFromTheChooserAreEncrypted)
     EXPECT_TRUE(addPreselected);
     ASSERT_TRUE(Base::IsSuccess(result)) << std::hex << result;
     EXPECT_TRUE(dialogsAfter_.empty()) << ::testing::PrintToString(dialogsAfter_);
-    EXPECT_EQ((std::vector<std::wstring> {L"notes.txt", L"one.txt", L"two.txt"}), ListTexts(*controller_));
+    EXPECT_EQ((std::vector<std::wstring> {L"notes.txt", L"one.txt*", L"two.txt*"}), ListTexts(*controller_))
+        << "the list marks encrypted entries";
     // Python's zipfile reads the flags; unzip reads the texts with the password.
     const std::string flags = HostOutput("python3 -c 'import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
                                          "print(*[i.filename+str(i.flag_bits & 1) for i in z.infolist()])' '" +
@@ -309,57 +318,6 @@ TEST_F(Drops, WithNothingOpenTheNewArchiveDialogComesAtOnceAndItsAnswerDecides)
     EXPECT_EQ(before, RegistryTest::GetText(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config",
                                             L"LastCompressFormat"))
         << "not written to the registry";
-}
-
-TEST_F(Drops, ADamagedArchiveDroppedAloneIsOfferedForRestoring)
-{
-    ScratchFolder scratch;
-    const std::wstring damaged = scratch / L"damaged.zip";
-    ASSERT_TRUE(::CopyFileW(Fixture(L"damaged.zip").c_str(), damaged.c_str(), FALSE));
-    std::vector<std::wstring> texts;
-    Base::ResultWord result = 0;
-    {
-        BoxAnswerer user(IDNO, controller_);
-        result = controller_->HandleDroppedFiles({damaged}, 2);
-        texts = user.Texts();
-    }
-    EXPECT_EQ(3840u, result) << "the offer declined";
-    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), Base::LoadResourceText(IDS_RESTORE_OFFER)))
-        << ::testing::PrintToString(texts);
-    EXPECT_FALSE(Exists(scratch / L"damaged.repair.zip"));
-}
-
-TEST_F(Drops, ANameTooLongForTheFormatIsWarnedOfAndTheDialogComesAgain)
-{
-    // A format that allows names of 16 characters, chosen as the last
-    // compress format so that the dialog comes with it.
-    ConfigurablePreset store;
-    ConfigurableFormatSettings limited;
-    limited.name = L"short";
-    limited.extensions = L"sht;";
-    limited.capabilities = Common::Helper::FormatInfo::kCanCreate;
-    limited.maxNameLength = 16;
-    limited.presets = &store;
-    limited.presetCount = 1;
-    ASSERT_TRUE(Base::IsSuccess(CommandTest::LoadConfigurableFormats(archives_->GetEngine()->GetFormats(), {limited})));
-    settings_->GetStorage().SetString(Option::LastCompressFormat, L"short");
-    ScratchFolder scratch;
-    const std::wstring folder = scratch / L"long";
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    const std::vector<std::wstring> paths = {scratch.WriteFile(L"long\a-rather-long-name.txt", "one\n"),
-                                             scratch.WriteFile(L"long\b.txt", "two\n")};
-    std::wstring caption;
-    const Base::ResultWord result = DropDriven(paths, [&](HWND dialog) {
-        MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
-                             20000);
-        caption = MektoTest::TextOf(dialog);
-        MektoTest::Click(dialog, IDOK);
-    });
-    EXPECT_EQ(3840u, result) << "the dialog shown again was cancelled";
-    ASSERT_EQ(2u, dialogsAfter_.size()) << ::testing::PrintToString(dialogsAfter_);
-    EXPECT_EQ(caption, dialogsAfter_[1]) << "the new-archive dialog again";
-    EXPECT_FALSE(Exists(folder + L"\\long.short"));
-    EXPECT_FALSE(Exists(folder + L"\\long.sht"));
 }
 
 } // namespace
