@@ -1,4 +1,5 @@
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/GuiManagerShared.h"
 
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
@@ -28,12 +29,6 @@ namespace {
 Manager* g_controller = nullptr;
 
 constexpr Base::ResultWord kOutOfMemory = Base::Result::OutOfMemory;
-
-ArchiveManager* Archives()
-{
-    const Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetArchiveManager() : nullptr;
-}
 
 bool MainWindowAlive()
 {

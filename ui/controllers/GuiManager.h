@@ -10,6 +10,7 @@
 #include "common/FileInfo.h"
 #include "platform/SelectionKinds.h"
 #include "ui/controllers/CompressRequests.h"
+#include "ui/controllers/DropTask.h"
 #include "ui/controllers/EditRecords.h"
 #include "ui/controllers/ModeCommands.h"
 #include "ui/controllers/ModeManager.h"
@@ -377,6 +378,28 @@ public:
     Base::ResultWord TestArchive(const std::vector<int>& rows);
     Base::ResultWord MakeSelfExtractor();
     std::uint32_t GetSfxBuildMode(bool splitRequested, bool encryptionRequested);
+
+    // ---- disk files dropped onto the folder tree (target mode 1) or the
+    // main list (target mode 2)
+    // Opens the dropped archive, makes a new archive of the paths or adds
+    // them to the open archive, asking when more than one of these applies;
+    // 1 when nothing was done.
+    Base::ResultWord HandleDroppedFiles(const std::vector<std::wstring>& paths, std::int32_t targetMode);
+    // True after reporting the first path another program holds.
+    bool CheckDroppedAccess(const std::vector<std::wstring>& paths);
+    // The tasks the drop allows and the one proposed (0 open, 1 new archive,
+    // 2 add, -1 none).
+    int ClassifyDrop(const std::vector<std::wstring>& paths, DropOptions& options);
+    // The task the user chose (-1 cancelled); the only possible one without asking.
+    int ChooseDropTask(const DropOptions& options, int proposed, DropTaskChoice& choice);
+    Base::ResultWord CompressDroppedFiles(const std::vector<std::wstring>& paths);
+    Base::ResultWord AddDroppedToOpenArchive(const std::vector<std::wstring>& paths, const DropTaskChoice& choice,
+                                             std::int32_t targetMode);
+    // A whole command: the paths are added, then the archive is reopened at the same folder.
+    Base::ResultWord AddDroppedPaths(const std::vector<std::wstring>& paths, const AddRequest& record);
+    // The add job itself (the record's sources are not read).
+    Base::ResultWord AddDroppedPathsCore(const std::vector<std::wstring>& paths, const AddRequest& record);
+    void ClearDropHighlight();
 
 private:
     // Reopens the archive and selects the folder that was selected before;

@@ -71,11 +71,6 @@ std::wstring OpenArchiveComment()
     return comment ? comment : L"";
 }
 
-bool SameText(const std::wstring& a, const std::wstring& b)
-{
-    return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 } // namespace
 
 Base::ResultWord Manager::ConvertArchive(const std::wstring& target, std::int32_t format, std::int32_t preset,

@@ -36,11 +36,6 @@ Mediator* TheMediator()
     return Mediator::GetInstance();
 }
 
-bool SameText(const std::wstring& a, const std::wstring& b)
-{
-    return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 // The usage number of an opened "etc" archive by its extension.
 int UsageNumberOf(const std::wstring& path)
 {

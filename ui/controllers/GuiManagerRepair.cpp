@@ -52,11 +52,6 @@ Common::Format::Collection* Formats()
     return archives && archives->GetEngine() ? &archives->GetEngine()->GetFormats() : nullptr;
 }
 
-bool SameText(const wchar_t* a, const wchar_t* b)
-{
-    return a && b && ::CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
-}
-
 } // namespace
 
 // --- repair -------------------------------------------------------------------------
@@ -70,7 +65,8 @@ Base::ResultWord Manager::RestoreArchive(const std::wstring& sourceFormatName, c
     Common::Format::Collection* formats = Formats();
     const Common::Helper::FormatInfo output =
         formats && outputFormat >= 0 ? formats->GetFormatInfo(outputFormat) : Common::Helper::FormatInfo();
-    const wchar_t* outputName = output.IsEmpty() ? nullptr : output.GetName();
+    const wchar_t* outputNameText = output.IsEmpty() ? nullptr : output.GetName();
+    const std::wstring outputName = outputNameText ? outputNameText : L"";
     // A gzip or bzip2 file holds one stream: the archive is restored into a
     // tar first, which is then compressed into the output.
     const bool twoJobs = SameText(outputName, L"gzip") || SameText(outputName, L"bzip");
@@ -318,7 +314,8 @@ std::uint32_t Manager::GetSfxBuildMode(bool splitRequested, bool encryptionReque
     if (splitRequested)
         return 1;
     std::uint32_t mode = space->IsOpened() ? 0 : 2;
-    const wchar_t* formatName = space->GetFormatInfo().IsEmpty() ? nullptr : space->GetFormatInfo().GetName();
+    const wchar_t* formatNameText = space->GetFormatInfo().IsEmpty() ? nullptr : space->GetFormatInfo().GetName();
+    const std::wstring formatName = formatNameText ? formatNameText : L"";
     if (!SameText(formatName, L"KOB")) {
         mode = 1;
     } else {

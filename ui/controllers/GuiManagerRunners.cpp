@@ -2,6 +2,7 @@
 // changed, and the release of their folders and of the other temporaries.
 
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/GuiManagerShared.h"
 
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
@@ -26,12 +27,6 @@ namespace {
 
 constexpr unsigned short kQuietDeleteFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
 constexpr std::uint32_t kCanAdd = 0x10;
-
-EnvironmentManager* Settings()
-{
-    const Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetEnvironmentManager() : nullptr;
-}
 
 void DeleteFolderQuietly(const std::wstring& folder)
 {

@@ -6,12 +6,20 @@
 #include "commands/ArchiveWorker.h"
 #include "engine/WorkSpace.h"
 
+#include <windows.h>
+
 namespace GUI {
 
 ArchiveManager* Archives()
 {
     const Mediator* mediator = Mediator::GetInstance();
     return mediator ? mediator->GetArchiveManager() : nullptr;
+}
+
+EnvironmentManager* Settings()
+{
+    const Mediator* mediator = Mediator::GetInstance();
+    return mediator ? mediator->GetEnvironmentManager() : nullptr;
 }
 
 srnd::WorkSpace* ShownSpace()
@@ -48,6 +56,11 @@ std::uint64_t SumOriginalSizes(srnd::WorkSpace* space)
             total += static_cast<std::uint64_t>(entry.GetOriginalSize());
     }
     return total;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b)
+{
+    return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 } // namespace GUI

@@ -5,8 +5,10 @@
 #include "platform/ResultWords.h"
 
 #include <cstdint>
+#include <string>
 
 class ArchiveManager;
+class EnvironmentManager;
 class ArcCmdBase;
 namespace srnd {
 class WorkSpace;
@@ -16,6 +18,8 @@ namespace GUI {
 
 // The mediator's archive manager; null before start-up or after shutdown.
 ArchiveManager* Archives();
+// The mediator's settings; null before start-up or after shutdown.
+EnvironmentManager* Settings();
 // The work space the window shows: the pending one while it is set, else the current one.
 srnd::WorkSpace* ShownSpace();
 // Hands the started command to the worker and waits while it runs; the
@@ -23,5 +27,7 @@ srnd::WorkSpace* ShownSpace();
 Base::ResultWord DispatchAndWait(ArcCmdBase& command);
 // The sum of the original sizes of the work space's entries.
 std::uint64_t SumOriginalSizes(srnd::WorkSpace* space);
+// Equal as the file system compares names: ordinal, case folded.
+bool SameText(const std::wstring& a, const std::wstring& b);
 
 } // namespace GUI

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace MainWindowHost;
+using namespace MainWindowTest;
 using Base::ResultWord;
 
 using EditEntries = Host;

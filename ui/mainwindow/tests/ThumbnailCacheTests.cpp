@@ -2,7 +2,7 @@
 // pictures written by Python (make_thumbnail_archives.py), with the main
 // list of the real frame as the window it notifies.
 
-#include "ThumbnailCacheHost.h"
+#include "MainWindowHost.h"
 
 #include "engine/WorkSpace.h"
 #include "platform/tests/ScratchFolder.h"
