@@ -16,7 +16,7 @@ foreach(program NewArchiveDlgTests NewArchiveContinueTests NewArchiveFileListTes
     foreach(test IN LISTS ui_dialogs_\${program}_TESTS)
         if(test MATCHES \"Dpi\\\\.\")
             set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK wine_prefix_registry)
-        elseif(test MATCHES \"Screenshot\\\\.|Picker|ListKeys|Drag\")
+        elseif(test MATCHES \"Screenshot\\\\.|Picker|ListKeys|Drag|Edits\")
             set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)
         endif()
     endforeach()

@@ -351,6 +351,8 @@ TEST(NewArchiveFileList, EditsChangeTheTreeOnlyAsAsked)
             [&](HWND w) {
                 ::PostMessageW(ListOf(w), LVM_EDITLABELW, static_cast<WPARAM>(RowNamed(w, L"b.txt")), 0);
                 const HWND edit = EditorOf(w);
+                // The list ends the editing when its editor loses the focus.
+                EXPECT_TRUE(MektoTest::WaitForFocus(w, edit));
                 ::SetWindowTextW(edit, L"");
                 for (const wchar_t ch : std::wstring(L"p?q"))
                     ::PostMessageW(edit, WM_CHAR, ch, 0);
