@@ -199,6 +199,8 @@ LRESULT Mediator::OnWindowMessage(UINT message, WPARAM first, LPARAM second)
     }
     if (modeManager_)
         modeManager_->HandleWorkerMessage(message, first, second);
+    else
+        ModeManager::DiscardWorkerMessage(message, first);
     return ::DefWindowProcW(messageWindow_, message, first, second);
 }
 

@@ -429,6 +429,22 @@ LRESULT ModeManager::HandleWorkerMessage(UINT message, WPARAM first, LPARAM seco
     return 1;
 }
 
+void ModeManager::DiscardWorkerMessage(UINT message, WPARAM first)
+{
+    switch (message) {
+    case WorkerMessage::ByteProgress:
+    case WorkerMessage::ItemProgress:
+    case WorkerMessage::OverallProgress:
+        delete reinterpret_cast<ProgressRecord*>(first);
+        break;
+    case WorkerMessage::VolumeChanged:
+        delete reinterpret_cast<VolumeChange*>(first);
+        break;
+    default:
+        break;
+    }
+}
+
 bool ModeManager::IsProgressTitleFinished()
 {
     return g_titleFinished.load();

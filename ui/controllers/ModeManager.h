@@ -239,6 +239,9 @@ public:
     // it is one of the numbers above, 0 otherwise (the mediator lets the
     // default procedure run afterwards whatever the answer).
     virtual LRESULT HandleWorkerMessage(UINT message, WPARAM first, LPARAM second);
+    // Frees the heap record a posted worker message carries, for a message
+    // that arrives when no mode manager is there to handle it.
+    static void DiscardWorkerMessage(UINT message, WPARAM first);
     virtual void ShowOptions(int page) { (void)page; }
     virtual Base::ResultWord TestArchive(const std::wstring& path) { (void)path; return Base::Result::NotHandled; }
     virtual void OnCommandKindChanged(CommandKind kind) { (void)kind; }
