@@ -13,7 +13,11 @@
 //   ui_controllers_CompressBenchmark [--rounds=5] [--7z=<exe>] --work=<folder> <tree>
 //
 // 7z.exe defaults to ..\tools\7z.exe beside this program; the format and
-// coder modules come from ..\bin. The settings are written to a throwaway
+// coder modules come from ..\bin. A new ZIP with two threads or more is
+// written by the 7-Zip library when 7za.dll lies beside the running program,
+// as it lies beside Mekto.exe, else by the engine's own Deflate on one
+// thread: the script puts a copy beside this program, and the program says
+// which of the two it measured. The settings are written to a throwaway
 // registry key, removed at the end. Both archives are written to the work
 // folder and tested by 7z.exe at the end; the exit code is 0 when every run
 // succeeded and both archives tested good.
@@ -224,6 +228,10 @@ int main()
     const std::vector<std::wstring> sources = Children(tree);
     std::printf("tree %ls: %zu top-level items; %d threads; %d rounds\n", tree.c_str(), sources.size(),
                 static_cast<int>(threads), rounds);
+    const bool library = ::GetFileAttributesW((programFolder + L"7za.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::printf("our ZIP is written by %s\n",
+                library ? "the 7-Zip library beside the program, as Mekto.exe writes it"
+                        : "the engine's own Deflate on one thread (no 7za.dll beside the program)");
 
     Figures figures;
     auto runOurs = [&](int round) {

@@ -4,7 +4,7 @@
 # default preset) against 7z.exe a -tzip -mx5 on it
 # (ui_controllers_CompressBenchmark, rounds alternating).
 #
-#   run-compress-benchmark.sh <build folder> [rounds]
+#   run-compress-benchmark.sh <build folder> [rounds] [own]
 #
 # Needs the build's Wine settings and a display: in the shell that runs it,
 #   export MEKTO_ARCH=x86_64 MEKTO_BUILD=<build folder>
@@ -24,6 +24,12 @@ build=$(cd "$1" && pwd); rounds=${2:-5}
 for program in benchmarks/ui_controllers_CompressBenchmark.exe tools/7z.exe; do
     [ -f "$build/$program" ] || { echo "missing $build/$program: build ui_controllers_CompressBenchmark first" >&2; exit 2; }
 done
+
+# Mekto.exe finds the 7-Zip library beside itself; so does the benchmark.
+# With "own" as the third argument it is left out, and the engine's own
+# Deflate writes the ZIP on one thread.
+library="$build/benchmarks/7za.dll"
+if [ "${3:-}" = own ]; then rm -f "$library"; else cp "$build/bin/7za.dll" "$library"; fi
 
 folder="$WINEPREFIX/drive_c/mk-compress-bench"
 rm -rf "$folder"; mkdir -p "$folder/tree"
@@ -70,5 +76,5 @@ status=0
     --work='C:\mk-compress-bench\work' 'C:\mk-compress-bench\tree' >"$log" 2>&1 || status=$?
 cat "$log"
 cp "$log" "${TMPDIR:-/tmp}/compress-benchmark.log"
-rm -rf "$folder"
+rm -rf "$folder" "$library"
 exit "$status"
