@@ -64,6 +64,20 @@ std::int32_t OpenArchiveFormat()
     return name ? FindFormat(name) : -1;
 }
 
+// One of the files the open archive is read from.
+bool IsVolumeOfOpenArchive(const std::wstring& path)
+{
+    ArchiveManager* archives = Archives();
+    const auto* device = archives ? dynamic_cast<ArchiveDevice*>(archives->GetCurrentArchiveDevice()) : nullptr;
+    if (!device)
+        return archives && SameText(path, archives->GetCurrentArchivePath());
+    for (const std::wstring& volume : device->GetVolumeNames()) {
+        if (SameText(volume, path))
+            return true;
+    }
+    return false;
+}
+
 std::wstring OpenArchiveComment()
 {
     srnd::WorkSpace* space = ShownSpace();
@@ -162,8 +176,18 @@ Base::ResultWord Manager::ConvertCore(const std::wstring& target, std::int32_t f
             request.comment = std::wstring(comment);
         request.writeWithCurrentPassword = passwordSupplied;
         result = command.Start(request);
-        std::wstring output = command.GetText();
-        currentTargetFolder = StripFileName(output);
+        const std::wstring output = command.GetText();
+        std::wstring folder = output;
+        currentTargetFolder = StripFileName(folder);
+        // The first volume of a split takes a name of its own ("a.kob" is
+        // written as "a.vol1.kob"). When that name is one of the archive's
+        // own volumes the job would write over the files it reads, and the
+        // source volumes recycled after it would be the new ones: refused
+        // before anything is asked or written.
+        if (Base::IsSuccess(result) && splitSize != 0 && !SameText(output, target) && IsVolumeOfOpenArchive(output)) {
+            command.MarkNotRun();
+            result = Base::Result::AlreadyExists;
+        }
         if (!Base::IsSuccess(result)) {
             AddActivityEntry(result, target);
             command.Finish();

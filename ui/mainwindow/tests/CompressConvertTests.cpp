@@ -669,6 +669,105 @@ TEST_F(CompressConvert, ConversionsThatCannotBeWrittenLeaveTheOldArchive)
     EXPECT_EQ(source, archives_->GetCurrentArchivePath());
 }
 
+// The files of a folder, sorted.
+std::vector<std::wstring> FolderNames(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
+            names.push_back(found.cFileName);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A conversion to .tar.gz or .tar.bz2 whose target is taken: the tar job has
+// run when the compress job asks whether to replace the file, and the user
+// cancels there. The file already there stays as it was, nothing else is
+// left beside it or in a work folder, and the archive converted from is open
+// again, untouched.
+TEST_F(CompressConvert, AConversionCancelledBetweenItsTwoJobsLeavesNothingHalfWritten)
+{
+    const std::wstring out = scratch_ / L"out\\";
+    ::CreateDirectoryW(out.c_str(), nullptr);
+    const std::wstring source = scratch_ / L"source.zip";
+    ASSERT_EQ(1u, controller_->CreateArchive(Request(source, L"zip")));
+    const std::string sourceBytes = ScratchFolder::ReadFile(source);
+    const std::string theirs = "a file the user keeps\n";
+    for (const wchar_t* name : {L"kept.tar.gz", L"kept.tar.bz2"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        const std::wstring target = out + name;
+        scratch_.WriteFile(std::wstring(L"out\\") + name, theirs);
+        const std::wstring format = std::wstring(name).back() == L'z' ? L"gzip" : L"bzip2";
+        const size_t asked = user_->Texts().size();
+        // The command's result is the reopen's.
+        EXPECT_EQ(1u, controller_->ConvertArchive(target, FormatIndex(format.c_str()), -1, L"", 0, 0, nullptr, false,
+                                                  false));
+        EXPECT_GT(user_->Texts().size(), asked) << "the replace question came";
+        EXPECT_EQ(theirs, ScratchFolder::ReadFile(target)) << "byte for byte as it was";
+        EXPECT_EQ(std::vector<std::wstring> {name}, FolderNames(out)) << "no tar and no part of the target beside it";
+        EXPECT_TRUE(WorkFolders().empty());
+        EXPECT_EQ(0u, controller_->multiStageFlags);
+        EXPECT_EQ(source, archives_->GetCurrentArchivePath());
+        EXPECT_EQ(Title(L"source.zip"), WindowText(Frame()));
+        EXPECT_EQ(sourceBytes, ScratchFolder::ReadFile(source));
+        ::DeleteFileW(target.c_str());
+    }
+}
+
+// A KOB set is written as "set.vol1.k01", "set.vol1.k02" ... "set.vol1.kob".
+// Splitting it again into "set.kob" would name the new first volume
+// "set.vol1.kob", the set's own: the split is refused before anything is
+// asked or written, the log names the target, every volume is byte for
+// byte as it was (none recycled, though the split was to delete its source)
+// and the set stays open.
+TEST_F(CompressConvert, ASplitOntoTheSourcesOwnVolumesIsRefused)
+{
+    const std::wstring out = scratch_ / L"out\\";
+    ::CreateDirectoryW(out.c_str(), nullptr);
+    std::string noise(150 * 1024, '\0');
+    std::uint32_t state = 7;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    scratch_.WriteFile(L"src\\noise.bin", noise);
+    CompressRequest request = Request(out + L"set.kob", L"kob");
+    request.sources = &Sources({scratch_ / L"src\\tree", scratch_ / L"src\\noise.bin"});
+    request.splitSize = 64 * 1024;
+    ASSERT_EQ(1u, controller_->CreateArchive(request));
+    const std::vector<std::wstring> volumes = FolderNames(out);
+    ASSERT_GE(volumes.size(), 3u);
+    EXPECT_EQ(L"set.vol1.kob", volumes.back());
+    std::vector<std::string> bytes;
+    for (const std::wstring& volume : volumes)
+        bytes.push_back(ScratchFolder::ReadFile(out + volume));
+    const std::wstring opened = archives_->GetCurrentArchivePath();
+    const size_t shown = user_->Texts().size();
+
+    EXPECT_EQ(Base::Result::AlreadyExists, controller_->ConvertArchive(out + L"set.kob", FormatIndex(L"kob"), -1, L"",
+                                                                       0, 64 * 1024, nullptr, true, false));
+    ASSERT_TRUE(WaitUntil([&] { return user_->Texts().size() > shown; }, 10000));
+    EXPECT_EQ(shown + 1, user_->Texts().size()) << "no question before the refusal";
+    const std::wstring logged = user_->Texts().back();
+    EXPECT_NE(std::wstring::npos,
+              logged.find(L"\\set.kob (" + ResultCodeText(Base::Result::AlreadyExists)))
+        << testing::PrintToString(logged);
+    EXPECT_EQ(volumes, FolderNames(out));
+    for (size_t index = 0; index < volumes.size(); ++index) {
+        EXPECT_EQ(bytes[index], ScratchFolder::ReadFile(out + volumes[index])) << testing::PrintToString(volumes[index]);
+        EXPECT_FALSE(Exists(TrashFolder() + volumes[index]));
+    }
+    EXPECT_EQ(opened, archives_->GetCurrentArchivePath());
+    EXPECT_TRUE(controller_->IsArchiveOpen());
+    EXPECT_TRUE(WorkFolders().empty());
+}
+
 TEST_F(CompressConvertScreenshot, TheNewArchiveShowsInTheWindow)
 {
     const std::wstring target = scratch_ / L"shown.zip";

@@ -96,6 +96,41 @@ TEST_F(EditEntries, ARenameToAnExistingNameChangesNothing)
     EXPECT_EQ(L"Cannot create file because it is an existing file.", ResultCodeText(0x1000300));
 }
 
+// ZIP stores at most 65,535 bytes of a name. 25,000 Hangul syllables are far
+// fewer characters but 75,000 bytes in UTF-8, the code page chosen for the
+// archive's names: renaming a file or a folder to them is refused with the
+// name-limit warning naming the path, and the archive stays as it was.
+TEST_F(EditEntries, ARenameTooLongForTheCodePageChangesNothing)
+{
+    const std::wstring longName(25000, L'\ud55c');
+    const struct {
+        const wchar_t* row;
+        const wchar_t* shot;
+    } cases[] = {{L"a.txt", L"edit-rename-name-limit"}, {L"sub", nullptr}};
+    const std::wstring archive = OpenCopy(L"tree.zip");
+    const std::vector<std::string> names = Names(archive);
+    ASSERT_EQ(10u, names.size());
+    const std::string before = Bytes(archive);
+    for (const auto& item : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(item.row)));
+        controller_->GetLanguages().SetChosenCodePage(65001);
+        ShowFolder(L"docs");
+        const int row = Row(item.row);
+        ASSERT_GE(row, 0) << ::testing::PrintToString(ListTexts());
+        BoxAnswerer closer(IDOK, controller_, item.shot);
+        EXPECT_EQ(0x2001400u, controller_->RenameEntry(row, longName));
+        EXPECT_EQ(0u, controller_->currentName.find(L"docs\\" + longName));
+        ASSERT_TRUE(MektoTest::WaitUntil([&] { return !closer.Texts().empty(); }, 10000));
+        const std::wstring shown = closer.Texts().front();
+        EXPECT_EQ(0u, shown.find(L"docs\\" + longName)) << "the warning names the path";
+        EXPECT_EQ(L"\n\n" + Base::LoadResourceText(IDS_RESULT_NAME_LIMIT),
+                  shown.substr(shown.size() - std::min(shown.size(), 2 + Base::LoadResourceText(IDS_RESULT_NAME_LIMIT).size())));
+        EXPECT_EQ(names, Names(archive));
+        EXPECT_EQ(before, Bytes(archive));
+        EXPECT_EQ(archive, archives_->GetCurrentArchivePath());
+    }
+}
+
 TEST_F(EditEntries, DeletingAFolderRowRemovesEveryEntryBelowIt)
 {
     const std::wstring archive = OpenCopy(L"tree.zip");

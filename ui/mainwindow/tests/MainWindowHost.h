@@ -408,11 +408,12 @@ private:
             }
             wchar_t caption[256] {};
             ::InternalGetWindowText(box, caption, 256);
-            wchar_t line[1024] {};
-            if (::GetDlgItem(box, 0xFFFF))
-                ::GetDlgItemTextW(box, 0xFFFF, line, 1024);
-            else
-                wcscpy(line, L"<log>");
+            // A box's text is read whole, however long.
+            std::wstring line = L"<log>";
+            if (HWND label = ::GetDlgItem(box, 0xFFFF)) {
+                line.assign(static_cast<size_t>(::GetWindowTextLengthW(label)) + 1, L'\0');
+                line.resize(static_cast<size_t>(::GetWindowTextW(label, line.data(), static_cast<int>(line.size()))));
+            }
             if (!shot_.empty()) {
                 DialogTest::Photograph(box, shot_);
                 shot_.clear();
