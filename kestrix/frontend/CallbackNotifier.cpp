@@ -686,11 +686,16 @@ HRESULT CCallbackNotifier::SettleTarget(IFileItem* item, std::wstring& full)
     // One decision at a time for all extractor threads of the archive: the
     // check for a file in the way and the claim of a free path go together,
     // so that two items Windows takes as one file never both find it free.
+    //
+    // The file system is asked before the lock is taken, so that the workers
+    // do not wait for each other's look-ups: a path no item has claimed by the
+    // time the lock is held was touched by no item of the archive since, and
+    // a claimed one is looked at again below.
     const DWORD thread = ::GetCurrentThreadId();
+    const DWORD attributes = ::GetFileAttributesW(full.c_str());
     std::unique_lock<std::mutex> guard(conflictLock_);
     claims_.FinishThread(thread);
     const bool claimed = claims_.IsClaimed(full);
-    const DWORD attributes = ::GetFileAttributesW(full.c_str());
     const bool onDisk = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     if (!claimed && !onDisk) {
         claims_.Claim(full, thread);

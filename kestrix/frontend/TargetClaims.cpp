@@ -67,7 +67,9 @@ bool CTargetClaims::IsClaimed(const std::wstring& path) const
 
 void CTargetClaims::Claim(const std::wstring& path, DWORD thread)
 {
-    claims_[Key(path)] = Holder{thread, true};
+    std::wstring key = Key(path);
+    claims_[key] = Holder{thread, true};
+    claimedBy_[thread].push_back(std::move(key));
 }
 
 void CTargetClaims::Finish(const std::wstring& path)
@@ -81,13 +83,18 @@ void CTargetClaims::Finish(const std::wstring& path)
 
 void CTargetClaims::FinishThread(DWORD thread)
 {
+    const auto keys = claimedBy_.find(thread);
+    if (keys == claimedBy_.end())
+        return;
     bool changed = false;
-    for (auto& [key, holder] : claims_) {
-        if (holder.thread == thread && holder.writing) {
-            holder.writing = false;
+    for (const std::wstring& key : keys->second) {
+        const auto found = claims_.find(key);
+        if (found != claims_.end() && found->second.thread == thread && found->second.writing) {
+            found->second.writing = false;
             changed = true;
         }
     }
+    claimedBy_.erase(keys);
     if (changed)
         changed_.notify_all();
 }
@@ -95,6 +102,7 @@ void CTargetClaims::FinishThread(DWORD thread)
 void CTargetClaims::Clear()
 {
     claims_.clear();
+    claimedBy_.clear();
     changed_.notify_all();
 }
 

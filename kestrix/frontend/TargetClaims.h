@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CTargetClaims {
 public:
@@ -48,5 +49,10 @@ private:
     bool IsTaken(const std::wstring& path) const;
 
     std::map<std::wstring, Holder> claims_;
+    // The keys each thread claimed since its last FinishThread, so that
+    // finishing a thread's items looks at those alone and not at every claim
+    // of the archive: the claims grow with every item. A key listed here may
+    // since have been finished or claimed by another thread.
+    std::map<DWORD, std::vector<std::wstring>> claimedBy_;
     std::condition_variable changed_;
 };

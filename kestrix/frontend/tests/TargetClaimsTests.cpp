@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -98,6 +99,56 @@ TEST(TargetClaims, WaiterGoesOnOnceTheWriterIsDoneOrGone)
     }
     ::SetEvent(release);
     holder.join();
+    ::CloseHandle(release);
+}
+
+TEST(TargetClaims, FinishingAThreadEndsOnlyTheWritesItStillHolds)
+{
+    // Two live writers, so that a claim they hold is never taken as left by
+    // an ended thread; the waiter is asked once and gives up at once, so each
+    // wait tells whether the path is still being written.
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> ids[2] = {0, 0};
+    const auto live = [&](int index) {
+        ids[index] = ::GetCurrentThreadId();
+        ::WaitForSingleObject(release, INFINITE);
+    };
+    std::thread first(live, 0);
+    std::thread second(live, 1);
+    while (ids[0] == 0 || ids[1] == 0)
+        std::this_thread::yield();
+    const DWORD one = ids[0];
+    const DWORD other = ids[1];
+    std::mutex lock;
+    CTargetClaims claims;
+    const auto written = [&](const wchar_t* path) {
+        std::unique_lock<std::mutex> guard(lock);
+        return !claims.WaitWhileWritten(path, ::GetCurrentThreadId(), guard, [] { return true; });
+    };
+
+    claims.Claim(L"C:\\out\\a.txt", one);
+    claims.Claim(L"C:\\out\\b.txt", other);
+    // The first thread's item gave up c.txt (a wrong password, say) and the
+    // other thread's item took it over.
+    claims.Claim(L"C:\\out\\c.txt", one);
+    claims.Claim(L"C:\\out\\C.TXT", other);
+    claims.FinishThread(one);
+    EXPECT_FALSE(written(L"C:\\out\\a.txt"));
+    EXPECT_TRUE(written(L"C:\\out\\b.txt"));
+    EXPECT_TRUE(written(L"C:\\out\\c.txt"));
+
+    // A later claim of the first thread is ended by its next finish too.
+    claims.Claim(L"C:\\out\\d.txt", one);
+    EXPECT_TRUE(written(L"C:\\out\\d.txt"));
+    claims.FinishThread(one);
+    EXPECT_FALSE(written(L"C:\\out\\d.txt"));
+    claims.FinishThread(other);
+    EXPECT_FALSE(written(L"C:\\out\\b.txt"));
+    EXPECT_FALSE(written(L"C:\\out\\c.txt"));
+
+    ::SetEvent(release);
+    first.join();
+    second.join();
     ::CloseHandle(release);
 }
 
