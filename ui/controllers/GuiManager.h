@@ -440,6 +440,15 @@ public:
     // The virus-check commands: the rows (every entry without rows)
     // extracted into a work folder that the scanner is given.
     Base::ResultWord ScanForViruses(const std::vector<int>& rows);
+    // ---- running entries out of the archive
+    // Opens the row's entry on a runner (run mode 1 its registered program,
+    // 2 the chosen program, 3 the default program); the ".." row and folder
+    // rows change the folder instead.
+    Base::ResultWord RunEntries(int row, int runMode);
+    // The whole archive in the shared temporary folder, then the auto-run choices.
+    Base::ResultWord OpenTemporaryArchive();
+    // The whole archive in a work folder, then its installer, waited for.
+    Base::ResultWord RunSetup();
     // The program the safe-folder hand-over starts; empty for this program.
     void SetSafeFolderProgramForTesting(const std::wstring& program) { safeFolderProgram_ = program; }
 
