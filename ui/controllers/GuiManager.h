@@ -35,6 +35,7 @@ struct ExecuteRequest;
 class MektoMain;
 class MektoTreeCtrl;
 class MektoMainListCtrl;
+class MektoListItem;
 class TemporaryFiles;
 struct MediaSelectionSummary;
 
@@ -449,6 +450,16 @@ public:
     Base::ResultWord OpenTemporaryArchive();
     // The whole archive in a work folder, then its installer, waited for.
     Base::ResultWord RunSetup();
+    // ---- entries dragged out of the window
+    // Extracts the dragged rows or folder into a work folder kept until the
+    // archive is closed and hands their paths to the drag's data source.
+    Base::ResultWord ExtractForDragOut(const DragOutRequest& request);
+    // The extraction target: the work folder, or for the tree's root item a
+    // folder in it named after the archive without its extension.
+    std::wstring GetDragOutFolder(const DragOutRequest& request, const std::wstring& workFolder);
+    // The paths the drop gets: only files and folders that were written.
+    void CollectDraggedPaths(const std::wstring& base, std::vector<std::wstring>& paths,
+                             const DragOutRequest& request, bool namesOnly);
     // The program the safe-folder hand-over starts; empty for this program.
     void SetSafeFolderProgramForTesting(const std::wstring& program) { safeFolderProgram_ = program; }
 
@@ -458,6 +469,10 @@ private:
     std::wstring exclusionList_;
     std::wstring safeFolderProgram_;
 };
+
+// The entry index of a list row (-1 for none) and its path inside the
+// archive, or its name alone; other rows leave the path as it was.
+int GetRowPathForDrag(bool namesOnly, MektoListItem* row, std::wstring& path);
 
 // The main-window controller of the process, for the frame, its sections
 // and the engine-event handlers; null while none exists.
