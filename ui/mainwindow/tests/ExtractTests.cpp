@@ -10,10 +10,14 @@
 #include "app/VySTS.h"
 #include "commands/LogManager.h"
 #include "platform/RequestDigest.h"
+#include "platform/TextFunctions.h"
 #include "resources/DialogIds.h"
 #include "resources/ExtractMainIds.h"
 #include "support/RecordingLauncher.h"
 #include "ui/controllers/ModeBackgroundJobs.h"
+#include "ui/toolkit/DragDrop.h"
+
+#include <shellapi.h>
 
 #include <map>
 
@@ -373,7 +377,7 @@ TEST_F(Extract, TheSafeFolderHandsTheArchiveToAnElevatedInstance)
         ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CURRENT_USER, (std::wstring(kContextKey) + L"\\" + id).c_str(),
                                                  0, KEY_QUERY_VALUE, &section));
         std::vector<Base::RequestValue> values;
-        EXPECT_EQ(ERROR_SUCCESS, Base::ReadRequestValues(section, values));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), Base::ReadRequestValues(section, values));
         ::RegCloseKey(section);
         EXPECT_TRUE(Base::RequestDigestMatches(digest, id, values));
     }
@@ -499,6 +503,126 @@ TEST_F(Extract, TheVirusScanGivesTheScannerTheWorkFolder)
     EXPECT_EQ(0u, controller_->ScanForViruses({}));
     user.join();
     EXPECT_TRUE(shown);
+}
+
+// The names a data source offers as a file drop.
+std::vector<std::wstring> DroppedNames(DataSource& source)
+{
+    std::vector<std::wstring> names;
+    FORMATETC format {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium {};
+    if (FAILED(source.GetDataObject()->GetData(&format, &medium)))
+        return names;
+    auto drop = static_cast<HDROP>(::GlobalLock(medium.hGlobal));
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT index = 0; index < count; ++index) {
+        wchar_t name[MAX_PATH * 2] {};
+        ::DragQueryFileW(drop, index, name, MAX_PATH * 2);
+        names.push_back(name);
+    }
+    ::GlobalUnlock(medium.hGlobal);
+    ::ReleaseStgMedium(&medium);
+    return names;
+}
+
+TEST_F(Extract, DraggedEntriesBecomeFilesInAWorkFolderUntilTheArchiveCloses)
+{
+    const std::wstring archive = Open(L"tree.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    ShowFolder(L"docs");
+
+    // Rows of the folder view: their paths inside the work folder.
+    DataSource rows;
+    DragOutRequest request;
+    request.sourceKind = DragOutRequest::kMainList;
+    request.rows = Rows({L"sub", L"a.txt"});
+    request.dataSource = &rows;
+    ASSERT_EQ(1u, controller_->ExtractForDragOut(request));
+    const std::vector<std::wstring> dropped = DroppedNames(rows);
+    ASSERT_EQ(2u, dropped.size());
+    const std::wstring work = dropped[1].substr(0, dropped[1].size() - std::wstring(L"docs\\a.txt").size());
+    EXPECT_NE(std::wstring::npos, work.find(L"_MKTMP"));
+    EXPECT_EQ(work + L"docs\\sub", dropped[0]);
+    EXPECT_EQ(work + L"docs\\a.txt", dropped[1]);
+    for (const std::wstring& name : dropped)
+        EXPECT_TRUE(Exists(name)) << Narrow(name);
+
+    // The tree's root: one folder named after the archive holding all of it.
+    DataSource root;
+    DragOutRequest whole;
+    whole.sourceKind = DragOutRequest::kFolderTree;
+    whole.node = &controller_->GetViewHandler()->GetRoot();
+    whole.wholeArchive = 1;
+    whole.dataSource = &root;
+    ASSERT_EQ(1u, controller_->ExtractForDragOut(whole));
+    const std::vector<std::wstring> folder = DroppedNames(root);
+    ASSERT_EQ(1u, folder.size());
+    EXPECT_EQ(L"\\tree", folder[0].substr(folder[0].rfind(L'\\')));
+    EXPECT_EQ(5u, Files(folder[0]).size());
+
+    // The archive moved away: the failure, shown, and no files.
+    controller_->CloseArchive();
+    EXPECT_FALSE(Exists(work)) << "closing the archive deletes the work folder";
+    EXPECT_FALSE(Exists(folder[0]));
+    Open(L"tree.zip");
+    ASSERT_TRUE(::MoveFileW(archive.c_str(), (archive + L".moved").c_str()));
+    DataSource none;
+    DragOutRequest gone;
+    gone.rows = {Row(L"top.txt")};
+    gone.dataSource = &none;
+    EXPECT_EQ(0x1000200u, controller_->ExtractForDragOut(gone));
+    EXPECT_TRUE(DroppedNames(none).empty());
+}
+
+TEST_F(Extract, RunningARowOpensItsFileOrChangesTheFolder)
+{
+    Open(L"tree.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    ShowFolder(L"docs");
+
+    // ".." selects the parent; a folder row shows that folder; neither runs anything.
+    PostedMessages posted({WM_APP + 46});
+    ASSERT_EQ(1u, controller_->RunEntries(Row(L".."), 1));
+    Pump();
+    EXPECT_GE(Row(L"docs"), 0) << "the archive's root is shown";
+    ASSERT_EQ(1u, controller_->RunEntries(Row(L"docs"), 1));
+    Pump();
+    EXPECT_GE(Row(L"sub"), 0) << "docs is shown";
+    EXPECT_EQ(2u, posted.Count(WM_APP + 46));
+    EXPECT_EQ(0u, controller_->GetExecuterCount());
+
+    // Mode 2: the chosen program gets the extracted file as one argument,
+    // even when the temporary folder's path holds a blank.
+    const std::wstring record = scratch_ / L"arguments.txt";
+    const std::wstring blankTemp = scratch_ / L"temp with blank\\";
+    ::CreateDirectoryW(blankTemp.c_str(), nullptr);
+    wchar_t oldTemp[MAX_PATH] {}, oldTmp[MAX_PATH] {};
+    ::GetEnvironmentVariableW(L"TEMP", oldTemp, MAX_PATH);
+    ::GetEnvironmentVariableW(L"TMP", oldTmp, MAX_PATH);
+    ::SetEnvironmentVariableW(L"TEMP", blankTemp.c_str());
+    ::SetEnvironmentVariableW(L"TMP", blankTemp.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"keep");
+    settings_->SetString(Option::SpecifiedProgram,
+                         std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe");
+    const ResultWord ran = controller_->RunEntries(Row(L"a.txt"), 2);
+    ::SetEnvironmentVariableW(L"TEMP", oldTemp);
+    ::SetEnvironmentVariableW(L"TMP", oldTmp);
+    ASSERT_EQ(1u, ran);
+    EXPECT_TRUE(PumpUntil([&] { return controller_->GetExecuterCount() == 0 && Exists(record); }, 30000));
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+    const std::string arguments = MektoTest::ScratchFolder::ReadFile(record);
+    const std::string expectedStart = Narrow(blankTemp);
+    EXPECT_EQ(0u, arguments.find(expectedStart)) << arguments;
+    EXPECT_NE(std::string::npos, arguments.find("\\a.txt\n")) << arguments;
+    EXPECT_EQ(1, std::count(arguments.begin(), arguments.end(), '\n')) << "one argument: " << arguments;
+}
+
+TEST_F(Extract, RunSetupWithoutAnInstallerDoesNothing)
+{
+    Open(L"tree.zip");
+    EXPECT_EQ(0u, controller_->RunSetup());
 }
 
 } // namespace

@@ -9,7 +9,7 @@ set_tests_properties(ui_mainwindow_Extract.HostMakesArchives PROPERTIES LABELS u
 if(TARGET ui_mainwindow_ExtractTests)
     target_sources(ui_mainwindow_ExtractTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
     target_include_directories(ui_mainwindow_ExtractTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
-    add_dependencies(ui_mainwindow_ExtractTests plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
+    add_dependencies(ui_mainwindow_ExtractTests ui_mainwindow_stub_editor plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
         plugin_formats_GZip plugin_coders_Deflate plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods
         recording_VySTS)
     set_property(TEST ui_mainwindow_ExtractTests.KoreanInterface APPEND PROPERTY FIXTURES_REQUIRED ui_extract_archives)
