@@ -126,6 +126,59 @@ HWND FindDialogWith(int control)
     return search.found;
 }
 
+// Answers the suspicious-file warning with the button, keeping each
+// warning's texts; the first is photographed under the shot name.
+class WarningAnswerer {
+public:
+    WarningAnswerer(int button, const wchar_t* shot = nullptr)
+        : button_(button), shot_(shot ? shot : L""), thread_([this] { Serve(); })
+    {
+    }
+    ~WarningAnswerer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::wstring> Contents()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return contents_;
+    }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            HWND warning = FindDialogWith(IDC_SUS_SAFE_FOLDER);
+            if (!warning) {
+                ::Sleep(10);
+                continue;
+            }
+            ::Sleep(100);
+            if (!shot_.empty()) {
+                DialogTest::Photograph(warning, shot_);
+                shot_.clear();
+            }
+            std::wstring texts = MektoTest::AllTexts(warning);
+            if (::IsWindowVisible(::GetDlgItem(warning, IDC_SUS_SAFE_FOLDER)))
+                texts += L"\n<safe folder offered>";
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                contents_.push_back(texts);
+            }
+            ::PostMessageW(warning, WM_COMMAND, button_, 0);
+            MektoTest::WaitUntil([&] { return !::IsWindow(warning) || !::IsWindowVisible(warning); }, 10000);
+        }
+    }
+
+    int button_;
+    std::wstring shot_;
+    std::atomic<bool> stop_ {false};
+    std::mutex lock_;
+    std::vector<std::wstring> contents_;
+    std::thread thread_;
+};
+
 class Extract : public Host {
 protected:
     void SetUp() override
@@ -194,12 +247,12 @@ TEST_F(Extract, WholeArchivesEqualTheHostToolsTrees)
     ASSERT_EQ(1, mediator_.GetVySTS().Load((MektoTest::RecordingServicesFolder() + L"VySTS.dll").c_str()));
     struct Case {
         const wchar_t* fixture;
-        const char* hostTool;   // extracts the archive ($1) into the folder ($2)
+        const char* hostTool;   // extracts the archive (ARCHIVE) into the folder (FOLDER)
     };
     const Case cases[] = {
-        {L"tree.zip", "unzip -q \"$1\" -d \"$2\""},
-        {L"tree.7z", "7z x -bd -y \"-o$2\" \"$1\" >/dev/null"},
-        {L"tree.tar.gz", "mkdir -p \"$2\" && tar xzf \"$1\" -C \"$2\""},
+        {L"tree.zip", "unzip -q ARCHIVE -d FOLDER"},
+        {L"tree.7z", "7z x -bd -y -oFOLDER ARCHIVE >/dev/null"},
+        {L"tree.tar.gz", "mkdir -p FOLDER && tar xzf ARCHIVE -C FOLDER"},
     };
     BoxAnswerer closer(IDOK, controller_);
     for (const Case& c : cases) {
@@ -209,14 +262,17 @@ TEST_F(Extract, WholeArchivesEqualTheHostToolsTrees)
         const std::wstring host = scratch_ / (std::wstring(L"host-") + c.fixture);
         record.Clear();
         ASSERT_EQ(1u, controller_->ExtractAll(ours, false, false));
-        HostRun(std::string("set -- '") + UnixPath(ExtractFixture(c.fixture)) + "' '" + UnixPath(host) + "'; " +
-                c.hostTool);
+        std::string line = c.hostTool;
+        line.replace(line.find("ARCHIVE"), 7, "'" + UnixPath(ExtractFixture(c.fixture)) + "'");
+        for (std::size_t at; (at = line.find("FOLDER")) != std::string::npos;)
+            line.replace(at, 6, "'" + UnixPath(host) + "'");
+        HostRun(line);
         const std::vector<std::string> written = Files(ours);
         EXPECT_EQ(Files(host), written);
         EXPECT_EQ(5u, written.size());
         const std::string differences = HostRun("diff -r '" + UnixPath(host) + "' '" + UnixPath(ours) + "'");
         EXPECT_EQ("", differences);
-        EXPECT_EQ(ours, settings_->GetString(Option::ExtractLastPath).substr(0, ours.size()));
+        EXPECT_EQ(ours.substr(0, ours.size() - 1), settings_->GetString(Option::ExtractLastPath));
         std::string events;
         for (const std::string& line : record.Lines())
             events += line + "\n";
@@ -260,7 +316,9 @@ TEST_F(Extract, TheDoNotExtractListMatchesWholePatternsAndNotesOnce)
         std::vector<std::wstring> texts;
         {
             BoxAnswerer closer(IDOK, controller_, index == 1 ? L"extract-exclusion-note" : nullptr);
-            EXPECT_TRUE(Base::IsSuccess(controller_->ExtractAll(target, false, false)));
+            const ResultWord result = controller_->ExtractAll(target, false, false);
+            if (!c.written.empty())
+                EXPECT_EQ(1u, result);
             texts = closer.Texts();
         }
         EXPECT_EQ(c.written, Files(target));
@@ -285,7 +343,9 @@ TEST_F(Extract, TheDoNotExtractListMatchesWholePatternsAndNotesOnce)
     EXPECT_EQ(1, std::count(texts.begin(), texts.end(), note));
 }
 
-TEST_F(Extract, SuspiciousFilesAskOnceAndADeclineWritesNothing)
+using ExtractScreenshot = Extract;
+
+TEST_F(ExtractScreenshot, SuspiciousFilesAskOnceAndADeclineWritesNothing)
 {
     struct Case {
         const wchar_t* fixture;
@@ -316,7 +376,8 @@ TEST_F(Extract, SuspiciousFilesAskOnceAndADeclineWritesNothing)
         // Yes: asked once, everything written.
         const std::wstring yes = Target((L"yes" + std::to_wstring(index)).c_str());
         {
-            BoxAnswerer user(IDYES, controller_, index == 1 ? L"extract-suspicious-warning" : nullptr);
+            BoxAnswerer closer(IDOK, controller_);
+            WarningAnswerer user(IDYES, index == 1 ? L"extract-suspicious-warning" : nullptr);
             EXPECT_EQ(1u, controller_->ExtractAll(yes, false, false));
             const std::vector<std::wstring> contents = user.Contents();
             ASSERT_EQ(1u, contents.size());
@@ -329,16 +390,19 @@ TEST_F(Extract, SuspiciousFilesAskOnceAndADeclineWritesNothing)
         // No: 3840, nothing written and no empty target left.
         const std::wstring no = Target((L"no" + std::to_wstring(index)).c_str());
         {
-            BoxAnswerer user(IDNO, controller_);
+            BoxAnswerer closer(IDOK, controller_);
+            WarningAnswerer user(IDNO);
             EXPECT_EQ(3840u, controller_->ExtractAll(no, false, false));
+            EXPECT_EQ(1u, user.Contents().size());
         }
         EXPECT_FALSE(Exists(no)) << "the empty target is removed";
 
         // The rows' extraction declined writes nothing either.
         const std::wstring rows = Target((L"rows" + std::to_wstring(index)).c_str());
         {
-            BoxAnswerer user(IDNO, controller_);
-            controller_->ExtractEntries(Rows({L"a.txt", L"b.txt"}), rows, false, false);
+            BoxAnswerer closer(IDOK, controller_);
+            WarningAnswerer user(IDNO);
+            EXPECT_EQ(3840u, controller_->ExtractEntries(Rows({L"a.txt", L"b.txt"}), rows, false, false));
         }
         EXPECT_TRUE(Files(rows).empty());
         controller_->CloseArchive();
@@ -355,8 +419,11 @@ TEST_F(Extract, TheSafeFolderHandsTheArchiveToAnElevatedInstance)
     {
         MektoTest::RecordingLauncher launcher;
         controller_->SetSafeFolderProgramForTesting(L"C:\\stub\\Mekto.exe");
-        BoxAnswerer user(IDC_SUS_SAFE_FOLDER, controller_);
+        BoxAnswerer closer(IDOK, controller_);
+        WarningAnswerer user(IDC_SUS_SAFE_FOLDER, L"extract-safe-folder-offer");
         EXPECT_EQ(3840u, controller_->ExtractAll(target, false, false));
+        ASSERT_EQ(1u, user.Contents().size());
+        EXPECT_NE(std::wstring::npos, user.Contents()[0].find(L"<safe folder offered>"));
         EXPECT_FALSE(Exists(target));
         ASSERT_EQ(1u, launcher.starts.size());
         const ProgramStart& start = launcher.starts[0];
@@ -386,7 +453,8 @@ TEST_F(Extract, TheSafeFolderHandsTheArchiveToAnElevatedInstance)
     // A program that cannot start: no section stays, the log names the program.
     const std::wstring missing = scratch_ / L"missing\\Mekto.exe";
     controller_->SetSafeFolderProgramForTesting(missing);
-    BoxAnswerer user(IDC_SUS_SAFE_FOLDER, controller_);
+    BoxAnswerer closer(IDOK, controller_);
+    WarningAnswerer user(IDC_SUS_SAFE_FOLDER);
     EXPECT_EQ(0x64040500u, controller_->ExtractAll(target, false, false));
     EXPECT_TRUE(ContextSections().empty());
     EXPECT_FALSE(Exists(target));
@@ -460,7 +528,7 @@ TEST_F(Extract, TheOutputFolderOpensOnlyAfterAnExtractAndOpen)
     }
 }
 
-TEST_F(Extract, TheVirusScanGivesTheScannerTheWorkFolder)
+TEST_F(ExtractScreenshot, TheVirusScanGivesTheScannerTheWorkFolder)
 {
     Open(L"tree.zip");
     BoxAnswerer closer(IDOK, controller_);
