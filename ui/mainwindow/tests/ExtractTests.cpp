@@ -683,7 +683,7 @@ TEST_F(Extract, RunningARowOpensItsFileOrChangesTheFolder)
     const std::string arguments = MektoTest::ScratchFolder::ReadFile(record);
     const std::string expectedStart = Narrow(blankTemp);
     EXPECT_EQ(0u, arguments.find(expectedStart)) << arguments;
-    EXPECT_NE(std::string::npos, arguments.find("\\a.txt\n")) << arguments;
+    EXPECT_NE(std::string::npos, arguments.find("\\a.txt\r\n")) << arguments;
     EXPECT_EQ(1, std::count(arguments.begin(), arguments.end(), '\n')) << "one argument: " << arguments;
 }
 
