@@ -317,8 +317,9 @@ TEST_F(Extract, TheDoNotExtractListMatchesWholePatternsAndNotesOnce)
         {
             BoxAnswerer closer(IDOK, controller_, index == 1 ? L"extract-exclusion-note" : nullptr);
             const ResultWord result = controller_->ExtractAll(target, false, false);
-            if (!c.written.empty())
+            if (!c.written.empty()) {
                 EXPECT_EQ(1u, result);
+            }
             texts = closer.Texts();
         }
         EXPECT_EQ(c.written, Files(target));
