@@ -12,6 +12,7 @@
 #include "ui/controllers/CompressRequests.h"
 #include "ui/controllers/DropTask.h"
 #include "ui/controllers/EditRecords.h"
+#include "ui/controllers/ExtractRequests.h"
 #include "ui/controllers/ModeCommands.h"
 #include "ui/controllers/ModeManager.h"
 
@@ -34,6 +35,7 @@ struct ExecuteRequest;
 class MektoMain;
 class MektoTreeCtrl;
 class MektoMainListCtrl;
+class MektoListItem;
 class TemporaryFiles;
 struct MediaSelectionSummary;
 
@@ -407,7 +409,70 @@ private:
     Base::ResultWord ReopenAtSameFolder();
     INT_PTR RunDialog(CDialog& dialog);
     DialogRunner dialogRunner_ = nullptr;
+
+public:
+    // ---- extracting the open archive's entries
+    // Whole commands of the frame: every entry, or the entries of the rows.
+    Base::ResultWord ExtractAll(const std::wstring& targetFolder, bool deleteArchive, bool openFolder);
+    Base::ResultWord ExtractEntries(const std::vector<int>& rows, const std::wstring& targetFolder, bool deleteArchive,
+                                    bool openFolder);
+    // The extraction cores every extracting operation reuses.
+    Base::ResultWord ExtractAllCore(const ExtractRequest& request);
+    Base::ResultWord ExtractAllWith(const ExtractRequest& request, CmdExtract& command);
+    Base::ResultWord ExtractEntriesCore(const ExtractRequest& request, const ExtractItems& items);
+    Base::ResultWord ExtractEntriesWith(const ExtractRequest& request, CmdExtract& command,
+                                        std::map<std::int32_t, std::wstring>* renamed, const ExtractItems& items);
+    // Choosing the entries: every entry, or those of the items; the second
+    // answers how many indices it put into `chosen`.
+    Base::ResultWord AddAllEntries(CmdExtract& command);
+    std::size_t AddSelectedEntries(CmdExtract& command, std::vector<std::int32_t>& chosen, const ExtractItems& items);
+    // Marks one entry after the exclusion list and the suspicious-file
+    // warning: 1 (marked or left out), 1025 (the safe folder took over),
+    // 3840 (refused), or the failure that stops the extraction.
+    Base::ResultWord AddEntryChecked(CmdExtract& command, std::uint32_t entry, const std::wstring& path);
+    std::size_t CollectRenamedEntries(std::map<std::int32_t, std::wstring>& renamed, CmdExtract& command,
+                                      const std::vector<std::int32_t>& entries);
+    // The archive's files to the Recycle Bin; the number that failed.
+    std::size_t DeleteArchiveAfterExtract(CmdExtract& command);
+    // Hands the archive to an elevated instance that extracts it into the
+    // safe folder: 1 when it started, 3840 when the elevation was refused,
+    // else 0x64040500 (the request section is then gone).
+    Base::ResultWord ExtractToSafeFolder(const std::wstring& archivePath);
+    // The virus-check commands: the rows (every entry without rows)
+    // extracted into a work folder that the scanner is given.
+    Base::ResultWord ScanForViruses(const std::vector<int>& rows);
+    // ---- running entries out of the archive
+    // Opens the row's entry on a runner (run mode 1 its registered program,
+    // 2 the chosen program, 3 the default program); the ".." row and folder
+    // rows change the folder instead.
+    Base::ResultWord RunEntries(int row, int runMode);
+    // The whole archive in the shared temporary folder, then the auto-run choices.
+    Base::ResultWord OpenTemporaryArchive();
+    // The whole archive in a work folder, then its installer, waited for.
+    Base::ResultWord RunSetup();
+    // ---- entries dragged out of the window
+    // Extracts the dragged rows or folder into a work folder kept until the
+    // archive is closed and hands their paths to the drag's data source.
+    Base::ResultWord ExtractForDragOut(const DragOutRequest& request);
+    // The extraction target: the work folder, or for the tree's root item a
+    // folder in it named after the archive without its extension.
+    std::wstring GetDragOutFolder(const DragOutRequest& request, const std::wstring& workFolder);
+    // The paths the drop gets: only files and folders that were written.
+    void CollectDraggedPaths(const std::wstring& base, std::vector<std::wstring>& paths,
+                             const DragOutRequest& request, bool namesOnly);
+    // The program the safe-folder hand-over starts; empty for this program.
+    void SetSafeFolderProgramForTesting(const std::wstring& program) { safeFolderProgram_ = program; }
+
+private:
+    // The exclusion note is shown at most once per extraction.
+    bool exclusionNotePending_ = false;
+    std::wstring exclusionList_;
+    std::wstring safeFolderProgram_;
 };
+
+// The entry index of a list row (-1 for none) and its path inside the
+// archive, or its name alone; other rows leave the path as it was.
+int GetRowPathForDrag(bool namesOnly, MektoListItem* row, std::wstring& path);
 
 // The main-window controller of the process, for the frame, its sections
 // and the engine-event handlers; null while none exists.

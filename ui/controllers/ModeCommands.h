@@ -79,6 +79,10 @@ public:
                             const std::uint32_t* item) override;
 
     std::uint32_t statusWord = 0;
+    // The suspicious-file warning may offer "Extract to Safe Folder".
+    std::uint32_t offerSafeFolder = 0;
+    // The screening before the job records a stop as the command's result.
+    using ArcCmdBase::SetResult;
 
 private:
     EventHandler handler_;

@@ -18,6 +18,7 @@
 #include "platform/ResourceText.h"
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/WindowTexts.h"
 #include "resources/StringIds.h"
 #include "support/CommandTestSupport.h"
 #include "support/RedirectedRegistry.h"
@@ -360,6 +361,12 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         return captions_;
     }
+    // Every text of each box answered (its own and its controls'), one per line.
+    std::vector<std::wstring> Contents()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return contents_;
+    }
 
 private:
     HWND Find()
@@ -422,6 +429,7 @@ private:
                 std::lock_guard<std::mutex> hold(lock_);
                 texts_.push_back(line);
                 captions_.push_back(caption);
+                contents_.push_back(MektoTest::AllTexts(box));
             }
             // A close meant for a task window at its end page may reach the
             // next task while it runs; its stop question is declined.
@@ -442,6 +450,7 @@ private:
     std::mutex lock_;
     std::vector<std::wstring> texts_;
     std::vector<std::wstring> captions_;
+    std::vector<std::wstring> contents_;
     std::thread thread_;
 };
 

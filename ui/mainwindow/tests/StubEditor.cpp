@@ -2,6 +2,7 @@
 // comes from MEKTO_STUB_EDITOR: "change" appends a line to the file and ends,
 // "keep" ends without touching it, "change-wait" appends the line and runs on
 // until the event "MektoStubEditorRelease" is set (at most a minute).
+// MEKTO_STUB_RECORD names a file that gets the arguments it was given.
 
 #include <windows.h>
 
@@ -12,6 +13,15 @@ int wmain(int argc, wchar_t** argv)
 {
     wchar_t mode[32] = {};
     ::GetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", mode, 32);
+    // With MEKTO_STUB_RECORD naming a file, each argument is appended to it, one a line.
+    wchar_t record[MAX_PATH] = {};
+    if (::GetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record, MAX_PATH) > 0) {
+        if (FILE* file = _wfopen(record, L"a")) {
+            for (int index = 1; index < argc; ++index)
+                fwprintf(file, L"%ls\n", argv[index]);
+            fclose(file);
+        }
+    }
     if (argc < 2)
         return 2;
     const bool change = wcsncmp(mode, L"change", 6) == 0;

@@ -1,0 +1,697 @@
+// Extracting from the main window over copies of archives the host made: the
+// trees written are compared with what Debian's unzip, 7z and tar write on
+// the host; the do-not-extract list, the suspicious-file warning and its
+// safe-folder hand-over, the archive recycled afterwards, the output folder
+// opened and the virus scan.
+
+#include "MainWindowHost.h"
+
+#include "app/OptionTable.h"
+#include "app/VySTS.h"
+#include "commands/LogManager.h"
+#include "platform/RequestDigest.h"
+#include "platform/TextFunctions.h"
+#include "resources/DialogIds.h"
+#include "resources/ExtractMainIds.h"
+#include "support/RecordingLauncher.h"
+#include "ui/controllers/ModeBackgroundJobs.h"
+#include "ui/toolkit/DragDrop.h"
+
+#include <shellapi.h>
+
+#include <map>
+
+namespace {
+
+using namespace MainWindowTest;
+using Base::ResultWord;
+
+const wchar_t kContextKey[] = L"Software\\Quorbel\\Mekto\\Context";
+
+std::wstring ExtractFixture(const wchar_t* name)
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-extract\\" + name;
+}
+
+std::wstring TrashFolder()
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\xdg-data\\Trash\\";
+}
+
+// Takes what the test recycled out of the trash again.
+void ForgetRecycled(const std::wstring& name)
+{
+    ::DeleteFileW((TrashFolder() + L"files\\" + name).c_str());
+    ::DeleteFileW((TrashFolder() + L"info\\" + name + L".trashinfo").c_str());
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += static_cast<char>(c < 128 ? c : '?');
+    return out;
+}
+
+// The files below the folder, relative, sorted, "/" between levels.
+void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::string>& out)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListFiles(folder + L"\\" + name, prefix + name + L"/", out);
+        else
+            out.push_back(Narrow(prefix + name));
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    std::sort(out.begin(), out.end());
+}
+
+std::vector<std::string> Files(const std::wstring& folder)
+{
+    std::vector<std::string> files;
+    ListFiles(folder, L"", files);
+    return files;
+}
+
+// The Context request sections below the product key.
+std::vector<std::wstring> ContextSections()
+{
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kContextKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (::RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.push_back(name);
+    }
+    ::RegCloseKey(key);
+    return names;
+}
+
+std::wstring SectionText(const std::wstring& id, const wchar_t* value)
+{
+    return RegistryTest::GetText(HKEY_CURRENT_USER, std::wstring(kContextKey) + L"\\" + id, value);
+}
+
+// A visible dialog of this process holding the control.
+HWND FindDialogWith(int control)
+{
+    struct Search {
+        int control;
+        HWND found;
+    } search {control, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) CALLBACK -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) &&
+                ::GetDlgItem(window, search->control)) {
+                search->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Answers the suspicious-file warning with the button, keeping each
+// warning's texts; the first is photographed under the shot name.
+class WarningAnswerer {
+public:
+    WarningAnswerer(int button, const wchar_t* shot = nullptr)
+        : button_(button), shot_(shot ? shot : L""), thread_([this] { Serve(); })
+    {
+    }
+    ~WarningAnswerer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::wstring> Contents()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return contents_;
+    }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            HWND warning = FindDialogWith(IDC_SUS_SAFE_FOLDER);
+            if (!warning) {
+                ::Sleep(10);
+                continue;
+            }
+            ::Sleep(100);
+            if (!shot_.empty()) {
+                DialogTest::Photograph(warning, shot_);
+                shot_.clear();
+            }
+            std::wstring texts = MektoTest::AllTexts(warning);
+            if (::IsWindowVisible(::GetDlgItem(warning, IDC_SUS_SAFE_FOLDER)))
+                texts += L"\n<safe folder offered>";
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                contents_.push_back(texts);
+            }
+            ::PostMessageW(warning, WM_COMMAND, button_, 0);
+            MektoTest::WaitUntil([&] { return !::IsWindow(warning) || !::IsWindowVisible(warning); }, 10000);
+        }
+    }
+
+    int button_;
+    std::wstring shot_;
+    std::atomic<bool> stop_ {false};
+    std::mutex lock_;
+    std::vector<std::wstring> contents_;
+    std::thread thread_;
+};
+
+class Extract : public Host {
+protected:
+    void SetUp() override
+    {
+        Host::SetUp();
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kContextKey);
+        // No warnings unless a case asks for them.
+        settings_->SetString(Option::ExceptExtractExtensions, L"");
+        settings_->SetBool(Option::WarnExeLnk, 0);
+        settings_->SetBool(Option::ScanVirusOnExtracting, 0);
+        settings_->SetBool(Option::OpenFolderAfterExtract, 0);
+    }
+
+    // A copy of the fixture in the scratch folder under the name, opened.
+    std::wstring Open(const wchar_t* fixture, const std::wstring& name = {})
+    {
+        const std::wstring copy = scratch_ / (name.empty() ? std::wstring(fixture) : name);
+        EXPECT_TRUE(::CopyFileW(ExtractFixture(fixture).c_str(), copy.c_str(), FALSE));
+        EXPECT_EQ(1u, controller_->OpenArchive(copy, nullptr));
+        return copy;
+    }
+
+    // A fresh folder in the scratch folder, with a trailing backslash.
+    std::wstring Target(const wchar_t* name)
+    {
+        const std::wstring folder = scratch_ / name;
+        return folder + L"\\";
+    }
+
+    // The rows of the current folder showing the names.
+    std::vector<int> Rows(std::initializer_list<const wchar_t*> names)
+    {
+        std::vector<int> rows;
+        for (const wchar_t* name : names) {
+            rows.push_back(Row(name));
+            EXPECT_GE(rows.back(), 0) << Narrow(name);
+        }
+        return rows;
+    }
+};
+
+TEST(ExtractSizeEvents, BucketsOverTheBoundaries)
+{
+    constexpr std::uint64_t MiB = 1048576;
+    const struct {
+        std::uint64_t size;
+        int number;
+        const char* code;
+    } cases[] = {
+        {0, 40, "1109"},          {511999, 40, "1109"},      {512000, 41, "1109"},     {MiB - 1, 41, "1109"},
+        {MiB, 2, "1110"},         {20 * MiB - 1, 2, "1110"}, {20 * MiB, 3, "1110"},    {40 * MiB, 4, "1110"},
+        {60 * MiB, 5, "1110"},    {80 * MiB, 32, "1109"},    {100 * MiB, 33, "1109"},  {500 * MiB, 34, "1109"},
+        {1024 * MiB, 35, "1109"}, {2048 * MiB, 36, "1109"},  {3072 * MiB, 37, "1109"}, {4096 * MiB - 1, 37, "1109"},
+        {4096 * MiB, 38, "1109"}, {~0ull, 38, "1109"},
+    };
+    for (const auto& c : cases) {
+        const GUI::SizeUsageEvent event = GUI::PickSizeUsageEvent(c.size);
+        EXPECT_EQ(c.number, event.number) << c.size;
+        EXPECT_STREQ(c.code, event.code) << c.size;
+    }
+}
+
+TEST_F(Extract, WholeArchivesEqualTheHostToolsTrees)
+{
+    MektoTest::ServiceRecord record(L"extract-usage");
+    ASSERT_EQ(1, mediator_.GetVySTS().Load((MektoTest::RecordingServicesFolder() + L"VySTS.dll").c_str()));
+    struct Case {
+        const wchar_t* fixture;
+        const char* hostTool;   // extracts the archive (ARCHIVE) into the folder (FOLDER)
+    };
+    const Case cases[] = {
+        {L"tree.zip", "unzip -q ARCHIVE -d FOLDER"},
+        {L"tree.7z", "7z x -bd -y -oFOLDER ARCHIVE >/dev/null"},
+        {L"tree.tar.gz", "mkdir -p FOLDER && tar xzf ARCHIVE -C FOLDER"},
+    };
+    BoxAnswerer closer(IDOK, controller_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.fixture));
+        const std::wstring archive = Open(c.fixture);
+        const std::wstring ours = Target((std::wstring(L"ours-") + c.fixture).c_str());
+        const std::wstring host = scratch_ / (std::wstring(L"host-") + c.fixture);
+        record.Clear();
+        ASSERT_EQ(1u, controller_->ExtractAll(ours, false, false));
+        std::string line = c.hostTool;
+        line.replace(line.find("ARCHIVE"), 7, "'" + UnixPath(ExtractFixture(c.fixture)) + "'");
+        for (std::size_t at; (at = line.find("FOLDER")) != std::string::npos;)
+            line.replace(at, 6, "'" + UnixPath(host) + "'");
+        HostRun(line);
+        const std::vector<std::string> written = Files(ours);
+        EXPECT_EQ(Files(host), written);
+        EXPECT_EQ(5u, written.size());
+        const std::string differences = HostRun("diff -r '" + UnixPath(host) + "' '" + UnixPath(ours) + "'");
+        EXPECT_EQ("", differences);
+        EXPECT_EQ(ours.substr(0, ours.size() - 1), settings_->GetString(Option::ExtractLastPath));
+        std::string events;
+        for (const std::string& line : record.Lines())
+            events += line + "\n";
+        EXPECT_NE(std::string::npos, events.find("Qvt1109_004")) << events;
+        EXPECT_NE(std::string::npos, events.find("Qvt1109_040")) << events << " a file below 512000 bytes";
+        controller_->CloseArchive();
+    }
+}
+
+TEST_F(Extract, AFolderRowAndAFileRowWriteThoseEntriesWithTheirFolders)
+{
+    Open(L"tree.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    ShowFolder(L"docs");
+    const std::wstring target = Target(L"rows");
+    ASSERT_EQ(1u, controller_->ExtractEntries(Rows({L"sub", L"a.txt"}), target, false, false));
+    EXPECT_EQ((std::vector<std::string> {"docs/a.txt", "docs/sub/b.txt", "docs/sub/deep/c.txt"}), Files(target));
+}
+
+TEST_F(Extract, TheDoNotExtractListMatchesWholePatternsAndNotesOnce)
+{
+    struct Case {
+        const wchar_t* fixture;
+        const wchar_t* list;
+        std::vector<std::string> written;
+        std::size_t notes;
+    };
+    const Case cases[] = {
+        {L"screen.zip", L"*.exe;*.bat", {"a.txt", "y.ex", "z"}, 1},
+        {L"screen.zip", L"*.EXE , *.txt", {"y.ex", "z"}, 1},
+        {L"screen.zip", L"", {"a.txt", "x.exe", "y.ex", "z"}, 0},
+        // Nothing left to mark: no note, and the job still runs.
+        {L"excluded.zip", L"*.exe|*.bat", {}, 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.list));
+        settings_->SetString(Option::ExceptExtractExtensions, c.list);
+        Open(c.fixture);
+        const std::wstring target = Target((L"screened" + std::to_wstring(++index)).c_str());
+        std::vector<std::wstring> texts;
+        {
+            BoxAnswerer closer(IDOK, controller_, index == 1 ? L"extract-exclusion-note" : nullptr);
+            const ResultWord result = controller_->ExtractAll(target, false, false);
+            if (!c.written.empty()) {
+                EXPECT_EQ(1u, result);
+            }
+            texts = closer.Texts();
+        }
+        EXPECT_EQ(c.written, Files(target));
+        std::wstring lowered = c.list;
+        Base::MakeLower(lowered);
+        std::wstring note;
+        Base::FormatString(note, Base::LoadResourceText(IDS_XM_ARCHIVE_EXCLUDED).c_str(), lowered.c_str());
+        EXPECT_EQ(c.notes, static_cast<std::size_t>(std::count(texts.begin(), texts.end(), note)));
+        controller_->CloseArchive();
+    }
+
+    // The rows' extraction notes in its own words.
+    settings_->SetString(Option::ExceptExtractExtensions, L"*.exe");
+    Open(L"screen.zip");
+    const std::wstring target = Target(L"selected");
+    BoxAnswerer closer(IDOK, controller_);
+    ASSERT_EQ(1u, controller_->ExtractEntries(Rows({L"x.exe", L"a.txt", L"z"}), target, false, false));
+    EXPECT_EQ((std::vector<std::string> {"a.txt", "z"}), Files(target));
+    std::wstring note;
+    Base::FormatString(note, Base::LoadResourceText(IDS_XM_SELECTED_EXCLUDED).c_str(), L"*.exe");
+    const std::vector<std::wstring> texts = closer.Texts();
+    EXPECT_EQ(1, std::count(texts.begin(), texts.end(), note));
+}
+
+using ExtractScreenshot = Extract;
+
+TEST_F(ExtractScreenshot, SuspiciousFilesAskOnceAndADeclineWritesNothing)
+{
+    struct Case {
+        const wchar_t* fixture;
+        int option;                // the option that makes the entry suspicious
+    };
+    const std::wstring contains = [] {
+        std::wstring text;
+        Base::FormatString(text, Base::LoadResourceText(IDS_SUSPICION_CONTAINS).c_str(), L"wsf");
+        return text;
+    }();
+    const Case cases[] = {
+        {L"double.zip", Option::SuspicionWarningDoubleExt},
+        {L"watched.zip", Option::WarningExtensions},
+        {L"pattern.zip", Option::SuspicionWarningPattern},
+    };
+    const std::wstring reasons[] = {Base::LoadResourceText(IDS_SUSPICION_DOUBLE_EXTENSION), contains,
+                                    Base::LoadResourceText(IDS_SUSPICION_ABNORMAL_PATTERN)};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.fixture));
+        settings_->SetBool(Option::WarnExeLnk, 1);
+        settings_->SetBool(Option::SuspicionWarningDoubleExt, c.option == Option::SuspicionWarningDoubleExt);
+        settings_->SetBool(Option::SuspicionWarningPattern, c.option == Option::SuspicionWarningPattern);
+        settings_->SetString(Option::WarningExtensions, c.option == Option::WarningExtensions ? L"|.wsf|" : L"|.xyz|");
+        const std::wstring archive = Open(c.fixture);
+        const std::wstring reason = reasons[index++];
+
+        // Yes: asked once, everything written.
+        const std::wstring yes = Target((L"yes" + std::to_wstring(index)).c_str());
+        {
+            BoxAnswerer closer(IDOK, controller_);
+            WarningAnswerer user(IDYES, index == 1 ? L"extract-suspicious-warning" : nullptr);
+            EXPECT_EQ(1u, controller_->ExtractAll(yes, false, false));
+            const std::vector<std::wstring> contents = user.Contents();
+            ASSERT_EQ(1u, contents.size());
+            EXPECT_NE(std::wstring::npos, contents[0].find(reason)) << Narrow(contents[0]);
+            EXPECT_NE(std::wstring::npos, contents[0].find(archive.substr(archive.rfind(L'\\') + 1)))
+                << Narrow(contents[0]);
+        }
+        EXPECT_EQ(3u, Files(yes).size());
+
+        // No: 3840, nothing written and no empty target left.
+        const std::wstring no = Target((L"no" + std::to_wstring(index)).c_str());
+        {
+            BoxAnswerer closer(IDOK, controller_);
+            WarningAnswerer user(IDNO);
+            EXPECT_EQ(3840u, controller_->ExtractAll(no, false, false));
+            EXPECT_EQ(1u, user.Contents().size());
+        }
+        EXPECT_FALSE(Exists(no)) << "the empty target is removed";
+
+        // The rows' extraction declined writes nothing either.
+        const std::wstring rows = Target((L"rows" + std::to_wstring(index)).c_str());
+        {
+            BoxAnswerer closer(IDOK, controller_);
+            WarningAnswerer user(IDNO);
+            EXPECT_EQ(3840u, controller_->ExtractEntries(Rows({L"a.txt", L"b.txt"}), rows, false, false));
+        }
+        EXPECT_TRUE(Files(rows).empty());
+        controller_->CloseArchive();
+    }
+}
+
+TEST_F(Extract, TheSafeFolderHandsTheArchiveToAnElevatedInstance)
+{
+    settings_->SetBool(Option::WarnExeLnk, 1);
+    settings_->SetBool(Option::SuspicionWarningDoubleExt, 1);
+    settings_->SetBool(Option::UseLinkToProtectionFolder, 1);
+    const std::wstring archive = Open(L"double.zip");
+    const std::wstring target = Target(L"safe");
+    {
+        MektoTest::RecordingLauncher launcher;
+        controller_->SetSafeFolderProgramForTesting(L"C:\\stub\\Mekto.exe");
+        BoxAnswerer closer(IDOK, controller_);
+        WarningAnswerer user(IDC_SUS_SAFE_FOLDER, L"extract-safe-folder-offer");
+        EXPECT_EQ(3840u, controller_->ExtractAll(target, false, false));
+        ASSERT_EQ(1u, user.Contents().size());
+        EXPECT_NE(std::wstring::npos, user.Contents()[0].find(L"<safe folder offered>"));
+        EXPECT_FALSE(Exists(target));
+        ASSERT_EQ(1u, launcher.starts.size());
+        const ProgramStart& start = launcher.starts[0];
+        EXPECT_EQ(L"Runas", start.verb);
+        EXPECT_EQ(L"C:\\stub\\Mekto.exe", start.file);
+        const std::vector<std::wstring> sections = ContextSections();
+        ASSERT_EQ(1u, sections.size());
+        const std::wstring& id = sections[0];
+        EXPECT_EQ(L"extractprotection", SectionText(id, L"Command"));
+        EXPECT_EQ(archive, SectionText(id, L"Source0"));
+        EXPECT_EQ(archive.substr(0, archive.rfind(L'\\')), SectionText(id, L"BaseDirectory"));
+        const std::wstring expected = L"/context " + id + L" /digest=";
+        ASSERT_EQ(expected, start.parameters.substr(0, expected.size()));
+        const std::wstring digest = start.parameters.substr(expected.size());
+        EXPECT_EQ(64u, digest.size());
+        // The digest is the one the elevated instance recomputes from the section.
+        HKEY section = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CURRENT_USER, (std::wstring(kContextKey) + L"\\" + id).c_str(),
+                                                 0, KEY_QUERY_VALUE, &section));
+        std::vector<Base::RequestValue> values;
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), Base::ReadRequestValues(section, values));
+        ::RegCloseKey(section);
+        EXPECT_TRUE(Base::RequestDigestMatches(digest, id, values));
+    }
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kContextKey);
+
+    // A program that cannot start: no section stays, the log names the program.
+    const std::wstring missing = scratch_ / L"missing\\Mekto.exe";
+    controller_->SetSafeFolderProgramForTesting(missing);
+    BoxAnswerer closer(IDOK, controller_);
+    WarningAnswerer user(IDC_SUS_SAFE_FOLDER);
+    EXPECT_EQ(0x64040500u, controller_->ExtractAll(target, false, false));
+    EXPECT_TRUE(ContextSections().empty());
+    EXPECT_FALSE(Exists(target));
+    LogManager* log = mediator_.GetLogManager();
+    ASSERT_NE(nullptr, log);
+    ActivityCollection& collection = log->GetCollection();
+    ActivityCollection::ReadLock hold(collection);
+    ASSERT_NE(nullptr, collection.GetLastEntry());
+    EXPECT_EQ(0x64040500u, collection.GetLastEntry()->result);
+    EXPECT_EQ(missing, collection.GetLastEntry()->GetText());
+}
+
+TEST_F(Extract, TheArchiveIsRecycledAfterTheExtraction)
+{
+    BoxAnswerer closer(IDOK, controller_);
+    const std::wstring unique = std::to_wstring(::GetCurrentProcessId());
+
+    // Every volume of a ".001" set.
+    std::vector<std::wstring> volumes;
+    for (const wchar_t* suffix : {L".001", L".002", L".003"}) {
+        const std::wstring name = L"split" + unique + L".zip" + suffix;
+        ASSERT_TRUE(::CopyFileW(ExtractFixture((std::wstring(L"split.zip") + suffix).c_str()).c_str(),
+                                (scratch_ / name).c_str(), FALSE));
+        volumes.push_back(name);
+    }
+    ASSERT_EQ(1u, controller_->OpenArchive(scratch_ / volumes[0], nullptr));
+    const std::wstring split = Target(L"split");
+    ASSERT_EQ(1u, controller_->ExtractAll(split, true, false));
+    EXPECT_EQ((std::vector<std::string> {"blob.bin"}), Files(split));
+    for (const std::wstring& name : volumes) {
+        EXPECT_FALSE(Exists(scratch_ / name)) << Narrow(name);
+        EXPECT_TRUE(Exists(TrashFolder() + L"files\\" + name)) << Narrow(name);
+        ForgetRecycled(name);
+    }
+    controller_->CloseArchive();
+
+    // A tar unpacked from its gzip: the tar and the gzip file, once each.
+    const std::wstring gzip = L"tree" + unique + L".tar.gz";
+    Open(L"tree.tar.gz", gzip);
+    const std::wstring tar = archives_->GetCurrentArchivePath();
+    ASSERT_NE(std::wstring::npos, tar.find(L"_MKTMP")) << "opened through its tar";
+    const std::wstring out = Target(L"gzip");
+    ASSERT_EQ(1u, controller_->ExtractAll(out, true, false));
+    EXPECT_EQ(5u, Files(out).size());
+    EXPECT_FALSE(Exists(scratch_ / gzip));
+    EXPECT_FALSE(Exists(tar));
+    const std::wstring tarName = tar.substr(tar.rfind(L'\\') + 1);
+    EXPECT_TRUE(Exists(TrashFolder() + L"files\\" + gzip));
+    EXPECT_TRUE(Exists(TrashFolder() + L"files\\" + tarName));
+    EXPECT_FALSE(Exists(TrashFolder() + L"files\\" + gzip.substr(0, gzip.size() - 3) + L".2.gz"));
+    ForgetRecycled(gzip);
+    ForgetRecycled(tarName);
+}
+
+TEST_F(Extract, TheOutputFolderOpensOnlyAfterAnExtractAndOpen)
+{
+    settings_->SetBool(Option::OpenFolderAfterExtract, 1);
+    Open(L"tree.zip");
+    MektoTest::RecordingLauncher launcher;
+    BoxAnswerer closer(IDOK, controller_);
+    for (bool openFolder : {false, true}) {
+        SCOPED_TRACE(openFolder);
+        launcher.starts.clear();
+        const std::wstring target = Target(openFolder ? L"opened" : L"plain");
+        ASSERT_EQ(1u, controller_->ExtractAll(target, false, openFolder));
+        PumpUntil([&] { return !launcher.starts.empty(); }, openFolder ? 10000 : 500);
+        std::size_t opened = 0;
+        for (const ProgramStart& start : launcher.starts)
+            opened += start.file.find(target.substr(0, target.size() - 1)) != std::wstring::npos;
+        EXPECT_EQ(openFolder ? 1u : 0u, opened);
+    }
+}
+
+TEST_F(ExtractScreenshot, TheVirusScanGivesTheScannerTheWorkFolder)
+{
+    Open(L"tree.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    MektoTest::ServiceRecord record(L"scan-usage");
+    ASSERT_EQ(1, mediator_.GetVySTS().Load((MektoTest::RecordingServicesFolder() + L"VySTS.dll").c_str()));
+    wchar_t self[MAX_PATH] {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    settings_->SetString(Option::VirusScanner, self);
+    settings_->SetString(Option::VirusScannerParam, L"%DESTDIR%");
+    std::wstring folder;
+    {
+        MektoTest::RecordingLauncher launcher;
+        ASSERT_EQ(1u, controller_->ScanForViruses({}));
+        ASSERT_EQ(1u, launcher.starts.size());
+        EXPECT_EQ(self, launcher.starts[0].file);
+        folder = launcher.starts[0].parameters;
+        EXPECT_NE(std::wstring::npos, folder.find(L"_MKTMP")) << Narrow(folder);
+        EXPECT_EQ(5u, Files(folder).size());
+    }
+    bool scanned = false;
+    for (const std::string& line : record.Lines())
+        scanned = scanned || line.find("Qvt1087_022") != std::string::npos;
+    EXPECT_TRUE(scanned);
+    controller_->CloseArchive();
+    EXPECT_FALSE(Exists(folder)) << "gone with the archive";
+
+    // Without a scanner the antivirus notice comes instead.
+    settings_->SetString(Option::VirusScanner, scratch_ / L"no-scanner.exe");
+    Open(L"tree.zip");
+    bool shown = false;
+    std::thread user([&] {
+        HWND notice = nullptr;
+        MektoTest::WaitUntil([&] { return (notice = FindDialogWith(IDC_AVN_CONNECT)) != nullptr; }, 20000);
+        if (!notice)
+            return;
+        shown = true;
+        DialogTest::Photograph(notice, L"extract-antivirus-notice");
+        ::PostMessageW(notice, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(0u, controller_->ScanForViruses({}));
+    user.join();
+    EXPECT_TRUE(shown);
+}
+
+// The names a data source offers as a file drop.
+std::vector<std::wstring> DroppedNames(DataSource& source)
+{
+    std::vector<std::wstring> names;
+    FORMATETC format {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium {};
+    if (FAILED(source.GetDataObject()->GetData(&format, &medium)))
+        return names;
+    auto drop = static_cast<HDROP>(::GlobalLock(medium.hGlobal));
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT index = 0; index < count; ++index) {
+        wchar_t name[MAX_PATH * 2] {};
+        ::DragQueryFileW(drop, index, name, MAX_PATH * 2);
+        names.push_back(name);
+    }
+    ::GlobalUnlock(medium.hGlobal);
+    ::ReleaseStgMedium(&medium);
+    return names;
+}
+
+TEST_F(Extract, DraggedEntriesBecomeFilesInAWorkFolderUntilTheArchiveCloses)
+{
+    const std::wstring archive = Open(L"tree.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    ShowFolder(L"docs");
+
+    // Rows of the folder view: their paths inside the work folder.
+    DataSource rows;
+    DragOutRequest request;
+    request.sourceKind = DragOutRequest::kMainList;
+    request.rows = Rows({L"sub", L"a.txt"});
+    request.dataSource = &rows;
+    ASSERT_EQ(1u, controller_->ExtractForDragOut(request));
+    const std::vector<std::wstring> dropped = DroppedNames(rows);
+    ASSERT_EQ(2u, dropped.size());
+    const std::wstring work = dropped[1].substr(0, dropped[1].size() - std::wstring(L"docs\\a.txt").size());
+    EXPECT_NE(std::wstring::npos, work.find(L"_MKTMP"));
+    EXPECT_EQ(work + L"docs\\sub", dropped[0]);
+    EXPECT_EQ(work + L"docs\\a.txt", dropped[1]);
+    for (const std::wstring& name : dropped)
+        EXPECT_TRUE(Exists(name)) << Narrow(name);
+
+    // The tree's root: one folder named after the archive holding all of it.
+    DataSource root;
+    DragOutRequest whole;
+    whole.sourceKind = DragOutRequest::kFolderTree;
+    whole.node = &controller_->GetViewHandler()->GetRoot();
+    whole.wholeArchive = 1;
+    whole.dataSource = &root;
+    ASSERT_EQ(1u, controller_->ExtractForDragOut(whole));
+    const std::vector<std::wstring> folder = DroppedNames(root);
+    ASSERT_EQ(1u, folder.size());
+    EXPECT_EQ(L"\\tree", folder[0].substr(folder[0].rfind(L'\\')));
+    EXPECT_EQ(5u, Files(folder[0]).size());
+
+    // The archive moved away: the failure, shown, and no files.
+    controller_->CloseArchive();
+    EXPECT_FALSE(Exists(work)) << "closing the archive deletes the work folder";
+    EXPECT_FALSE(Exists(folder[0]));
+    Open(L"tree.zip");
+    ASSERT_TRUE(::MoveFileW(archive.c_str(), (archive + L".moved").c_str()));
+    DataSource none;
+    DragOutRequest gone;
+    gone.rows = {Row(L"top.txt")};
+    gone.dataSource = &none;
+    EXPECT_EQ(0x1000200u, controller_->ExtractForDragOut(gone));
+    EXPECT_TRUE(DroppedNames(none).empty());
+}
+
+TEST_F(Extract, RunningARowOpensItsFileOrChangesTheFolder)
+{
+    Open(L"tree.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    ShowFolder(L"docs");
+
+    // ".." selects the parent; a folder row shows that folder; neither runs anything.
+    PostedMessages posted({WM_APP + 46});
+    ASSERT_EQ(1u, controller_->RunEntries(Row(L".."), 1));
+    Pump();
+    EXPECT_GE(Row(L"docs"), 0) << "the archive's root is shown";
+    ASSERT_EQ(1u, controller_->RunEntries(Row(L"docs"), 1));
+    Pump();
+    EXPECT_GE(Row(L"sub"), 0) << "docs is shown";
+    EXPECT_EQ(2u, posted.Count(WM_APP + 46));
+    EXPECT_EQ(0u, controller_->GetExecuterCount());
+
+    // Mode 2: the chosen program gets the extracted file as one argument,
+    // even when the temporary folder's path holds a blank.
+    const std::wstring record = scratch_ / L"arguments.txt";
+    const std::wstring blankTemp = scratch_ / L"temp with blank\\";
+    ::CreateDirectoryW(blankTemp.c_str(), nullptr);
+    wchar_t oldTemp[MAX_PATH] {}, oldTmp[MAX_PATH] {};
+    ::GetEnvironmentVariableW(L"TEMP", oldTemp, MAX_PATH);
+    ::GetEnvironmentVariableW(L"TMP", oldTmp, MAX_PATH);
+    ::SetEnvironmentVariableW(L"TEMP", blankTemp.c_str());
+    ::SetEnvironmentVariableW(L"TMP", blankTemp.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"keep");
+    settings_->SetString(Option::SpecifiedProgram,
+                         std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe");
+    const ResultWord ran = controller_->RunEntries(Row(L"a.txt"), 2);
+    ::SetEnvironmentVariableW(L"TEMP", oldTemp);
+    ::SetEnvironmentVariableW(L"TMP", oldTmp);
+    ASSERT_EQ(1u, ran);
+    EXPECT_TRUE(PumpUntil([&] { return controller_->GetExecuterCount() == 0 && Exists(record); }, 30000));
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+    const std::string arguments = MektoTest::ScratchFolder::ReadFile(record);
+    const std::string expectedStart = Narrow(blankTemp);
+    EXPECT_EQ(0u, arguments.find(expectedStart)) << arguments;
+    EXPECT_NE(std::string::npos, arguments.find("\\a.txt\r\n")) << arguments;
+    EXPECT_EQ(1, std::count(arguments.begin(), arguments.end(), '\n')) << "one argument: " << arguments;
+}
+
+TEST_F(Extract, RunSetupWithoutAnInstallerDoesNothing)
+{
+    Open(L"tree.zip");
+    EXPECT_EQ(0u, controller_->RunSetup());
+}
+
+} // namespace

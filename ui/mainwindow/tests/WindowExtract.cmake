@@ -1,0 +1,16 @@
+# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
+# The extraction tests' program: the archives are made by the host with
+# Debian's zip, 7z and tar and Python's zipfile; every tree it writes is
+# compared with what unzip, 7z x and tar write on the host.
+set(ui_extract_archive_dir ${CMAKE_BINARY_DIR}/test-data/ui-extract)
+add_test(NAME ui_mainwindow_Extract.HostMakesArchives
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_extract_archives.py ${ui_extract_archive_dir})
+set_tests_properties(ui_mainwindow_Extract.HostMakesArchives PROPERTIES LABELS ui FIXTURES_SETUP ui_extract_archives)
+if(TARGET ui_mainwindow_ExtractTests)
+    target_sources(ui_mainwindow_ExtractTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
+    target_include_directories(ui_mainwindow_ExtractTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
+    add_dependencies(ui_mainwindow_ExtractTests ui_mainwindow_stub_editor plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
+        plugin_formats_GZip plugin_coders_Deflate plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods
+        recording_VySTS)
+    set_property(TEST ui_mainwindow_ExtractTests.KoreanInterface APPEND PROPERTY FIXTURES_REQUIRED ui_extract_archives)
+endif()

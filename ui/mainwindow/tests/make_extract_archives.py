@@ -1,0 +1,54 @@
+"""Archives the main window's extraction tests read, made with Debian's zip,
+7z and tar and Python's zipfile: one tree as ZIP, 7z and .tar.gz; ZIPs for
+the do-not-extract list and the suspicious-file warning; a ZIP split by 7z
+into ".001" volumes."""
+import os
+import shutil
+import subprocess
+import sys
+import zipfile
+
+out = os.path.abspath(sys.argv[1])
+shutil.rmtree(out, ignore_errors=True)
+os.makedirs(out)
+work = os.path.join(out, 'work')
+os.makedirs(work)
+
+
+def write(path, data):
+    full = os.path.join(work, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, 'wb') as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def run(*command):
+    subprocess.run(list(command), cwd=work, check=True, stdout=subprocess.DEVNULL)
+
+
+for name in ('docs/a.txt', 'docs/sub/b.txt', 'docs/sub/deep/c.txt', 'top.txt', 'media/song.mp3'):
+    write('tree/' + name, 'text of %s\n' % name)
+tree = os.path.join(work, 'tree')
+subprocess.run(['zip', '-qr', os.path.join(out, 'tree.zip'), '.'], cwd=tree, check=True)
+subprocess.run(['7z', 'a', '-bd', '-y', os.path.join(out, 'tree.7z'), '.'], cwd=tree, check=True,
+               stdout=subprocess.DEVNULL)
+subprocess.run(['tar', 'czf', os.path.join(out, 'tree.tar.gz'), '.'], cwd=tree, check=True)
+
+
+def zip_of(name, entries):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        for entry in entries:
+            z.writestr(entry, 'text of %s\n' % entry)
+
+
+zip_of('screen.zip', ['x.exe', 'y.ex', 'z', 'a.txt'])
+zip_of('excluded.zip', ['x.exe', 'w.bat'])
+zip_of('double.zip', ['a.txt', 'report.pdf.exe', 'b.txt'])
+zip_of('watched.zip', ['a.txt', 'tools/run.wsf', 'b.txt'])
+zip_of('pattern.zip', ['a.txt', 'photo.jpg' + ' ' * 8 + '.exe', 'b.txt'])
+
+# Incompressible data, so that the store makes three volumes.
+write('split/blob.bin', os.urandom(150 * 1024))
+subprocess.run(['7z', 'a', '-bd', '-y', '-tzip', '-mx=0', '-v64k', os.path.join(out, 'split.zip'), 'blob.bin'],
+               cwd=os.path.join(work, 'split'), check=True, stdout=subprocess.DEVNULL)
+shutil.rmtree(work)
