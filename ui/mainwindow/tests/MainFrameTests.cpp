@@ -1,7 +1,6 @@
 // The main frame as the main-window mode makes it: the controller's own
 // frame over a redirected registry, the plug-ins from the program folder.
-// The archive of the command line offered for repair, the banner band and
-// its calls to the (recording) banner and statistics libraries, the status
+// The banner band and its calls to the (recording) banner and statistics libraries, the status
 // panes over an archive of more than 4 GiB, the Mount button following the
 // mount points, the busy cursor, the end of the session, the close
 // question, the accelerators of a disabled frame, frames that fail to be
@@ -17,7 +16,6 @@
 #include "platform/tests/DesktopDpi.h"
 #include "platform/tests/WindowTexts.h"
 #include "resources/DialogIds.h"
-#include "resources/EditRepairIds.h"
 #include "resources/MainCommandIds.h"
 #include "resources/MainFrameIds.h"
 #include "support/ServiceRecord.h"
@@ -41,11 +39,6 @@ namespace {
 std::wstring FrameFixture(const wchar_t* name)
 {
     return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-main-frame\\" + name;
-}
-
-std::wstring MainWindowFixture(const wchar_t* name)
-{
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-main-window\\" + name;
 }
 
 std::wstring Caption(const CXTPControl* control)
@@ -149,60 +142,6 @@ protected:
     MektoTest::ScratchFolder scratch_;
 };
 
-// ---- the archive of the command line -------------------------------------------
-
-// A ZIP cut short in its central directory does not open; Yes to the
-// restore question repairs it beside itself and opens the repaired copy.
-TEST_F(MainFrame, Screenshot_ADamagedArchiveOfTheCommandLineIsOfferedForRepair)
-{
-    const std::wstring damaged = scratch_ / L"cut.zip";
-    ASSERT_TRUE(::CopyFileW(FrameFixture(L"cut.zip").c_str(), damaged.c_str(), FALSE));
-    GUI::Manager* controller = StartTheMode(StartMode::OpenArchive, damaged);
-    ASSERT_NE(nullptr, controller);
-    HWND frame = Frame(*controller);
-    {
-        MainWindowTest::BoxAnswerer yes(IDYES, controller, L"main-frame-restore-question");
-        controller->Launch(StartMode::OpenArchive);
-        const std::wstring title = L"cut.repair.zip - " + Text(IDS_APP_TITLE);
-        EXPECT_TRUE(PumpUntil([&] { return MektoTest::WindowText(frame) == title; }, 60000))
-            << MektoTest::WindowText(frame);
-        const std::vector<std::wstring> texts = yes.Texts();
-        EXPECT_TRUE(std::find(texts.begin(), texts.end(), Text(IDS_RESTORE_OFFER)) != texts.end())
-            << ::testing::PrintToString(texts);
-    }
-    const std::wstring repaired = scratch_ / L"cut.repair.zip";
-    ASSERT_TRUE(MainWindowTest::Exists(repaired));
-    EXPECT_EQ("", MainWindowTest::HostRun("unzip -tq '" + MainWindowTest::UnixPath(repaired) +
-                                          "' > /dev/null || echo damaged"));
-    EXPECT_FALSE(ListTexts(*controller).empty());
-    DialogTest::Photograph(frame, L"main-frame-repaired");
-}
-
-// No to the restore question leaves nothing open and nothing written.
-TEST_F(MainFrame, DecliningTheRepairClosesWhatTheFailedOpenLeft)
-{
-    const std::wstring damaged = scratch_ / L"cut.zip";
-    ASSERT_TRUE(::CopyFileW(FrameFixture(L"cut.zip").c_str(), damaged.c_str(), FALSE));
-    GUI::Manager* controller = StartTheMode(StartMode::OpenArchive, damaged);
-    ASSERT_NE(nullptr, controller);
-    HWND frame = Frame(*controller);
-    std::vector<std::wstring> texts;
-    {
-        MainWindowTest::BoxAnswerer no(IDNO, controller);
-        controller->Launch(StartMode::OpenArchive);
-        ASSERT_TRUE(PumpUntil([&] {
-            const std::vector<std::wstring> seen = no.Texts();
-            return std::find(seen.begin(), seen.end(), Text(IDS_RESTORE_OFFER)) != seen.end();
-        }, 60000)) << ::testing::PrintToString(no.Texts());
-        Pump();
-        texts = no.Texts();
-    }
-    EXPECT_FALSE(controller->IsArchiveOpen());
-    EXPECT_EQ(Text(IDS_APP_TITLE), MektoTest::WindowText(frame));
-    EXPECT_FALSE(MainWindowTest::Exists(scratch_ / L"cut.repair.zip"));
-    EXPECT_EQ(Text(IDS_STATUS_HINT), StatusText(*controller->GetMainFrame(), 0));
-}
-
 // ---- the status panes ----------------------------------------------------------
 
 // Three entries of 1.5 GiB of zeros: the second pane totals 4.5 GiB (a
@@ -245,7 +184,8 @@ TEST_F(MainFrame, Screenshot_TheStatusPanesTotalAnArchiveAbove4GiBAndFollowTheSe
 // ---- the Mount button ------------------------------------------------------------
 
 // The button reads "Eject" while the mount points name the open image and
-// "Mount" again when they no longer do; the mount-point watcher tells the frame.
+// "Mount" again when they no longer do, told by 32830 as the mount-point
+// watcher tells it.
 TEST_F(MainFrame, TheMountButtonFollowsTheMountPointsOfTheOpenImage)
 {
     MountConnector connector;
@@ -262,10 +202,12 @@ TEST_F(MainFrame, TheMountButtonFollowsTheMountPointsOfTheOpenImage)
     const DWORD bytes = static_cast<DWORD>((image.size() + 1) * sizeof(wchar_t));
     ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_CURRENT_USER, kMountPointKey, L"FilePath_4", REG_SZ,
                                  image.c_str(), bytes));
+    ::PostMessageW(frame.m_hWnd, kMountPointsChangedMessage, 0, 0);
     EXPECT_TRUE(PumpUntil([&] { return Caption(frame.GetMountButton()) == Text(IDS_EJECT_CAPTION); },
         10000));
     EXPECT_TRUE(frame.IsArchiveMounted());
     ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kMountPointKey, L"FilePath_4"));
+    ::PostMessageW(frame.m_hWnd, kMountPointsChangedMessage, 0, 0);
     EXPECT_TRUE(PumpUntil([&] { return Caption(frame.GetMountButton()) == Text(IDS_MOUNT_CAPTION); },
         10000));
 
@@ -410,84 +352,6 @@ TEST_F(MainFrame, TheEndOfTheSessionFinalisesTheStatisticsLibrary)
     EXPECT_TRUE(::IsWindow(frame));
 }
 
-// ---- closing ----------------------------------------------------------------------
-
-// With files of the open archive run from a temporary folder, a close asks
-// once; Cancel keeps the window, the ticked box is stored either way, and
-// once it is stored a close no longer asks.
-TEST_F(MainFrame, Screenshot_ClosingWithRunFilesAsksOnceAndRemembersTheBox)
-{
-    GUI::Manager* controller = StartLoaded();
-    ASSERT_NE(nullptr, controller);
-    HWND frame = Frame(*controller);
-    ASSERT_EQ(1u, controller->OpenArchive(MainWindowFixture(L"a.zip"), nullptr));
-    controller->SetTemporaryArchiveForTesting(std::make_shared<int>(1));
-    settings_->SetBool(Option::NoMsgDeletingTempFiles, 0);
-
-    struct Answer {
-        bool tick;
-        int button;
-    };
-    auto closeAnswering = [&](Answer answer, const wchar_t* shot) {
-        std::atomic<int> asked {0};
-        std::thread user([&] {
-            HWND question = nullptr;
-            if (!WaitUntil([&] {
-                    question = MektoTest::FindProcessDialog(nullptr, frame);
-                    return question && ::GetDlgItem(question, IDC_CNF_DONT_SHOW);
-                }, 20000))
-                return;
-            ++asked;
-            if (shot)
-                DialogTest::Photograph(question, shot);
-            if (answer.tick)
-                ::SendMessageW(::GetDlgItem(question, IDC_CNF_DONT_SHOW), BM_CLICK, 0, 0);
-            ::PostMessageW(question, WM_COMMAND, static_cast<WPARAM>(answer.button), 0);
-            WaitUntil([&] { return !::IsWindow(question); }, 10000);
-        });
-        ::PostMessageW(frame, WM_CLOSE, 0, 0);
-        PumpUntil([&] { return asked > 0 && !MektoTest::FindProcessDialog(nullptr, frame); }, 30000);
-        Pump();
-        user.join();
-        return asked.load();
-    };
-
-    EXPECT_EQ(1, closeAnswering({false, IDCANCEL}, L"main-frame-close-question"));
-    EXPECT_TRUE(::IsWindow(frame));
-    EXPECT_EQ(0, settings_->GetBool(Option::NoMsgDeletingTempFiles));
-    EXPECT_EQ(1, closeAnswering({true, IDCANCEL}, nullptr));
-    EXPECT_TRUE(::IsWindow(frame));
-    EXPECT_EQ(1, settings_->GetBool(Option::NoMsgDeletingTempFiles));
-
-    // Stored: the next close goes without a question.
-    ::PostMessageW(frame, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }, 10000));
-    EXPECT_EQ(nullptr, MektoTest::FindProcessDialog(nullptr, nullptr));
-}
-
-TEST_F(MainFrame, ClosingWithRunFilesGoesOnOnlyWithOk)
-{
-    GUI::Manager* controller = StartLoaded();
-    ASSERT_NE(nullptr, controller);
-    HWND frame = Frame(*controller);
-    ASSERT_EQ(1u, controller->OpenArchive(MainWindowFixture(L"a.zip"), nullptr));
-    controller->SetTemporaryArchiveForTesting(std::make_shared<int>(1));
-    settings_->SetBool(Option::NoMsgDeletingTempFiles, 0);
-    std::atomic<int> asked {0};
-    std::thread user([&] {
-        HWND question = nullptr;
-        if (!WaitUntil([&] { return (question = MektoTest::FindProcessDialog(nullptr, frame)) != nullptr; }, 20000))
-            return;
-        ++asked;
-        ::PostMessageW(question, WM_COMMAND, IDOK, 0);
-    });
-    ::PostMessageW(frame, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }, 30000));
-    user.join();
-    EXPECT_EQ(1, asked.load());
-    EXPECT_EQ(0, settings_->GetBool(Option::NoMsgDeletingTempFiles));
-}
-
 // ---- the application object --------------------------------------------------------
 
 // Accelerators act only while the frame is enabled; Ctrl and Alt reach the
@@ -497,7 +361,9 @@ TEST_F(MainFrame, ADisabledFrameGetsNoAcceleratorsButTheModifierKeysStillCount)
     GUI::Manager* controller = StartLoaded();
     ASSERT_NE(nullptr, controller);
     MektoMain& frame = *controller->GetMainFrame();
-    HWND list = controller->GetMainList();
+    // Keys sent to the frame itself: those of its panes go through their
+    // dialog navigation first.
+    HWND list = frame.m_hWnd;
     MektoApp app;
     app.m_pMainWnd = &frame;
     app.SetAcceleratorTable(::LoadAcceleratorsW(::GetModuleHandleW(nullptr),

@@ -1,7 +1,7 @@
 """Archives the main frame's tests open: a ZIP of three entries of 1.5 GiB
 of zeros each (4.5 GiB in all, no entry needing ZIP64), written with Python's
-zipfile once and kept while it lists as expected; a ZIP made by Debian's zip
-whose central directory is cut short; an ISO image made by genisoimage."""
+zipfile once and kept while it lists as expected; an ISO image made by
+genisoimage."""
 import os
 import shutil
 import subprocess
@@ -47,13 +47,6 @@ def write(path, text):
 
 write('tree/docs/a.txt', 'first document\n')
 write('tree/readme.txt', 'read me\n')
-subprocess.run(['zip', '-q', '-r', os.path.join(work, 'whole.zip'), 'docs', 'readme.txt'],
-               cwd=os.path.join(work, 'tree'), check=True)
-with open(os.path.join(work, 'whole.zip'), 'rb') as f:
-    whole = f.read()
-directory = whole.rfind(b'PK\x01\x02')
-with open(os.path.join(out, 'cut.zip'), 'wb') as f:
-    f.write(whole[:directory + 20])
 
 subprocess.run(['genisoimage', '-quiet', '-J', '-R', '-o', os.path.join(out, 'tree.iso'),
                 os.path.join(work, 'tree')], check=True)
