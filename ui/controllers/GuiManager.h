@@ -245,6 +245,9 @@ public:
     // start; tests replace the dialog (null goes back to it).
     using ProgramChooser = bool (*)(std::wstring& program, HWND parent);
     void SetProgramChooserForTesting(ProgramChooser chooser) { programChooser_ = chooser; }
+    // Tests stand in a temporary-archive record (files of the open archive
+    // run from a temporary folder) without running anything.
+    void SetTemporaryArchiveForTesting(std::shared_ptr<void> record) { temporaryArchive_ = std::move(record); }
 
     // ---- compressing and adding files
     // A whole command: the archive is written, then opened in the window.

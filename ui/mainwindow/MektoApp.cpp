@@ -178,16 +178,18 @@ int MektoApp::Run()
 {
     accelerators_ = ::LoadAcceleratorsW(m_hInstance ? m_hInstance : ::GetModuleHandleW(nullptr),
                                         MAKEINTRESOURCEW(IDR_MAIN_ACCELERATORS));
-    const int mode = g_mediator ? g_mediator->GetStartMode() : StartMode::Undecided;
+    const Mediator* mediator = Mediator::GetInstance();
+    const int mode = mediator ? mediator->GetStartMode() : StartMode::Undecided;
     if (KeepsProcess(mode)) {
         if (ModeManager* controller = CurrentController())
             controller->Launch(mode);
     }
     // The loop runs only while there is a window to end it: a frame that
     // could not be made, or one closed while the plug-ins loaded, ends the
-    // process here.
+    // process here. (The framework forgets the main window when it goes.)
     int result = 0;
-    if (m_pMainWnd && ::IsWindow(m_pMainWnd->m_hWnd))
+    const CWnd* main = AfxGetMainWnd();
+    if (main && ::IsWindow(main->m_hWnd))
         result = CWinApp::Run();
     else
         result = ExitInstance();

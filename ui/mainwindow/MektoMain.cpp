@@ -351,8 +351,11 @@ void MektoMain::RestoreWindowPlacement()
         placement_ = {};
         placement_.length = sizeof(placement_);
         ::GetWindowPlacement(m_hWnd, &placement_);
-        const int width = 800;
-        const int height = 630;
+        // 800 x 630, or the minimum size where that is larger (at high DPI
+        // the banner band is wider than 800 pixels), centred.
+        const CSize minimum = GetMinimumTrackSize();
+        const int width = std::max(800, static_cast<int>(minimum.cx));
+        const int height = std::max(630, static_cast<int>(minimum.cy));
         const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
         const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
         placement_.showCmd = SW_SHOWNORMAL;
@@ -360,9 +363,6 @@ void MektoMain::RestoreWindowPlacement()
     }
     placement_.length = sizeof(placement_);
     ::SetWindowPlacement(m_hWnd, &placement_);
-    // The minimum size holds the user's resizing from here on; the stored
-    // or default rectangle itself is kept as it is.
-    placementRestored_ = true;
 }
 
 void MektoMain::SaveWindowPlacement()
@@ -392,10 +392,8 @@ void MektoMain::SaveWindowPlacement()
     ::RegCloseKey(key);
 }
 
-void MektoMain::GetMinMaxInfo(MINMAXINFO* info)
+CSize MektoMain::GetMinimumTrackSize() const
 {
-    if (!placementRestored_)
-        return;
     int width = 700;
     int height = 550;
     if (GetBannerLayout() & 2) {
@@ -409,8 +407,14 @@ void MektoMain::GetMinMaxInfo(MINMAXINFO* info)
         width = ::MulDiv(width, dpi, 96);
         height = ::MulDiv(height, dpi, 96);
     }
-    info->ptMinTrackSize.x = width;
-    info->ptMinTrackSize.y = height;
+    return CSize(width, height);
+}
+
+void MektoMain::GetMinMaxInfo(MINMAXINFO* info)
+{
+    const CSize minimum = GetMinimumTrackSize();
+    info->ptMinTrackSize.x = minimum.cx;
+    info->ptMinTrackSize.y = minimum.cy;
 }
 
 // ---- status bar ------------------------------------------------------------------
@@ -896,7 +900,20 @@ void MektoMain::OnOpenStartupArchive()
     if (path.empty())
         return;
     OpenFailureInfo failure {};
-    const Base::ResultWord result = controller->OpenArchive(path, &failure);
+    Base::ResultWord result = controller->OpenArchive(path, &failure);
+    if (!(result & 1)) {
+        // A damaged archive whose format can be restored, and that is not
+        // one of a split set, is offered for repair; what the work space
+        // still holds goes when the repair fails too.
+        srnd::WorkSpace* space = CurrentSpace();
+        if (space && space->IsOpened() &&
+            (space->GetFormatInfo().GetCapabilities() & Common::Helper::FormatInfo::kCanRestore) &&
+            space->GetArchiveInfo().GetInt(Common::Helper::ArchiveInfo::kSplit, 0) == 0) {
+            result = controller->RepairArchive(path, failure.recognised, failure.format);
+            if (!(result & 1))
+                controller->CloseArchive();
+        }
+    }
     if (result & 1)
         UpdateMountCaption();
 }

@@ -46,6 +46,9 @@ public:
     bool HasUtf8Names() const;
     // 0 without a banner area; the bit of value 2 set with the bottom band.
     int GetBannerLayout() const;
+    // 700 x 550, or with the banner band a 728-pixel client and 640; both
+    // scaled by the screen's DPI over 96.
+    CSize GetMinimumTrackSize() const;
 
     // The texts of the two status panes.
     std::wstring GetSelectionSummary() const;
@@ -149,5 +152,4 @@ private:
     bool detailView_ = false;
     bool created_ = false;
     bool watcherStarted_ = false;
-    bool placementRestored_ = false;
 };

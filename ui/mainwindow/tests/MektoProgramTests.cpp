@@ -15,6 +15,7 @@
 #include "platform/tests/HostTools.h"
 #include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/WindowTexts.h"
 #include "resources/MainFrameIds.h"
 #include "resources/StringIds.h"
 #include "ui/mainwindow/MektoApp.h"
@@ -24,6 +25,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -132,11 +134,12 @@ HWND ChildOfClass(HWND parent, const wchar_t* className)
     return search.found;
 }
 
-std::wstring TextOf(HWND window)
+using MektoTest::WindowText;
+
+// The text of the status bar's first pane.
+std::wstring StatusText(HWND frame)
 {
-    wchar_t text[512] {};
-    ::SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-    return text;
+    return MektoTest::ControlText(frame, AFX_IDW_STATUS_BAR);
 }
 
 // Mekto.exe started with the arguments; ended at the latest when the object goes.
@@ -202,19 +205,32 @@ CRect WindowRect(HWND window)
     return rect;
 }
 
-// The window at its default placement: 800 x 630, centred on the screen,
-// titled with the product name, the hint in the status bar.
+int ScreenDpi()
+{
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The window at its default placement, centred on the screen, titled with
+// the product name, the hint in the status bar. It is 800 x 630 unless the
+// least size the banner band needs is larger: a client 728 pixels wide and
+// 640 high, both scaled by the DPI (at 144 DPI the band alone is 1092
+// pixels wide).
 void ExpectDefaultWindow(HWND frame)
 {
-    EXPECT_EQ(TextOf(frame), DialogTest::AppTitle());
+    EXPECT_EQ(WindowText(frame), DialogTest::AppTitle());
+    RECT band {0, 0, 728, 0};
+    ::AdjustWindowRect(&band, WS_OVERLAPPEDWINDOW, TRUE);
+    const int width = std::max(800, ::MulDiv(band.right - band.left, ScreenDpi(), 96));
+    const int height = std::max(630, ::MulDiv(640, ScreenDpi(), 96));
     const CRect rect = WindowRect(frame);
-    EXPECT_EQ(rect.Width(), 800);
-    EXPECT_EQ(rect.Height(), 630);
-    EXPECT_EQ(rect.left, (::GetSystemMetrics(SM_CXSCREEN) - 800) / 2);
-    EXPECT_EQ(rect.top, (::GetSystemMetrics(SM_CYSCREEN) - 630) / 2);
-    HWND status = ChildOfClass(frame, STATUSCLASSNAMEW);
-    ASSERT_NE(status, nullptr);
-    EXPECT_EQ(TextOf(status), Base::LoadResourceText(IDS_STATUS_HINT));
+    EXPECT_EQ(rect.Width(), width);
+    EXPECT_EQ(rect.Height(), height);
+    EXPECT_EQ(rect.left, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+    EXPECT_EQ(rect.top, (::GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    EXPECT_EQ(StatusText(frame), Base::LoadResourceText(IDS_STATUS_HINT));
 }
 
 } // namespace
@@ -241,7 +257,7 @@ TEST(MektoProgram, Screenshot_OpensTheArchiveOfItsCommandLine)
     HWND frame = mekto.WaitForWindow();
     ASSERT_NE(frame, nullptr);
     const std::wstring title = L"a.zip - " + DialogTest::AppTitle();
-    EXPECT_TRUE(MektoTest::WaitUntil([&] { return TextOf(frame) == title; }, 30000)) << TextOf(frame);
+    EXPECT_TRUE(MektoTest::WaitUntil([&] { return WindowText(frame) == title; }, 30000)) << WindowText(frame);
     HWND tree = ChildOfClass(frame, WC_TREEVIEWW);
     ASSERT_NE(tree, nullptr);
     EXPECT_TRUE(MektoTest::WaitUntil([&] { return ::SendMessageW(tree, TVM_GETCOUNT, 0, 0) >= 3; }, 10000));
@@ -290,16 +306,16 @@ TEST(MektoProgram, Screenshot_GivenFilesItMakesTheArchiveTheDialogProposes)
     // until the user closes it.
     const std::wstring title = L"work.zip - " + DialogTest::AppTitle();
     auto endsWithTitle = [&] {
-        const std::wstring text = TextOf(frame);
+        const std::wstring text = WindowText(frame);
         return text.size() >= title.size() && text.compare(text.size() - title.size(), title.size(), title) == 0;
     };
-    EXPECT_TRUE(MektoTest::WaitUntil(endsWithTitle, 30000)) << TextOf(frame);
+    EXPECT_TRUE(MektoTest::WaitUntil(endsWithTitle, 30000)) << WindowText(frame);
     if (HWND task = mekto.FindWindow(L"#32770")) {
         DialogTest::Photograph(task, L"mekto-program-compress-given-files-done");
         ::PostMessageW(task, WM_COMMAND, IDCANCEL, 0);
         EXPECT_TRUE(MektoTest::WaitUntil([&] { return !::IsWindowVisible(task); }, 10000));
     }
-    EXPECT_TRUE(MektoTest::WaitUntil([&] { return TextOf(frame) == title; }, 10000)) << TextOf(frame);
+    EXPECT_TRUE(MektoTest::WaitUntil([&] { return WindowText(frame) == title; }, 10000)) << WindowText(frame);
     EXPECT_TRUE(mekto.Close(frame));
     const MektoTest::HostRun listed = MektoTest::RunOnHost("unzip -Z1 " + MektoTest::HostPath(archive));
     EXPECT_EQ(listed.exitCode, 0) << listed.output;
@@ -413,8 +429,8 @@ TEST(MektoProgram, Screenshot_OpenPreferenceKeepsTheWindowWithTheOptions)
     EXPECT_TRUE(mekto.Close(frame));
 }
 
-// At 144 DPI the default window is still 800 x 630; the ribbon and the
-// panes scale.
+// At 144 DPI the default window is as large as the scaled banner band
+// needs; the ribbon and the panes scale.
 TEST(MektoProgramDpi, Screenshot_MainWindowAt144Dpi)
 {
     if (MektoTest::ChildDpi() == 0) {

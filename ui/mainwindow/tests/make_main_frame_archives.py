@@ -1,0 +1,53 @@
+"""Archives the main frame's tests open: a ZIP of three entries of 1.5 GiB
+of zeros each (4.5 GiB in all, no entry needing ZIP64), written with Python's
+zipfile once and kept while it lists as expected; an ISO image made by
+genisoimage."""
+import os
+import shutil
+import subprocess
+import sys
+import zipfile
+
+out = os.path.abspath(sys.argv[1])
+os.makedirs(out, exist_ok=True)
+work = os.path.join(out, 'work')
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+
+ENTRY = 3 << 29  # 1.5 GiB
+NAMES = ['zeros-1.bin', 'zeros-2.bin', 'zeros-3.bin']
+
+
+def big_zip_is_whole(path):
+    try:
+        with zipfile.ZipFile(path) as archive:
+            return [(i.filename, i.file_size) for i in archive.infolist()] == [(n, ENTRY) for n in NAMES]
+    except (OSError, zipfile.BadZipFile):
+        return False
+
+
+big = os.path.join(out, 'big.zip')
+if not big_zip_is_whole(big):
+    part = big + '.part'
+    chunk = bytes(1 << 22)
+    with zipfile.ZipFile(part, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
+        for name in NAMES:
+            with archive.open(name, 'w') as entry:
+                for _ in range(ENTRY // len(chunk)):
+                    entry.write(chunk)
+    os.replace(part, big)
+
+
+def write(path, text):
+    full = os.path.join(work, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, 'w') as f:
+        f.write(text)
+
+
+write('tree/docs/a.txt', 'first document\n')
+write('tree/readme.txt', 'read me\n')
+
+subprocess.run(['genisoimage', '-quiet', '-J', '-R', '-o', os.path.join(out, 'tree.iso'),
+                os.path.join(work, 'tree')], check=True)
+shutil.rmtree(work)
