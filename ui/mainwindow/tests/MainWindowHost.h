@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -345,6 +346,12 @@ public:
         : answer_(answer), mode_(mode), shot_(shot ? shot : L""), thread_([this] { Serve(); })
     {
     }
+    // The boxes in turn get the answers in turn; the last answer stays.
+    BoxAnswerer(std::vector<int> answers, ModeManager* mode, const wchar_t* shot = nullptr)
+        : answer_(answers.empty() ? IDOK : answers.front()), answers_(std::move(answers)), mode_(mode),
+          shot_(shot ? shot : L""), thread_([this] { Serve(); })
+    {
+    }
     ~BoxAnswerer()
     {
         stop_ = true;
@@ -359,6 +366,13 @@ public:
     {
         std::lock_guard<std::mutex> hold(lock_);
         return captions_;
+    }
+    // The rows of every output log shown, one line per row with its
+    // columns separated by " | ".
+    std::vector<std::wstring> LogRows()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return logRows_;
     }
 
 private:
@@ -409,10 +423,13 @@ private:
             wchar_t caption[256] {};
             ::InternalGetWindowText(box, caption, 256);
             wchar_t line[1024] {};
+            std::vector<std::wstring> rows;
             if (::GetDlgItem(box, 0xFFFF))
                 ::GetDlgItemTextW(box, 0xFFFF, line, 1024);
-            else
+            else {
                 wcscpy(line, L"<log>");
+                rows = ListRows(box);
+            }
             if (!shot_.empty()) {
                 DialogTest::Photograph(box, shot_);
                 shot_.clear();
@@ -421,10 +438,16 @@ private:
                 std::lock_guard<std::mutex> hold(lock_);
                 texts_.push_back(line);
                 captions_.push_back(caption);
+                logRows_.insert(logRows_.end(), rows.begin(), rows.end());
+            }
+            int answer = answer_;
+            if (!answers_.empty()) {
+                answer = answers_[std::min(answered_, answers_.size() - 1)];
+                ++answered_;
             }
             // A close meant for a task window at its end page may reach the
             // next task while it runs; its stop question is declined.
-            int button = ::GetDlgItem(box, answer_) ? answer_ : ::GetDlgItem(box, IDOK) ? IDOK : IDCANCEL;
+            int button = ::GetDlgItem(box, answer) ? answer : ::GetDlgItem(box, IDOK) ? IDOK : IDCANCEL;
             if (Base::LoadResourceText(IDS_PROCESSING_ASK_STOP) == line)
                 button = IDNO;
             ::PostMessageW(box, WM_COMMAND, button, 0);
@@ -434,13 +457,42 @@ private:
         }
     }
 
+    // The texts of every row and column of the dialog's list view.
+    static std::vector<std::wstring> ListRows(HWND dialog)
+    {
+        std::vector<std::wstring> rows;
+        HWND list = ::FindWindowExW(dialog, nullptr, L"SysListView32", nullptr);
+        if (!list)
+            return rows;
+        const HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+        const int columns = header ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+        const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            std::wstring joined;
+            for (int column = 0; column < std::max(1, columns); ++column) {
+                wchar_t text[1024] {};
+                LVITEMW item {};
+                item.iSubItem = column;
+                item.pszText = text;
+                item.cchTextMax = 1024;
+                ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+                joined += (column ? L" | " : L"") + std::wstring(text);
+            }
+            rows.push_back(joined);
+        }
+        return rows;
+    }
+
     int answer_;
+    std::vector<int> answers_;
+    std::size_t answered_ = 0;
     ModeManager* mode_;
     std::wstring shot_;
     std::atomic<bool> stop_ {false};
     std::mutex lock_;
     std::vector<std::wstring> texts_;
     std::vector<std::wstring> captions_;
+    std::vector<std::wstring> logRows_;
     std::thread thread_;
 };
 
