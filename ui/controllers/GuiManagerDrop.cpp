@@ -254,6 +254,9 @@ Base::ResultWord Manager::CompressDroppedFiles(const std::vector<std::wstring>& 
             ShowNameLimitWarning();
             dialog.presetIndex = request.preset;
             dialog.deleteOriginals = request.deleteOriginals ? TRUE : FALSE;
+            // The job leaves the dialog its sources: the dropped paths are
+            // given again to an empty list, not added a second time.
+            dialog.sources.RemoveChildren(BaseNameSpace::kAllKinds, true);
             dialog.initialPaths = paths;
             continue;
         }

@@ -7,14 +7,18 @@
 
 #include "app/OptionTable.h"
 #include "commands/LogManager.h"
+#include "engine/Dezodora.h"
+#include "plugin/ConfigurableFormat.h"
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/ScratchFolder.h"
 #include "resources/DropTaskIds.h"
+#include "resources/EditRepairIds.h"
 #include "resources/NewArchiveIds.h"
 #include "ui/controllers/DropTask.h"
 #include "ui/dialogs/ProcessingDlg.h"
 #include "ui/dialogs/SimpleProgressDlg.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -103,7 +107,9 @@ protected:
                 if (dialog && !answered && user) {
                     answered = true;
                     user(dialog);
-                } else if (dialog && answered && (::GetDlgItem(dialog, 0xFFFF) || ::GetDlgItem(dialog, IDC_NA_NAME))) {
+                } else if (dialog && answered &&
+                           (::GetDlgItem(dialog, 0xFFFF) || ::GetDlgItem(dialog, IDC_NA_NAME) ||
+                            (controller_->GetOutputDialog() && dialog == controller_->GetOutputDialog()->m_hWnd))) {
                     // A message box or the new-archive dialog after the
                     // scripted answer (the wait dialog of an add is left
                     // to end by itself).
@@ -112,9 +118,13 @@ protected:
                         continue;
                     }
                     lastAfter = dialog;
+                    if (::GetDlgItem(dialog, IDC_NA_NAME) && onDialogAgain_)
+                        onDialogAgain_(dialog);
                     wchar_t line[512] {};
                     if (::GetDlgItem(dialog, 0xFFFF))
                         ::GetDlgItemTextW(dialog, 0xFFFF, line, 512);
+                    else if (!::GetDlgItem(dialog, IDC_NA_NAME))
+                        wcscpy(line, L"<log>");
                     dialogsAfter_.push_back(line[0] ? std::wstring(line) : MektoTest::TextOf(dialog));
                     ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
                     ::Sleep(200);
@@ -130,7 +140,31 @@ protected:
 
     GUI::Manager* controller_ = nullptr;
     std::vector<std::wstring> dialogsAfter_;
+    // Sees the new-archive dialog shown again before it is cancelled.
+    std::function<void(HWND)> onDialogAgain_;
 };
+
+// The names the new-archive dialog's file list shows, once it shows `count`.
+std::vector<std::wstring> SourceRows(HWND dialog, int count)
+{
+    MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= count; },
+                         20000);
+    // Whatever an adder run twice would add comes with the same timer.
+    ::Sleep(300);
+    std::vector<std::wstring> rows;
+    const HWND list = ::GetDlgItem(dialog, IDC_NA_LIST);
+    const int shown = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < shown; ++row) {
+        wchar_t text[260] {};
+        LVITEMW item {};
+        item.pszText = text;
+        item.cchTextMax = 260;
+        ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        rows.push_back(text);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
 
 using DropScreenshot = Drops;
 
@@ -318,6 +352,76 @@ TEST_F(Drops, WithNothingOpenTheNewArchiveDialogComesAtOnceAndItsAnswerDecides)
     EXPECT_EQ(before, RegistryTest::GetText(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config",
                                             L"LastCompressFormat"))
         << "not written to the registry";
+}
+
+TEST_F(Drops, ADamagedArchiveDroppedAloneIsOfferedForRestoring)
+{
+    // One ZIP with no header left to rebuild its directory from (a ZIP
+    // whose local headers are whole opens: the open rebuilds it). Its end
+    // record says it is no split set, so nothing asks for other volumes.
+    struct Case {
+        int answer;
+        Base::ResultWord result;
+    };
+    // Yes runs the restore, which finds no entry either.
+    for (const Case& item : {Case {IDNO, 3840}, Case {IDYES, 0x2000B00}}) {
+        SCOPED_TRACE(item.answer == IDYES ? "yes" : "no");
+        controller_->CloseArchive();
+        ScratchFolder scratch;
+        const std::wstring damaged = scratch / L"damaged.zip";
+        ASSERT_TRUE(::CopyFileW(Fixture(L"damaged.zip").c_str(), damaged.c_str(), FALSE));
+        std::vector<std::wstring> texts;
+        Base::ResultWord result = 0;
+        {
+            BoxAnswerer user(item.answer, controller_, item.answer == IDYES ? L"drop-restore-offer" : nullptr);
+            result = controller_->HandleDroppedFiles({damaged}, 2);
+            texts = user.Texts();
+        }
+        EXPECT_EQ(item.result, result) << std::hex << result;
+        // The open's failure is logged first, then the offer comes.
+        EXPECT_EQ(1, std::count(texts.begin(), texts.end(), Base::LoadResourceText(IDS_RESTORE_OFFER)))
+            << ::testing::PrintToString(texts);
+        EXPECT_FALSE(Exists(scratch / L"damaged.repair.zip"));
+        EXPECT_EQ(ScratchFolder::ReadFile(Fixture(L"damaged.zip")), ScratchFolder::ReadFile(damaged));
+    }
+}
+
+TEST_F(Drops, ANameTooLongForTheFormatIsWarnedOfAndTheDialogComesAgainWithTheSameSources)
+{
+    // A format that allows names of 16 characters, chosen as the last
+    // compress format so that the dialog comes with it.
+    ConfigurablePreset store;
+    ConfigurableFormatSettings limited;
+    limited.name = L"sht";
+    limited.extensions = L"sht;";
+    limited.capabilities = Common::Helper::FormatInfo::kCanCreate;
+    limited.maxNameLength = 16;
+    limited.presets = &store;
+    limited.presetCount = 1;
+    ASSERT_TRUE(Base::IsSuccess(CommandTest::LoadConfigurableFormats(archives_->GetEngine()->GetFormats(), {limited})));
+    settings_->GetStorage().SetString(Option::LastCompressFormat, L"sht");
+    ScratchFolder scratch;
+    const std::wstring folder = scratch / L"long";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::vector<std::wstring> paths = {scratch.WriteFile(L"long\\a-rather-long-name.txt", "one\n"),
+                                             scratch.WriteFile(L"long\\b.txt", "two\n")};
+    std::wstring caption;
+    std::vector<std::wstring> first;
+    std::vector<std::wstring> again;
+    onDialogAgain_ = [&](HWND dialog) { again = SourceRows(dialog, 2); };
+    const Base::ResultWord result = DropDriven(paths, [&](HWND dialog) {
+        first = SourceRows(dialog, 2);
+        caption = MektoTest::TextOf(dialog);
+        MektoTest::Click(dialog, IDOK);
+    });
+    EXPECT_EQ(3840u, result) << "the dialog shown again was cancelled";
+    // The job's log, the warning, then the dialog again.
+    ASSERT_EQ(3u, dialogsAfter_.size()) << ::testing::PrintToString(dialogsAfter_);
+    EXPECT_EQ(L"<log>", dialogsAfter_[0]);
+    EXPECT_EQ(caption, dialogsAfter_[2]) << "the new-archive dialog again";
+    EXPECT_EQ((std::vector<std::wstring> {L"a-rather-long-name.txt", L"b.txt"}), first);
+    EXPECT_EQ(first, again) << "the same sources, once each";
+    EXPECT_FALSE(Exists(folder + L"\\long.sht"));
 }
 
 } // namespace

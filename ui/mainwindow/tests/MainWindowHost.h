@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -346,6 +347,12 @@ public:
         : answer_(answer), mode_(mode), shot_(shot ? shot : L""), thread_([this] { Serve(); })
     {
     }
+    // The boxes in turn get the answers in turn; the last answer stays.
+    BoxAnswerer(std::vector<int> answers, ModeManager* mode, const wchar_t* shot = nullptr)
+        : answer_(answers.empty() ? IDOK : answers.front()), answers_(std::move(answers)), mode_(mode),
+          shot_(shot ? shot : L""), thread_([this] { Serve(); })
+    {
+    }
     ~BoxAnswerer()
     {
         stop_ = true;
@@ -366,6 +373,14 @@ public:
     {
         std::lock_guard<std::mutex> hold(lock_);
         return contents_;
+    }
+
+    // The rows of every output log shown, one line per row with its
+    // columns separated by " | ".
+    std::vector<std::wstring> LogRows()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return logRows_;
     }
 
 private:
@@ -417,9 +432,12 @@ private:
             ::InternalGetWindowText(box, caption, 256);
             // A box's text is read whole, however long.
             std::wstring line = L"<log>";
+            std::vector<std::wstring> rows;
             if (HWND label = ::GetDlgItem(box, 0xFFFF)) {
                 line.assign(static_cast<size_t>(::GetWindowTextLengthW(label)) + 1, L'\0');
                 line.resize(static_cast<size_t>(::GetWindowTextW(label, line.data(), static_cast<int>(line.size()))));
+            } else {
+                rows = ListRows(box);
             }
             if (!shot_.empty()) {
                 DialogTest::Photograph(box, shot_);
@@ -430,10 +448,16 @@ private:
                 texts_.push_back(line);
                 captions_.push_back(caption);
                 contents_.push_back(MektoTest::AllTexts(box));
+                logRows_.insert(logRows_.end(), rows.begin(), rows.end());
+            }
+            int answer = answer_;
+            if (!answers_.empty()) {
+                answer = answers_[std::min(answered_, answers_.size() - 1)];
+                ++answered_;
             }
             // A close meant for a task window at its end page may reach the
             // next task while it runs; its stop question is declined.
-            int button = ::GetDlgItem(box, answer_) ? answer_ : ::GetDlgItem(box, IDOK) ? IDOK : IDCANCEL;
+            int button = ::GetDlgItem(box, answer) ? answer : ::GetDlgItem(box, IDOK) ? IDOK : IDCANCEL;
             if (Base::LoadResourceText(IDS_PROCESSING_ASK_STOP) == line)
                 button = IDNO;
             ::PostMessageW(box, WM_COMMAND, button, 0);
@@ -443,7 +467,35 @@ private:
         }
     }
 
+    // The texts of every row and column of the dialog's list view.
+    static std::vector<std::wstring> ListRows(HWND dialog)
+    {
+        std::vector<std::wstring> rows;
+        HWND list = ::FindWindowExW(dialog, nullptr, L"SysListView32", nullptr);
+        if (!list)
+            return rows;
+        const HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+        const int columns = header ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+        const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            std::wstring joined;
+            for (int column = 0; column < std::max(1, columns); ++column) {
+                wchar_t text[1024] {};
+                LVITEMW item {};
+                item.iSubItem = column;
+                item.pszText = text;
+                item.cchTextMax = 1024;
+                ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+                joined += (column ? L" | " : L"") + std::wstring(text);
+            }
+            rows.push_back(joined);
+        }
+        return rows;
+    }
+
     int answer_;
+    std::vector<int> answers_;
+    std::size_t answered_ = 0;
     ModeManager* mode_;
     std::wstring shot_;
     std::atomic<bool> stop_ {false};
@@ -451,6 +503,7 @@ private:
     std::vector<std::wstring> texts_;
     std::vector<std::wstring> captions_;
     std::vector<std::wstring> contents_;
+    std::vector<std::wstring> logRows_;
     std::thread thread_;
 };
 

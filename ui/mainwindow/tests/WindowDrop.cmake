@@ -14,3 +14,7 @@ if(TARGET ui_mainwindow_DropTests)
         plugin_coders_Deflate plugin_coders_ZipMethods)
     set_property(TEST ui_mainwindow_DropTests.KoreanInterface APPEND PROPERTY FIXTURES_REQUIRED ui_drop_files)
 endif()
+# The name-limit case loads the command layer's configurable test format.
+if(TARGET ui_mainwindow_DropTests)
+    add_dependencies(ui_mainwindow_DropTests commands_ConfigurableFormat)
+endif()

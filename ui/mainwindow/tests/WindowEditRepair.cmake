@@ -17,3 +17,7 @@ foreach(stem EditEntriesTests RepairTestSfxTests)
             FIXTURES_REQUIRED ui_edit_archives)
     endif()
 endforeach()
+# The self-extractors are built on the stub of the program folder and run.
+if(TARGET ui_mainwindow_RepairTestSfxTests)
+    add_dependencies(ui_mainwindow_RepairTestSfxTests sfx_program)
+endif()

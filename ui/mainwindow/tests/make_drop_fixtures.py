@@ -3,7 +3,9 @@ and Debian's zip:
 
 files/one.txt, files/two.txt   two plain files in one folder
 open.zip                       a ZIP with notes.txt, opened before files are added
-damaged.zip                    a ZIP of three texts whose central directory is cut short
+damaged.zip                    a ZIP of three texts whose headers are overwritten but the first
+                               local one's signature; its end record stays, so it is one damaged
+                               archive, not a split set
 setup.exe                      the stub program with a ZIP appended (zip -A fixes its offsets)
 tool.exe                       the stub program alone
 
@@ -37,7 +39,17 @@ for name in ('a.txt', 'b.txt', 'c.txt'):
 subprocess.run(['zip', '-q', os.path.join(work, 'whole.zip'), 'a.txt', 'b.txt', 'c.txt'], cwd=work, check=True)
 with open(os.path.join(work, 'whole.zip'), 'rb') as f:
     whole = f.read()
-write('damaged.zip', whole[:whole.rfind(b'PK\x01\x02') + 20])
+# The central headers' signatures go, and so do the local headers but the
+# first, whose name length is made larger than the file: nothing is left to
+# rebuild a directory from. The end record stays.
+damaged = bytearray(whole.replace(b'PK\x01\x02', b'PK\xee\xee'))
+damaged[4:] = bytes(damaged[4:]).replace(b'PK\x03\x04', b'PK\xee\xee')
+damaged[26:28] = b'\xff\xff'
+damaged = bytes(damaged)
+assert damaged.count(b'PK\x05\x06') == 1 and damaged != whole
+write('damaged.zip', damaged)
+if subprocess.run(['unzip', '-tqq', os.path.join(out, 'damaged.zip')], capture_output=True).returncode == 0:
+    sys.exit('unzip still reads damaged.zip')
 
 with open(stub_path, 'rb') as f:
     stub = f.read()
