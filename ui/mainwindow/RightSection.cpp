@@ -112,9 +112,10 @@ bool HoldsOneChild(BaseNameSpace* node)
 {
     if (!node)
         return false;
+    node->Load(BaseNameSpace::kFolders, false);
     const bool filesLoaded = node->AreFilesLoaded();
     if (!filesLoaded)
-        node->LoadChildren(BaseNameSpace::kFiles);
+        node->Load(BaseNameSpace::kFiles, false);
     const std::uint32_t count = node->CountChildren(BaseNameSpace::kAllKinds);
     if (!filesLoaded)
         node->RemoveChildren(BaseNameSpace::kFiles, false);

@@ -6,6 +6,7 @@
 // available.
 
 #include "compat/afx/Afx.h"
+#include "platform/ResultWords.h"
 #include "ui/toolkit/BaseDialog.h"
 #include "ui/toolkit/GaugeControls.h"
 #include "ui/toolkit/MainList.h"

@@ -484,8 +484,9 @@ TEST_F(Columns, StoredWidthsComeBackUnscaledAndMissingOnesAreTheDefaultsScaled)
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, RightSection::kColumnsKey, L"Columns");
     Restart();
     EXPECT_EQ(ScaleXForDpi(220), ListView_GetColumnWidth(List(), 0));
-    if (MektoTest::ChildDpi() == 144)
+    if (MektoTest::ChildDpi() == 144) {
         EXPECT_EQ(330, ListView_GetColumnWidth(List(), 0));
+    }
     std::vector<std::int32_t> columns(24, 0);
     for (int column = 0; column < 12; ++column)
         columns[static_cast<size_t>(column * 2 + 1)] = 100 + column;
