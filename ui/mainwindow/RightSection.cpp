@@ -261,9 +261,15 @@ void RightSection::SaveColumns()
 {
     if (!list_.m_hWnd || list_.m_columns.size() != static_cast<size_t>(kColumnCount))
         return;
-    for (size_t header = 0; header < list_.m_headerMap.size(); ++header)
-        list_.m_columns[static_cast<size_t>(list_.m_headerMap[header])].width =
-            ListView_GetColumnWidth(list_.m_hWnd, static_cast<int>(header));
+    // The header keeps the widths in every view; the list answers 0 outside
+    // the details view.
+    HWND header = ListView_GetHeader(list_.m_hWnd);
+    for (size_t position = 0; header && position < list_.m_headerMap.size(); ++position) {
+        HDITEMW item {};
+        item.mask = HDI_WIDTH;
+        if (Header_GetItem(header, static_cast<int>(position), &item))
+            list_.m_columns[static_cast<size_t>(list_.m_headerMap[position])].width = item.cxy;
+    }
     CaptureColumnOrder();
     Base::RegistryHelper key;
     if (!key.Open(kColumnsKey, true))
@@ -486,8 +492,10 @@ LRESULT RightSection::OnBeginLabelEdit(NMLVDISPINFOW* info)
     if (edit && item && item->GetKind() == MektoListItem::kFolder && IsFileRow(row)) {
         const size_t dot = renameOrigin_.first.rfind(L'.');
         if (dot != std::wstring::npos && dot > 0) {
-            ::SendMessageW(edit, EM_SETSEL, 0, static_cast<LPARAM>(dot));
-            ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+            SelectNameInEditor(static_cast<int>(dot));
+            // Some list views select the whole text once the edit starts:
+            // the name is selected again after that.
+            PostMessage(kSelectNameMessage, static_cast<WPARAM>(dot), 0);
         }
     }
     return 0;
@@ -521,6 +529,15 @@ void RightSection::OnEndLabelEdit(NMLVDISPINFOW* info)
         ::ReleaseCapture();
     if (text != renameOrigin_.first)
         ThePanelController().RenameEntry(row, text);
+}
+
+void RightSection::SelectNameInEditor(int end)
+{
+    HWND edit = list_.m_hWnd ? ListView_GetEditControl(list_.m_hWnd) : nullptr;
+    if (!edit)
+        return;
+    ::SendMessageW(edit, EM_SETSEL, 0, end);
+    ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
 }
 
 // ---- context menu ------------------------------------------------------------------
@@ -719,6 +736,9 @@ LRESULT RightSection::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case kFocusMessage:
         list_.SetFocus();
+        return 0;
+    case kSelectNameMessage:
+        SelectNameInEditor(static_cast<int>(wParam));
         return 0;
     case kSelectFirstMessage:
         if (list_.m_hWnd && list_.GetItemCount() > 0) {

@@ -24,6 +24,7 @@ public:
     static constexpr UINT kFocusMessage = WM_APP + 45;      // 32813
     static constexpr UINT kSelectFirstMessage = WM_APP + 46; // 32814
     static constexpr UINT kRefreshMessage = WM_APP + 11;    // 32779
+    static constexpr UINT kSelectNameMessage = WM_USER + 0x100;
     static constexpr UINT_PTR kNoticeTimer = 1;
     static constexpr UINT kNoticeMilliseconds = 30000;
 
@@ -87,6 +88,8 @@ private:
     LRESULT OnListNotify(NMHDR* header);
     LRESULT OnBeginLabelEdit(NMLVDISPINFOW* info);
     void OnEndLabelEdit(NMLVDISPINFOW* info);
+    // Selects the label editor's text from its start to the end given.
+    void SelectNameInEditor(int end);
     void ShowContextMenu(CPoint point);
     void OnDraggedOut(LPARAM dataSource);
     void PaintBottomRow();

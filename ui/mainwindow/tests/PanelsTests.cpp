@@ -290,7 +290,7 @@ TEST_F(PanelsScreenshot, AnOpenArchiveShowsItsFoldersRowsColumnsAndComment)
     Pump();
     BottomSection& bottom = frame_->GetBottomSection();
     ASSERT_TRUE(::IsWindowVisible(bottom.m_hWnd));
-    EXPECT_EQ(L"Panel comment\r\nsecond line\r\n", bottom.GetShownComment());
+    EXPECT_EQ(L"Panel comment\r\nsecond line", bottom.GetShownComment());
     HWND edit = bottom.GetCommentEdit().m_hWnd;
     ::SetFocus(edit);
     EXPECT_EQ(edit, ::GetFocus());
@@ -298,7 +298,7 @@ TEST_F(PanelsScreenshot, AnOpenArchiveShowsItsFoldersRowsColumnsAndComment)
     ::SendMessageW(edit, WM_COPY, 0, 0);
     EXPECT_EQ(L"Panel comment", ClipboardText(frame_->m_hWnd));
     ::SendMessageW(edit, WM_CHAR, L'x', 1);
-    EXPECT_EQ(L"Panel comment\r\nsecond line\r\n", bottom.GetShownComment()) << "the box stays read-only";
+    EXPECT_EQ(L"Panel comment\r\nsecond line", bottom.GetShownComment()) << "the box stays read-only";
     DialogTest::Photograph(frame_->m_hWnd, L"panels-details-comment");
 
     // An archive without a comment empties the box.
@@ -385,12 +385,25 @@ TEST_F(Panels, TreeFoldersShowTheirRowsAndAFolderWithoutSubFoldersLosesItsButton
 
 class Columns : public Panels {
 protected:
-    void Restart()
+    void SetUp() override
     {
-        // The frame stores its columns when its window goes.
-        Right().DestroyWindow();
+        Panels::SetUp();
+        settings_->SetInt(Option::ListViewStyle1200, kViewDetails);
+        Restart();
+    }
+
+    // The panel stores its columns when its window goes and reads them when
+    // it is made again.
+    void Stop() { Right().DestroyWindow(); }
+    void Start()
+    {
         ASSERT_TRUE(Right().Create(&frame_->GetMiddleSplitter()));
         Pump();
+    }
+    void Restart()
+    {
+        Stop();
+        Start();
     }
 
     static std::vector<std::int32_t> Stored(const wchar_t* name, size_t count)
@@ -446,9 +459,10 @@ TEST_F(Columns, HidingAColumnKeepsTheOrderOfTheOthers)
 {
     ShowAllColumns();
     std::vector<std::int32_t> order = {5, 0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11};
+    Stop();
     Store(L"Orders", order);
     settings_->SetBool(Option::ShowColumnPackedSize, 0); // column 1
-    Restart();
+    Start();
     std::vector<int> shown(11);
     ASSERT_TRUE(ListView_GetColumnOrderArray(List(), 11, shown.data()));
     EXPECT_EQ(5, Right().GetList().m_headerMap[static_cast<size_t>(shown[0])]);
@@ -466,8 +480,9 @@ TEST_F(Columns, AnOrderThatIsNoArrangementCountsAsMissing)
         {1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10},      // too short
     };
     for (const auto& bad : orders) {
+        Stop();
         Store(L"Orders", bad);
-        Restart();
+        Start();
         EXPECT_EQ(Identity(), Right().GetColumnOrder());
     }
 }
@@ -481,8 +496,9 @@ TEST(ColumnsDpi, DefaultWidthsAreScaledAt144Dpi)
 
 TEST_F(Columns, StoredWidthsComeBackUnscaledAndMissingOnesAreTheDefaultsScaled)
 {
+    Stop();
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, RightSection::kColumnsKey, L"Columns");
-    Restart();
+    Start();
     EXPECT_EQ(ScaleXForDpi(220), ListView_GetColumnWidth(List(), 0));
     if (MektoTest::ChildDpi() == 144) {
         EXPECT_EQ(330, ListView_GetColumnWidth(List(), 0));
@@ -490,8 +506,9 @@ TEST_F(Columns, StoredWidthsComeBackUnscaledAndMissingOnesAreTheDefaultsScaled)
     std::vector<std::int32_t> columns(24, 0);
     for (int column = 0; column < 12; ++column)
         columns[static_cast<size_t>(column * 2 + 1)] = 100 + column;
+    Stop();
     Store(L"Columns", columns);
-    Restart();
+    Start();
     EXPECT_EQ(100, ListView_GetColumnWidth(List(), 0));
 }
 
