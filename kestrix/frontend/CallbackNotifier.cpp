@@ -15,6 +15,7 @@
 #include "kestrix/frontend/ProgramInstance.h"
 #include "kestrix/frontend/SafeFolder.h"
 #include "kestrix/frontend/TargetClaims.h"
+#include "platform/ExcludedExtensions.h"
 #include "platform/ProtectedFolder.h"
 
 using namespace NKestrix;
@@ -65,11 +66,6 @@ std::wstring ExtensionOf(const std::wstring& path)
     return path.substr(dot + 1);
 }
 
-bool IsPatternSeparator(wchar_t c)
-{
-    return c == L';' || c == L',' || c == L'|' || std::iswspace(c);
-}
-
 // Moves nothing that is not a file; deletes the tree below `folder` and the folder.
 void DeleteTree(const std::wstring& folder)
 {
@@ -117,26 +113,6 @@ std::uint64_t TimeValue(const FILETIME& time)
 }
 
 } // namespace
-
-bool IsExcludedExtension(const std::wstring& list, const std::wstring& itemPath)
-{
-    const std::wstring extension = ExtensionOf(itemPath);
-    if (extension.empty() || list.empty())
-        return false;
-    const std::wstring pattern = L"*." + Lowercase(extension);
-    std::size_t position = 0;
-    while (position < list.size()) {
-        while (position < list.size() && IsPatternSeparator(list[position]))
-            ++position;
-        std::size_t end = position;
-        while (end < list.size() && !IsPatternSeparator(list[end]))
-            ++end;
-        if (end > position && Lowercase(list.substr(position, end - position)) == pattern)
-            return true;
-        position = end;
-    }
-    return false;
-}
 
 std::wstring MakeSingleStreamItemName(const std::wstring& archivePath)
 {

@@ -122,11 +122,6 @@ struct CConflictRecord {
     std::int32_t renameNumber = -1;
 };
 
-// True when the item's extension is one of the patterns ("*.exe") of the
-// list. Patterns are separated by ';', ',', '|' or blanks and compared whole
-// and without regard to case; an item without an extension never matches.
-bool IsExcludedExtension(const std::wstring& list, const std::wstring& itemPath);
-
 // The name of the single payload of a gzip, bzip2, xz, lzma, Z or zstd
 // archive: the archive's base name, with ".tar" added for the short forms of
 // the compressed tar names (".tgz", ".tbz", ".txz" ...).

@@ -17,6 +17,7 @@
 #include "kestrix/frontend/KestrixStringIds.h"
 #include "kestrix/frontend/KestrixSettings.h"
 #include "kestrix/frontend/SafeFolder.h"
+#include "platform/ExcludedExtensions.h"
 
 #include <gtest/gtest.h>
 
