@@ -33,7 +33,6 @@ constexpr Base::ResultWord kNeedsAdministrator = 0x1001000;
 void RecordUsage(int number, const char* code)
 {
     if (Mediator* mediator = Mediator::GetInstance()) {
-        mediator->LoadStatisticsLibrary();
         mediator->GetVySTS().RecordEvent(number, code);
     }
 }
@@ -297,7 +296,12 @@ Base::ResultWord Manager::Run(int startMode)
     Base::ResultWord result = Base::Result::NotInitialised;
     const std::vector<CommandKind> kinds = GetCommandKinds();
     const CommandKind oldest = kinds.empty() ? kCommandNone : kinds.front();
-    if (IsStarted() && oldest >= kShellExtractMekto && oldest <= kShellConvertGeneralFolder) {
+    const bool runnable = IsStarted() && oldest >= kShellExtractMekto && oldest <= kShellConvertGeneralFolder;
+    if (runnable && sources_.empty()) {
+        // Every word works on its sources: without one nothing runs.
+        result = Base::Result::FileNotFound;
+        AddActivityEntry(result, sectionName_);
+    } else if (runnable) {
         LanguageContainer& languages = GetLanguages();
         switch (oldest) {
         case kShellExtractMekto: case kShellExtractMektoMany:

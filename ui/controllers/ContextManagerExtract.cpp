@@ -23,6 +23,7 @@
 #include "platform/PathParts.h"
 #include "platform/ProtectedFolder.h"
 #include "platform/ResourceText.h"
+#include "platform/TextFunctions.h"
 #include "resources/ContextIds.h"
 #include "resources/StringIds.h"
 #include "ui/controllers/ContextArchiveDevice.h"
@@ -64,7 +65,6 @@ public:
 void RecordUsage(int number, const char* code)
 {
     if (Mediator* mediator = Mediator::GetInstance()) {
-        mediator->LoadStatisticsLibrary();
         mediator->GetVySTS().RecordEvent(number, code);
     }
 }
@@ -72,7 +72,6 @@ void RecordUsage(int number, const char* code)
 void SendAction(const wchar_t* action)
 {
     if (Mediator* mediator = Mediator::GetInstance()) {
-        mediator->LoadStatisticsLibrary();
         mediator->GetVySTS().ExecuteAction(action);
     }
 }
@@ -298,7 +297,6 @@ Base::ResultWord Manager::ExtractArchives(bool each, bool dialog, bool smart, bo
     batchSize = static_cast<std::uint32_t>(sources_.size());
     namedFolderChosen_ = false;
     if (sources_.empty()) {
-        // Nothing to extract: the user learns the file was not found.
         AddActivityEntry(Base::Result::FileNotFound, std::wstring());
         return Base::Result::FileNotFound;
     }
@@ -329,9 +327,10 @@ Base::ResultWord Manager::ExtractArchives(bool each, bool dialog, bool smart, bo
         namedFolderChosen_ = createNamedFolder;
         GetLanguages().SetChosenCodePage(-1);
     }
-    if (baseDirectory_.empty() && !createNamedFolder) {
-        // No folder to extract into: nothing is made anywhere.
-        AddActivityEntry(Base::Result::PathNotFound, std::wstring());
+    if (baseDirectory_.empty() || ::PathIsRelativeW(baseDirectory_.c_str())) {
+        // No full folder to extract into: a relative one would land beside
+        // the program. Nothing is made anywhere.
+        AddActivityEntry(Base::Result::PathNotFound, baseDirectory_);
         return Base::Result::PathNotFound;
     }
     if (NeedsElevation(baseDirectory_))
@@ -391,7 +390,8 @@ Base::ResultWord Manager::OpenArchiveForCommand(const std::wstring& path, std::w
         archives->SetSecondPathFlag(false);
         const EnvironmentManager* settings = GUI::Settings();
         if (settings && settings->GetBool(Option::SmartTarGz) &&
-            (SameNoCase(format.c_str(), L"gzip") || SameNoCase(format.c_str(), L"bzip"))) {
+            (SameNoCase(format.c_str(), L"gzip") || SameNoCase(format.c_str(), L"bzip") ||
+             SameNoCase(format.c_str(), L"bzip2"))) {
             archives->SetSecondPathFlag(true);
             result = OpenInnerTar(path, topFolder, protect);
             if (Base::IsSuccess(result) && archives->GetSecondPathFlag())
@@ -661,8 +661,11 @@ Base::ResultWord Manager::ExtractToFolder(const std::wstring& source, bool creat
                     } else {
                         // Declined: nothing of this archive is written and
                         // no target folder is left behind.
-                        if (space)
-                            space->ClearEntryMarks();
+                        for (std::uint32_t marked = 0; marked < count; ++marked) {
+                            Common::Helper::FileInfo entry = entries.GetAt(marked);
+                            if (!entry.IsEmpty())
+                                entry.SetMarks(0);
+                        }
                         if (!existed)
                             RemoveEmptyTree(WithoutTrailingBackslash(target));
                         if (answer == kAnswerSafeFolder) {

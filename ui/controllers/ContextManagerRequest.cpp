@@ -187,8 +187,7 @@ Base::ResultWord Manager::ReadRequest()
             const std::vector<std::wstring> actions = TextsOf(statistics);
             if (!actions.empty()) {
                 if (Mediator* mediator = Mediator::GetInstance()) {
-                    mediator->LoadStatisticsLibrary();
-                    for (const std::wstring& action : actions)
+                                for (const std::wstring& action : actions)
                         mediator->GetVySTS().ExecuteAction(action.c_str());
                 }
             }
@@ -217,7 +216,7 @@ Base::ResultWord Manager::ReadRequest()
         }
         baseDirectory_ = TextOf(base);
         commandKind_ = KindOfCommandWord(word, sources_.size());
-        if (commandKind_ >= kShellExtractMekto && commandKind_ <= kShellExtractProtection ||
+        if ((commandKind_ >= kShellExtractMekto && commandKind_ <= kShellExtractProtection) ||
             commandKind_ == kShellExtractEach) {
             if (!baseDirectory_.empty() && baseDirectory_.back() != L'\\')
                 baseDirectory_ += L'\\';
