@@ -245,7 +245,7 @@ int Manager::ContinueWithItem(std::size_t index, bool previousSucceeded)
     record.result = Base::Result::Cancelled;
     Mediator* mediator = Mediator::GetInstance();
     if (HWND window = mediator ? mediator->GetMessageWindow() : nullptr)
-        ::SendMessageW(window, WorkerMessage::JobResult, 0, reinterpret_cast<LPARAM>(&record));
+        ::SendMessageW(window, WorkerMessage::JobResult, reinterpret_cast<WPARAM>(&record), 0);
     if (ProcessingDlg* processing = GetProcessingDialog())
         if (processing->m_hWnd && processing->IsWindowVisible())
             processing->WaitUntilClosed();
@@ -350,7 +350,8 @@ Base::ResultWord Manager::Run(int startMode)
         result = requestRefused_ ? Base::Result::AccessDenied : Base::Result::NotInitialised;
         AddActivityEntry(result, sectionName_);
     }
-    PopCommandKind(commandKind_);
+    if (!kinds.empty())
+        PopCommandKind(commandKind_);
 
     if (result == kNeedsAdministrator) {
         std::wstring word;

@@ -262,6 +262,11 @@ protected:
     // The mode started on the request as Mediator::StartContextMode starts it.
     RecordingContext* Start(const std::wstring& section, const std::wstring& digest = {})
     {
+        // One controller at a time: the engine-event handlers reach the
+        // process's current one.
+        ModeManager* previous = mediator_.GetModeManager();
+        mediator_.SetModeManager(nullptr);
+        delete previous;
         auto* mode = new RecordingContext;
         mode->SetSectionName(section);
         mode->SetRequestDigest(digest);
@@ -269,7 +274,6 @@ protected:
             mediator_.SetLogManager(new LogManager());
         if (!mediator_.GetMessageWindow())
             mediator_.CreateMessageWindow();
-        delete mediator_.GetModeManager();
         mediator_.SetModeManager(mode);
         mediator_.SetStartModeForTesting(StartMode::ContextJob);
         mode->Start();
@@ -531,7 +535,7 @@ TEST_F(ContextHost, TheFrameSitsAtTheMiddleOfTheMonitorsWorkArea)
     EXPECT_EQ(info.rcWork.top, frame.top);
     EXPECT_EQ(0, frame.right - frame.left);
     EXPECT_TRUE(::IsWindowVisible(mode->GetFrame()->m_hWnd));
-    EXPECT_EQ(mode->GetFrame(), AfxGetMainWnd());
+    EXPECT_EQ(mode, Context::GetController());
 }
 
 // --- extraction ----------------------------------------------------------------------
@@ -833,6 +837,62 @@ TEST_F(ContextScreenshot, ConvertingSafeFoldersRenamesEachRootOnce)
     EXPECT_FALSE(Exists(scratch_ / L"a\\desktop.ini"));
     EXPECT_TRUE(Exists(scratch_ / L"b - (2)\\x.txt"));
     EXPECT_TRUE(opened_.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Mekto.exe of the program folder on a request in the prefix's own registry,
+// as the shell extension starts it; true when it ended by itself.
+bool RunProgram(const std::wstring& arguments)
+{
+    const std::wstring program = ProgramFolder() + L"\\Mekto.exe";
+    std::wstring line = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return false;
+    const bool ended = ::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    if (!ended) {
+        ::TerminateProcess(process.hProcess, 99);
+        ::WaitForSingleObject(process.hProcess, 10000);
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return ended;
+}
+
+TEST(ContextProgram, MektoExeRunsTheShellExtensionsRequestAndEnds)
+{
+    ScratchFolder scratch;
+    std::vector<std::wstring> sources;
+    for (const wchar_t* name : {L"a.zip", L"b.7z"}) {
+        sources.push_back(scratch / name);
+        ASSERT_TRUE(::CopyFileW(Fixture(name).c_str(), sources.back().c_str(), FALSE));
+    }
+    std::vector<std::wstring> expected = TreeOf(Fixture(L"ref\\a"));
+    const std::vector<std::wstring> second = TreeOf(Fixture(L"ref\\b"));
+    expected.insert(expected.end(), second.begin(), second.end());
+    std::sort(expected.begin(), expected.end());
+
+    // Plain, and with the digest an elevated start carries.
+    for (const bool withDigest : {false, true}) {
+        SCOPED_TRACE(withDigest ? "with digest" : "plain");
+        const std::wstring out = scratch / (withDigest ? L"digest" : L"plain");
+        std::wstring digest;
+        std::wstring section = Vorlick::MakeSectionName();
+        ASSERT_TRUE(Vorlick::WriteContextSection(section, L"extract", out, sources, {}, withDigest ? &digest : nullptr));
+        const bool ended = RunProgram(L"/context " + section + (withDigest ? L" /digest=" + digest : L""));
+        const bool left = SectionExists(section);
+        if (left)
+            ::RegDeleteTreeW(HKEY_CURRENT_USER, SectionPath(section).c_str());
+        EXPECT_TRUE(ended) << "no Mekto process is left";
+        EXPECT_FALSE(left) << "the section is gone";
+        EXPECT_EQ(expected, TreeOf(out));
+    }
 }
 
 } // namespace
