@@ -72,7 +72,10 @@ Base::ResultWord Manager::Start()
 {
     const Mediator* mediator = Mediator::GetInstance();
     startedMode_ = mediator ? mediator->GetStartMode() : 0;
-    return ModeManager::Start();
+    const Base::ResultWord started = ModeManager::Start();
+    // A request that could not be read still runs: Run reports it, and the
+    // process ends there.
+    return IsStarted() ? Base::Result::Success : started;
 }
 
 void Manager::SetTitle(const std::wstring& path)

@@ -702,8 +702,12 @@ TEST_F(ContextScreenshot, TheSuspiciousEntryWarningDecidesWhatIsWritten)
         std::thread driver([&] {
             const HWND warning = WaitForDialogWith(IDC_SUS_SAFE_FOLDER);
             ASSERT_NE(nullptr, warning);
-            if (run == 1)
+            if (run == 1) {
                 DialogTest::Photograph(warning, L"context-suspicion-warning");
+                // The processing dialog waits behind it with the task begun.
+                if (ProcessingDlg* processing = mode->GetProcessingDialog())
+                    DialogTest::Photograph(processing->m_hWnd, L"context-processing");
+            }
             ::PostMessageW(warning, WM_COMMAND, c.button, 0);
         });
         Run(mode);
