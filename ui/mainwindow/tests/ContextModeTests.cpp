@@ -232,6 +232,9 @@ protected:
     void SetUp() override
     {
         MainWindowHost::SetUp();
+        // Wine's processes hold a full token: these requests come from a
+        // start of the user's own rights unless a test gives a digest.
+        Base::SetElevatedStartForTesting(false);
         // The usage events go to the recording stand-in; the plug-ins come
         // from the program folder.
         const std::wstring services = MektoTest::RecordingServicesFolder();
@@ -256,6 +259,7 @@ protected:
     void TearDown() override
     {
         Context::Manager::SeamsForTesting() = {};
+        Base::SetElevatedStartForTesting(std::nullopt);
         MainWindowHost::TearDown();
     }
 
@@ -895,7 +899,12 @@ TEST(ContextProgram, MektoExeRunsTheShellExtensionsRequestAndEnds)
             ::RegDeleteTreeW(HKEY_CURRENT_USER, SectionPath(section).c_str());
         EXPECT_TRUE(ended) << "no Mekto process is left";
         EXPECT_FALSE(left) << "the section is gone";
-        EXPECT_EQ(expected, TreeOf(out));
+        // A start that counts as elevated (Wine's full token) runs only a
+        // request that carries its digest.
+        if (withDigest || !Base::IsElevatedStart())
+            EXPECT_EQ(expected, TreeOf(out));
+        else
+            EXPECT_TRUE(TreeOf(out).empty());
     }
 }
 
