@@ -1,11 +1,21 @@
 #pragma once
 // The mode controller of the shell-command mode: one command from a request
-// section below Context. So far it keeps the section it was given and the
-// start mode it was started in; reading and running the command come later.
+// section below Context. The request is read once and its section deleted in
+// Initialize; Run runs its one command word, lets the base class report the
+// outcome and posts the quit message. A hidden frame on the monitor where the
+// menu was used owns the dialogs.
 
 #include "ui/controllers/ModeManager.h"
 
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+class ContextArchiveDevice;
+class DummyFrame;
 
 namespace Context {
 
@@ -22,26 +32,109 @@ public:
     void SetRequestDigest(const std::wstring& digest) { requestDigest_ = digest; }
     const std::wstring& GetRequestDigest() const { return requestDigest_; }
 
-    // Records the start mode the mediator decided.
+    // Records the start mode the mediator decided, then the base start.
     Base::ResultWord Start() override;
-    // The mode's windows come later; nothing stops the start yet.
-    Base::ResultWord CreateUI() override { return Base::Result::Success; }
 
+    void SetTitle(const std::wstring& path) override;
+    Base::ResultWord Run(int startMode) override;
+    Base::ResultWord CreateUI() override;
+    void DestroyUI() override;
+    Base::ResultWord Initialize() override;
     // The options dialog, modal, opened at the page (0 to 5).
     void ShowOptions(int page) override;
+    Base::ResultWord TestArchive(const std::wstring& path) override;
+    void OpenOutputFolder() override;
 
+    // Reads the request section (it is not deleted here): 1, or 512 when the
+    // request is missing, incomplete, refused or names no known word.
+    Base::ResultWord ReadRequest();
+    // 0 when the progress dialogs cannot be created, else 1.
+    int BeginTask(int taskKind);
+    // 1 to go on with the item, 0 when the batch was stopped.
+    int ContinueWithItem(std::size_t index, bool previousSucceeded);
+
+    // The extraction words.
+    Base::ResultWord ExtractArchives(bool each, bool dialog, bool smart, bool protect);
+    Base::ResultWord ExtractOneArchive(const std::wstring& source, bool createNamedFolder, bool deleteSources,
+                                       bool smart, bool protect);
+    Base::ResultWord OpenArchiveForCommand(const std::wstring& path, std::wstring* topFolder, bool protect);
+    Base::ResultWord OpenSourceArchive(const std::wstring& path, std::wstring* topFolder);
+    Base::ResultWord OpenInnerTar(const std::wstring& path, std::wstring* topFolder, bool protect);
+    Base::ResultWord ExtractToFolder(const std::wstring& source, bool createNamedFolder, bool deleteSources,
+                                     bool writeFlag, bool protect);
+    Base::ResultWord ConvertProtectedFolders();
+
+    // What the request held.
+    CommandKind GetCommandKind() const { return commandKind_; }
+    const std::vector<std::wstring>& GetSources() const { return sources_; }
+    const std::wstring& GetBaseDirectory() const { return baseDirectory_; }
+    DummyFrame* GetFrame() const { return frame_; }
     int GetStartedMode() const { return startedMode_; }
-    bool IsStarted() const { return started_; }
+    bool IsExclusionNoticeShown() const { return exclusionNoticeShown_; }
+
+    // Where the operations reach the system, for the tests: Wine's processes
+    // always hold a full token and keep no access lists, and a test records
+    // the programs it would start. An empty function goes back to the system.
+    struct Seams {
+        // Whether writing into the folder needs administrator rights.
+        std::function<bool(const std::wstring& folder)> needsElevation;
+        // Starts the program (verb, file, parameters); true when it started.
+        std::function<bool(const std::wstring& verb, const std::wstring& file, const std::wstring& parameters)>
+            startProgram;
+        // The protected root at or above the path; false when none.
+        std::function<bool(const std::wstring& path, std::wstring& root)> findProtectedRoot;
+        // Whether the folder holds a non-inherited protecting entry.
+        std::function<bool(const std::wstring& folder)> isProtected;
+        // Protects and unprotects a folder.
+        std::function<bool(const std::wstring& folder)> protect;
+        std::function<bool(const std::wstring& folder)> unprotect;
+        // Opens a folder in the shell.
+        std::function<void(const std::wstring& folder)> openFolder;
+    };
+    static Seams& SeamsForTesting();
 
 private:
+    // Writes a new request for an elevated instance and starts it with the
+    // request's digest; true when it started. A refused start deletes the
+    // section it wrote.
+    bool HandOffElevated(const std::wstring& word, const std::wstring& baseDirectory,
+                         const std::vector<std::wstring>& sources);
+    void PlaceFrame(bool hasPoint, std::int64_t point);
+    void RecreateOutputLogOverProcessing();
+
+    // The device of the archive opened last; the archive manager owns it.
+    ContextArchiveDevice* archiveDevice_ = nullptr;
+    std::vector<std::wstring> sources_;
+    std::wstring baseDirectory_;
     std::wstring sectionName_;
+    std::uint32_t eachIndex_ = 0;
+    CommandKind commandKind_ = kCommandNone;
+    DummyFrame* frame_ = nullptr;
+    bool exclusionNoticeShown_ = false;
+    // The extract-to chooser's named-folder box, for the elevated hand-off.
+    bool namedFolderChosen_ = false;
+
     std::wstring requestDigest_;
     int startedMode_ = 0;
-    bool started_ = false;
+    // What ReadRequest found beside the kind: the point the menu was used at.
+    bool hasMousePosition_ = false;
+    std::int64_t mousePosition_ = 0;
+    // Set when the request was refused before its word was looked at.
+    bool requestRefused_ = false;
 };
 
 // The shell-command controller of the process, for the engine-event
 // handlers; null while none exists.
 Manager* GetController();
+
+// The command kind of a command word (compared without regard to case) for
+// the number of sources read; kCommandNone for any other word.
+CommandKind KindOfCommandWord(const std::wstring& word, std::size_t sourceCount);
+
+// Where the frame goes for a monitor's work area: left at the middle of the
+// area, the area's top and height, width 0.
+RECT FrameRectForWorkArea(const RECT& workArea);
+// The point of a MousePosition value: x the high half, y the low, signed.
+POINT PointOfMousePosition(std::int64_t value);
 
 } // namespace Context

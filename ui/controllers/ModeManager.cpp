@@ -293,6 +293,11 @@ Base::ResultWord ModeManager::Initialize()
     return Base::Result::Success;
 }
 
+void ModeManager::ReplaceOutputDialog(CWnd* owner)
+{
+    outputDialog_ = std::make_unique<OutputDlg>(owner);
+}
+
 INT_PTR ModeManager::ShowOutputLog()
 {
     if (!outputDialog_)

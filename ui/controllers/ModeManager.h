@@ -24,6 +24,7 @@
 #include <vector>
 
 class ArchiveWorker;
+class CWnd;
 class OutputDlg;
 class ProcessingDlg;
 class SimpleProgressDlg;
@@ -405,6 +406,9 @@ public:
 
 protected:
     HANDLE pluginLoaderThread_ = nullptr;
+    // A new output log owned by the window (the shell mode puts it over the
+    // processing dialog at the end).
+    void ReplaceOutputDialog(CWnd* owner);
 
 private:
     // The split self-extractor's volumes moved to their final names, after
