@@ -96,6 +96,7 @@ void WorkSpace::Reset()
     targetArchive.Reset();
     nameSet.clear();
     formatInfo.Reset();
+    claimingFormat = -1;
     watchFlags = 0;
     watchKind = 0;
     lastWatchedName.clear();
@@ -121,6 +122,7 @@ ResultWord WorkSpace::CopyFrom(const WorkSpace& other)
     scanned = other.scanned;
     changeFlags = other.changeFlags;
     formatReady = other.formatReady;
+    claimingFormat = other.claimingFormat;
     jobKind = other.jobKind;
     markedCount = other.markedCount;
     eventCallback = other.eventCallback;
@@ -202,6 +204,7 @@ ResultWord WorkSpace::OpenFromDevice(const Common::DeviceCallbackTable& table)
     inputDevice.SetTable(table);
     openMode = kOpenExisting;
     formatReady = 0;
+    claimingFormat = -1;
 
     // Probe: the archive's first volume must open.
     std::uint32_t handle = 0;
@@ -215,6 +218,10 @@ ResultWord WorkSpace::OpenFromDevice(const Common::DeviceCallbackTable& table)
 
     std::int32_t index = -1;
     const ResultWord detected = DetectFormat(archiveTable, &index);
+    // A format that claims a damaged file is attached no more than one that
+    // claims none, but the caller learns which format it was (to offer the
+    // repair of a damaged archive of a known format).
+    claimingFormat = index;
     if (!IsSuccess(detected)) {
         BeginPhase(kPhaseOpen);
         EndPhase(kPhaseOpen, detected);

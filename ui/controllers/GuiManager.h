@@ -19,6 +19,7 @@
 #include <gdiplus.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -407,6 +408,17 @@ private:
     Base::ResultWord ReopenAtSameFolder();
     INT_PTR RunDialog(CDialog& dialog);
     DialogRunner dialogRunner_ = nullptr;
+
+public:
+    // ---- the scan of an open, as tests see it
+    // Called on the worker thread at each progress report of an open's scan,
+    // before the report is handled, with the number of entries listed so
+    // far; a test presses the open's Cancel from it at a count it chooses.
+    using ScanWatcher = std::function<void(std::uint32_t listed)>;
+    void SetScanWatcherForTesting(ScanWatcher watcher) { scanWatcher_ = std::move(watcher); }
+
+private:
+    ScanWatcher scanWatcher_;
 };
 
 // The main-window controller of the process, for the frame, its sections
