@@ -96,7 +96,6 @@ void WorkSpace::Reset()
     targetArchive.Reset();
     nameSet.clear();
     formatInfo.Reset();
-    claimingFormat = -1;
     watchFlags = 0;
     watchKind = 0;
     lastWatchedName.clear();
@@ -122,7 +121,6 @@ ResultWord WorkSpace::CopyFrom(const WorkSpace& other)
     scanned = other.scanned;
     changeFlags = other.changeFlags;
     formatReady = other.formatReady;
-    claimingFormat = other.claimingFormat;
     jobKind = other.jobKind;
     markedCount = other.markedCount;
     eventCallback = other.eventCallback;
@@ -204,7 +202,6 @@ ResultWord WorkSpace::OpenFromDevice(const Common::DeviceCallbackTable& table)
     inputDevice.SetTable(table);
     openMode = kOpenExisting;
     formatReady = 0;
-    claimingFormat = -1;
 
     // Probe: the archive's first volume must open.
     std::uint32_t handle = 0;
@@ -218,11 +215,14 @@ ResultWord WorkSpace::OpenFromDevice(const Common::DeviceCallbackTable& table)
 
     std::int32_t index = -1;
     const ResultWord detected = DetectFormat(archiveTable, &index);
-    // A format that claims a damaged file is attached no more than one that
-    // claims none, but the caller learns which format it was (to offer the
-    // repair of a damaged archive of a known format).
-    claimingFormat = index;
     if (!IsSuccess(detected)) {
+        // A format that claims a damaged file is attached no more than one
+        // that claims none, but it names itself as the format a repair of
+        // the file would restore it with.
+        if (index >= 0) {
+            const wchar_t* claimed = engine->GetFormats().GetFormatInfo(index).GetName();
+            restoreFormatName = claimed ? claimed : L"";
+        }
         BeginPhase(kPhaseOpen);
         EndPhase(kPhaseOpen, detected);
         return detected;

@@ -121,10 +121,6 @@ public:
     ResultWord RunPendingOpen();
 
     Common::Helper::FormatInfo GetFormatInfo() const;
-    // The index in the format collection of the format that claimed the file
-    // at the last OpenFromDevice, also when it claimed it as damaged or as
-    // needing a newer version and no format was attached; -1 when none did.
-    std::int32_t GetClaimingFormat() const { return claimingFormat; }
     Common::Helper::ArchiveInfo GetArchiveInfo() const;
     Common::Helper::FileInfoList GetFileList();
 
@@ -321,7 +317,6 @@ protected:
     std::wstring watchedExtensions;
     std::wstring lastWatchedName;
     ResultWord writeOpenResult = 0;   // the answer of the last write open
-    std::int32_t claimingFormat = -1;
 
 private:
     // The entry a relayed error was reported for, so its relayed item end

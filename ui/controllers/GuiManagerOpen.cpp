@@ -288,11 +288,11 @@ Base::ResultWord Manager::OpenArchiveCore(const std::wstring& path, OpenFailureI
             info->recognised = name && *name ? 1 : 0;
             if (info->recognised && archives->GetEngine()) {
                 info->format = archives->GetEngine()->GetFormats().FindByName(name);
-            } else if (space && space->GetClaimingFormat() >= 0) {
+            } else if (space && !space->GetRestoreFormatName().empty() && archives->GetEngine()) {
                 // A format that claimed the file as damaged is not attached,
                 // but it recognised the file all the same.
                 info->recognised = 1;
-                info->format = space->GetClaimingFormat();
+                info->format = archives->GetEngine()->GetFormats().FindByName(space->GetRestoreFormatName().c_str());
             }
         }
         open.Finish();
