@@ -43,7 +43,6 @@ INT_PTR PasswordForAllFiles(CDialog& dialog)
 TEST_F(ArchiveRewrite, APasswordForAllFilesWithANewCommentRewritesTheOpenArchive)
 {
     const std::wstring archive = OpenCopy(L"tree.zip");
-    const std::vector<std::wstring> rows = ListTexts();
     BoxAnswerer closer(IDOK, controller_);
     controller_->SetDialogRunnerForTesting(&PasswordForAllFiles);
     ASSERT_EQ(1u, controller_->ShowArchiveProperties());
@@ -63,9 +62,9 @@ TEST_F(ArchiveRewrite, APasswordForAllFilesWithANewCommentRewritesTheOpenArchive
     const std::string tested = HostRun("7z t -pSecret9 '" + UnixPath(archive) + "'");
     EXPECT_NE(std::string::npos, tested.find("Everything is Ok")) << tested;
 
-    // The rewritten archive is open again in the window.
+    // The rewritten archive is open again in the window, its file marked encrypted.
     EXPECT_EQ(archive, archives_->GetCurrentArchivePath());
-    EXPECT_EQ(rows, ListTexts());
+    EXPECT_EQ((std::vector<std::wstring> {L"docs", L"sub", L"top.txt*"}), ListTexts());
     EXPECT_EQ(L"rewritten for all", controller_->GetMainFrame()->GetBottomSection().GetShownComment());
 }
 
@@ -73,8 +72,9 @@ TEST_F(ArchiveRewrite, APasswordForAllFilesWithANewCommentRewritesTheOpenArchive
 // so that zipfile reads them, and the list shows the folder.
 TEST_F(ArchiveRewriteScreenshot, KoreanNamesOfANewZipAreKeptAndListed)
 {
+    // The host needs the run's locale for Wine to give a file a Korean name.
     for (const wchar_t* folder : {L"src", L"src\\\uc0ac\uc9c4", L"src\\docs"})
-        ::CreateDirectoryW((scratch_ / folder).c_str(), nullptr);
+        ASSERT_TRUE(::CreateDirectoryW((scratch_ / folder).c_str(), nullptr)) << ::GetLastError();
     scratch_.WriteFile(L"src\\\uc0ac\uc9c4\\\uadf8\ub9bc.txt", "picture\n");
     scratch_.WriteFile(L"src\\docs\\a.txt", "document\n");
     VirtualNameSpace sources;
@@ -88,17 +88,21 @@ TEST_F(ArchiveRewriteScreenshot, KoreanNamesOfANewZipAreKeptAndListed)
     BoxAnswerer closer(IDOK, controller_);
     ASSERT_EQ(1u, controller_->CreateArchive(request));
 
-    std::string names;
-    std::istringstream lines(ZipEntries(request.targetPath));
-    for (std::string line; std::getline(lines, line);)
-        names += line.substr(0, line.find('|')) + "\n";
-    EXPECT_NE(std::string::npos, names.find("src/\xec\x82\xac\xec\xa7\x84/\xea\xb7\xb8\xeb\xa6\xbc.txt\n")) << names;
+    // Names the system's code page holds are stored in it (949 in the Korean
+    // run), others in UTF-8 with the flag that says so; zipfile reads both.
+    const std::string names = HostRun(
+        "python3 -c 'import sys,zipfile\nfor i in zipfile.ZipFile(sys.argv[1], metadata_encoding=sys.argv[2])"
+        ".infolist(): print(i.filename)' '" +
+        UnixPath(request.targetPath) + "' cp" + std::to_string(::GetOEMCP()));
+    EXPECT_EQ("src/\nsrc/docs/\nsrc/docs/a.txt\nsrc/\xec\x82\xac\xec\xa7\x84/\n"
+              "src/\xec\x82\xac\xec\xa7\x84/\xea\xb7\xb8\xeb\xa6\xbc.txt\n",
+              names);
 
     ShowFolder(L"src");
     EXPECT_EQ((std::vector<std::wstring> {L"..", L"docs", L"\uc0ac\uc9c4"}), ListTexts());
     ShowFolder(L"src\\\uc0ac\uc9c4");
     EXPECT_EQ((std::vector<std::wstring> {L"..", L"\uadf8\ub9bc.txt"}), ListTexts());
-    EXPECT_EQ(L"korean.zip - Mekto", WindowText(controller_->GetMainFrame()->m_hWnd));
+    EXPECT_EQ(L"korean.zip - " + Base::LoadResourceText(IDS_APP_TITLE), WindowText(controller_->GetMainFrame()->m_hWnd));
     ShowFolder(L"src");
     DialogTest::Photograph(controller_->GetMainFrame()->m_hWnd, L"main-window-korean-names");
 }

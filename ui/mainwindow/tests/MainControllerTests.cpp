@@ -538,7 +538,7 @@ TEST_F(MainWindowMode, CancelDuringTheScanKeepsTheArchiveShownBefore)
     const std::vector<std::wstring> rows = ListTexts(*controller);
     const std::vector<std::wstring> folders =
         ChildTexts(*controller->GetFolderTree(), controller->GetFolderTree()->GetRootItem());
-    ArchiveDevice* device = archives_->GetCurrentArchiveDevice();
+    Common::Device* device = archives_->GetCurrentArchiveDevice();
 
     // After 500 entries the Cancel of "Open Archive" is pressed, as the user
     // presses it; the report that follows sees it.
