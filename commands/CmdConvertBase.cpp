@@ -4,6 +4,8 @@
 #include "engine/WorkSpace.h"
 #include "platform/FolderHelpers.h"
 
+#include <windows.h>
+
 using Base::ResultWord;
 namespace Result = Base::Result;
 using Common::Helper::FormatInfo;
@@ -85,5 +87,13 @@ ResultWord CmdConvertBase::Execute(ArchiveManager*, TempHandler* temps, srnd::Wo
 ResultWord CmdConvertBase::OpenOutputVolume(const wchar_t* name, std::uint32_t folderFlag, std::uint32_t* handle,
                                             const std::uint32_t* volume)
 {
-    return CreateVolume(name, folderFlag, handle, volume, volume != nullptr, Result::WriteFailure);
+    // The open archive written anew under its own name (a new password or
+    // comment for all of it) replaces the file the user chose to rewrite:
+    // asking whether to overwrite it makes no sense, and a "no" would leave
+    // the job with nothing to do.
+    ArchiveManager* manager = GetManager();
+    const std::wstring current = manager ? manager->GetCurrentArchivePath() : std::wstring();
+    const bool intoItself = volume && *volume == 0 && !current.empty() &&
+                            ::CompareStringOrdinal(GetText().c_str(), -1, current.c_str(), -1, TRUE) == CSTR_EQUAL;
+    return CreateVolume(name, folderFlag, handle, volume, volume != nullptr && !intoItself, Result::WriteFailure);
 }

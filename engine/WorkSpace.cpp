@@ -216,6 +216,13 @@ ResultWord WorkSpace::OpenFromDevice(const Common::DeviceCallbackTable& table)
     std::int32_t index = -1;
     const ResultWord detected = DetectFormat(archiveTable, &index);
     if (!IsSuccess(detected)) {
+        // A format that claims a damaged file is attached no more than one
+        // that claims none, but it names itself as the format a repair of
+        // the file would restore it with.
+        if (index >= 0) {
+            const wchar_t* claimed = engine->GetFormats().GetFormatInfo(index).GetName();
+            restoreFormatName = claimed ? claimed : L"";
+        }
         BeginPhase(kPhaseOpen);
         EndPhase(kPhaseOpen, detected);
         return detected;

@@ -64,6 +64,7 @@ required=(
     "/usr/bin/python3 python3"
     "/usr/bin/xxd xxd"
     "/usr/bin/ccache ccache"
+    "/usr/share/i18n/locales/ko_KR locales"
 )
 missing=()
 for entry in "${required[@]}"; do
@@ -78,6 +79,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
     fi
     apt_update
     as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The Korean test runs start Wine with LANG=ko_KR.UTF-8; without that locale
+# on the host Wine cannot give a file a Korean name.
+if ! locale -a 2>/dev/null | grep -qix 'ko_KR.utf-\?8'; then
+    log "generating the ko_KR.UTF-8 locale"
+    as_root localedef -i ko_KR -f UTF-8 ko_KR.UTF-8 || die "localedef ko_KR.UTF-8 failed"
 fi
 
 verify() { # file sha256

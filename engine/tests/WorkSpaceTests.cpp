@@ -114,6 +114,7 @@ TEST_F(WorkSpaceTest, DetectionAsksFromTheHighestOrderAndNarrowsTheWindow)
     EXPECT_EQ(Namings(), (std::vector<std::pair<std::wstring, std::uint32_t>>{
                              {L"retry", 1}, {L"mid", 1}, {L"low", 1}}));
     EXPECT_EQ(Phases(), (std::vector<Words>{{0, 1}, {1, 1, 0x2000E00}}));
+    EXPECT_EQ(space_.GetRestoreFormatName(), L"");
     // The probe opened and closed the first volume once.
     EXPECT_EQ(device_.opens, 1u);
     EXPECT_EQ(device_.closes, 1u);
@@ -156,6 +157,8 @@ TEST_F(WorkSpaceTest, DetectionStopsAtTheFormatThatClaims)
         EXPECT_EQ(modules_.checks.size(), 1u) << std::hex << c.answer;
         EXPECT_EQ(space.IsFormatReady() != 0, c.ready) << std::hex << c.answer;
         EXPECT_EQ(Phases(), c.phases) << std::hex << c.answer;
+        // A claim without a format attached names the format a repair would use.
+        EXPECT_EQ(space.GetRestoreFormatName(), c.ready ? L"" : L"Claims") << std::hex << c.answer;
         if (c.ready) {
             EXPECT_EQ(Namings(), (std::vector<std::pair<std::wstring, std::uint32_t>>{{L"claims", 1}, {L"claims", 0}}));
             ASSERT_NE(space.GetFormatInfo().GetName(), nullptr);

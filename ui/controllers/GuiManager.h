@@ -20,6 +20,7 @@
 #include <gdiplus.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -466,11 +467,19 @@ public:
     // The program the safe-folder hand-over starts; empty for this program.
     void SetSafeFolderProgramForTesting(const std::wstring& program) { safeFolderProgram_ = program; }
 
+    // ---- the scan of an open, as tests see it
+    // Called on the worker thread at each progress report of an open's scan,
+    // before the report is handled, with the number of entries listed so
+    // far; a test presses the open's Cancel from it at a count it chooses.
+    using ScanWatcher = std::function<void(std::uint32_t listed)>;
+    void SetScanWatcherForTesting(ScanWatcher watcher) { scanWatcher_ = std::move(watcher); }
+
 private:
     // The exclusion note is shown at most once per extraction.
     bool exclusionNotePending_ = false;
     std::wstring exclusionList_;
     std::wstring safeFolderProgram_;
+    ScanWatcher scanWatcher_;
 };
 
 // The entry index of a list row (-1 for none) and its path inside the

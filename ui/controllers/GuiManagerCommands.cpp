@@ -68,6 +68,11 @@ Base::ResultWord Manager::ManagerCmdOpen::OnJobState(srnd::PhaseBeginRecord* rec
 
 Base::ResultWord Manager::ManagerCmdOpen::OnProgress(srnd::ProgressRecord* record)
 {
+    if (controller_ && controller_->scanWatcher_) {
+        srnd::WorkSpace* space = GetWorkSpace();
+        const Common::Helper::FileInfoList listed = space ? space->GetFileList() : Common::Helper::FileInfoList();
+        controller_->scanWatcher_(listed.IsEmpty() ? 0 : listed.GetCount());
+    }
     if (!GetHandler()) {
         Classify();
         return Base::Result::NotHandled;

@@ -286,8 +286,14 @@ Base::ResultWord Manager::OpenArchiveCore(const std::wstring& path, OpenFailureI
             srnd::WorkSpace* space = open.GetWorkSpace();
             const wchar_t* name = space ? space->GetFormatInfo().GetName() : nullptr;
             info->recognised = name && *name ? 1 : 0;
-            if (info->recognised && archives->GetEngine())
+            if (info->recognised && archives->GetEngine()) {
                 info->format = archives->GetEngine()->GetFormats().FindByName(name);
+            } else if (space && !space->GetRestoreFormatName().empty() && archives->GetEngine()) {
+                // A format that claimed the file as damaged is not attached,
+                // but it recognised the file all the same.
+                info->recognised = 1;
+                info->format = archives->GetEngine()->GetFormats().FindByName(space->GetRestoreFormatName().c_str());
+            }
         }
         open.Finish();
     }

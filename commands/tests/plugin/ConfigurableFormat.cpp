@@ -21,6 +21,7 @@ struct Plugin {
     // Every format ever described; a configuration adds to the end.
     std::vector<FormatInfo> formats;
     std::vector<std::uint32_t> opensForWriting;
+    std::vector<Base::ResultWord> detectionResults;
     // Where the last configuration starts, and how many it has.
     std::size_t first = 0;
     std::size_t count = 0;
@@ -108,6 +109,7 @@ __declspec(dllexport) Base::ResultWord __cdecl TestFormat_Configure(const Config
     for (std::uint32_t i = 0; i < plugin.count; ++i) {
         plugin.formats.push_back(Describe(formats[i], i));
         plugin.opensForWriting.push_back(formats[i].opensForWriting);
+        plugin.detectionResults.push_back(formats[i].detectionResult);
     }
     plugin.startResult = startResult;
     return 1;
@@ -190,10 +192,15 @@ Base::ResultWord Format_OpenArchive(Common::InstanceHandle instance, Common::Raw
 Base::ResultWord Format_SetCodePage(Common::InstanceHandle, std::uint32_t) { return 1; }
 Base::ResultWord Format_GetMBForDetect(Common::InstanceHandle, std::uint32_t) { return 1; }
 
-Base::ResultWord Format_CheckHeader(Common::InstanceHandle, const Common::DeviceCallbackTable*, std::uint32_t,
-                                    std::uint32_t)
+Base::ResultWord Format_CheckHeader(Common::InstanceHandle instance, const Common::DeviceCallbackTable*,
+                                    std::uint32_t, std::uint32_t)
 {
-    return 0x2000E00;
+    Plugin& plugin = ThePlugin();
+    std::lock_guard<std::mutex> guard(plugin.lock);
+    const auto found = plugin.instances.find(instance);
+    if (found == plugin.instances.end() || found->second.first >= plugin.detectionResults.size())
+        return 0x2000E00;
+    return plugin.detectionResults[found->second.first];
 }
 
 } // extern "C"

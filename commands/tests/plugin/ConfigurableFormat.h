@@ -1,10 +1,10 @@
 #pragma once
 // A format plug-in for the command-layer tests whose formats the test
 // describes before the engine loads it: names, extensions, capabilities,
-// limits, presets and the answer of the plug-in's start (its collection
-// query). It recognises no archive. The test calls TestFormat_Configure on
-// the loaded library, then has the collection load it; every configuration
-// becomes new formats of the same library.
+// limits, presets, the answer of the plug-in's start (its collection
+// query) and the answer of its header check. It reads no archive. The test
+// calls TestFormat_Configure on the loaded library, then has the collection
+// load it; every configuration becomes new formats of the same library.
 
 #include "platform/ResultWords.h"
 
@@ -38,6 +38,10 @@ struct ConfigurableFormatSettings {
     // Format_OpenArchive answers 1), so that a job can be started and checked
     // before it runs; nothing is ever written.
     std::uint32_t opensForWriting = 0;
+    // The answer of the format's Format_CheckHeader: 0x2000E00 claims no
+    // file; 1 claims every one, and so do the newer-version answers
+    // 0x2000601 and 0x2000701 (the engine then stops its detection here).
+    Base::ResultWord detectionResult = 0x2000E00;
 };
 
 // Exported by the plug-in: the formats the next collection query offers, and

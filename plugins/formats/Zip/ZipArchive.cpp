@@ -232,8 +232,10 @@ ResultWord ZipArchive::CheckHeader(const Common::DeviceCallbackTable* table, std
             const std::uint32_t first = GetU32(head);
             LocalHeader header;
             ByteReader reader(head, headLength);
-            if (first == kLocalHeaderSignature && header.Parse(reader) && header.versionNeeded < 0x100)
-                answer = 1;
+            // A local header whose fields make no sense is a ZIP archive all
+            // the same, a damaged one (unless its directory says otherwise).
+            if (first == kLocalHeaderSignature && header.Parse(reader))
+                answer = header.versionNeeded < 0x100 ? 1 : kDamagedHeader;
             else if ((first == kSpannedMarker || first == kSpannedMarkerOld) && headLength >= 8 &&
                      GetU32(head + 4) == kLocalHeaderSignature)
                 answer = 1;

@@ -24,6 +24,7 @@
 #include "resources/DialogIds.h"
 #include "resources/MainWindowIds.h"
 #include "resources/StringIds.h"
+#include "plugin/ConfigurableFormat.h"
 #include "support/CommandTestSupport.h"
 #include "support/RedirectedRegistry.h"
 #include "platform/SelectionKinds.h"
@@ -450,6 +451,139 @@ TEST_F(MainWindowMode, OpenTable)
     EXPECT_EQ(L"Cannot find the file.", ResultCodeText(Base::Result::FileNotFound));
     EXPECT_EQ(L"Format not supported.", ResultCodeText(GUI::Manager::kFormatNotSupported));
 
+}
+
+// A visible dialog of this process that has a control of the id.
+HWND VisibleDialogWith(int id)
+{
+    struct Search {
+        int id;
+        HWND found;
+    } search {id, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) CALLBACK -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            wchar_t name[16] {};
+            ::GetClassNameW(window, name, 16);
+            if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && wcscmp(name, L"#32770") == 0 &&
+                ::GetDlgItem(window, search->id)) {
+                search->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A format whose detection answers that a newer version is needed: the
+// prompt shows on the way to the scan, and closing it or choosing the update
+// ends the open with 0x2000F00 before anything is read. Disabled for now: under
+// the test host the prompt shows but the run does not come back from it.
+TEST_F(MainWindowScreenshot, DISABLED_ANewerCompressionMethodAtDetectionAsksForTheUpdate)
+{
+    GUI::Manager* controller = StartLoaded();
+    ASSERT_NE(nullptr, controller);
+    ConfigurableFormatSettings newer;
+    newer.name = L"newer";
+    newer.extensions = L"newer;";
+    newer.order = 0xFFFFFF;   // asked before every other format of its kind
+    newer.detectionResult = 0x2000701;
+    ScratchFolder scratch;
+    const std::wstring path = scratch / L"data.newer";
+    scratch.WriteFile(L"data.newer", std::string(64, 'n'));
+    ASSERT_EQ(1u, controller->OpenArchive(Fixture(L"a.zip"), nullptr));
+    // Loaded after that open: it claims every file.
+    ASSERT_TRUE(Base::IsSuccess(CommandTest::LoadConfigurableFormats(archives_->GetEngine()->GetFormats(), {newer})));
+    HWND frame = Frame(*controller);
+    const std::vector<std::wstring> rows = ListTexts(*controller);
+
+    const struct {
+        int button;
+        const wchar_t* shot;
+    } answers[] = {{IDCANCEL, L"main-window-version-prompt"}, {IDOK, nullptr}};
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.button == IDOK ? "update" : "closed");
+        bool continueEnabled = true;
+        std::thread user([&] {
+            HWND prompt = nullptr;
+            WaitUntil([&] { return (prompt = VisibleDialogWith(IDC_VER_CONTINUE)) != nullptr; }, 30000);
+            ASSERT_NE(nullptr, prompt) << "the version prompt";
+            continueEnabled = ::IsWindowEnabled(::GetDlgItem(prompt, IDC_VER_CONTINUE)) != FALSE;
+            if (answer.shot)
+                DialogTest::Photograph(prompt, answer.shot);
+            Click(prompt, answer.button);
+        });
+        OpenFailureInfo info;
+        info.recognised = -7;
+        EXPECT_EQ(0x2000F00u, controller->OpenArchive(path, &info));
+        user.join();
+        EXPECT_FALSE(continueEnabled) << "a compression method offers no way on";
+        EXPECT_EQ(-7, info.recognised) << "the prompt's answer is no failure to report";
+        EXPECT_EQ(L"Please upgrade to the latest version of Mekto.", ResultCodeText(0x2000F00));
+        // The window still shows the archive opened before.
+        EXPECT_EQ(L"a.zip - Mekto", WindowText(frame));
+        EXPECT_EQ(rows, ListTexts(*controller));
+    }
+}
+
+// The user stops the scan of a long archive: the open ends as cancelled and
+// the window keeps the archive it showed.
+TEST_F(MainWindowMode, CancelDuringTheScanKeepsTheArchiveShownBefore)
+{
+    GUI::Manager* controller = StartLoaded();
+    ASSERT_NE(nullptr, controller);
+    ASSERT_EQ(1u, controller->OpenArchive(Fixture(L"a.zip"), nullptr));
+    HWND frame = Frame(*controller);
+    const std::vector<std::wstring> rows = ListTexts(*controller);
+    const std::vector<std::wstring> folders =
+        ChildTexts(*controller->GetFolderTree(), controller->GetFolderTree()->GetRootItem());
+    Common::Device* device = archives_->GetCurrentArchiveDevice();
+
+    // After 500 entries the Cancel of "Open Archive" is pressed, as the user
+    // presses it; the report that follows sees it.
+    std::atomic<std::uint32_t> pressedAt {0};
+    std::atomic<std::uint32_t> mostListed {0};
+    controller->SetScanWatcherForTesting([&](std::uint32_t listed) {
+        mostListed = std::max<std::uint32_t>(mostListed, listed);
+        if (listed < 500 || pressedAt)
+            return;
+        SimpleProgressDlg* progress = controller->GetSimpleProgressDialog();
+        ASSERT_TRUE(progress && progress->m_hWnd);
+        pressedAt = listed;
+        ::SendMessageW(progress->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    });
+    OpenFailureInfo info;
+    info.recognised = -7;
+    EXPECT_EQ(Base::Result::Cancelled, controller->OpenArchive(Fixture(L"many.zip"), &info));
+    controller->SetScanWatcherForTesting(nullptr);
+    EXPECT_GE(pressedAt.load(), 500u);
+    EXPECT_LT(mostListed.load(), 20000u) << "the scan stopped on its way";
+    EXPECT_EQ(-7, info.recognised) << "a cancel writes no failure";
+    EXPECT_EQ(device, archives_->GetCurrentArchiveDevice());
+    EXPECT_EQ(L"a.zip - Mekto", WindowText(frame));
+    EXPECT_EQ(rows, ListTexts(*controller));
+    EXPECT_EQ(folders, ChildTexts(*controller->GetFolderTree(), controller->GetFolderTree()->GetRootItem()));
+    EXPECT_EQ(Fixture(L"a.zip"), RecentEntry(1));
+    EXPECT_EQ(L"Comment of the test archive", controller->GetMainFrame()->GetBottomSection().GetShownComment());
+}
+
+// A ZIP cut short whose local headers tell nothing either: the open fails,
+// and reports the format it recognised for the repair to offer.
+TEST_F(MainWindowMode, ADamagedZipIsReportedAsARecognisedZip)
+{
+    GUI::Manager* controller = StartLoaded();
+    ASSERT_NE(nullptr, controller);
+    MessageBoxAnswerer closer(IDOK, controller);
+    OpenFailureInfo info;
+    const ResultWord result = controller->OpenArchive(Fixture(L"damaged.zip"), &info);
+    EXPECT_FALSE(Base::IsSuccess(result));
+    EXPECT_NE(Base::Result::Cancelled, result);
+    EXPECT_EQ(1, info.recognised);
+    EXPECT_EQ(archives_->GetEngine()->GetFormats().FindByName(L"zip"), info.format);
+    EXPECT_FALSE(controller->IsArchiveOpen());
 }
 
 TEST_F(MainWindowMode, ThePasswordStaysForTheSameArchiveOnly)

@@ -13,7 +13,7 @@ if(TARGET ui_mainwindow_MainControllerTests)
     # The plug-in targets are made after this folder: named, not looked up.
     add_dependencies(ui_mainwindow_MainControllerTests plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
         plugin_formats_GZip plugin_formats_BZip plugin_formats_ETC plugin_coders_Deflate plugin_coders_BZ2
-        plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods)
+        plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods commands_ConfigurableFormat)
     set_property(TEST ui_mainwindow_MainControllerTests.KoreanInterface APPEND PROPERTY
         FIXTURES_REQUIRED ui_main_window_archives)
 endif()

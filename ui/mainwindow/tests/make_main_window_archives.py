@@ -1,9 +1,10 @@
 """Archives the main-window controller's tests open, made with Debian's zip,
 7z, tar, gzip and bzip2 and Python's zipfile: a ZIP with two folders and a
 comment (with and without folder entries), an empty file, a .tgz, a gzip of a
-text file, a .tar.bz2, a ZIP cut in its central directory, a ZIP whose names
-are stored in code page 932 without the UTF-8 flag, the classification
-archives (ZIP and solid 7z) and an AES-256 ZIP."""
+text file, a .tar.bz2, a ZIP cut in its central directory, one cut before it with a
+damaged local header, a ZIP of 20,000 entries, a ZIP whose names are stored
+in code page 932 without the UTF-8 flag, the classification archives (ZIP
+and solid 7z) and an AES-256 ZIP."""
 import os
 import shutil
 import subprocess
@@ -54,6 +55,22 @@ directory = whole.rfind(b'PK\x01\x02')
 with open(os.path.join(out, 'cut.zip'), 'wb') as f:
     f.write(whole[:directory + 20])
 
+# The same ZIP cut where its central directory begins, and its first local
+# header damaged too (a version needed that no tool has): nothing is left to
+# recover the list from. Neither zipfile nor unzip reads it.
+cut_short = bytearray(whole[:whole.find(b'PK\x01\x02')])
+cut_short[4:6] = b'\xff\xff'
+with open(os.path.join(out, 'damaged.zip'), 'wb') as f:
+    f.write(bytes(cut_short))
+try:
+    zipfile.ZipFile(os.path.join(out, 'damaged.zip'))
+    raise SystemExit('zipfile reads damaged.zip')
+except zipfile.BadZipFile:
+    pass
+if subprocess.run(['unzip', '-tq', os.path.join(out, 'damaged.zip')], stdout=subprocess.DEVNULL,
+                  stderr=subprocess.DEVNULL).returncode == 0:
+    raise SystemExit('unzip reads damaged.zip')
+
 # Names stored as code page 932 bytes without the UTF-8 flag: written under
 # ASCII stand-ins of the same length, then the name bytes replaced.
 names = ['\u65e5\u672c/\u8cc7\u6599/\u6587\u66f8.txt', '\u65e5\u672c/\u8cc7\u6599/\u8868.txt', 'top.txt']
@@ -91,5 +108,10 @@ write('edit/other.txt', 'other text\n')
 run('zip', '-q', '-D', os.path.join(out, 'edit.zip'), 'doc.txt', 'other.txt', cwd=os.path.join(work, 'edit'))
 shutil.copy(os.path.join(out, 'edit.zip'), os.path.join(out, 'second.zip'))
 run('tar', 'cf', os.path.join(out, 'edit.tar'), 'doc.txt', 'other.txt', cwd=os.path.join(work, 'edit'))
+
+# 20,000 entries, for a scan that is stopped on its way.
+with zipfile.ZipFile(os.path.join(out, 'many.zip'), 'w', zipfile.ZIP_STORED) as archive:
+    for number in range(20000):
+        archive.writestr('f%03d/e%05d.txt' % (number // 100, number), b'')
 
 shutil.rmtree(work)

@@ -267,6 +267,8 @@ TEST(Detection, ClaimsZipStructuresAndNothingElse)
         {L"zip_store.zip", 1},         {L"py_empty.zip", 1},      {L"sfx_raw.exe", 1},
         {L"sfx_adjusted.exe", 1},      {L"zip_split.z01", 1},     {L"truncated.zip", 1},
         {L"notzip_pk.bin", 0x2000E00}, {L"src\\big.bin", 0x2000E00}, {L"notzip_local.bin", 0x2000E00},
+        // A local header at the start whose fields are damaged: a damaged ZIP archive.
+        {L"damaged_local.zip", 0x2000200},
     };
     for (const auto& c : cases) {
         Files files({FixturePath(c.name)});

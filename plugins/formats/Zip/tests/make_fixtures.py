@@ -166,13 +166,19 @@ def main():
         directory = z.start_dir
     with open(os.path.join(out, "truncated.zip"), "wb") as f:
         f.write(deflate[start:directory])
+    # Cut off as well, and its first local header damaged: a version no tool has.
+    with open(os.path.join(out, "damaged_local.zip"), "wb") as f:
+        cut = bytearray(deflate[start:directory])
+        cut[4:6] = b"\xff\xff"
+        f.write(bytes(cut))
     with open(os.path.join(out, "descriptor_truncated.zip"), "wb") as f:
         data = stream.getvalue()
         with zipfile.ZipFile(io.BytesIO(data)) as z:
             f.write(data[:z.start_dir])
 
     for name in sorted(os.listdir(out)):
-        if name.endswith(".zip") and name not in ("truncated.zip", "descriptor_truncated.zip", "zip_split.zip") \
+        if name.endswith(".zip") and name not in ("truncated.zip", "descriptor_truncated.zip", "damaged_local.zip",
+                                                 "zip_split.zip") \
                 or name.endswith(".exe"):
             manifest(os.path.join(out, name))
     for name in ("truncated.zip", "descriptor_truncated.zip"):
