@@ -1,6 +1,8 @@
 #include "ui/mainwindow/PanelController.h"
 
 #include "app/MediatorUtilities.h"
+#include "ui/controllers/ArchiveNameSpace.h"
+#include "ui/controllers/ExtractRequests.h"
 #include "ui/controllers/GuiManager.h"
 
 namespace {
@@ -24,14 +26,25 @@ public:
         GUI::Manager* controller = GUI::GetController();
         return controller && controller->AreThumbnailsAllowed();
     }
-    Base::ResultWord RunEntries(int, int) override
+    Base::ResultWord RunEntries(int row, int runMode) override
     {
-        // Running entries and dragging them out are the controller's
-        // extraction operations; until they exist here the panels' requests
-        // end with "not available".
-        return kNotAvailable;
+        GUI::Manager* controller = GUI::GetController();
+        return controller ? controller->RunEntries(row, runMode) : kNoController;
     }
-    Base::ResultWord ExtractForDragOut(const PanelDragOut&) override { return kNotAvailable; }
+    Base::ResultWord ExtractForDragOut(const PanelDragOut& drag) override
+    {
+        GUI::Manager* controller = GUI::GetController();
+        if (!controller)
+            return kNoController;
+        DragOutRequest request;
+        request.rows = drag.rows;
+        request.node = dynamic_cast<ArchiveNameSpace*>(drag.node);
+        request.sourceKind =
+            drag.sourceKind == PanelDragOut::kFromTree ? DragOutRequest::kFolderTree : DragOutRequest::kMainList;
+        request.dataSource = drag.dataSource;
+        request.wholeArchive = drag.wholeArchive ? 1u : 0u;
+        return controller->ExtractForDragOut(request);
+    }
     Base::ResultWord HandleDroppedFiles(const std::vector<std::wstring>& paths, int source) override
     {
         GUI::Manager* controller = GUI::GetController();
@@ -70,7 +83,6 @@ public:
 
 private:
     static constexpr Base::ResultWord kNoController = 0x1000000;
-    static constexpr Base::ResultWord kNotAvailable = 0x80004001;
 };
 
 ManagerForwarder g_forwarder;
