@@ -31,6 +31,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <wincodec.h>
 
 #include <algorithm>
 #include <atomic>
@@ -128,9 +129,22 @@ private:
 // classes are looked up in HKEY_CLASSES_ROOT. The redirected registry starts
 // empty, so the component's categories and classes are copied from the
 // prefix's own keys, opened before the redirection takes effect.
+//
+// The component also keeps, for the life of the process, a description of
+// every decoder, encoder and converter it has looked at, with the class key
+// it read it from held open; it reads the container format from that key
+// each time it picks a codec. Described from one test's redirected keys, the
+// codecs would be unusable once that test deletes them: every later test of
+// the program would decode nothing. So the first host of the program has the
+// component describe all its parts from the prefix's own keys, which stay.
 class ImagingClasses {
 public:
-    ImagingClasses() { ::RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_READ, &real_); }
+    ImagingClasses()
+    {
+        ::RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_READ, &real_);
+        static const bool described = DescribeAll();
+        (void)described;
+    }
     ~ImagingClasses()
     {
         if (real_)
@@ -182,6 +196,29 @@ public:
     }
 
 private:
+    static bool DescribeAll()
+    {
+        CLSID factoryClass {};
+        if (FAILED(::CLSIDFromString(L"{cacaf262-9370-4615-a13b-9f5539da4c0a}", &factoryClass)))
+            return false;
+        // COM is started for the program's main thread by the dialog test set-up.
+        IWICImagingFactory* factory = nullptr;
+        if (FAILED(::CoCreateInstance(factoryClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IWICImagingFactory),
+                                      reinterpret_cast<void**>(&factory))))
+            return false;
+        const DWORD kinds = WICDecoder | WICEncoder | WICPixelFormatConverter | WICMetadataReader | WICMetadataWriter |
+            WICPixelFormat;
+        IEnumUnknown* parts = nullptr;
+        if (SUCCEEDED(factory->CreateComponentEnumerator(kinds, WICComponentEnumerateDefault, &parts))) {
+            IUnknown* part = nullptr;
+            while (parts->Next(1, &part, nullptr) == S_OK)
+                part->Release();
+            parts->Release();
+        }
+        factory->Release();
+        return true;
+    }
+
     void CopyKey(const wchar_t* name, HKEY target) const
     {
         HKEY source = nullptr;

@@ -277,14 +277,16 @@ TEST_F(ThumbnailCache, AnEvictedPictureComesBackFromItsCopyAndAModifyCommandDrop
     EXPECT_EQ(0u, controller->RequestThumbnail(row));
     EXPECT_EQ(nullptr, controller->GetThumbnailCache());
     ASSERT_EQ(1u, controller->OpenArchive(Fixture(L"thumbs.zip"), nullptr));
+    posted.Clear();
     EXPECT_EQ(1u, controller->RequestThumbnail(row));
     EXPECT_NE(nullptr, controller->GetThumbnailCache());
+    // The cache started again decodes as the first one did.
+    ASSERT_TRUE(PumpUntil([&] { return posted.Count(kReady, static_cast<WPARAM>(entry)) == 1; }));
+    EXPECT_EQ(std::make_pair(300u, 150u), SizeOf(controller->GetThumbnail(row)));
 }
 
-// Disabled: the extraction of the controller's ExtractAllCore, called here
-// outside a command of its own, does not come back under the test host; to
-// be looked into with the extract commands of the main window.
-TEST_F(ThumbnailCache, DISABLED_AnExtractionWhileTheCacheWorksWritesWhatUnzipWrites)
+// The "small" folder beside the archive is what Debian's unzip wrote.
+TEST_F(ThumbnailCache, AnExtractionWhileTheCacheWorksWritesWhatUnzipWrites)
 {
     GUI::Manager* controller = StartLoaded();
     ASSERT_NE(nullptr, controller);
