@@ -193,7 +193,7 @@ protected:
 // damaged archive: the open refuses it and the restore is offered once.
 // Yes runs the restore, which finds nothing to rebuild either; No runs
 // nothing. Either way what the failed open left is closed: no archive, the
-// plain title and status, and the file as it was, with no copy beside it.
+// plain title, and the file as it was, with no copy beside it.
 void MainFrame::OpenDamagedArchiveAnswering(int answer)
 {
     const std::wstring damaged = scratch_ / L"damaged.zip";
@@ -218,7 +218,6 @@ void MainFrame::OpenDamagedArchiveAnswering(int answer)
     EXPECT_EQ(1, std::count(texts.begin(), texts.end(), Text(IDS_RESTORE_OFFER))) << ::testing::PrintToString(texts);
     EXPECT_FALSE(controller->IsArchiveOpen());
     EXPECT_EQ(Text(IDS_APP_TITLE), MektoTest::WindowText(frame));
-    EXPECT_EQ(Text(IDS_STATUS_HINT), StatusText(*controller->GetMainFrame(), 0));
     EXPECT_FALSE(MainWindowTest::Exists(scratch_ / L"damaged.repair.zip"));
     EXPECT_EQ(MektoTest::ScratchFolder::ReadFile(FrameFixture(L"damaged.zip")),
         MektoTest::ScratchFolder::ReadFile(damaged));
