@@ -459,7 +459,6 @@ TEST_F(MainFrame, Screenshot_ClosingWithRunFilesAsksAndOnlyOkCloses)
     ASSERT_EQ(1u, controller->OpenArchive(FrameFixture(L"tree.iso"), nullptr));
     controller->SetTemporaryArchiveForTesting(std::make_shared<int>(1));
     EnvironmentManager& settings = *settings_;
-    settings.SetBool(Option::NoMsgDeletingTempFiles, 0);
 
     struct Case {
         const char* what;
@@ -476,6 +475,7 @@ TEST_F(MainFrame, Screenshot_ClosingWithRunFilesAsksAndOnlyOkCloses)
     bool photographed = false;
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
+        settings.SetBool(Option::NoMsgDeletingTempFiles, 0);
         std::wstring message;
         const CloseOutcome outcome = CloseAnswering(frame, [&](HWND question) {
             message = MektoTest::ItemText(question, IDC_CNF_MESSAGE);
