@@ -203,7 +203,8 @@ void MainFrame::OpenDamagedArchiveAnswering(int answer)
     HWND frame = Frame(*controller);
     std::vector<std::wstring> texts;
     {
-        MainWindowTest::BoxAnswerer user(answer, controller, answer == IDYES ? L"main-frame-damaged-open-log" : nullptr);
+        const wchar_t* shot = answer == IDYES ? L"main-frame-damaged-open-log" : nullptr;
+        MainWindowTest::BoxAnswerer user(answer, controller, shot);
         controller->Launch(StartMode::OpenArchive);
         // The handler runs the open, the offer and the restore in this
         // thread: the condition is read again only once it has returned.
