@@ -150,6 +150,13 @@ void ConfirmDlg::InitControls()
     ok->SetWindowPos(nullptr, okRect.left - width - kButtonGap, okRect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
+void ConfirmDlg::OnCancel()
+{
+    // The box counts whatever the answer: a caller may store it on Cancel too.
+    dontShow = IsDlgButtonChecked(IDC_CNF_DONT_SHOW) ? TRUE : FALSE;
+    BaseDialog::OnCancel();
+}
+
 void ConfirmDlg::OnClose()
 {
     // Closing a notice that offers no Cancel is taking note of it.

@@ -85,6 +85,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     void InitControls() override;
+    void OnCancel() override;
     afx_msg void OnClose();
 
     DECLARE_MESSAGE_MAP()

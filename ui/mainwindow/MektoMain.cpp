@@ -684,6 +684,8 @@ bool MektoMain::ConfirmCloseArchive()
     ConfirmDlg dialog(this);
     dialog.message = Text(IDS_CONFIRM_DELETE_TEMP_FILES).c_str();
     dialog.caption = Text(IDS_APP_TITLE).c_str();
+    // The user may keep the window: Cancel, or closing the box, says so.
+    dialog.withCancel = TRUE;
     const INT_PTR answer = dialog.DoModal();
     if (settings)
         settings->SetBool(Option::NoMsgDeletingTempFiles, dialog.dontShow ? 1 : 0);

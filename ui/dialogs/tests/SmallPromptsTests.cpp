@@ -120,8 +120,11 @@ TEST(ConfirmDlg, CancelSitsRightOfOkAndWithoutItTheCloseBoxMeansOk)
         const RECT cancel = ControlRect(window, IDCANCEL);
         EXPECT_GT(cancel.left, ok.right);
         EXPECT_EQ(ok.top, cancel.top);
+        ClickButton(window, IDC_CNF_DONT_SHOW);
         ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     }));
+    // A caller stores the box whatever the answer.
+    EXPECT_TRUE(withCancel.dontShow);
 
     ConfirmDlg okOnly(nullptr);
     okOnly.message = Base::LoadResourceText(IDS_MAIL_CLIENT_OPENED).c_str();

@@ -1,6 +1,7 @@
 // The main frame as the main-window mode makes it: the controller's own
 // frame over a redirected registry, the plug-ins from the program folder.
-// The banner band and its calls to the (recording) banner and statistics libraries, the status
+// The damaged archive of the command line offered for repair, the banner
+// band and its calls to the (recording) banner and statistics libraries, the status
 // panes over an archive of more than 4 GiB, the Mount button following the
 // mount points, the busy cursor, the end of the session, the close
 // question, the accelerators of a disabled frame, frames that fail to be
@@ -16,6 +17,7 @@
 #include "platform/tests/DesktopDpi.h"
 #include "platform/tests/WindowTexts.h"
 #include "resources/DialogIds.h"
+#include "resources/EditRepairIds.h"
 #include "resources/MainCommandIds.h"
 #include "resources/MainFrameIds.h"
 #include "support/ServiceRecord.h"
@@ -24,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -106,6 +110,45 @@ CRect ScreenRect(const CWnd& window)
     return rect;
 }
 
+// Closes the frame as its system menu would, while a helper thread stands in
+// for the user at every close question (the notice with the don't-show-again
+// box): `answer` acts on each. Any other dialog is cancelled and counted, so
+// an unexpected box cannot leave the modal loop waiting. Returns the number
+// of close questions shown.
+struct CloseOutcome {
+    int questions = 0;
+    int others = 0;
+};
+
+CloseOutcome CloseAnswering(HWND frame, const std::function<void(HWND)>& answer)
+{
+    std::atomic<bool> done {false};
+    std::atomic<int> questions {0};
+    std::atomic<int> others {0};
+    std::thread user([&] {
+        HWND handled = nullptr;
+        while (!done) {
+            HWND box = DialogTest::FindOtherDialog({});
+            if (!box || box == handled) {
+                ::Sleep(5);
+                continue;
+            }
+            handled = box;
+            if (::GetDlgItem(box, IDC_CNF_DONT_SHOW) && ::GetWindow(box, GW_OWNER) == frame) {
+                ++questions;
+                answer(box);
+            } else {
+                ++others;
+                ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+            }
+        }
+    });
+    ::SendMessageW(frame, WM_CLOSE, 0, 0);
+    done = true;
+    user.join();
+    return {questions.load(), others.load()};
+}
+
 class MainFrame : public MainWindowTest::MainWindowHost {
 protected:
     void TearDown() override
@@ -139,8 +182,59 @@ protected:
         return text;
     }
 
+    void OpenDamagedArchiveAnswering(int answer);
+
     MektoTest::ScratchFolder scratch_;
 };
+
+// ---- the archive of the command line -------------------------------------------
+
+// A ZIP whose end record is whole but whose headers are gone opens as one
+// damaged archive: the open refuses it and the restore is offered once.
+// Yes runs the restore, which finds nothing to rebuild either; No runs
+// nothing. Either way what the failed open left is closed: no archive, the
+// plain title, and the file as it was, with no copy beside it.
+void MainFrame::OpenDamagedArchiveAnswering(int answer)
+{
+    const std::wstring damaged = scratch_ / L"damaged.zip";
+    ASSERT_TRUE(::CopyFileW(FrameFixture(L"damaged.zip").c_str(), damaged.c_str(), FALSE));
+    GUI::Manager* controller = StartTheMode(StartMode::OpenArchive, damaged);
+    ASSERT_NE(nullptr, controller);
+    HWND frame = Frame(*controller);
+    std::vector<std::wstring> texts;
+    {
+        const wchar_t* shot = answer == IDYES ? L"main-frame-damaged-open-log" : nullptr;
+        MainWindowTest::BoxAnswerer user(answer, controller, shot);
+        controller->Launch(StartMode::OpenArchive);
+        // The handler runs the open, the offer and the restore in this
+        // thread: the condition is read again only once it has returned.
+        EXPECT_TRUE(PumpUntil([&] {
+            const std::vector<std::wstring> seen = user.Texts();
+            return std::find(seen.begin(), seen.end(), Text(IDS_RESTORE_OFFER)) != seen.end() &&
+                   !controller->IsArchiveOpen();
+        }, 60000)) << ::testing::PrintToString(user.Texts());
+        Pump();
+        texts = user.Texts();
+    }
+    EXPECT_EQ(1, std::count(texts.begin(), texts.end(), Text(IDS_RESTORE_OFFER))) << ::testing::PrintToString(texts);
+    EXPECT_FALSE(controller->IsArchiveOpen());
+    EXPECT_EQ(Text(IDS_APP_TITLE), MektoTest::WindowText(frame));
+    EXPECT_FALSE(MainWindowTest::Exists(scratch_ / L"damaged.repair.zip"));
+    EXPECT_EQ(MektoTest::ScratchFolder::ReadFile(FrameFixture(L"damaged.zip")),
+        MektoTest::ScratchFolder::ReadFile(damaged));
+    if (answer == IDYES)
+        DialogTest::Photograph(frame, L"main-frame-restore-failed");
+}
+
+TEST_F(MainFrame, Screenshot_ADamagedArchiveOfTheCommandLineIsRestoredOnYesAndClosedWhenThatFails)
+{
+    OpenDamagedArchiveAnswering(IDYES);
+}
+
+TEST_F(MainFrame, ADamagedArchiveOfTheCommandLineIsClosedOnNo)
+{
+    OpenDamagedArchiveAnswering(IDNO);
+}
 
 // ---- the status panes ----------------------------------------------------------
 
@@ -350,6 +444,86 @@ TEST_F(MainFrame, TheEndOfTheSessionFinalisesTheStatisticsLibrary)
     EXPECT_EQ(1u, CountStarting(record.Lines(), "VySTS_Finalize")) << ::testing::PrintToString(record.Lines());
     EXPECT_FALSE(mediator_.GetVySTS().IsLoaded());
     EXPECT_TRUE(::IsWindow(frame));
+}
+
+// ---- closing ----------------------------------------------------------------------
+
+// With files of the open archive run from a temporary folder, a close asks
+// first. Cancel and the box's own close keep the window; the don't-show box
+// is stored as option 152 whatever the answer, and once it is on a close no
+// longer asks.
+TEST_F(MainFrame, Screenshot_ClosingWithRunFilesAsksAndOnlyOkCloses)
+{
+    GUI::Manager* controller = StartLoaded();
+    ASSERT_NE(nullptr, controller);
+    HWND frame = Frame(*controller);
+    ASSERT_EQ(1u, controller->OpenArchive(FrameFixture(L"tree.iso"), nullptr));
+    controller->SetTemporaryArchiveForTesting(std::make_shared<int>(1));
+    EnvironmentManager& settings = *settings_;
+
+    struct Case {
+        const char* what;
+        bool tick;
+        UINT message; // sent to the question
+        WPARAM button;
+        int stored;
+    };
+    const Case cases[] = {
+        {"Cancel", false, WM_COMMAND, IDCANCEL, 0},
+        {"Cancel, box ticked", true, WM_COMMAND, IDCANCEL, 1},
+        {"the box closed", false, WM_CLOSE, 0, 0},
+    };
+    bool photographed = false;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        settings.SetBool(Option::NoMsgDeletingTempFiles, 0);
+        std::wstring message;
+        const CloseOutcome outcome = CloseAnswering(frame, [&](HWND question) {
+            message = MektoTest::ItemText(question, IDC_CNF_MESSAGE);
+            EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(question, IDCANCEL)));
+            if (!photographed) {
+                DialogTest::Photograph(question, L"main-frame-close-question");
+                photographed = true;
+            }
+            if (item.tick)
+                MektoTest::ClickButton(question, IDC_CNF_DONT_SHOW);
+            ::PostMessageW(question, item.message, item.button, 0);
+        });
+        EXPECT_EQ(1, outcome.questions);
+        EXPECT_EQ(0, outcome.others);
+        EXPECT_EQ(Text(IDS_CONFIRM_DELETE_TEMP_FILES), message);
+        EXPECT_TRUE(::IsWindow(frame));
+        EXPECT_TRUE(controller->IsArchiveOpen());
+        EXPECT_EQ(item.stored, settings.GetBool(Option::NoMsgDeletingTempFiles));
+    }
+
+    // Stored: the next close goes without a question.
+    settings.SetBool(Option::NoMsgDeletingTempFiles, 1);
+    const CloseOutcome outcome = CloseAnswering(frame, [](HWND question) {
+        ::PostMessageW(question, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(0, outcome.questions);
+    EXPECT_EQ(0, outcome.others);
+    EXPECT_FALSE(::IsWindow(frame));
+}
+
+// OK lets the close go on, storing the box as it was left.
+TEST_F(MainFrame, ClosingWithRunFilesGoesOnWithOk)
+{
+    GUI::Manager* controller = StartLoaded();
+    ASSERT_NE(nullptr, controller);
+    HWND frame = Frame(*controller);
+    ASSERT_EQ(1u, controller->OpenArchive(FrameFixture(L"tree.iso"), nullptr));
+    controller->SetTemporaryArchiveForTesting(std::make_shared<int>(1));
+    settings_->SetBool(Option::NoMsgDeletingTempFiles, 0);
+    const CloseOutcome outcome = CloseAnswering(frame, [](HWND question) {
+        MektoTest::ClickButton(question, IDC_CNF_DONT_SHOW);
+        MektoTest::Click(question, IDOK);
+    });
+    EXPECT_EQ(1, outcome.questions);
+    EXPECT_EQ(0, outcome.others);
+    EXPECT_FALSE(::IsWindow(frame));
+    EXPECT_EQ(1, settings_->GetBool(Option::NoMsgDeletingTempFiles));
 }
 
 // ---- the application object --------------------------------------------------------

@@ -1,7 +1,11 @@
 """Archives the main frame's tests open: a ZIP of three entries of 1.5 GiB
 of zeros each (4.5 GiB in all, no entry needing ZIP64), written with Python's
 zipfile once and kept while it lists as expected; an ISO image made by
-genisoimage."""
+genisoimage; damaged.zip, a ZIP made by Debian's zip whose central and
+local header signatures are overwritten but the first local one, whose name
+length is made larger than the file: its end record stays, so it opens as
+one damaged archive (no split set), and nothing is left to rebuild its
+directory from."""
 import os
 import shutil
 import subprocess
@@ -47,6 +51,18 @@ def write(path, text):
 
 write('tree/docs/a.txt', 'first document\n')
 write('tree/readme.txt', 'read me\n')
+subprocess.run(['zip', '-q', '-r', os.path.join(work, 'whole.zip'), 'docs', 'readme.txt'],
+               cwd=os.path.join(work, 'tree'), check=True)
+with open(os.path.join(work, 'whole.zip'), 'rb') as f:
+    whole = f.read()
+damaged = bytearray(whole.replace(b'PK\x01\x02', b'PK\xee\xee'))
+damaged[4:] = bytes(damaged[4:]).replace(b'PK\x03\x04', b'PK\xee\xee')
+damaged[26:28] = b'\xff\xff'
+assert damaged.count(b'PK\x05\x06') == 1 and bytes(damaged) != whole
+with open(os.path.join(out, 'damaged.zip'), 'wb') as f:
+    f.write(damaged)
+if subprocess.run(['unzip', '-tqq', os.path.join(out, 'damaged.zip')], capture_output=True).returncode == 0:
+    sys.exit('unzip still reads damaged.zip')
 
 subprocess.run(['genisoimage', '-quiet', '-J', '-R', '-o', os.path.join(out, 'tree.iso'),
                 os.path.join(work, 'tree')], check=True)
