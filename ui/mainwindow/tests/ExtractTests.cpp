@@ -15,6 +15,7 @@
 #include "resources/ExtractMainIds.h"
 #include "support/RecordingLauncher.h"
 #include "ui/controllers/ModeBackgroundJobs.h"
+#include "ui/controllers/EntryFilters.h"
 #include "ui/dialogs/AutoRunDlg.h"
 #include "ui/toolkit/DragDrop.h"
 
@@ -642,6 +643,55 @@ TEST_F(Extract, DraggedEntriesBecomeFilesInAWorkFolderUntilTheArchiveCloses)
     gone.dataSource = &none;
     EXPECT_EQ(0x1000200u, controller_->ExtractForDragOut(gone));
     EXPECT_TRUE(DroppedNames(none).empty());
+}
+
+// In a filter view the dragged files lie bare in the work folder; dragging
+// every row of the list lets the suspicious-file warning offer the safe
+// folder, dragging some of them does not.
+TEST_F(Extract, DraggedFilterRowsAreBareAndOnlyAllRowsOfferTheSafeFolder)
+{
+    Open(L"tree.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    ASSERT_EQ(1u, controller_->GetViewHandler()->AddFilter(1, new ExtensionFilter(L"*.txt")));
+    ASSERT_EQ(1u, controller_->GetViewHandler()->SetView(1));
+    Pump();
+    DataSource rows;
+    DragOutRequest request;
+    request.rows = Rows({L"c.txt", L"a.txt"});
+    request.dataSource = &rows;
+    ASSERT_EQ(1u, controller_->ExtractForDragOut(request));
+    const std::vector<std::wstring> dropped = DroppedNames(rows);
+    ASSERT_EQ(2u, dropped.size());
+    EXPECT_EQ(L"\\c.txt", dropped[0].substr(dropped[0].rfind(L'\\')));
+    EXPECT_EQ(dropped[0].substr(0, dropped[0].rfind(L'\\')), dropped[1].substr(0, dropped[1].rfind(L'\\')))
+        << "both lie in the work folder itself";
+    for (const std::wstring& name : dropped)
+        EXPECT_TRUE(Exists(name)) << Narrow(name);
+    controller_->GetViewHandler()->SetView(0);
+    controller_->CloseArchive();
+
+    settings_->SetBool(Option::WarnExeLnk, 1);
+    settings_->SetBool(Option::SuspicionWarningDoubleExt, 1);
+    settings_->SetBool(Option::UseLinkToProtectionFolder, 1);
+    Open(L"double.zip");
+    const struct {
+        std::vector<const wchar_t*> names;
+        bool offered;
+    } cases[] = {{{L"a.txt", L"report.pdf.exe", L"b.txt"}, true}, {{L"report.pdf.exe"}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.size());
+        DataSource source;
+        DragOutRequest drag;
+        for (const wchar_t* name : c.names)
+            drag.rows.push_back(Row(name));
+        drag.dataSource = &source;
+        WarningAnswerer user(IDYES);
+        EXPECT_EQ(1u, controller_->ExtractForDragOut(drag));
+        const std::vector<std::wstring> contents = user.Contents();
+        ASSERT_EQ(1u, contents.size());
+        EXPECT_EQ(c.offered, contents[0].find(L"<safe folder offered>") != std::wstring::npos) << Narrow(contents[0]);
+        EXPECT_EQ(c.names.size(), DroppedNames(source).size());
+    }
 }
 
 TEST_F(Extract, RunningARowOpensItsFileOrChangesTheFolder)
