@@ -15,6 +15,8 @@
 #include "resources/ExtractMainIds.h"
 #include "support/RecordingLauncher.h"
 #include "ui/controllers/ModeBackgroundJobs.h"
+#include "ui/controllers/EntryFilters.h"
+#include "ui/dialogs/AutoRunDlg.h"
 #include "ui/toolkit/DragDrop.h"
 
 #include <shellapi.h>
@@ -643,6 +645,55 @@ TEST_F(Extract, DraggedEntriesBecomeFilesInAWorkFolderUntilTheArchiveCloses)
     EXPECT_TRUE(DroppedNames(none).empty());
 }
 
+// In a filter view the dragged files lie bare in the work folder; dragging
+// every row of the list lets the suspicious-file warning offer the safe
+// folder, dragging some of them does not.
+TEST_F(Extract, DraggedFilterRowsAreBareAndOnlyAllRowsOfferTheSafeFolder)
+{
+    Open(L"tree.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    ASSERT_EQ(1u, controller_->GetViewHandler()->AddFilter(1, new ExtensionFilter(L"*.txt")));
+    ASSERT_EQ(1u, controller_->GetViewHandler()->SetView(1));
+    Pump();
+    DataSource rows;
+    DragOutRequest request;
+    request.rows = Rows({L"c.txt", L"a.txt"});
+    request.dataSource = &rows;
+    ASSERT_EQ(1u, controller_->ExtractForDragOut(request));
+    const std::vector<std::wstring> dropped = DroppedNames(rows);
+    ASSERT_EQ(2u, dropped.size());
+    EXPECT_EQ(L"\\c.txt", dropped[0].substr(dropped[0].rfind(L'\\')));
+    EXPECT_EQ(dropped[0].substr(0, dropped[0].rfind(L'\\')), dropped[1].substr(0, dropped[1].rfind(L'\\')))
+        << "both lie in the work folder itself";
+    for (const std::wstring& name : dropped)
+        EXPECT_TRUE(Exists(name)) << Narrow(name);
+    controller_->GetViewHandler()->SetView(0);
+    controller_->CloseArchive();
+
+    settings_->SetBool(Option::WarnExeLnk, 1);
+    settings_->SetBool(Option::SuspicionWarningDoubleExt, 1);
+    settings_->SetBool(Option::UseLinkToProtectionFolder, 1);
+    Open(L"double.zip");
+    const struct {
+        std::vector<const wchar_t*> names;
+        bool offered;
+    } cases[] = {{{L"a.txt", L"report.pdf.exe", L"b.txt"}, true}, {{L"report.pdf.exe"}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.size());
+        DataSource source;
+        DragOutRequest drag;
+        for (const wchar_t* name : c.names)
+            drag.rows.push_back(Row(name));
+        drag.dataSource = &source;
+        WarningAnswerer user(IDYES);
+        EXPECT_EQ(1u, controller_->ExtractForDragOut(drag));
+        const std::vector<std::wstring> contents = user.Contents();
+        ASSERT_EQ(1u, contents.size());
+        EXPECT_EQ(c.offered, contents[0].find(L"<safe folder offered>") != std::wstring::npos) << Narrow(contents[0]);
+        EXPECT_EQ(c.names.size(), DroppedNames(source).size());
+    }
+}
+
 TEST_F(Extract, RunningARowOpensItsFileOrChangesTheFolder)
 {
     Open(L"tree.zip");
@@ -688,10 +739,248 @@ TEST_F(Extract, RunningARowOpensItsFileOrChangesTheFolder)
     EXPECT_EQ(1, std::count(arguments.begin(), arguments.end(), '\n')) << "one argument: " << arguments;
 }
 
+// Mode 3 hands the file to option 126's program unless option 127 finds a
+// registered program for the file's extension; an entry without extension
+// has none.
+TEST_F(Extract, RunModeThreeStartsTheDefaultProgramWithTheFile)
+{
+    const struct {
+        const wchar_t* archive;
+        const wchar_t* entry;
+        BOOL registeredFirst;
+    } cases[] = {{L"tree.zip", L"top.txt", 0}, {L"screen.zip", L"z", 1}};
+    const std::wstring stub = std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.entry));
+        Open(c.archive);
+        BoxAnswerer closer(IDOK, controller_);
+        const std::wstring record = scratch_ / (std::wstring(c.entry) + L".args");
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"keep");
+        settings_->SetString(Option::DefaultProgram, stub);
+        settings_->SetBool(Option::ExecuteDefPrgIfNotRegisteredPrg, c.registeredFirst);
+        ASSERT_EQ(1u, controller_->RunEntries(Row(c.entry), 3));
+        EXPECT_TRUE(PumpUntil([&] { return controller_->GetExecuterCount() == 0 && Exists(record); }, 30000));
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+        const std::string arguments = MektoTest::ScratchFolder::ReadFile(record);
+        EXPECT_NE(std::string::npos, arguments.find("_MKTMP")) << arguments;
+        EXPECT_NE(std::string::npos, arguments.find("\\" + Narrow(c.entry) + "\r\n")) << arguments;
+        EXPECT_EQ(1, std::count(arguments.begin(), arguments.end(), '\n')) << arguments;
+        controller_->CloseArchive();
+    }
+}
+
+// The archive moved away after it was opened: the extraction's failure is
+// logged, and nothing is started.
+TEST_F(Extract, RunningARowOfAMissingArchiveStartsNothing)
+{
+    const std::wstring archive = Open(L"tree.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    ASSERT_TRUE(::MoveFileW(archive.c_str(), (archive + L".moved").c_str()));
+    EXPECT_EQ(1u, controller_->RunEntries(Row(L"top.txt"), 1));
+    Pump();
+    EXPECT_EQ(0u, controller_->GetExecuterCount());
+    LogManager* log = mediator_.GetLogManager();
+    ASSERT_NE(nullptr, log);
+    ActivityCollection& collection = log->GetCollection();
+    ActivityCollection::ReadLock hold(collection);
+    ASSERT_NE(nullptr, collection.GetLastEntry());
+    EXPECT_FALSE(Base::IsSuccess(collection.GetLastEntry()->result)) << std::hex << collection.GetLastEntry()->result;
+}
+
+// The auto-run dialog as the user meets it: its offers are kept, the first
+// one is photographed, and the chosen kind (0: Esc) answers it.
+struct AutoRunUser {
+    int choose = 0;
+    std::wstring shot;
+    std::vector<std::vector<int>> offered;
+    std::vector<std::wstring> paths;
+} g_autoRun;
+
+INT_PTR RunAutoRunAsTheUser(CDialog& dialog)
+{
+    auto* autoRun = dynamic_cast<AutoRunDlg*>(&dialog);
+    if (!autoRun)
+        return dialog.DoModal();
+    std::vector<int> kinds;
+    for (const AutoRunEntry& entry : autoRun->entries) {
+        kinds.push_back(entry.kind);
+        g_autoRun.paths.push_back(entry.path.str());
+    }
+    g_autoRun.offered.push_back(kinds);
+    if (!g_autoRun.shot.empty()) {
+        const std::wstring shot = g_autoRun.shot;
+        g_autoRun.shot.clear();
+        MektoTest::RunDriven(L"Mekto", [&] { return dialog.DoModal(); }, [&](HWND window) {
+            ::Sleep(100);
+            DialogTest::Photograph(window, shot);
+            ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        });
+    }
+    if (!g_autoRun.choose)
+        return IDCANCEL;
+    autoRun->chosenKind = g_autoRun.choose;
+    return IDOK;
+}
+
+// Registers the stub for the extensions under a class of the redirected
+// registry's own.
+void RegisterStubFor(std::initializer_list<const wchar_t*> extensions)
+{
+    const std::wstring stub = std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe";
+    RegistryTest::SetString(HKEY_CLASSES_ROOT, L"MektoStub.File\\shell\\open\\command", nullptr,
+                            L"\"" + stub + L"\" \"%1\"");
+    for (const wchar_t* extension : extensions)
+        RegistryTest::SetString(HKEY_CLASSES_ROOT, extension, nullptr, L"MektoStub.File");
+}
+
+TEST_F(ExtractScreenshot, TheTemporaryArchiveOffersItsKindsAndStartsTheChosenOne)
+{
+    RegisterStubFor({L".png", L".mp3", L".mp4", L".txt"});
+    Open(L"media.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    controller_->SetDialogRunnerForTesting(&RunAutoRunAsTheUser);
+
+    // Esc: 3840, and the files stay in the temporary folder.
+    g_autoRun = AutoRunUser {0, L"extract-auto-run", {}, {}};
+    EXPECT_EQ(3840u, controller_->OpenTemporaryArchive());
+    ASSERT_EQ(1u, g_autoRun.offered.size());
+    EXPECT_EQ((std::vector<int> {3, 4, 5, 6, 2, 1}), g_autoRun.offered[0]);
+    const std::wstring folder = g_autoRun.paths.back();
+    EXPECT_NE(std::wstring::npos, folder.find(L"_MKTMP")) << Narrow(folder);
+    EXPECT_TRUE(Exists(folder + L"p1.png"));
+    EXPECT_TRUE(Exists(folder + L"setup.exe"));
+
+    // Audio: one runner with a playlist of the two songs, in the same folder.
+    const std::wstring record = scratch_ / L"player.txt";
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"keep");
+    g_autoRun = AutoRunUser {4, L"", {}, {}};
+    EXPECT_EQ(1u, controller_->OpenTemporaryArchive());
+    EXPECT_TRUE(PumpUntil([&] { return controller_->GetExecuterCount() == 0 && Exists(record); }, 30000));
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+    EXPECT_EQ(folder, g_autoRun.paths.back()) << "a second run reuses the folder";
+    const std::string played = MektoTest::ScratchFolder::ReadFile(record);
+    EXPECT_NE(std::string::npos, played.find(".m3u")) << played;
+    EXPECT_NE(std::string::npos, played.find(Narrow(folder) + "s1.mp3")) << played;
+    EXPECT_NE(std::string::npos, played.find(Narrow(folder) + "s2.mp3")) << played;
+    EXPECT_EQ(std::string::npos, played.find(".png")) << played;
+
+    // An extension on the do-not-extract list is not offered.
+    settings_->SetString(Option::ExceptExtractExtensions, L"*.exe");
+    g_autoRun = AutoRunUser {0, L"", {}, {}};
+    EXPECT_EQ(3840u, controller_->OpenTemporaryArchive());
+    ASSERT_EQ(1u, g_autoRun.offered.size());
+    EXPECT_EQ((std::vector<int> {3, 4, 5, 6, 1}), g_autoRun.offered[0]);
+    controller_->CloseArchive();
+    EXPECT_FALSE(Exists(folder)) << "closing the archive deletes the temporary folder";
+}
+
+// While a runner has a file of an archive holding an encrypted entry, a
+// temporary-archive run is refused with one warning.
+TEST_F(ExtractScreenshot, ATemporaryArchiveRunWaitsForTheEncryptedArchivesRunner)
+{
+    Open(L"locked.zip");
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"wait");
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, L"MektoStubEditorRelease");
+    ::ResetEvent(release);
+    settings_->SetString(Option::SpecifiedProgram,
+                         std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe");
+    ASSERT_EQ(1u, controller_->RunEntries(Row(L"plain.txt"), 2));
+    EXPECT_EQ(1u, controller_->GetExecuterCount());
+    controller_->SetDialogRunnerForTesting(&RunAutoRunAsTheUser);
+    g_autoRun = AutoRunUser {};
+    {
+        BoxAnswerer user(IDOK, controller_, L"extract-one-encrypted");
+        EXPECT_EQ(0u, controller_->OpenTemporaryArchive());
+        Pump();
+        ASSERT_EQ(1u, user.Texts().size());
+        EXPECT_EQ(Base::LoadResourceText(IDS_XM_ONE_ENCRYPTED_FILE), user.Texts()[0]);
+    }
+    EXPECT_TRUE(g_autoRun.offered.empty());
+    ::SetEvent(release);
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return controller_->GetExecuterCount() == 0; }, 30000));
+    ::CloseHandle(release);
+}
+
 TEST_F(Extract, RunSetupWithoutAnInstallerDoesNothing)
 {
     Open(L"tree.zip");
     EXPECT_EQ(0u, controller_->RunSetup());
+}
+
+// A window of the test's own: its message lets the stub installer end. The
+// message is posted once the installer has recorded its folder, so RunSetup
+// can only come back when it was handled while RunSetup waited.
+namespace InstallerRelease {
+const UINT kMessage = WM_APP + 0x2A0;
+int handled = 0;
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != kMessage)
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    ++handled;
+    HANDLE release = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"MektoStubInstallerRelease");
+    if (release) {
+        ::SetEvent(release);
+        ::CloseHandle(release);
+    }
+    return 0;
+}
+} // namespace InstallerRelease
+
+TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
+{
+    Open(L"setup.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    const std::wstring record = scratch_ / L"installer.txt";
+    InstallerRelease::handled = 0;
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"install");
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, L"MektoStubInstallerRelease");
+    ::ResetEvent(release);
+    WNDCLASSW type {};
+    type.lpfnWndProc = InstallerRelease::Procedure;
+    type.hInstance = ::GetModuleHandleW(nullptr);
+    type.lpszClassName = L"MektoInstallerRelease";
+    ::RegisterClassW(&type);
+    HWND window = ::CreateWindowW(L"MektoInstallerRelease", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  type.hInstance, nullptr);
+    ASSERT_NE(nullptr, window);
+    std::thread user([&] {
+        if (!MektoTest::WaitUntil([&] { return Exists(record); }, 30000))
+            ::SetEvent(release);
+        ::PostMessageW(window, InstallerRelease::kMessage, 0, 0);
+    });
+
+    const ResultWord result = controller_->RunSetup();
+    user.join();
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+    ::DestroyWindow(window);
+    ::CloseHandle(release);
+    EXPECT_EQ(1u, result);
+    EXPECT_EQ(1, InstallerRelease::handled);
+
+    // The installer ran in the work folder, which is gone now.
+    std::string folder = MektoTest::ScratchFolder::ReadFile(record);
+    while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r'))
+        folder.pop_back();
+    EXPECT_NE(std::string::npos, folder.find("_MKTMP")) << folder;
+    const std::wstring work(folder.begin(), folder.end());
+    EXPECT_FALSE(Exists(work)) << folder;
+
+    LogManager* log = mediator_.GetLogManager();
+    ASSERT_NE(nullptr, log);
+    ActivityCollection& collection = log->GetCollection();
+    ActivityCollection::ReadLock hold(collection);
+    ASSERT_NE(nullptr, collection.GetLastEntry());
+    EXPECT_EQ(1u, collection.GetLastEntry()->result);
+    EXPECT_EQ(L"tools\\setup.exe", collection.GetLastEntry()->GetText());
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 # compared with what unzip, 7z x and tar write on the host.
 set(ui_extract_archive_dir ${CMAKE_BINARY_DIR}/test-data/ui-extract)
 add_test(NAME ui_mainwindow_Extract.HostMakesArchives
-    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_extract_archives.py ${ui_extract_archive_dir})
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_extract_archives.py ${ui_extract_archive_dir}
+        ${CMAKE_BINARY_DIR}/test-programs/StubEditor.exe)
 set_tests_properties(ui_mainwindow_Extract.HostMakesArchives PROPERTIES LABELS ui FIXTURES_SETUP ui_extract_archives)
 if(TARGET ui_mainwindow_ExtractTests)
     target_sources(ui_mainwindow_ExtractTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
@@ -13,4 +14,9 @@ if(TARGET ui_mainwindow_ExtractTests)
         plugin_formats_GZip plugin_coders_Deflate plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods
         recording_VySTS)
     set_property(TEST ui_mainwindow_ExtractTests.KoreanInterface APPEND PROPERTY FIXTURES_REQUIRED ui_extract_archives)
+endif()
+# The stub also plays an archive's installer: a window program, as installers
+# are, so that no console host started for it holds the folder it ran in.
+if(TARGET ui_mainwindow_stub_editor)
+    set_property(TARGET ui_mainwindow_stub_editor PROPERTY WIN32_EXECUTABLE TRUE)
 endif()

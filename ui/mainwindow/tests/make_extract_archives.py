@@ -1,7 +1,8 @@
 """Archives the main window's extraction tests read, made with Debian's zip,
 7z and tar and Python's zipfile: one tree as ZIP, 7z and .tar.gz; ZIPs for
 the do-not-extract list and the suspicious-file warning; a ZIP split by 7z
-into ".001" volumes."""
+into ".001" volumes; a ZIP holding the stub program (the second argument)
+as its installer "tools/setup.exe"."""
 import os
 import shutil
 import subprocess
@@ -45,10 +46,23 @@ zip_of('screen.zip', ['x.exe', 'y.ex', 'z', 'a.txt'])
 zip_of('excluded.zip', ['x.exe', 'w.bat'])
 zip_of('double.zip', ['a.txt', 'report.pdf.exe', 'b.txt'])
 zip_of('watched.zip', ['a.txt', 'tools/run.wsf', 'b.txt'])
+zip_of('media.zip', ['p1.png', 'p2.png', 'p3.png', 's1.mp3', 's2.mp3', 'v.mp4', 'notes.txt', 'setup.exe'])
 zip_of('pattern.zip', ['a.txt', 'photo.jpg' + ' ' * 8 + '.exe', 'b.txt'])
 
 # Incompressible data, so that the store makes three volumes.
 write('split/blob.bin', os.urandom(150 * 1024))
 subprocess.run(['7z', 'a', '-bd', '-y', '-tzip', '-mx=0', '-v64k', os.path.join(out, 'split.zip'), 'blob.bin'],
                cwd=os.path.join(work, 'split'), check=True, stdout=subprocess.DEVNULL)
+
+# One entry plain, one encrypted with ZipCrypto by Debian's zip.
+write('locked/plain.txt', 'plain\n')
+write('locked/secret.txt', 'secret\n')
+subprocess.run(['zip', '-q', os.path.join(out, 'locked.zip'), 'plain.txt'], cwd=os.path.join(work, 'locked'), check=True)
+subprocess.run(['zip', '-q', '-P', 'Pw1234', os.path.join(out, 'locked.zip'), 'secret.txt'],
+               cwd=os.path.join(work, 'locked'), check=True)
+
+if len(sys.argv) > 2 and os.path.exists(sys.argv[2]):
+    with zipfile.ZipFile(os.path.join(out, 'setup.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
+        z.write(sys.argv[2], 'tools/setup.exe')
+        z.writestr('readme.txt', 'read me first\n')
 shutil.rmtree(work)
