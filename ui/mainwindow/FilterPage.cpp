@@ -191,15 +191,13 @@ void FilterPageSort::SortByColumn(int column)
 int CALLBACK FilterPageSort::CompareRows(LPARAM first, LPARAM second, LPARAM sorter)
 {
     auto* self = reinterpret_cast<FilterPageSort*>(sorter);
-    const auto* a = reinterpret_cast<const FilterGroup*>(self->list_.GetItemData(static_cast<int>(first)));
-    const auto* b = reinterpret_cast<const FilterGroup*>(self->list_.GetItemData(static_cast<int>(second)));
-    return self->Compare(a, b);
+    return self->Compare(reinterpret_cast<const FilterGroup*>(first), reinterpret_cast<const FilterGroup*>(second));
 }
 
 void FilterPageSort::SortRows()
 {
     if (list_.m_hWnd)
-        list_.SendMessage(LVM_SORTITEMSEX, reinterpret_cast<WPARAM>(this),
+        list_.SendMessage(LVM_SORTITEMS, reinterpret_cast<WPARAM>(this),
                           reinterpret_cast<LPARAM>(&FilterPageSort::CompareRows));
 }
 

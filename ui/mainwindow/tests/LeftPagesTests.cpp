@@ -50,14 +50,19 @@ protected:
         MainWindowHost::SetUp();
         controller_ = StartLoaded();
         ASSERT_NE(nullptr, controller_);
-        // The pages stand in a window of their own over the real controller.
-        host_ = ::CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20, 560, 560,
-                                  nullptr, nullptr, nullptr, nullptr);
+        // The pages stand in a window of their own on the frame, over the
+        // real controller, which tells the frame's windows of every archive
+        // opened or closed.
+        frame_ = Frame(*controller_);
+        ::SetWindowPos(frame_, nullptr, 0, 0, 800, 720, SWP_NOZORDER | SWP_NOACTIVATE);
+        host_ = ::CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 560, 560,
+                                  frame_, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, host_);
         ASSERT_TRUE(filter_.Create(CWnd::FromHandle(host_)));
         ASSERT_TRUE(search_.Create(CWnd::FromHandle(host_)));
         filter_.SetWindowPos(nullptr, 0, 0, 260, 440, SWP_NOZORDER | SWP_SHOWWINDOW);
         search_.SetWindowPos(nullptr, 280, 0, 260, 500, SWP_NOZORDER | SWP_SHOWWINDOW);
+        ::SetWindowPos(host_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         Pump();
     }
 
@@ -187,6 +192,7 @@ protected:
     }
 
     GUI::Manager* controller_ = nullptr;
+    HWND frame_ = nullptr;
     HWND host_ = nullptr;
     FilterPage filter_;
     SearchPage search_;
@@ -390,6 +396,8 @@ TEST_F(LeftPages, SizeRangesAreReadFromTheirTexts)
 TEST_F(LeftPages, SearchesByKeywordSizeAndDate)
 {
     Open(L"search.zip");
+    // The Search tab shows view 2.
+    controller_->GetViewHandler()->SetView(2);
     Click(search_, IDC_SRCH_TOGGLE);
     using Names = std::multiset<std::wstring>;
     const auto unit = [&](UINT list, int index) {
@@ -500,10 +508,10 @@ TEST_F(LeftPages, TheToggleShowsAndHidesTheConfigurationAndGrowsTheWindow)
     // A page too short for the configuration makes its window taller.
     search_.SetWindowPos(nullptr, 0, 0, 260, 200, SWP_NOMOVE | SWP_NOZORDER);
     RECT before {};
-    ::GetWindowRect(host_, &before);
+    ::GetWindowRect(frame_, &before);
     Click(search_, IDC_SRCH_TOGGLE);
     RECT after {};
-    ::GetWindowRect(host_, &after);
+    ::GetWindowRect(frame_, &after);
     EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
     EXPECT_EQ(Text(IDS_SRCH_BASIC), DlgText(search_, IDC_SRCH_TOGGLE));
     for (UINT id : controls)

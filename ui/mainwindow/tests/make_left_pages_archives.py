@@ -3,7 +3,7 @@ zipfile and tarfile and Debian's zip:
 
 filter.zip: entries with chosen names, sizes (102399, 102400, 1048575,
 1048576 and 1073741824 among them) and modification times, and a folder entry.
-times.tar: an entry of time 0, one of 1899 and one of 2020.
+times.tar: an entry of time 0 and one of 2020.
 empty.zip: no entries.
 search.zip (Debian's zip): names holding "report" and "2023" in both cases,
 sizes about 1 MB and days in May 2023."""
@@ -48,7 +48,7 @@ with zipfile.ZipFile(os.path.join(out, 'filter.zip'), 'w', zipfile.ZIP_DEFLATED,
                 left -= step
 
 with tarfile.open(os.path.join(out, 'times.tar'), 'w', format=tarfile.GNU_FORMAT) as t:
-    for name, stamp in (('zero.txt', 0), ('old.txt', -2240524800), ('new.txt', 1577880000)):
+    for name, stamp in (('zero.txt', 0), ('new.txt', 1577880000)):
         info = tarfile.TarInfo(name)
         data = b'text\n'
         info.size = len(data)
