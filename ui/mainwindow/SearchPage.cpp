@@ -274,7 +274,8 @@ void SearchPage::ShowConfiguration(bool show)
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
-    Invalidate();
+    // The button's old place lies under other controls now: all are drawn anew.
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void SearchPage::KeepDateOrder(UINT closedPicker)
