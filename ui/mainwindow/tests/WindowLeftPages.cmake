@@ -1,0 +1,16 @@
+# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
+# The filter and search pages' test program: the archives it opens are made by
+# the host with Python's zipfile and tarfile and Debian's zip.
+set(ui_left_pages_archive_dir ${CMAKE_BINARY_DIR}/test-data/ui-left-pages)
+add_test(NAME ui_mainwindow_LeftPages.HostMakesArchives
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_left_pages_archives.py ${ui_left_pages_archive_dir})
+set_tests_properties(ui_mainwindow_LeftPages.HostMakesArchives PROPERTIES
+    LABELS ui FIXTURES_SETUP ui_left_pages_archives)
+if(TARGET ui_mainwindow_LeftPagesTests)
+    target_sources(ui_mainwindow_LeftPagesTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
+    target_include_directories(ui_mainwindow_LeftPagesTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
+    add_dependencies(ui_mainwindow_LeftPagesTests plugin_formats_Zip plugin_formats_Tar plugin_coders_Deflate
+        plugin_coders_ZipMethods)
+    set_property(TEST ui_mainwindow_LeftPagesTests.KoreanInterface APPEND PROPERTY
+        FIXTURES_REQUIRED ui_left_pages_archives)
+endif()
