@@ -96,6 +96,22 @@ public:
     // Tests make creation fail at a step through this (0: none).
     static void SetCreateFailureForTesting(int step);
 
+    // ---- Archive and file commands ----
+
+    // ---- end of archive and file commands ----
+
+    // ---- View, help and other commands ----
+
+    // ---- end of view, help and other commands ----
+
+    // ---- Extract commands ----
+
+    // ---- end of extract commands ----
+
+    // ---- Command states ----
+
+    // ---- end of command states ----
+
 protected:
     BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
     BOOL OnCreateClient(LPCREATESTRUCTW cs, CCreateContext* context) override;
@@ -152,4 +168,22 @@ private:
     bool detailView_ = false;
     bool created_ = false;
     bool watcherStarted_ = false;
+
+    // ---- Archive and file command members ----
+
+    // ---- end of archive and file command members ----
+
+    // ---- View, help and other command members ----
+
+    // ---- end of view, help and other command members ----
+
+    // ---- Extract command members ----
+
+    // ---- end of extract command members ----
+
+    // ---- Command state members ----
+
+    // ---- end of command state members ----
+
+    DECLARE_MESSAGE_MAP()
 };
