@@ -231,6 +231,7 @@
 #define IDS_ERASING_SOURCES_CAPTION 61567
 #define IDS_MOUNT_TOO_MANY_DRIVES 61673
 #define IDS_MOUNT_AFTER_RESTART 61675
+#define IDS_CONVERT_BZIP_NOT_SUPPORTED 61560 // save as, split and self-extractor refuse a lone bzip stream
 // Headings of the main list's columns, by column.
 #define IDS_COLUMN_FILENAME 40131
 #define IDS_COLUMN_PACKED_SIZE 40132
