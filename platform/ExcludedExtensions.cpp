@@ -2,14 +2,9 @@
 
 #include <cwctype>
 
-namespace {
+#include "platform/TextFunctions.h"
 
-std::wstring Lowercase(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
+namespace {
 
 // The extension of the path's last component without its dot; empty when the
 // name has none.
@@ -35,7 +30,8 @@ bool IsExcludedExtension(const std::wstring& list, const std::wstring& itemPath)
     const std::wstring extension = ExtensionOf(itemPath);
     if (extension.empty() || list.empty())
         return false;
-    const std::wstring pattern = L"*." + Lowercase(extension);
+    std::wstring pattern = L"*." + extension;
+    Base::MakeLower(pattern);
     std::size_t position = 0;
     while (position < list.size()) {
         while (position < list.size() && IsPatternSeparator(list[position]))
@@ -43,7 +39,8 @@ bool IsExcludedExtension(const std::wstring& list, const std::wstring& itemPath)
         std::size_t end = position;
         while (end < list.size() && !IsPatternSeparator(list[end]))
             ++end;
-        if (end > position && Lowercase(list.substr(position, end - position)) == pattern)
+        std::wstring candidate = list.substr(position, end - position);
+        if (end > position && Base::MakeLower(candidate) == pattern)
             return true;
         position = end;
     }

@@ -16,7 +16,9 @@
 #include "kestrix/frontend/SafeFolder.h"
 #include "kestrix/frontend/TargetClaims.h"
 #include "platform/ExcludedExtensions.h"
+#include "platform/PathParts.h"
 #include "platform/ProtectedFolder.h"
+#include "platform/TextFunctions.h"
 
 using namespace NKestrix;
 
@@ -45,25 +47,6 @@ std::wstring TakeBstr(BSTR text)
     std::wstring result = text ? std::wstring(text, ::SysStringLen(text)) : std::wstring();
     ::SysFreeString(text);
     return result;
-}
-
-std::wstring Lowercase(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
-
-// The extension of the path's last component without its dot; empty when the
-// name has none.
-std::wstring ExtensionOf(const std::wstring& path)
-{
-    const std::size_t slash = path.find_last_of(L"\\/");
-    const std::size_t start = slash == std::wstring::npos ? 0 : slash + 1;
-    const std::size_t dot = path.rfind(L'.');
-    if (dot == std::wstring::npos || dot < start)
-        return {};
-    return path.substr(dot + 1);
 }
 
 // Moves nothing that is not a file; deletes the tree below `folder` and the folder.
@@ -119,9 +102,10 @@ std::wstring MakeSingleStreamItemName(const std::wstring& archivePath)
     const std::size_t slash = archivePath.find_last_of(L"\\/");
     const std::wstring name = slash == std::wstring::npos ? archivePath : archivePath.substr(slash + 1);
     const std::wstring base = FileBaseNameOf(name);
-    const std::wstring extension = Lowercase(ExtensionOf(name));
-    if (extension == L"tgz" || extension == L"tbz" || extension == L"tbz2" || extension == L"txz" ||
-        extension == L"tlz" || extension == L"tzst" || extension == L"taz")
+    std::wstring extension = GetExtension(name.c_str());
+    Base::MakeLower(extension);
+    if (extension == L".tgz" || extension == L".tbz" || extension == L".tbz2" || extension == L".txz" ||
+        extension == L".tlz" || extension == L".tzst" || extension == L".taz")
         return base + L".tar";
     return base;
 }
