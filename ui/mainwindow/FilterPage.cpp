@@ -120,6 +120,26 @@ HBRUSH WhiteBrush()
     return static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
 }
 
+// The pages and their option panes paint their controls on white.
+bool PaintsOnWhite(UINT message, WPARAM wParam, LRESULT& brush)
+{
+    if (message != WM_CTLCOLORSTATIC && message != WM_CTLCOLORBTN && message != WM_CTLCOLORDLG)
+        return false;
+    ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+    brush = reinterpret_cast<LRESULT>(WhiteBrush());
+    return true;
+}
+
+// An option pane's choice changed: the page forgets the filter it applied
+// and groups the entries again by the same kind.
+void RegroupAfterOptionChange(FilterPage& page)
+{
+    if (page.m_hWnd) {
+        page.SendMessage(FilterPage::kForgetAppliedMessage, 0, 0);
+        page.SetFilterKind(page.GetFilterKind());
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- FilterPageSort
@@ -233,25 +253,14 @@ BOOL FilterFileNameOptDlg::PreTranslateMessage(MSG* msg)
 
 LRESULT FilterFileNameOptDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDC_FLTN_NUMBER || LOWORD(wParam) == IDC_FLTN_SYMBOL) {
-            UpdateData(TRUE);
-            if (owner_.m_hWnd) {
-                owner_.SendMessage(FilterPage::kForgetAppliedMessage, 0, 0);
-                owner_.SetFilterKind(owner_.GetFilterKind());
-            }
-            return 0;
-        }
-        break;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-        ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        return reinterpret_cast<LRESULT>(WhiteBrush());
-    default:
-        break;
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDC_FLTN_NUMBER || LOWORD(wParam) == IDC_FLTN_SYMBOL)) {
+        UpdateData(TRUE);
+        RegroupAfterOptionChange(owner_);
+        return 0;
     }
+    LRESULT brush = 0;
+    if (PaintsOnWhite(message, wParam, brush))
+        return brush;
     return BaseDialog::WindowProc(message, wParam, lParam);
 }
 
@@ -290,26 +299,14 @@ BOOL FilterDateOptDlg::PreTranslateMessage(MSG* msg)
 
 LRESULT FilterDateOptDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_COMMAND: {
-        const UINT id = LOWORD(wParam);
-        if (id == IDC_FLTD_DAY || id == IDC_FLTD_MONTH || id == IDC_FLTD_YEAR) {
-            if (owner_.m_hWnd) {
-                owner_.SendMessage(FilterPage::kForgetAppliedMessage, 0, 0);
-                owner_.SetFilterKind(owner_.GetFilterKind());
-            }
-            return 0;
-        }
-        break;
+    const UINT id = LOWORD(wParam);
+    if (message == WM_COMMAND && (id == IDC_FLTD_DAY || id == IDC_FLTD_MONTH || id == IDC_FLTD_YEAR)) {
+        RegroupAfterOptionChange(owner_);
+        return 0;
     }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-        ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        return reinterpret_cast<LRESULT>(WhiteBrush());
-    default:
-        break;
-    }
+    LRESULT brush = 0;
+    if (PaintsOnWhite(message, wParam, brush))
+        return brush;
     return BaseDialog::WindowProc(message, wParam, lParam);
 }
 
@@ -768,13 +765,11 @@ LRESULT FilterPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 last->SetFocus();
         }
         return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-        ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        return reinterpret_cast<LRESULT>(WhiteBrush());
     default:
         break;
     }
+    LRESULT brush = 0;
+    if (PaintsOnWhite(message, wParam, brush))
+        return brush;
     return BaseDialog::WindowProc(message, wParam, lParam);
 }
