@@ -10,6 +10,7 @@
 #include "ui/controllers/VirtualNameSpace.h"
 #include "ui/dialogs/PropertyDialogs.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -99,7 +100,10 @@ TEST_F(ArchiveRewriteScreenshot, KoreanNamesOfANewZipAreKeptAndListed)
               names);
 
     ShowFolder(L"src");
-    EXPECT_EQ((std::vector<std::wstring> {L"..", L"docs", L"\uc0ac\uc9c4"}), ListTexts());
+    // The list sorts by the user's collation, which may put either name first.
+    std::vector<std::wstring> rows = ListTexts();
+    std::sort(rows.begin() + (rows.empty() ? 0 : 1), rows.end());
+    EXPECT_EQ((std::vector<std::wstring> {L"..", L"docs", L"\uc0ac\uc9c4"}), rows);
     ShowFolder(L"src\\\uc0ac\uc9c4");
     EXPECT_EQ((std::vector<std::wstring> {L"..", L"\uadf8\ub9bc.txt"}), ListTexts());
     EXPECT_EQ(L"korean.zip - " + Base::LoadResourceText(IDS_APP_TITLE), WindowText(controller_->GetMainFrame()->m_hWnd));
