@@ -15,13 +15,16 @@
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/ScratchFolder.h"
 #include "resources/DialogIds.h"
+#include "resources/EditRepairIds.h"
 #include "resources/MainCommandIds.h"
+#include "resources/MainFrameIds.h"
 #include "resources/NewArchiveIds.h"
 #include "support/ServiceRecord.h"
 #include "ui/controllers/GuiManagerShared.h"
 #include "ui/controllers/LanguageContainer.h"
 #include "ui/dialogs/ProcessingDlg.h"
 #include "ui/dialogs/SimpleProgressDlg.h"
+#include "ui/mainwindow/MektoApp.h"
 
 #include <algorithm>
 #include <atomic>
@@ -322,15 +325,34 @@ TEST_F(FrameCommands, ADamagedZipFromTheRecentListIsOfferedForRepairAndClosedWhe
     EXPECT_FALSE(controller_->GetMainFrame()->IsBusy());
 }
 
+// Close by its menu command and by its accelerator, Ctrl+F4.
 TEST_F(FrameCommands, CloseResetsTheCodePageToAutomatic)
 {
-    Open(L"ten.zip");
-    controller_->GetLanguages().SetChosenCodePage(949);
-    controller_->SetEntryCodePageFlag(ModeManager::kCodePageOther);
-    Driven(ID_CLOSE_ARCHIVE);
-    EXPECT_FALSE(controller_->IsArchiveOpen());
-    EXPECT_EQ(LanguageContainer::kAutomatic, controller_->GetLanguages().GetChosenCodePage());
-    EXPECT_EQ(static_cast<std::uint32_t>(ModeManager::kCodePageAutomatic), controller_->GetEntryCodePageFlag());
+    MektoApp app;
+    app.m_pMainWnd = controller_->GetMainFrame();
+    app.SetAcceleratorTable(::LoadAcceleratorsW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_ACCELERATORS)));
+    const std::function<void()> closes[] = {
+        [&] { Driven(ID_CLOSE_ARCHIVE); },
+        [&] {
+            BYTE keys[256] {};
+            keys[VK_CONTROL] = 0x80;
+            ::SetKeyboardState(keys);
+            MSG press {frame_, WM_KEYDOWN, VK_F4, 1, 0, {}};
+            EXPECT_TRUE(app.PreTranslateMessage(&press));
+            keys[VK_CONTROL] = 0;
+            ::SetKeyboardState(keys);
+        },
+    };
+    for (const auto& close : closes) {
+        Open(L"ten.zip");
+        controller_->GetLanguages().SetChosenCodePage(949);
+        controller_->SetEntryCodePageFlag(ModeManager::kCodePageOther);
+        close();
+        EXPECT_FALSE(controller_->IsArchiveOpen());
+        EXPECT_EQ(LanguageContainer::kAutomatic, controller_->GetLanguages().GetChosenCodePage());
+        EXPECT_EQ(static_cast<std::uint32_t>(ModeManager::kCodePageAutomatic), controller_->GetEntryCodePageFlag());
+    }
+    app.m_pMainWnd = nullptr;
 }
 
 // ---- save as ---------------------------------------------------------------------
