@@ -80,6 +80,12 @@ Common::Format::Collection* Formats()
     return engine ? &engine->GetFormats() : nullptr;
 }
 
+// The plug-in names a lone bzip2 stream "bzip2"; "bzip" is its older name.
+bool IsLoneBzipStream(const std::wstring& formatName)
+{
+    return GUI::SameText(formatName, L"bzip") || GUI::SameText(formatName, L"bzip2");
+}
+
 std::wstring FormatName()
 {
     srnd::WorkSpace* space = OpenSpace();
@@ -382,7 +388,7 @@ void MektoMain::OnSaveAs()
     Common::Format::Collection* formats = Formats();
     if (!controller || !archives || !formats || !OpenSpace())
         return;
-    if (GUI::SameText(FormatName(), L"bzip")) {
+    if (IsLoneBzipStream(FormatName())) {
         ShowConvertNotSupported();
         return;
     }
@@ -494,8 +500,9 @@ void MektoMain::OnArchiveComment()
     if (!controller || !space)
         return;
     const FormatInfo format = space->GetFormatInfo();
-    const wchar_t* current = space->GetArchiveInfo().GetComment();
-    CommentDlg dialog(current ? current : L"", TRUE, static_cast<int>(format.GetMaxCommentLength()));
+    const wchar_t* stored = space->GetArchiveInfo().GetComment();
+    const std::wstring current = stored ? stored : L"";
+    CommentDlg dialog(current.c_str(), TRUE, static_cast<int>(format.GetMaxCommentLength()));
     std::wstring heading = ::PathFindFileNameW(ArchivePath().c_str());
     dialog.heading = CompactPath(heading, 40).c_str();
     dialog.codePage = (format.GetCapabilities() & FormatInfo::kUnicodeNames)
@@ -504,7 +511,7 @@ void MektoMain::OnArchiveComment()
     if (dialog.DoModal() != IDOK)
         return;
     const std::wstring text = dialog.comment.GetString();
-    if (text == (current ? current : L""))
+    if (text == current)
         return;
     controller->SetArchiveComment(text, -1);
     if (!text.empty())
@@ -620,7 +627,7 @@ void MektoMain::OnSplitArchive()
     srnd::WorkSpace* space = OpenSpace();
     if (!controller || !formats || !space)
         return;
-    if (GUI::SameText(FormatName(), L"bzip")) {
+    if (IsLoneBzipStream(FormatName())) {
         ShowConvertNotSupported();
         return;
     }
@@ -662,7 +669,7 @@ void MektoMain::OnMergeArchives()
 
 void MektoMain::OnMakeSelfExtractor()
 {
-    if (GUI::SameText(FormatName(), L"bzip")) {
+    if (IsLoneBzipStream(FormatName())) {
         ShowConvertNotSupported();
         return;
     }
@@ -764,7 +771,7 @@ void MektoMain::OnClearRecent()
 
 void MektoMain::OnExit()
 {
-    PostMessageW(WM_CLOSE, 0, 0);
+    PostMessage(WM_CLOSE, 0, 0);
 }
 
 void MektoMain::OnPreferences()

@@ -15,7 +15,7 @@ if(TARGET ui_mainwindow_FrameCommandsTests)
     add_dependencies(ui_mainwindow_FrameCommandsTests plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
         plugin_formats_GZip plugin_formats_BZip plugin_formats_ETC plugin_formats_Kob plugin_coders_Deflate
         plugin_coders_BZ2 plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods plugin_coders_Kerv
-        sevenzip_library recording_VySTS recording_VyUpdate)
+        sevenzip_library recording_VySTS recording_VyUpdate commands_ConfigurableFormat)
 endif()
 # The cases drive the frame, its keyboard focus and its dialogs. (Set when
 # ctest runs: the Korean run is made by a file included after this one.)

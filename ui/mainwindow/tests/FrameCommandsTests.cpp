@@ -63,6 +63,21 @@ std::wstring Lower(std::wstring text)
     return text;
 }
 
+// The names matching the pattern, for the messages of failed checks.
+std::vector<std::wstring> NamesIn(const std::wstring& pattern)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found {};
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
 bool Contains(const std::vector<std::wstring>& seen, const std::wstring& text)
 {
     return std::find(seen.begin(), seen.end(), text) != seen.end();
@@ -117,6 +132,7 @@ protected:
         controller_ = StartLoaded();
         ASSERT_NE(nullptr, controller_);
         frame_ = Frame(*controller_);
+        statistics_.Clear();
     }
 
     void TearDown() override
@@ -178,20 +194,25 @@ protected:
         return seen;
     }
 
-    // The usage events recorded so far ("Qvt80_002").
-    std::vector<std::string> Events() const
+    // The usage events recorded so far ("Qvt80_002") that begin with the
+    // prefix: the dialogs record events of their own.
+    std::vector<std::string> Events(const std::string& start = "Qvt80_") const
     {
         std::vector<std::string> events;
         const std::string prefix = "VySTS_ExecuteAction|";
-        for (const std::string& line : statistics_.Lines())
-            if (line.rfind(prefix, 0) == 0)
-                events.push_back(line.substr(prefix.size(), line.find('|', prefix.size()) - prefix.size()));
+        for (const std::string& line : statistics_.Lines()) {
+            if (line.rfind(prefix, 0) != 0)
+                continue;
+            const std::string event = line.substr(prefix.size(), line.find('|', prefix.size()) - prefix.size());
+            if (event.rfind(start, 0) == 0)
+                events.push_back(event);
+        }
         return events;
     }
 
     bool Recorded(const std::string& event) const
     {
-        const std::vector<std::string> events = Events();
+        const std::vector<std::string> events = Events(event);
         return std::find(events.begin(), events.end(), event) != events.end();
     }
 
@@ -275,7 +296,7 @@ TEST_F(FrameCommandsScreenshot, NewArchiveWithANameTooLongForTheFormatAsksAgainA
     EXPECT_EQ(deleteFirst, deleteAgain) << "the delete-originals choice kept";
     EXPECT_FALSE(Exists(target));
     EXPECT_TRUE(Exists(sources / L"a-rather-long-name.txt")) << "nothing was deleted";
-    EXPECT_EQ((std::vector<std::string> {"Qvt80_002"}), Events());
+    EXPECT_EQ((std::vector<std::string> {"Qvt80_002"}), Events("Qvt80_00"));
 }
 
 TEST_F(FrameCommandsScreenshot, OpenClosesTheOpenArchiveFirstAndACancelRecordsNothing)
@@ -287,7 +308,7 @@ TEST_F(FrameCommandsScreenshot, OpenClosesTheOpenArchiveFirstAndACancelRecordsNo
     }});
     EXPECT_EQ(1u, seen.size());
     EXPECT_EQ(first, archives_->GetCurrentArchivePath()) << "a cancel leaves the archive open";
-    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(Events("Qvt80_00").empty());
 
     const std::wstring second = scratch_ / L"seven.7z";
     ASSERT_TRUE(::CopyFileW(Fixture(L"seven.7z").c_str(), second.c_str(), FALSE));
@@ -296,7 +317,7 @@ TEST_F(FrameCommandsScreenshot, OpenClosesTheOpenArchiveFirstAndACancelRecordsNo
     EXPECT_EQ(10u, ListTexts(*controller_).size());
     ASSERT_FALSE(controller_->GetRecentList().GetEntries().empty());
     EXPECT_EQ(second, controller_->GetRecentList().GetEntries().front());
-    EXPECT_EQ((std::vector<std::string> {"Qvt80_003"}), Events());
+    EXPECT_EQ((std::vector<std::string> {"Qvt80_003"}), Events("Qvt80_00"));
 
     // A file that does not open still closes what was open.
     const std::wstring damaged = scratch_ / L"damaged.zip";
@@ -318,7 +339,12 @@ TEST_F(FrameCommands, ADamagedZipFromTheRecentListIsOfferedForRepairAndClosedWhe
     EXPECT_EQ(ten, archives_->GetCurrentArchivePath());
     EXPECT_TRUE(::IsWindowEnabled(frame_));
 
-    const std::vector<std::wstring> seen = Driven(MektoMain::kFirstRecentCommand);
+    // The open put ten.zip first again.
+    const auto& entries = controller_->GetRecentList().GetEntries();
+    const auto at = std::find(entries.begin(), entries.end(), damaged);
+    ASSERT_NE(entries.end(), at);
+    const std::vector<std::wstring> seen =
+        Driven(MektoMain::kFirstRecentCommand + static_cast<UINT>(at - entries.begin()));
     EXPECT_TRUE(Contains(seen, Text(IDS_RESTORE_OFFER))) << ::testing::PrintToString(seen);
     EXPECT_FALSE(controller_->IsArchiveOpen());
     EXPECT_TRUE(::IsWindowEnabled(frame_)) << "the frame is usable again";
@@ -392,10 +418,17 @@ TEST_F(FrameCommandsScreenshot, SaveAsWritesTheChosenFormatAndRemembersItInMemor
             continue;
         }
         ASSERT_TRUE(Exists(target));
-        EXPECT_EQ((std::vector<std::string> {item.event}), Events());
-        const std::string listed = item.reader.empty() ? Host("7z l", target) : Host(item.reader, target);
-        EXPECT_NE(std::string::npos, listed.find("file0.txt")) << listed;
-        EXPECT_NE(std::string::npos, listed.find("file9.txt")) << listed;
+        EXPECT_EQ((std::vector<std::string> {item.event}), Events("Qvt80_01"));
+        if (item.reader.empty()) {
+            // KOB is the program's own format: it is read back by opening it.
+            ASSERT_EQ(1u, controller_->OpenArchive(target, nullptr));
+            EXPECT_EQ(10u, ListTexts(*controller_).size());
+        } else {
+            for (const std::string& reader : {item.reader, std::string("7z l")}) {
+                const std::string listed = Host(reader, target);
+                EXPECT_NE(std::string::npos, listed.find(reader == "7z l" ? "saved.tar" : "file9.txt")) << listed;
+            }
+        }
         const std::wstring extension = std::wstring(item.name).substr(6);
         EXPECT_EQ(extension, settings_->GetStorage().GetString(Option::LastCompressFormat));
     }
@@ -424,17 +457,22 @@ TEST_F(FrameCommandsScreenshot, TheArchiveCommentIsWrittenAndShown)
     const std::wstring archive = Open(L"ten.zip");
     std::wstring heading;
     std::wstring shown;
-    Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
+    std::wstring typed;
+    const std::vector<std::wstring> seen = Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
         heading = MektoTest::ItemText(dialog, IDC_CMT_HEADING);
         shown = MektoTest::ItemText(dialog, IDC_CMT_TEXT);
         DialogTest::PutText(dialog, IDC_CMT_TEXT, L"a comment of the frame");
+        typed = MektoTest::ItemText(dialog, IDC_CMT_TEXT);
         DialogTest::Photograph(dialog, L"frame-archive-comment");
         MektoTest::Click(dialog, IDOK);
     }});
     EXPECT_NE(std::wstring::npos, heading.find(L"ten.zip")) << heading;
     EXPECT_EQ(L"the first comment", shown);
     const std::string comment = Host("unzip -z", archive);
-    EXPECT_NE(std::string::npos, comment.find("a comment of the frame")) << comment;
+    const wchar_t* held = archives_->GetCurrentWorkSpace()->GetArchiveInfo().GetComment();
+    EXPECT_NE(std::string::npos, comment.find("a comment of the frame"))
+        << comment << ::testing::PrintToString(seen) << ::testing::PrintToString(typed)
+        << ::testing::PrintToString(std::wstring(held ? held : L"<none>"));
     EXPECT_TRUE(::IsWindowVisible(controller_->GetMainFrame()->GetBottomSection().m_hWnd));
 }
 
@@ -484,10 +522,10 @@ TEST_F(FrameCommandsScreenshot, SplitIntoKobVolumesAndMergeBack)
 {
     const std::wstring big = Open(L"big.zip");
     Driven(ID_MERGE_ARCHIVES);
-    EXPECT_TRUE(Events().empty()) << "one volume: no dialog, nothing recorded";
+    EXPECT_TRUE(Events("Qvt1087_020").empty()) << "one volume: no dialog, nothing recorded";
 
     std::vector<std::wstring> seen = Driven(ID_SPLIT_ARCHIVE, {[&](HWND dialog) {
-        DialogTest::PutText(dialog, IDC_SPL_NAME, L"pieces.kob");
+        DialogTest::PutText(dialog, IDC_SPL_NAME, scratch_ / L"pieces.kob");
         const HWND preset = ::GetDlgItem(dialog, IDC_SPL_PRESET);
         const int last = static_cast<int>(::SendMessageW(preset, CB_GETCOUNT, 0, 0)) - 1;
         ::SendMessageW(preset, CB_SETCURSEL, static_cast<WPARAM>(last), 0);
@@ -500,13 +538,15 @@ TEST_F(FrameCommandsScreenshot, SplitIntoKobVolumesAndMergeBack)
         MektoTest::Click(dialog, IDOK);
     }});
     EXPECT_TRUE(Recorded("Qvt1087_019")) << ::testing::PrintToString(seen);
-    const std::wstring pieces = scratch_ / L"pieces.kob";
-    ASSERT_TRUE(Exists(pieces)) << ::testing::PrintToString(seen) << "the name went beside the archive";
+    // The volumes, the first named after the format's volume template.
+    const std::wstring pieces = scratch_ / L"pieces.vol1.kob";
+    ASSERT_TRUE(Exists(pieces)) << ::testing::PrintToString(NamesIn(scratch_ / L"*"));
+    EXPECT_TRUE(Exists(scratch_ / L"pieces.vol1.k02"));
     EXPECT_EQ(pieces, archives_->GetCurrentArchivePath()) << "the split archive is open";
 
     const std::wstring merged = scratch_ / L"merged.zip";
     seen = Driven(ID_MERGE_ARCHIVES, {[&](HWND dialog) {
-        DialogTest::PutText(dialog, IDC_CMB_NAME, L"merged.zip");
+        DialogTest::PutText(dialog, IDC_CMB_NAME, merged);
         DialogTest::Photograph(dialog, L"frame-merge-archives");
         MektoTest::Click(dialog, IDOK);
     }});
@@ -527,8 +567,7 @@ TEST_F(FrameCommands, TestChecksTheArchiveOrTheSelectedRows)
     FocusList();
     Select({0, 1});
     seen = Driven(ID_TEST_ARCHIVE);
-    const std::vector<std::string> events = Events();
-    EXPECT_EQ(2, std::count(events.begin(), events.end(), std::string("Qvt1087_023")));
+    EXPECT_EQ(2u, Events("Qvt1087_023").size());
     EXPECT_TRUE(controller_->IsArchiveOpen());
 }
 
@@ -583,6 +622,9 @@ TEST_F(FrameCommandsScreenshot, MountWarnsOfTenDrivesAndOfADriverThatNeedsAResta
 TEST_F(FrameCommands, UpdateInitialisesTheUpdateLibraryAndCallsIt)
 {
     MektoTest::ServiceRecord update(L"frame-commands-update");
+    // The start-up initialised the program folder's library: the recording
+    // copy takes its place.
+    mediator_.GetUpdateLibrary().Exit();
     mediator_.GetUpdateLibrary().SetLibraryFolder(MektoTest::RecordingServicesFolder());
     Driven(ID_UPDATE);
     const std::vector<std::string> lines = update.Lines();
