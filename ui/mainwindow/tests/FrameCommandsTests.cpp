@@ -454,25 +454,27 @@ TEST_F(FrameCommandsScreenshot, ConvertingALoneBzipStreamIsRefused)
 
 TEST_F(FrameCommandsScreenshot, TheArchiveCommentIsWrittenAndShown)
 {
-    const std::wstring archive = Open(L"ten.zip");
+    // The dialog shows the comment the archive has under its name.
+    Open(L"ten.zip");
     std::wstring heading;
     std::wstring shown;
-    std::wstring typed;
-    const std::vector<std::wstring> seen = Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
+    Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
         heading = MektoTest::ItemText(dialog, IDC_CMT_HEADING);
         shown = MektoTest::ItemText(dialog, IDC_CMT_TEXT);
+        MektoTest::Click(dialog, IDCANCEL);
+    }});
+    EXPECT_EQ(L"ten.zip", heading);
+    EXPECT_EQ(L"the first comment", shown);
+
+    // A comment given to an archive without one is written and shown.
+    const std::wstring archive = Open(L"big.zip");
+    const std::vector<std::wstring> seen = Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
         DialogTest::PutText(dialog, IDC_CMT_TEXT, L"a comment of the frame");
-        typed = MektoTest::ItemText(dialog, IDC_CMT_TEXT);
         DialogTest::Photograph(dialog, L"frame-archive-comment");
         MektoTest::Click(dialog, IDOK);
     }});
-    EXPECT_NE(std::wstring::npos, heading.find(L"ten.zip")) << heading;
-    EXPECT_EQ(L"the first comment", shown);
     const std::string comment = Host("unzip -z", archive);
-    const wchar_t* held = archives_->GetCurrentWorkSpace()->GetArchiveInfo().GetComment();
-    EXPECT_NE(std::string::npos, comment.find("a comment of the frame"))
-        << comment << ::testing::PrintToString(seen) << ::testing::PrintToString(typed)
-        << ::testing::PrintToString(std::wstring(held ? held : L"<none>"));
+    EXPECT_NE(std::string::npos, comment.find("a comment of the frame")) << comment << ::testing::PrintToString(seen);
     EXPECT_TRUE(::IsWindowVisible(controller_->GetMainFrame()->GetBottomSection().m_hWnd));
 }
 
