@@ -137,8 +137,8 @@ public:
     void OnInvertSelection();
     // The refusal to convert a lone bzip stream into another format.
     void ShowConvertNotSupported();
-    // Tests hand the new-archive command the files a user would add to its
-    // dialog's list at its first showing.
+    // Tests hand the new-archive and add commands the files a user would
+    // add to their dialog's list at its first showing.
     static void SetNewArchivePathsForTesting(std::vector<std::wstring> paths);
 
     // ---- end of archive and file commands ----

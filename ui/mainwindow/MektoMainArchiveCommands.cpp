@@ -283,12 +283,15 @@ void MektoMain::OnAddFiles()
     NewArchiveDlg dialog(CString(FormatName().c_str()), AfxGetMainWnd());
     dialog.sources.SetName(root);
     dialog.archivePath = ArchivePath().c_str();
+    dialog.initialPaths = g_newArchivePaths;
     std::int32_t encrypt = 0;
     for (;;) {
         dialog.ResetForShowing();
         if (dialog.archivePath.IsEmpty())
             dialog.sources.RemoveChildren(BaseNameSpace::kAllKinds, true);
-        if (dialog.DoModal() != IDOK)
+        const INT_PTR answer = dialog.DoModal();
+        dialog.initialPaths.clear();
+        if (answer != IDOK)
             break;
         AddRequest request;
         request.sources = &dialog.sources;

@@ -299,6 +299,44 @@ TEST_F(FrameCommandsScreenshot, NewArchiveWithANameTooLongForTheFormatAsksAgainA
     EXPECT_EQ((std::vector<std::string> {"Qvt80_002"}), Events("Qvt80_00"));
 }
 
+TEST_F(FrameCommandsScreenshot, AddPutsTheFilesIntoTheOpenArchiveAndACancelAddsNothing)
+{
+    const std::wstring archive = Open(L"ten.zip");
+    MektoMain::SetNewArchivePathsForTesting({Fixture(L"add\\added-one.txt"), Fixture(L"add\\added-two.txt")});
+    Driven(ID_ADD_FILES, {[&](HWND dialog) {
+        MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
+                             20000);
+        MektoTest::Click(dialog, IDCANCEL);
+    }});
+    EXPECT_EQ(std::string::npos, Host("unzip -l", archive).find("added-one.txt"));
+    EXPECT_EQ((std::vector<std::string> {"Qvt80_004"}), Events("Qvt80_00"));
+
+    const std::vector<std::wstring> seen = Driven(ID_ADD_FILES, {[&](HWND dialog) {
+        MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
+                             20000);
+        DialogTest::Photograph(dialog, L"frame-add-files");
+        MektoTest::Click(dialog, IDOK);
+    }});
+    const std::string listed = Host("unzip -l", archive);
+    for (const char* name : {"added-one.txt", "added-two.txt", "file9.txt"})
+        EXPECT_NE(std::string::npos, listed.find(name)) << name << listed << ::testing::PrintToString(seen);
+    EXPECT_EQ(12u, ListTexts(*controller_).size()) << "the archive is shown again";
+}
+
+TEST_F(FrameCommands, ClearRecentEmptiesTheListAndDeleteWithoutListFocusDeletesNothing)
+{
+    const std::wstring archive = Open(L"ten.zip");
+    ASSERT_FALSE(controller_->GetRecentList().GetEntries().empty());
+    Driven(ID_CLEAR_RECENT);
+    EXPECT_TRUE(controller_->GetRecentList().GetEntries().empty());
+
+    ::SetFocus(frame_);
+    Select({0});
+    Driven(ID_DELETE_FILES);
+    EXPECT_NE(std::string::npos, Host("unzip -l", archive).find("file0.txt"));
+    EXPECT_EQ((std::vector<std::string> {"Qvt80_005"}), Events("Qvt80_00")) << "recorded all the same";
+}
+
 TEST_F(FrameCommandsScreenshot, OpenClosesTheOpenArchiveFirstAndACancelRecordsNothing)
 {
     const std::wstring first = Open(L"ten.zip");
