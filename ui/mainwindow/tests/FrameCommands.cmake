@@ -24,9 +24,7 @@ file(WRITE ${ui_mainwindow_frame_command_properties} "
 foreach(test IN LISTS ui_mainwindow_FrameCommandsTests_TESTS)
     set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED ui_frame_command_archives)
 endforeach()
-if(TEST ui_mainwindow_FrameCommandsTests.KoreanInterface)
-    set_tests_properties(ui_mainwindow_FrameCommandsTests.KoreanInterface PROPERTIES
-        FIXTURES_REQUIRED ui_frame_command_archives)
-endif()
+set_tests_properties(ui_mainwindow_FrameCommandsTests.KoreanInterface PROPERTIES
+    FIXTURES_REQUIRED ui_frame_command_archives)
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_mainwindow_frame_command_properties})
