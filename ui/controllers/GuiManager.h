@@ -171,7 +171,8 @@ public:
 
     // ---- opening and closing
     Base::ResultWord OpenArchive(const std::wstring& path, OpenFailureInfo* info);
-    Base::ResultWord OpenRecentArchive(std::size_t index);
+    // The info, when given, tells why an open that failed did.
+    Base::ResultWord OpenRecentArchive(std::size_t index, OpenFailureInfo* info = nullptr);
     Base::ResultWord ReopenWithCodePage();
     Base::ResultWord OpenArchiveFile(const std::wstring& path, OpenFailureInfo* info, std::uint32_t openMode);
     Base::ResultWord OpenArchiveCore(const std::wstring& path, OpenFailureInfo* info, std::uint32_t openMode);

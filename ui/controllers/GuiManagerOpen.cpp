@@ -114,7 +114,7 @@ Base::ResultWord Manager::OpenArchive(const std::wstring& path, OpenFailureInfo*
     return result;
 }
 
-Base::ResultWord Manager::OpenRecentArchive(std::size_t index)
+Base::ResultWord Manager::OpenRecentArchive(std::size_t index, OpenFailureInfo* info)
 {
     if (index >= recentList_.GetEntries().size())
         return Base::Result::Success;
@@ -124,7 +124,7 @@ Base::ResultWord Manager::OpenRecentArchive(std::size_t index)
     CreateProgressDialogs();
     GetLanguages().SetChosenCodePage(-1);
     SetEntryCodePageFlag(kCodePageAutomatic);
-    const Base::ResultWord result = OpenArchiveFile(path, nullptr, 0);
+    const Base::ResultWord result = OpenArchiveFile(path, info, 0);
     EndCommand(result, false);
     return result;
 }

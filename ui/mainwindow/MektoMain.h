@@ -97,6 +97,49 @@ public:
     static void SetCreateFailureForTesting(int step);
 
     // ---- Archive and file commands ----
+    // The recent archives: the menu's entries and the ribbon's recent-file list.
+    static constexpr UINT kFirstRecentCommand = 30500;
+    static constexpr UINT kLastRecentCommand = 30508;
+    static constexpr UINT kFirstRibbonRecentCommand = 57616;
+    static constexpr UINT kLastRibbonRecentCommand = 57631;
+
+    void OnNewArchive();
+    void OnAddFiles();
+    void OnOpenArchive();
+    void OnRecentArchive(UINT id);
+    void OnCloseArchive();
+    void OnSaveAs();
+    void OnSetPassword();
+    void OnArchiveComment();
+    void OnEntryComment();
+    void OnRunSelected();
+    void OnRunWith();
+    void OnRunTemporary();
+    void OnRunSetup();
+    void OnMount();
+    void OnSplitArchive();
+    void OnMergeArchives();
+    void OnMakeSelfExtractor();
+    void OnVirusCheckArchive();
+    void OnVirusCheckSelection();
+    void OnTestArchive();
+    void OnRestoreArchive();
+    void OnFindLocation();
+    void OnMailArchive();
+    void OnProperties();
+    void OnUpdateProgram();
+    void OnClearRecent();
+    void OnExit();
+    void OnPreferences();
+    void OnDeleteEntries();
+    void OnRenameEntry();
+    void OnSelectAll();
+    void OnInvertSelection();
+    // The refusal to convert a lone bzip stream into another format.
+    void ShowConvertNotSupported();
+    // Tests hand the new-archive and add commands the files a user would
+    // add to their dialog's list at its first showing.
+    static void SetNewArchivePathsForTesting(std::vector<std::wstring> paths);
 
     // ---- end of archive and file commands ----
 

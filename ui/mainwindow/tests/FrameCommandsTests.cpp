@@ -1,0 +1,720 @@
+// The main frame's archive and file commands, sent as WM_COMMAND to the
+// frame of the main-window mode started as Mekto.exe starts it. Dialogs are
+// answered from a driver thread in the order they come; the archives the
+// commands write are read back with Debian's unzip, 7z and tar and Python's
+// zipfile. The usage events and the update library are the recording
+// stand-ins, the mount stack a scripted one, program starts a recorder.
+
+#include "MainWindowHost.h"
+
+#include "app/MountCallsIntf.h"
+#include "app/OptionTable.h"
+#include "engine/Dezodora.h"
+#include "engine/WorkSpace.h"
+#include "plugin/ConfigurableFormat.h"
+#include "platform/tests/DialogDriver.h"
+#include "platform/tests/ScratchFolder.h"
+#include "resources/DialogIds.h"
+#include "resources/EditRepairIds.h"
+#include "resources/MainCommandIds.h"
+#include "resources/MainFrameIds.h"
+#include "resources/NewArchiveIds.h"
+#include "support/ServiceRecord.h"
+#include "ui/controllers/GuiManagerShared.h"
+#include "ui/controllers/LanguageContainer.h"
+#include "ui/dialogs/ProcessingDlg.h"
+#include "ui/dialogs/SimpleProgressDlg.h"
+#include "ui/mainwindow/MektoApp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace MainWindowTest;
+using MektoTest::ScratchFolder;
+
+std::wstring Fixture(const std::wstring& name)
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-frame-commands\\" + name;
+}
+
+std::wstring Text(UINT id)
+{
+    return Base::LoadResourceText(id);
+}
+
+// The frame's message boxes and dialogs as the driver met them: a box by its
+// message, the result log as "<log>", any other dialog by its caption.
+std::wstring Describe(HWND dialog, HWND log)
+{
+    if (HWND label = ::GetDlgItem(dialog, 0xFFFF))
+        return MektoTest::TextOf(label);
+    if (dialog == log)
+        return L"<log>";
+    return MektoTest::TextOf(dialog);
+}
+
+std::wstring Lower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(::towlower(c)); });
+    return text;
+}
+
+// The names matching the pattern, for the messages of failed checks.
+std::vector<std::wstring> NamesIn(const std::wstring& pattern)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found {};
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+bool Contains(const std::vector<std::wstring>& seen, const std::wstring& text)
+{
+    return std::find(seen.begin(), seen.end(), text) != seen.end();
+}
+
+// Answers the classic file dialog with the path and OK.
+void ChooseFile(HWND dialog, const std::wstring& path)
+{
+    constexpr int kFileNameBox = 1148;
+    HWND box = ::GetDlgItem(dialog, kFileNameBox);
+    if (!box)
+        box = ::FindWindowExW(dialog, nullptr, L"ComboBoxEx32", nullptr);
+    ::SetWindowTextW(box, path.c_str());
+    ::SetDlgItemTextW(dialog, 1152, path.c_str());
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+}
+
+// The mount stack as a script: what each step answers, and the calls made.
+class ScriptedMount : public MountCallsIntf {
+public:
+    ScriptedMount() { SetMountCalls(this); }
+    ~ScriptedMount() override { SetMountCalls(nullptr); }
+
+    DWORD driverError = 0;
+    int mountedCount = 0;
+    std::vector<std::wstring> calls;
+
+    BOOL EnsureMountService() override { return TRUE; }
+    BOOL EnsureMountDriver(DWORD& error) override
+    {
+        error = driverError;
+        return driverError == 0;
+    }
+    int Mount(const std::wstring& imagePath) override
+    {
+        calls.push_back(L"mount " + imagePath);
+        return 7;
+    }
+    int FindMountedDrive(const std::wstring&) override { return 0; }
+    int CountMountedDrives() override { return mountedCount; }
+    void OpenDriveInExplorer(int driveIndex) override { calls.push_back(L"open " + std::to_wstring(driveIndex)); }
+};
+
+class FrameCommands : public MainWindowHost {
+protected:
+    using Step = std::function<void(HWND)>;
+
+    void SetUp() override
+    {
+        MainWindowHost::SetUp();
+        ASSERT_EQ(1, mediator_.GetVySTS().Load((MektoTest::RecordingServicesFolder() + L"VySTS.dll").c_str()));
+        controller_ = StartLoaded();
+        ASSERT_NE(nullptr, controller_);
+        frame_ = Frame(*controller_);
+        statistics_.Clear();
+    }
+
+    void TearDown() override
+    {
+        MektoMain::SetNewArchivePathsForTesting({});
+        MainWindowHost::TearDown();
+    }
+
+    // A copy of the fixture in the scratch folder, opened.
+    std::wstring Open(const wchar_t* fixture, const wchar_t* name = nullptr)
+    {
+        const std::wstring copy = scratch_ / (name ? name : fixture);
+        EXPECT_TRUE(::CopyFileW(Fixture(fixture).c_str(), copy.c_str(), FALSE));
+        EXPECT_EQ(1u, controller_->OpenArchive(copy, nullptr));
+        Pump();
+        return copy;
+    }
+
+    // Sends the command while the steps answer the dialogs it opens, one
+    // step a dialog in turn; a dialog after the last step is cancelled (a
+    // box without Cancel answered No, or OK). Answers what the driver met.
+    std::vector<std::wstring> Driven(UINT command, std::vector<Step> steps = {})
+    {
+        std::atomic<bool> done {false};
+        std::vector<std::wstring> seen;
+        std::thread driver([&] {
+            std::size_t next = 0;
+            while (!done.load()) {
+                ProcessingDlg* task = controller_->GetProcessingDialog();
+                SimpleProgressDlg* progress = controller_->GetSimpleProgressDialog();
+                const HWND taskWindow = task ? task->GetSafeHwnd() : nullptr;
+                if (taskWindow && ::IsWindowVisible(taskWindow) && task->IsFinished())
+                    ::PostMessageW(taskWindow, WM_COMMAND, IDCANCEL, 0);
+                const HWND dialog =
+                    DialogTest::FindOtherDialog({taskWindow, progress ? progress->GetSafeHwnd() : nullptr});
+                if (!dialog || ::GetDlgItem(dialog, IDC_MWD_PROGRESS)) {
+                    ::Sleep(20);
+                    continue;
+                }
+                const HWND log = controller_->GetOutputDialog() ? controller_->GetOutputDialog()->m_hWnd : nullptr;
+                seen.push_back(Describe(dialog, log));
+                if (next < steps.size()) {
+                    steps[next++](dialog);
+                } else {
+                    const int button = ::GetDlgItem(dialog, IDCANCEL) ? IDCANCEL
+                        : ::GetDlgItem(dialog, IDNO)                   ? IDNO
+                                                                       : IDOK;
+                    ::PostMessageW(dialog, WM_COMMAND, button, 0);
+                }
+                if (!MektoTest::WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 20000))
+                    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                MektoTest::WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 10000);
+            }
+        });
+        ::SendMessageW(frame_, WM_COMMAND, command, 0);
+        Pump();
+        done = true;
+        driver.join();
+        return seen;
+    }
+
+    // The usage events recorded so far ("Qvt80_002") that begin with the
+    // prefix: the dialogs record events of their own.
+    std::vector<std::string> Events(const std::string& start = "Qvt80_") const
+    {
+        std::vector<std::string> events;
+        const std::string prefix = "VySTS_ExecuteAction|";
+        for (const std::string& line : statistics_.Lines()) {
+            if (line.rfind(prefix, 0) != 0)
+                continue;
+            const std::string event = line.substr(prefix.size(), line.find('|', prefix.size()) - prefix.size());
+            if (event.rfind(start, 0) == 0)
+                events.push_back(event);
+        }
+        return events;
+    }
+
+    bool Recorded(const std::string& event) const
+    {
+        const std::vector<std::string> events = Events(event);
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+
+    void FocusList()
+    {
+        ::SetFocus(List());
+        Pump();
+    }
+
+    HWND List() const { return controller_->GetMainList(); }
+
+    void Select(std::initializer_list<int> rows)
+    {
+        ListView_SetItemState(List(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        for (int row : rows)
+            ListView_SetItemState(List(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        Pump();
+    }
+
+    std::int32_t FormatIndex(const wchar_t* name) { return archives_->GetEngine()->GetFormats().FindByName(name); }
+
+    std::string Host(const std::string& command, const std::wstring& path)
+    {
+        return HostRun(command + " '" + UnixPath(path) + "'");
+    }
+
+    MektoTest::ServiceRecord statistics_ {L"frame-commands-sts"};
+    MektoTest::RecordingLauncher& launcher_ = DialogTest::Launcher();
+    ScratchFolder scratch_;
+    GUI::Manager* controller_ = nullptr;
+    HWND frame_ = nullptr;
+};
+
+// The cases whose dialogs are photographed, once more in Korean.
+using FrameCommandsScreenshot = FrameCommands;
+
+// ---- new archive, open, recent, close --------------------------------------------
+
+TEST_F(FrameCommandsScreenshot, NewArchiveWithANameTooLongForTheFormatAsksAgainAndACancelCreatesNothing)
+{
+    // A format that allows names of 16 characters, the last compress format.
+    ConfigurablePreset store;
+    ConfigurableFormatSettings limited;
+    limited.name = L"sht";
+    limited.shortName = L"sht";
+    limited.extensions = L"sht;";
+    limited.capabilities = Common::Helper::FormatInfo::kCanCreate;
+    limited.maxNameLength = 16;
+    limited.presets = &store;
+    limited.presetCount = 1;
+    ASSERT_TRUE(Base::IsSuccess(CommandTest::LoadConfigurableFormats(archives_->GetEngine()->GetFormats(), {limited})));
+    settings_->GetStorage().SetString(Option::LastCompressFormat, L"sht");
+    const std::wstring target = scratch_ / L"long.sht";
+    MektoTest::ScratchFolder sources;
+    MektoMain::SetNewArchivePathsForTesting({sources.WriteFile(L"a-rather-long-name.txt", "one\n")});
+    int deleteFirst = -1;
+    int deleteAgain = -1;
+    const std::vector<std::wstring> seen = Driven(ID_NEW_ARCHIVE, {
+        [&](HWND dialog) {
+            MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 1; },
+                                 20000);
+            DialogTest::Photograph(dialog, L"frame-new-archive");
+            DialogTest::PutText(dialog, IDC_NA_NAME, target);
+            MektoTest::ClickButton(dialog, IDC_NA_DELETE_ORIGINALS);
+            deleteFirst = MektoTest::IsChecked(dialog, IDC_NA_DELETE_ORIGINALS) ? 1 : 0;
+            MektoTest::Click(dialog, IDOK);
+        },
+        [&](HWND box) { ::PostMessageW(box, WM_COMMAND, IDOK, 0); },      // the job's log
+        [&](HWND box) {
+            DialogTest::Photograph(box, L"frame-name-limit-warning");
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        },
+        [&](HWND dialog) {
+            deleteAgain = MektoTest::IsChecked(dialog, IDC_NA_DELETE_ORIGINALS) ? 1 : 0;
+            MektoTest::Click(dialog, IDCANCEL);
+        },
+    });
+    ASSERT_EQ(4u, seen.size()) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], seen[3]) << "the new-archive dialog again";
+    EXPECT_EQ(1, deleteFirst);
+    EXPECT_EQ(deleteFirst, deleteAgain) << "the delete-originals choice kept";
+    EXPECT_FALSE(Exists(target));
+    EXPECT_TRUE(Exists(sources / L"a-rather-long-name.txt")) << "nothing was deleted";
+    EXPECT_EQ((std::vector<std::string> {"Qvt80_002"}), Events("Qvt80_00"));
+}
+
+TEST_F(FrameCommandsScreenshot, AddPutsTheFilesIntoTheOpenArchiveAndACancelAddsNothing)
+{
+    const std::wstring archive = Open(L"ten.zip");
+    MektoMain::SetNewArchivePathsForTesting({Fixture(L"add\\added-one.txt"), Fixture(L"add\\added-two.txt")});
+    Driven(ID_ADD_FILES, {[&](HWND dialog) {
+        MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
+                             20000);
+        MektoTest::Click(dialog, IDCANCEL);
+    }});
+    EXPECT_EQ(std::string::npos, Host("unzip -l", archive).find("added-one.txt"));
+    EXPECT_EQ((std::vector<std::string> {"Qvt80_004"}), Events("Qvt80_00"));
+
+    const std::vector<std::wstring> seen = Driven(ID_ADD_FILES, {[&](HWND dialog) {
+        MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
+                             20000);
+        DialogTest::Photograph(dialog, L"frame-add-files");
+        MektoTest::Click(dialog, IDOK);
+    }});
+    const std::string listed = Host("unzip -l", archive);
+    for (const char* name : {"added-one.txt", "added-two.txt", "file9.txt"})
+        EXPECT_NE(std::string::npos, listed.find(name)) << name << listed << ::testing::PrintToString(seen);
+    EXPECT_EQ(12u, ListTexts(*controller_).size()) << "the archive is shown again";
+}
+
+TEST_F(FrameCommands, ClearRecentEmptiesTheListAndDeleteWithoutListFocusDeletesNothing)
+{
+    const std::wstring archive = Open(L"ten.zip");
+    ASSERT_FALSE(controller_->GetRecentList().GetEntries().empty());
+    Driven(ID_CLEAR_RECENT);
+    EXPECT_TRUE(controller_->GetRecentList().GetEntries().empty());
+
+    ::SetFocus(frame_);
+    Select({0});
+    Driven(ID_DELETE_FILES);
+    EXPECT_NE(std::string::npos, Host("unzip -l", archive).find("file0.txt"));
+    EXPECT_EQ((std::vector<std::string> {"Qvt80_005"}), Events("Qvt80_00")) << "recorded all the same";
+}
+
+TEST_F(FrameCommandsScreenshot, OpenClosesTheOpenArchiveFirstAndACancelRecordsNothing)
+{
+    const std::wstring first = Open(L"ten.zip");
+    std::vector<std::wstring> seen = Driven(ID_OPEN_ARCHIVE, {[&](HWND dialog) {
+        DialogTest::Photograph(dialog, L"frame-open-archive");
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    }});
+    EXPECT_EQ(1u, seen.size());
+    EXPECT_EQ(first, archives_->GetCurrentArchivePath()) << "a cancel leaves the archive open";
+    EXPECT_TRUE(Events("Qvt80_00").empty());
+
+    const std::wstring second = scratch_ / L"seven.7z";
+    ASSERT_TRUE(::CopyFileW(Fixture(L"seven.7z").c_str(), second.c_str(), FALSE));
+    Driven(ID_OPEN_ARCHIVE, {[&](HWND dialog) { ChooseFile(dialog, second); }});
+    EXPECT_EQ(second, archives_->GetCurrentArchivePath());
+    EXPECT_EQ(10u, ListTexts(*controller_).size());
+    ASSERT_FALSE(controller_->GetRecentList().GetEntries().empty());
+    EXPECT_EQ(second, controller_->GetRecentList().GetEntries().front());
+    EXPECT_EQ((std::vector<std::string> {"Qvt80_003"}), Events("Qvt80_00"));
+
+    // A file that does not open still closes what was open.
+    const std::wstring damaged = scratch_ / L"damaged.zip";
+    ASSERT_TRUE(::CopyFileW(Fixture(L"damaged.zip").c_str(), damaged.c_str(), FALSE));
+    seen = Driven(ID_OPEN_ARCHIVE, {[&](HWND dialog) { ChooseFile(dialog, damaged); }});
+    EXPECT_FALSE(controller_->IsArchiveOpen()) << ::testing::PrintToString(seen);
+}
+
+TEST_F(FrameCommands, ADamagedZipFromTheRecentListIsOfferedForRepairAndClosedWhenDeclined)
+{
+    const std::wstring damaged = scratch_ / L"damaged.zip";
+    ASSERT_TRUE(::CopyFileW(Fixture(L"damaged.zip").c_str(), damaged.c_str(), FALSE));
+    const std::wstring ten = scratch_ / L"ten.zip";
+    ASSERT_TRUE(::CopyFileW(Fixture(L"ten.zip").c_str(), ten.c_str(), FALSE));
+    controller_->GetRecentList().Add(ten);
+    controller_->GetRecentList().Add(damaged);
+    // The ribbon's list and the menu's share the order: index 1 is ten.zip.
+    Driven(MektoMain::kFirstRibbonRecentCommand + 1);
+    EXPECT_EQ(ten, archives_->GetCurrentArchivePath());
+    EXPECT_TRUE(::IsWindowEnabled(frame_));
+
+    // The open put ten.zip first again.
+    const auto& entries = controller_->GetRecentList().GetEntries();
+    const auto at = std::find(entries.begin(), entries.end(), damaged);
+    ASSERT_NE(entries.end(), at);
+    const std::vector<std::wstring> seen =
+        Driven(MektoMain::kFirstRecentCommand + static_cast<UINT>(at - entries.begin()));
+    EXPECT_TRUE(Contains(seen, Text(IDS_RESTORE_OFFER))) << ::testing::PrintToString(seen);
+    EXPECT_FALSE(controller_->IsArchiveOpen());
+    EXPECT_TRUE(::IsWindowEnabled(frame_)) << "the frame is usable again";
+    EXPECT_FALSE(controller_->GetMainFrame()->IsBusy());
+}
+
+// Close by its menu command and by its accelerator, Ctrl+F4.
+TEST_F(FrameCommands, CloseResetsTheCodePageToAutomatic)
+{
+    MektoApp app;
+    app.m_pMainWnd = controller_->GetMainFrame();
+    app.SetAcceleratorTable(::LoadAcceleratorsW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_ACCELERATORS)));
+    const std::function<void()> closes[] = {
+        [&] { Driven(ID_CLOSE_ARCHIVE); },
+        [&] {
+            BYTE keys[256] {};
+            keys[VK_CONTROL] = 0x80;
+            ::SetKeyboardState(keys);
+            MSG press {frame_, WM_KEYDOWN, VK_F4, 1, 0, {}};
+            EXPECT_TRUE(app.PreTranslateMessage(&press));
+            keys[VK_CONTROL] = 0;
+            ::SetKeyboardState(keys);
+        },
+    };
+    for (const auto& close : closes) {
+        Open(L"ten.zip");
+        controller_->GetLanguages().SetChosenCodePage(949);
+        controller_->SetEntryCodePageFlag(ModeManager::kCodePageOther);
+        close();
+        EXPECT_FALSE(controller_->IsArchiveOpen());
+        EXPECT_EQ(LanguageContainer::kAutomatic, controller_->GetLanguages().GetChosenCodePage());
+        EXPECT_EQ(static_cast<std::uint32_t>(ModeManager::kCodePageAutomatic), controller_->GetEntryCodePageFlag());
+    }
+    app.m_pMainWnd = nullptr;
+}
+
+// ---- save as ---------------------------------------------------------------------
+
+TEST_F(FrameCommandsScreenshot, SaveAsWritesTheChosenFormatAndRemembersItInMemoryOnly)
+{
+    struct Case {
+        const wchar_t* name;
+        std::string reader;
+        std::string event;
+    };
+    const Case cases[] = {
+        // Without an extension the chosen file type names the format: the
+        // filter of option 143, ZIP.
+        {L"plain", "", ""},
+        {L"saved.kob", "", "Qvt80_015"},
+        {L"saved.tgz", "tar -tzf", "Qvt80_019"},
+    };
+    const std::wstring stored = RegistryTest::GetText(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config",
+                                                      L"LastCompressFormat");
+    bool photographed = false;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(item.name)));
+        Open(L"ten.zip", (std::wstring(L"source-") + item.name + L".zip").c_str());
+        statistics_.Clear();
+        const std::wstring target = scratch_ / item.name;
+        Driven(ID_SAVE_AS, {[&](HWND dialog) {
+            if (!photographed) {
+                photographed = true;
+                DialogTest::Photograph(dialog, L"frame-save-as");
+            }
+            ChooseFile(dialog, target);
+        }});
+        if (item.event.empty()) {
+            EXPECT_TRUE(Exists(target + L".zip"));
+            EXPECT_NE(std::string::npos, Host("unzip -l", target + L".zip").find("file9.txt"));
+            continue;
+        }
+        ASSERT_TRUE(Exists(target));
+        EXPECT_EQ((std::vector<std::string> {item.event}), Events("Qvt80_01"));
+        if (item.reader.empty()) {
+            // KOB is the program's own format: it is read back by opening it.
+            ASSERT_EQ(1u, controller_->OpenArchive(target, nullptr));
+            EXPECT_EQ(10u, ListTexts(*controller_).size());
+        } else {
+            for (const std::string& reader : {item.reader, std::string("7z l")}) {
+                const std::string listed = Host(reader, target);
+                EXPECT_NE(std::string::npos, listed.find(reader == "7z l" ? "saved.tar" : "file9.txt")) << listed;
+            }
+        }
+        const std::wstring extension = std::wstring(item.name).substr(6);
+        EXPECT_EQ(extension, settings_->GetStorage().GetString(Option::LastCompressFormat));
+    }
+    EXPECT_EQ(stored, RegistryTest::GetText(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config",
+                                            L"LastCompressFormat"))
+        << "option 143 reaches the registry only at exit";
+}
+
+TEST_F(FrameCommandsScreenshot, ConvertingALoneBzipStreamIsRefused)
+{
+    Open(L"lone.bz2");
+    for (UINT command : {ID_SAVE_AS, ID_SPLIT_ARCHIVE, ID_MAKE_EXE}) {
+        std::vector<std::wstring> seen = Driven(command, {[&](HWND box) {
+            if (command == ID_SAVE_AS)
+                DialogTest::Photograph(box, L"frame-bzip-not-supported");
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }});
+        EXPECT_EQ((std::vector<std::wstring> {Text(IDS_CONVERT_BZIP_NOT_SUPPORTED)}), seen) << command;
+    }
+}
+
+// ---- comments and passwords ------------------------------------------------------
+
+TEST_F(FrameCommandsScreenshot, TheArchiveCommentIsWrittenAndShown)
+{
+    // The dialog shows the comment the archive has under its name.
+    Open(L"ten.zip");
+    std::wstring heading;
+    std::wstring shown;
+    Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
+        heading = MektoTest::ItemText(dialog, IDC_CMT_HEADING);
+        shown = MektoTest::ItemText(dialog, IDC_CMT_TEXT);
+        MektoTest::Click(dialog, IDCANCEL);
+    }});
+    EXPECT_EQ(L"ten.zip", heading);
+    EXPECT_EQ(L"the first comment", shown);
+
+    // A comment given to an archive without one is written and shown.
+    const std::wstring archive = Open(L"big.zip");
+    const std::vector<std::wstring> seen = Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
+        DialogTest::PutText(dialog, IDC_CMT_TEXT, L"a comment of the frame");
+        DialogTest::Photograph(dialog, L"frame-archive-comment");
+        MektoTest::Click(dialog, IDOK);
+    }});
+    const std::string comment = Host("unzip -z", archive);
+    EXPECT_NE(std::string::npos, comment.find("a comment of the frame")) << comment << ::testing::PrintToString(seen);
+    EXPECT_TRUE(::IsWindowVisible(controller_->GetMainFrame()->GetBottomSection().m_hWnd));
+}
+
+TEST_F(FrameCommandsScreenshot, APasswordGoesToTheScopeChosen)
+{
+    struct Case {
+        int scopeButton;
+        std::string flags;   // the encrypted flag of file0 ... file2
+        bool remembered;
+    };
+    const Case cases[] = {
+        {IDC_SPW_ALL_FILES, "111", false},
+        {IDC_SPW_SELECTED_FILES, "010", false},
+        {IDC_SPW_FILES_TO_ADD, "000", true},
+    };
+    bool photographed = false;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.scopeButton);
+        const std::wstring archive = Open(L"ten.zip", (L"scope" + std::to_wstring(item.scopeButton) + L".zip").c_str());
+        controller_->ModeManager::SetArchivePassword(L"", 0);
+        FocusList();
+        Select({RowOf(*controller_, L"file1.txt")});
+        Driven(ID_SET_PASSWORD, {[&](HWND dialog) {
+            DialogTest::PutText(dialog, IDC_SPW_PASSWORD, L"frame81");
+            DialogTest::PutText(dialog, IDC_SPW_CONFIRM, L"frame81");
+            MektoTest::ClickButton(dialog, item.scopeButton);
+            if (!photographed) {
+                photographed = true;
+                DialogTest::Photograph(dialog, L"frame-set-password");
+            }
+            MektoTest::Click(dialog, IDOK);
+        }});
+        const std::string listed = ZipEntries(archive);
+        std::string flags;
+        for (const char* name : {"file0.txt|", "file1.txt|", "file2.txt|"}) {
+            const std::size_t at = listed.find(name);
+            flags += at == std::string::npos ? '?' : listed[at + strlen(name)];
+        }
+        EXPECT_EQ(item.flags, flags) << listed;
+        EXPECT_EQ(item.remembered, controller_->GetArchivePassword() == L"frame81");
+    }
+}
+
+// ---- split, merge, test, restore -------------------------------------------------
+
+TEST_F(FrameCommandsScreenshot, SplitIntoKobVolumesAndMergeBack)
+{
+    const std::wstring big = Open(L"big.zip");
+    Driven(ID_MERGE_ARCHIVES);
+    EXPECT_TRUE(Events("Qvt1087_020").empty()) << "one volume: no dialog, nothing recorded";
+
+    std::vector<std::wstring> seen = Driven(ID_SPLIT_ARCHIVE, {[&](HWND dialog) {
+        DialogTest::PutText(dialog, IDC_SPL_NAME, scratch_ / L"pieces.kob");
+        const HWND preset = ::GetDlgItem(dialog, IDC_SPL_PRESET);
+        const int last = static_cast<int>(::SendMessageW(preset, CB_GETCOUNT, 0, 0)) - 1;
+        ::SendMessageW(preset, CB_SETCURSEL, static_cast<WPARAM>(last), 0);
+        ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SPL_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(preset));
+        DialogTest::PutText(dialog, IDC_SPL_CUSTOM, L"64");
+        const HWND unit = ::GetDlgItem(dialog, IDC_SPL_UNIT);
+        ::SendMessageW(unit, CB_SETCURSEL, 1, 0);
+        ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SPL_UNIT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(unit));
+        DialogTest::Photograph(dialog, L"frame-split-archive");
+        MektoTest::Click(dialog, IDOK);
+    }});
+    EXPECT_TRUE(Recorded("Qvt1087_019")) << ::testing::PrintToString(seen);
+    // The volumes, the first named after the format's volume template.
+    const std::wstring pieces = scratch_ / L"pieces.vol1.kob";
+    ASSERT_TRUE(Exists(pieces)) << ::testing::PrintToString(NamesIn(scratch_ / L"*"));
+    EXPECT_TRUE(Exists(scratch_ / L"pieces.vol1.k02"));
+    EXPECT_EQ(pieces, archives_->GetCurrentArchivePath()) << "the split archive is open";
+
+    const std::wstring merged = scratch_ / L"merged.zip";
+    seen = Driven(ID_MERGE_ARCHIVES, {[&](HWND dialog) {
+        DialogTest::PutText(dialog, IDC_CMB_NAME, merged);
+        DialogTest::Photograph(dialog, L"frame-merge-archives");
+        MektoTest::Click(dialog, IDOK);
+    }});
+    EXPECT_TRUE(Recorded("Qvt1087_020")) << ::testing::PrintToString(seen);
+    ASSERT_TRUE(Exists(merged)) << ::testing::PrintToString(seen);
+    const std::string tested = Host("unzip -t", merged);
+    EXPECT_NE(std::string::npos, tested.find("No errors detected")) << tested;
+    EXPECT_TRUE(GUI::SameText(settings_->GetStorage().GetString(Option::LastCompressFormat), L"zip"))
+        << settings_->GetStorage().GetString(Option::LastCompressFormat);
+    (void)big;
+}
+
+TEST_F(FrameCommands, TestChecksTheArchiveOrTheSelectedRows)
+{
+    Open(L"ten.zip");
+    std::vector<std::wstring> seen = Driven(ID_TEST_ARCHIVE);
+    EXPECT_TRUE(Recorded("Qvt1087_023"));
+    FocusList();
+    Select({0, 1});
+    seen = Driven(ID_TEST_ARCHIVE);
+    EXPECT_EQ(2u, Events("Qvt1087_023").size());
+    EXPECT_TRUE(controller_->IsArchiveOpen());
+}
+
+TEST_F(FrameCommandsScreenshot, RestoreWritesTheOutputAndOpensIt)
+{
+    Open(L"ten.zip");
+    const std::wstring damaged = scratch_ / L"damaged.zip";
+    ASSERT_TRUE(::CopyFileW(Fixture(L"ten.zip").c_str(), damaged.c_str(), FALSE));
+    const std::wstring output = scratch_ / L"restored.zip";
+    std::vector<std::wstring> seen = Driven(ID_RESTORE_ARCHIVE, {[&](HWND dialog) {
+        DialogTest::PutText(dialog, IDC_RPR_SOURCE, damaged);
+        DialogTest::PutText(dialog, IDC_RPR_TARGET, output);
+        DialogTest::Photograph(dialog, L"frame-restore-archive");
+        MektoTest::Click(dialog, IDOK);
+    }});
+    EXPECT_TRUE(Recorded("Qvt1087_024"));
+    ASSERT_TRUE(Exists(output)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(output, archives_->GetCurrentArchivePath()) << "the output is opened";
+    const std::string tested = Host("unzip -t", output);
+    EXPECT_NE(std::string::npos, tested.find("No errors detected")) << tested;
+}
+
+// ---- other commands --------------------------------------------------------------
+
+TEST_F(FrameCommandsScreenshot, MountWarnsOfTenDrivesAndOfADriverThatNeedsARestart)
+{
+    Open(L"ten.zip", L"disk.iso");
+    ScriptedMount mount;
+    mount.mountedCount = 10;
+    std::vector<std::wstring> seen = Driven(ID_MOUNT, {[&](HWND box) {
+        DialogTest::Photograph(box, L"frame-mount-ten-drives");
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }});
+    EXPECT_EQ((std::vector<std::wstring> {Text(IDS_MOUNT_TOO_MANY_DRIVES)}), seen);
+    EXPECT_TRUE(mount.calls.empty()) << "nothing mounted";
+    EXPECT_TRUE(Recorded("Qvt95_008"));
+
+    mount.mountedCount = 2;
+    EXPECT_TRUE(Driven(ID_MOUNT).empty());
+    EXPECT_EQ((std::vector<std::wstring> {L"mount " + archives_->GetCurrentArchivePath()}), mount.calls);
+
+    mount.driverError = 1058;
+    seen = Driven(ID_MOUNT, {[&](HWND box) {
+        DialogTest::Photograph(box, L"frame-mount-after-restart");
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }});
+    EXPECT_EQ((std::vector<std::wstring> {Text(IDS_MOUNT_AFTER_RESTART)}), seen);
+    mount.driverError = 5;
+    EXPECT_TRUE(Driven(ID_MOUNT).empty()) << "other driver failures show nothing";
+}
+
+TEST_F(FrameCommands, UpdateInitialisesTheUpdateLibraryAndCallsIt)
+{
+    MektoTest::ServiceRecord update(L"frame-commands-update");
+    // The start-up initialised the program folder's library: the recording
+    // copy takes its place.
+    mediator_.GetUpdateLibrary().Exit();
+    mediator_.GetUpdateLibrary().SetLibraryFolder(MektoTest::RecordingServicesFolder());
+    Driven(ID_UPDATE);
+    const std::vector<std::string> lines = update.Lines();
+    auto has = [&](const std::string& call) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(call, 0) == 0; });
+    };
+    EXPECT_TRUE(has("VyUpdate_Init|Mekto")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has("VyUpdate_UpdateProduct|Mekto")) << ::testing::PrintToString(lines);
+}
+
+TEST_F(FrameCommands, FindLocationShowsTheArchiveSelectedInExplorer)
+{
+    const std::wstring archive = Open(L"ten.zip");
+    launcher_.starts.clear();
+    Driven(ID_FIND_ARCHIVE);
+    ASSERT_EQ(1u, launcher_.starts.size());
+    EXPECT_NE(std::wstring::npos, Lower(launcher_.starts[0].file).find(L"explorer")) << launcher_.starts[0].file;
+    EXPECT_EQ(L"/select, \"" + archive + L"\"", launcher_.starts[0].parameters);
+    EXPECT_TRUE(Recorded("Qvt110_002"));
+}
+
+TEST_F(FrameCommandsScreenshot, RunWithProposesNotepadAndStoresTheChoiceBeforeTheEntryRuns)
+{
+    Open(L"ten.zip");
+    settings_->SetString(Option::SpecifiedProgram, L"  ");
+    FocusList();
+    Select({RowOf(*controller_, L"file3.txt")});
+    std::wstring proposed;
+    Driven(30003, {[&](HWND dialog) {
+        proposed = MektoTest::ItemText(dialog, IDC_USP_PROGRAM);
+        DialogTest::Photograph(dialog, L"frame-run-with");
+        DialogTest::PutText(dialog, IDC_USP_PROGRAM, L"C:\\tools\\viewer.exe");
+        MektoTest::Click(dialog, IDOK);
+    }});
+    EXPECT_EQ(L"notepad.exe", proposed);
+    EXPECT_EQ(L"C:\\tools\\viewer.exe",
+              RegistryTest::GetText(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config", L"SpecifiedProgram"));
+}
+
+TEST_F(FrameCommandsScreenshot, PreferencesOpenTheOptionsAndExitClosesTheFrame)
+{
+    std::vector<std::wstring> seen = Driven(ID_PREFERENCES, {[&](HWND dialog) {
+        DialogTest::Photograph(dialog, L"frame-preferences");
+        MektoTest::Click(dialog, IDOK);
+    }});
+    EXPECT_EQ(1u, seen.size()) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(Recorded("Qvt1090_002"));
+
+    Driven(ID_EXIT);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame_); }, 20000));
+}
+
+} // namespace
