@@ -22,7 +22,6 @@ namespace {
 
 constexpr UINT kFirstRecent = 30500;
 constexpr UINT kFirstSort = 588;
-constexpr UINT kFirstCodePage = 30201;
 constexpr UINT kCodePageAutomatic = 30201;
 constexpr UINT kCodePageUtf8 = 30203;
 constexpr UINT kCodePageMac = 30205;
