@@ -240,8 +240,11 @@ void MektoMain::HandToElevatedInstance(const std::wstring& target)
     start.parameters = parameters + L" /digest=" + digest;
     start.mask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     start.show = SW_SHOWNORMAL;
+    // A missing program is known before the shell is asked, which not every
+    // shell reports as a failure.
     ::SetLastError(ERROR_SUCCESS);
-    const bool started = GetProgramLauncher().Start(start);
+    const bool started = ::GetFileAttributesW(start.file.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        GetProgramLauncher().Start(start);
     const DWORD error = ::GetLastError();
     if (start.process)
         ::CloseHandle(start.process);

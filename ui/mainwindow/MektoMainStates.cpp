@@ -87,13 +87,15 @@ std::wstring FormatName()
 }
 
 // The sort column a sort command gives the list: its place among the shown
-// columns (the name column is 0).
+// columns (the name column is 0); for a hidden column, the place after all
+// shown ones.
 int SortColumnOf(UINT id)
 {
     const int first = static_cast<int>(Option::ShowColumnPackedSize);
-    const int offset = static_cast<int>(id - kFirstSort);
+    const int own = first + static_cast<int>(id - kFirstSort);
+    const int last = OptionOn(own) ? own - 1 : first + 10;
     int column = 1;
-    for (int option = first; option < first + offset; ++option)
+    for (int option = first; option <= last; ++option)
         column += OptionOn(option) ? 1 : 0;
     return column;
 }

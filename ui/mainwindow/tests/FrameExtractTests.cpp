@@ -322,6 +322,7 @@ TEST_F(FrameExtractScreenshot, TheDialogStartsInDocumentsForATemporaryArchive)
     record_.Clear();
     BoxAnswerer closer(IDOK, controller_);
     std::wstring location;
+    bool namedFolder = false;
     MektoTest::RunDriven(Base::LoadResourceText(IDS_ET_TITLE).c_str(), [&] { Command(kExtractDialog); return 0; },
                          [&](HWND browser) {
                              HWND panel = nullptr;
@@ -331,12 +332,15 @@ TEST_F(FrameExtractScreenshot, TheDialogStartsInDocumentsForATemporaryArchive)
                              location = MektoTest::ItemText(panel, IDC_ET_LOCATION);
                              DialogTest::Photograph(browser, L"frame-extract-to-dialog");
                              EXPECT_TRUE(MektoTest::IsChecked(panel, IDC_ET_SELECTED_FILES));
+                             namedFolder = MektoTest::IsChecked(panel, IDC_ET_CREATE_FOLDER);
                              DialogTest::PutText(panel, IDC_ET_LOCATION, target);
                              MektoTest::Click(browser, IDOK);
                          });
     std::wstring documents = mediator_.GetDocumentsFolder();
     EXPECT_EQ(0u, location.find(documents)) << Narrow(location) << " / " << Narrow(documents);
-    EXPECT_EQ(Unzipped(L"ten.zip", "f02.txt f09.txt", L"host"), FilesBelow(target));
+    // With the dialog's named-folder choice the files go into "ten" below the target.
+    EXPECT_EQ(Unzipped(L"ten.zip", "f02.txt f09.txt", L"host"), FilesBelow(namedFolder ? target + L"\\ten" : target));
+    EXPECT_TRUE(namedFolder || !Exists(target + L"\\ten"));
     EXPECT_NE(std::string::npos, Events().find("Qvt1110_001")) << Events();
 }
 
@@ -473,6 +477,7 @@ TEST_F(FrameExtract, ATargetThatNeedsRightsGoesToAnElevatedInstance)
     Select({L"f04.txt", L"f05.txt"});
     FocusList();
     const std::wstring chosen = scratch_ / L"chosen";
+    bool namedFolder = false;
     MektoTest::RunDriven(Base::LoadResourceText(IDS_ET_TITLE).c_str(), [&] { Command(kExtractDialog); return 0; },
                          [&](HWND browser) {
                              HWND panel = nullptr;
@@ -480,10 +485,13 @@ TEST_F(FrameExtract, ATargetThatNeedsRightsGoesToAnElevatedInstance)
                              ASSERT_NE(nullptr, panel);
                              ::Sleep(300);
                              MektoTest::ClickButton(panel, IDC_ET_SELECTED_FILES);
+                             // The other choice of the named folder than the last run.
+                             MektoTest::ClickButton(panel, IDC_ET_CREATE_FOLDER);
+                             namedFolder = MektoTest::IsChecked(panel, IDC_ET_CREATE_FOLDER);
                              DialogTest::PutText(panel, IDC_ET_LOCATION, chosen);
                              MektoTest::Click(browser, IDOK);
                          });
-    EXPECT_EQ(Unzipped(L"ten.zip", "f04.txt f05.txt", L"host"), FilesBelow(chosen));
+    EXPECT_EQ(Unzipped(L"ten.zip", "f04.txt f05.txt", L"host"), FilesBelow(namedFolder ? chosen + L"\\ten" : chosen));
     EXPECT_TRUE(SubkeysOf(kContextKey).empty());
     EXPECT_EQ(1u, launcher.starts.size());
 }

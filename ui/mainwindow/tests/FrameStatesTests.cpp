@@ -1,12 +1,14 @@
 // The state of the frame's commands over snapshots of the window: nothing
 // open, a ZIP of ten rows with different selections and focus, a format
-// without add, a split archive, an ISO image, a 7z opened with the automatic
-// code page, a folder that needs rights, hidden list columns and the recent
+// without add, a volume set, an ISO image, a gzip file opened with the automatic
+// code page, a 7z with UTF-8 names, a folder that needs rights, hidden list columns and the recent
 // list. Each state is asked as the toolkit asks it, through the frame's map.
 
 #include "MainWindowHost.h"
 
 #include "app/OptionTable.h"
+
+#include <memory>
 
 namespace {
 
@@ -46,14 +48,21 @@ protected:
         g_needsRights = false;
         g_rightsAsked = 0;
         MektoMain::SetElevationCheckForTesting(&AnswerRights);
+        closer_ = std::make_unique<BoxAnswerer>(IDOK, controller_);
     }
     void TearDown() override
     {
+        if (closer_) {
+            for (const std::wstring& text : closer_->Texts())
+                ADD_FAILURE() << "a box was shown: " << std::string(text.begin(), text.end());
+        }
+        closer_.reset();
         MektoMain::SetElevationCheckForTesting(nullptr);
         Host::TearDown();
     }
 
     MektoMain& Frame() { return *controller_->GetMainFrame(); }
+    std::unique_ptr<BoxAnswerer> closer_;
 
     Seen Ask(UINT id)
     {
@@ -135,9 +144,11 @@ TEST_F(FrameStates, OneTableOverTheSnapshots)
     Check("ISO image", {{30100, 0}, {30103, 0}, {33038, 1}, {30004, 1}});
     controller_->CloseArchive();
 
-    // A split archive: nothing changes in place, merge is offered.
+    // A volume set: nothing changes in place.
+    for (const wchar_t* volume : {L"split.zip.002", L"split.zip.003"})
+        ASSERT_TRUE(::CopyFileW(Fixture(volume).c_str(), (scratch_ / volume).c_str(), FALSE));
     Open(L"split.zip.001");
-    Check("split archive", {{557, 1}, {30100, 0}, {546, 0}, {541, 0}, {30004, 1}});
+    Check("volume set", {{30100, 0}, {546, 0}, {541, 0}, {30103, 0}, {30004, 1}});
     controller_->CloseArchive();
 }
 
@@ -153,9 +164,16 @@ TEST_F(FrameStates, CodePagesFollowTheFormatAndTheChoice)
 
     // Not a ZIP: "Auto Select" and the Unicode pages are off, and the
     // automatic choice is marked as the system's language.
-    Open(L"ten.7z");
+    Open(L"one.txt.gz");
+    ASSERT_FALSE(Frame().HasUtf8Names());
     controller_->GetLanguages().SetChosenCodePage(-1);
-    Check("7z, automatic", {{30201, 0, 0}, {30202, 1, 1}, {30203, 0, 0}, {30205, 0, 0}, {30206, 1, 0}});
+    Check("gzip, automatic", {{30201, 0, 0}, {30202, 1, 1}, {30203, 0, 0}, {30205, 0, 0}, {30206, 1, 0}});
+    controller_->CloseArchive();
+
+    // A format that stores its names as UTF-8 has nothing to choose.
+    Open(L"ten.7z");
+    ASSERT_TRUE(Frame().HasUtf8Names());
+    Check("7z", {{30201, 0, 0}, {30202, 0, 0}, {30203, 0, 1}, {30206, 0, 0}});
     controller_->CloseArchive();
 }
 

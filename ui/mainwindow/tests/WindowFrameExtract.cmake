@@ -1,6 +1,6 @@
 # (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
 # The frame's extract commands and command states: the archives are made by
-# the host with Debian's zip and 7z, Python's zipfile and genisoimage; what
+# the host with Debian's zip, 7z and gzip, Python's zipfile and genisoimage; what
 # the commands write is compared with what unzip writes on the host. The
 # program stand-ins are copies of the stub program.
 set(ui_frame_extract_archive_dir ${CMAKE_BINARY_DIR}/test-data/ui-frame-extract)
@@ -12,7 +12,7 @@ foreach(stem FrameExtractTests FrameStatesTests)
     if(TARGET ui_mainwindow_${stem})
         target_sources(ui_mainwindow_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
         target_include_directories(ui_mainwindow_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
-        add_dependencies(ui_mainwindow_${stem} ui_mainwindow_stub_editor plugin_formats_Zip plugin_formats_7z
+        add_dependencies(ui_mainwindow_${stem} ui_mainwindow_stub_editor plugin_formats_Zip plugin_formats_7z plugin_formats_GZip
             plugin_formats_CDImage plugin_coders_Deflate plugin_coders_LZMA plugin_coders_Coder7z
             plugin_coders_ZipMethods recording_VySTS)
         set_property(TEST ui_mainwindow_${stem}.KoreanInterface APPEND PROPERTY

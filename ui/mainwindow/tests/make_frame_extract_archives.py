@@ -1,7 +1,7 @@
 """Archives the frame's extract-command and command-state tests open, made
 on the host: ten files at the root as a ZIP by Debian's zip and as a 7z by
 Debian's 7z; the same files by Python's zipfile as an archive named ".kob"
-and one without any extension; two files in a subfolder; a ZIP split by 7z
+and one without any extension; two files in a subfolder; one file by Debian's gzip; a ZIP split by 7z
 into ".001" volumes; and an ISO image by genisoimage."""
 import os
 import shutil
@@ -32,6 +32,8 @@ for name in ('ten.kob', 'ten'):
     with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
         for entry in NAMES:
             z.write(os.path.join(ten, entry), entry)
+with open(os.path.join(out, 'one.txt.gz'), 'wb') as f:
+    subprocess.run(['gzip', '-c', os.path.join(ten, NAMES[0])], check=True, stdout=f)
 with zipfile.ZipFile(os.path.join(out, 'nested.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('docs/a.txt', 'a\n')
     z.writestr('docs/b.txt', 'b\n')
