@@ -253,6 +253,20 @@ TEST_F(FrameStates, RecentEntriesViewMarksAndSections)
     EXPECT_EQ(1, Ask(30906).mark);
     Frame().HideSection(FALSE);
     EXPECT_EQ(0, Ask(30906).mark);
+
+    // The two buttons at the end of the tab row: one shows at a time, as the
+    // ribbon's own update pass finds them.
+    CXTPRibbonBar* ribbon = Frame().GetRibbonBar();
+    ASSERT_NE(nullptr, ribbon);
+    CXTPControl* collapse = ribbon->GetControls()->FindControl(450);
+    CXTPControl* expand = ribbon->GetControls()->FindControl(451);
+    ASSERT_TRUE(collapse && expand);
+    for (const BOOL minimized : {FALSE, TRUE, FALSE}) {
+        ribbon->SetRibbonMinimized(minimized);
+        ribbon->OnUpdateCmdUI(&Frame(), TRUE);
+        EXPECT_EQ(minimized, collapse->IsVisible()) << minimized;
+        EXPECT_EQ(!minimized, expand->IsVisible() != FALSE) << minimized;
+    }
 }
 
 } // namespace
