@@ -168,9 +168,7 @@ bool StartFastExtraction(HWND owner, const std::wstring& sectionId)
     start.show = SW_SHOW;
     start.file = ProgramFolder() + L"\\Kestrix.exe";
     start.parameters = L"--extract --section=\"" + sectionId + L"\"";
-    // A missing program is known before the shell is asked, which not every
-    // shell reports as a failure.
-    if (::GetFileAttributesW(start.file.c_str()) != INVALID_FILE_ATTRIBUTES && GetProgramLauncher().Start(start))
+    if (GetProgramLauncher().Start(start))
         return true;
     // The caller reports why the start failed, not how the clean-up went.
     const DWORD error = ::GetLastError();

@@ -216,6 +216,16 @@ void MektoMain::HandToQuickExtractor(const std::wstring& destination, const wcha
         ShowHandOffError(error ? error : ERROR_CANTWRITE);
         return;
     }
+    // A missing program is known before the shell is asked, which not every
+    // shell reports as a failure.
+    const std::wstring program = ProgramFolder() + L"\\Kestrix.exe";
+    if (::GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (IsContextSectionName(section))
+            ::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kKestrixKey) + L"\\" + section).c_str());
+        ShowHandOffError(error ? error : ERROR_FILE_NOT_FOUND);
+        return;
+    }
     ::SetLastError(ERROR_SUCCESS);
     if (StartFastExtraction(m_hWnd, section))
         return;
