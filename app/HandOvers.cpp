@@ -170,8 +170,11 @@ bool StartFastExtraction(HWND owner, const std::wstring& sectionId)
     start.parameters = L"--extract --section=\"" + sectionId + L"\"";
     if (GetProgramLauncher().Start(start))
         return true;
+    // The caller reports why the start failed, not how the clean-up went.
+    const DWORD error = ::GetLastError();
     if (IsContextSectionName(sectionId))
         ::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kKestrixKey) + L"\\" + sectionId).c_str());
+    ::SetLastError(error);
     return false;
 }
 

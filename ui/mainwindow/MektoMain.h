@@ -149,9 +149,33 @@ public:
 
     // ---- Extract commands ----
 
+    // The extract-to dialog over the open archive: the whole archive, or the
+    // selected rows when the dialog's selected-files choice is on.
+    void ExtractWithDialog(int selectedCount, int sourceFlag);
+    // Into the folder, below a folder named after the archive.
+    void ExtractToLocation(const std::wstring& folder);
+    void ExtractArchiveFolder();
+    void ExtractArchiveNamedFolder();
+    void ExtractToDefaultFolder();
+    // An extension (with its dot) that the quick extractor takes whole; the
+    // list is searched as plain text, so "" and ".t" count too.
+    static bool IsFastType(const std::wstring& extension);
+    // Whether writing into the folder needs administrator rights. The answer
+    // is kept per folder while the same archive stays open, so the idle
+    // passes write no probe file again.
+    bool NeedsRightsFor(const std::wstring& folder);
+    // Wine's processes always have full rights: tests answer for the probe
+    // (null goes back to it).
+    using ElevationCheck = bool (*)(const wchar_t* folder);
+    static void SetElevationCheckForTesting(ElevationCheck check);
+
     // ---- end of extract commands ----
 
     // ---- Command states ----
+
+    // Open, rows listed and a whole selection: what an elevated hand-off can
+    // carry, the whole archive.
+    bool IsElevationSafe();
 
     // ---- end of command states ----
 
@@ -222,9 +246,64 @@ private:
 
     // ---- Extract command members ----
 
+    void OnExtractDialogCommand();
+    void OnExtractDialogFromList();
+    void OnExtractDesktop();
+    void OnExtractDownloads();
+    void OnExtractSourceFolder();
+    void OnExtractSafeFolder();
+    // The whole open archive handed to Kestrix with the destination (none
+    // when empty) and the option pair; a failure is shown with the system's
+    // text and leaves no request behind.
+    void HandToQuickExtractor(const std::wstring& destination, const wchar_t* option, const wchar_t* value);
+    // The whole open archive handed to a new elevated instance that extracts
+    // it into the target; refused elevation ends quietly, any other failure
+    // is shown and leaves no request behind.
+    void HandToElevatedInstance(const std::wstring& target);
+    void ShowHandOffError(DWORD error);
+    // Whole selection: nothing or every row selected (".." not counted).
+    bool IsWholeSelection();
+    bool HasListFocus();
+    std::vector<int> SelectedRows();
+
+    std::wstring elevationArchive_;
+    std::vector<std::pair<std::wstring, bool>> elevationAnswers_;
+
     // ---- end of extract command members ----
 
     // ---- Command state members ----
+
+    void OnUpdateAlways(CCmdUI* state);
+    void OnUpdateUnchanged(CCmdUI* state);
+    void OnUpdateNeedsPlugins(CCmdUI* state);
+    void OnUpdateRecent(CCmdUI* state);
+    void OnUpdateNeedsOpen(CCmdUI* state);
+    void OnUpdateNeedsEntries(CCmdUI* state);
+    void OnUpdateExtractHere(CCmdUI* state);
+    void OnUpdateExtractDefault(CCmdUI* state);
+    void OnUpdateExtractSafeFolder(CCmdUI* state);
+    void OnUpdateRun(CCmdUI* state);
+    void OnUpdateSetup(CCmdUI* state);
+    void OnUpdateAdd(CCmdUI* state);
+    void OnUpdateDelete(CCmdUI* state);
+    void OnUpdateRename(CCmdUI* state);
+    void OnUpdateInvertSelection(CCmdUI* state);
+    void OnUpdateSetPassword(CCmdUI* state);
+    void OnUpdateArchiveComment(CCmdUI* state);
+    void OnUpdateEntryComment(CCmdUI* state);
+    void OnUpdateMerge(CCmdUI* state);
+    void OnUpdateVirusCheck(CCmdUI* state);
+    void OnUpdateMount(CCmdUI* state);
+    void OnUpdateViewStyle(CCmdUI* state);
+    void OnUpdateSortByName(CCmdUI* state);
+    void OnUpdateSortByColumn(CCmdUI* state);
+    void OnUpdateArchiveOrder(CCmdUI* state);
+    void OnUpdateLeftColumn(CCmdUI* state);
+    void OnUpdateStatusBar(CCmdUI* state);
+    void OnUpdateCommentSection(CCmdUI* state);
+    void OnUpdateCodePage(CCmdUI* state);
+    void OnUpdateRibbonCollapse(CCmdUI* state);
+    void OnUpdateRibbonExpand(CCmdUI* state);
 
     // ---- end of command state members ----
 

@@ -27,6 +27,8 @@ public:
     bool Start(ProgramStart& start) override
     {
         starts.push_back(start);
+        if (passOn)
+            return ProgramLauncher::Start(start);
         if (started && (start.mask & SEE_MASK_NOCLOSEPROCESS)) {
             if (!processEnd)
                 processEnd = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -43,6 +45,8 @@ public:
 
     // What the shell answers.
     bool started = true;
+    // Every start is recorded and then made for real (of stand-ins).
+    bool passOn = false;
     std::vector<ProgramStart> starts;
     std::vector<std::wstring> helpTopics;
     // Signalled, the started "process" has ended.

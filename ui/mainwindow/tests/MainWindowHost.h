@@ -366,6 +366,56 @@ inline std::string HostRun(const std::string& command)
     return MektoTest::ScratchFolder::ReadFile(output);
 }
 
+// The files below the folder, relative, sorted, "/" between levels (names
+// outside ASCII as "?").
+inline void ListFilesBelow(const std::wstring& folder, const std::wstring& prefix, std::vector<std::string>& out)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ListFilesBelow(folder + L"\\" + name, prefix + name + L"/", out);
+        } else {
+            std::string narrow;
+            for (wchar_t c : prefix + name)
+                narrow += static_cast<char>(c < 128 ? c : '?');
+            out.push_back(narrow);
+        }
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+}
+
+inline std::vector<std::string> FilesBelow(const std::wstring& folder)
+{
+    std::vector<std::string> files;
+    ListFilesBelow(folder, L"", files);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The names of the subkeys of a key below HKEY_CURRENT_USER.
+inline std::vector<std::wstring> SubkeysOf(const wchar_t* key)
+{
+    std::vector<std::wstring> names;
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (::RegEnumKeyExW(opened, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.push_back(name);
+    }
+    ::RegCloseKey(opened);
+    return names;
+}
+
 // Python's zipfile on the host: one line per entry, "name|encrypted|comment".
 inline std::string ZipEntries(const std::wstring& archive)
 {
