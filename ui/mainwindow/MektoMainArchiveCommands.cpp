@@ -128,19 +128,6 @@ void RememberInMemory(std::uint32_t option, const std::wstring& text)
         settings->GetStorage().SetString(option, text);
 }
 
-bool HasListFocus(GUI::Manager& controller)
-{
-    HWND list = controller.GetMainList();
-    return list && ::GetFocus() == list;
-}
-
-std::vector<int> SelectedRows(GUI::Manager& controller)
-{
-    std::vector<int> rows;
-    RightSection::GetSelectedListItems(&rows, controller.GetMainList());
-    return rows;
-}
-
 int FirstSelectedItem(HWND list)
 {
     return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
@@ -552,7 +539,7 @@ void MektoMain::OnEntryComment()
 void MektoMain::OnRunSelected()
 {
     GUI::Manager* controller = GUI::GetController();
-    if (!controller || !HasListFocus(*controller) || controller->GetSelectedCountExceptParent() != 1)
+    if (!controller || !HasListFocus() || controller->GetSelectedCountExceptParent() != 1)
         return;
     EnvironmentManager* settings = GUI::Settings();
     const bool defaultProgram = settings && !settings->GetString(Option::DefaultProgram).empty();
@@ -563,7 +550,7 @@ void MektoMain::OnRunWith()
 {
     GUI::Manager* controller = GUI::GetController();
     EnvironmentManager* settings = GUI::Settings();
-    if (!controller || !settings || !HasListFocus(*controller) || controller->GetSelectedCountExceptParent() != 1)
+    if (!controller || !settings || !HasListFocus() || controller->GetSelectedCountExceptParent() != 1)
         return;
     std::wstring program = Trimmed(settings->GetString(Option::SpecifiedProgram));
     if (program.empty())
@@ -689,7 +676,7 @@ void MektoMain::OnVirusCheckArchive()
 void MektoMain::OnVirusCheckSelection()
 {
     if (GUI::Manager* controller = GUI::GetController())
-        controller->ScanForViruses(SelectedRows(*controller));
+        controller->ScanForViruses(SelectedRows());
 }
 
 void MektoMain::OnTestArchive()
@@ -698,10 +685,10 @@ void MektoMain::OnTestArchive()
     GUI::Manager* controller = GUI::GetController();
     if (!controller)
         return;
-    const bool rows = HasListFocus(*controller) && controller->GetSelectedCountExceptParent() != 0;
+    const bool rows = HasListFocus() && controller->GetSelectedCountExceptParent() != 0;
     controller->BeginCommand(true);
     controller->CreateProgressDialogs();
-    const Base::ResultWord result = rows ? controller->TestArchive(SelectedRows(*controller))
+    const Base::ResultWord result = rows ? controller->TestArchive(SelectedRows())
                                          : controller->TestArchive(std::wstring());
     controller->EndCommand(result, false);
 }
@@ -790,7 +777,7 @@ void MektoMain::OnPreferences()
 void MektoMain::OnDeleteEntries()
 {
     GUI::Manager* controller = GUI::GetController();
-    if (controller && HasListFocus(*controller))
+    if (controller && HasListFocus())
         rightSection_.DeleteSelection(this);
     RecordUsage(5, "80");
 }
@@ -798,7 +785,7 @@ void MektoMain::OnDeleteEntries()
 void MektoMain::OnRenameEntry()
 {
     GUI::Manager* controller = GUI::GetController();
-    if (controller && HasListFocus(*controller))
+    if (controller && HasListFocus())
         rightSection_.BeginRename();
 }
 
