@@ -4,6 +4,7 @@
 // over archives Debian's zip, 7z and tar and Python's zipfile made, with the
 // trees compared to what Debian's 7z and tar extract.
 
+#include "ContextProgramRun.h"
 #include "MainWindowHost.h"
 
 #include "app/HandOvers.h"
@@ -26,8 +27,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,14 +162,11 @@ HWND WaitForDialogWith(int id)
     return found;
 }
 
-// The extract-to chooser of the run: the folder typed into its Location box,
-// its boxes set, photographed when a name is given, and OK.
-void DriveChooser(const std::wstring& folder, bool deleteSources, bool namedFolder, const wchar_t* shot = nullptr,
-                  bool safeFolder = false)
+// The extract-to chooser's Location box given the folder and its boxes set,
+// photographed when a name is given, and OK.
+void FillChooser(HWND chooser, const std::wstring& folder, bool deleteSources, bool namedFolder,
+                 const wchar_t* shot = nullptr)
 {
-    const HWND chooser =
-        MektoTest::WaitForDialog(Base::LoadResourceText(safeFolder ? IDS_ET_TITLE_SAFE_FOLDER : IDS_ET_TITLE).c_str());
-    ASSERT_NE(nullptr, chooser);
     HWND panel = nullptr;
     ::EnumChildWindows(chooser, [](HWND child, LPARAM found) CALLBACK -> BOOL {
         if (::GetDlgItem(child, IDC_ET_LOCATION)) {
@@ -184,6 +184,16 @@ void DriveChooser(const std::wstring& folder, bool deleteSources, bool namedFold
     if (shot)
         DialogTest::Photograph(chooser, shot);
     MektoTest::Click(chooser, IDOK);
+}
+
+// The extract-to chooser of the run, filled as above.
+void DriveChooser(const std::wstring& folder, bool deleteSources, bool namedFolder, const wchar_t* shot = nullptr,
+                  bool safeFolder = false)
+{
+    const HWND chooser =
+        MektoTest::WaitForDialog(Base::LoadResourceText(safeFolder ? IDS_ET_TITLE_SAFE_FOLDER : IDS_ET_TITLE).c_str());
+    ASSERT_NE(nullptr, chooser);
+    FillChooser(chooser, folder, deleteSources, namedFolder, shot);
 }
 
 struct LogLine {
@@ -851,43 +861,89 @@ TEST_F(ContextScreenshot, ConvertingSafeFoldersRenamesEachRootOnce)
 
 namespace {
 
-// Mekto.exe of the program folder on a request in the prefix's own registry,
-// as the shell extension starts it; true when it ended by itself.
-bool RunProgram(const std::wstring& arguments)
+// The requests waiting below the Context key.
+std::set<std::wstring> WaitingSections()
 {
-    const std::wstring program = ProgramFolder() + L"\\Mekto.exe";
-    std::wstring line = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW startup {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process {};
-    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process))
-        return false;
-    const bool ended = ::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    if (!ended) {
-        ::TerminateProcess(process.hProcess, 99);
-        ::WaitForSingleObject(process.hProcess, 10000);
+    std::set<std::wstring> names;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kContextKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (::RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.insert(name);
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return ended;
+    ::RegCloseKey(key);
+    return names;
 }
 
-// Disabled for now: under Wine the started Mekto.exe did not end within the
-// minute (what it waits on is not found yet); the in-process runs above cover
-// the same requests.
-TEST(ContextProgram, DISABLED_MektoExeRunsTheShellExtensionsRequestAndEnds)
+// What the real Mekto.exe reads from the prefix's registry for these runs,
+// put back afterwards: the classic hand-off to Mekto.exe rather than to
+// Kestrix, no Explorer window after extracting, the tar of a .tar.gz opened,
+// and the result page shown so that it can be photographed and closed.
+class ProgramSettings {
+public:
+    ProgramSettings()
+    {
+        fast_.SetDword(0);
+        openFolder_.SetDword(0);
+        smartTarGz_.SetDword(1);
+        autoClose_.SetDword(0);
+        rule_.SetDword(2);
+    }
+
+private:
+    static constexpr const wchar_t* kConfig = L"Software\\Quorbel\\Mekto\\Config";
+    RestoredValue fast_ {kConfig, L"UseFastExtraction"};
+    RestoredValue openFolder_ {kConfig, L"OpenFolderAfterExtract"};
+    RestoredValue smartTarGz_ {kConfig, L"SmartTarGz"};
+    RestoredValue autoClose_ {kConfig, L"AutoCloseExtract"};
+    RestoredValue rule_ {kConfig, L"ExtensionCheckRule"};
+};
+
+// The tree of the folder without the archives lying in it.
+std::vector<std::wstring> TreeBeside(const std::wstring& folder, const std::vector<std::wstring>& archives)
 {
+    std::vector<std::wstring> lines;
+    for (const std::wstring& line : TreeOf(folder)) {
+        bool archive = false;
+        for (const std::wstring& name : archives)
+            archive = archive || line.rfind(name + L"=", 0) == 0;
+        if (!archive)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// Debian's trees of the reference folders, each below its folder name
+// (straight into the folder for an empty name), merged as one folder holds them.
+std::vector<std::wstring> ExpectedTree(const std::vector<std::pair<std::wstring, std::wstring>>& placed)
+{
+    std::vector<std::wstring> lines;
+    for (const auto& [folder, reference] : placed) {
+        const std::wstring prefix = folder.empty() ? std::wstring() : folder + L"/";
+        if (!folder.empty())
+            lines.push_back(prefix);
+        for (const std::wstring& line : TreeOf(Fixture(L"ref\\" + reference)))
+            lines.push_back(prefix + line);
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+TEST(ContextProgram, MektoExeRunsTheShellExtensionsRequestAndEnds)
+{
+    const ProgramSettings settings;
     ScratchFolder scratch;
     std::vector<std::wstring> sources;
     for (const wchar_t* name : {L"a.zip", L"b.7z"}) {
         sources.push_back(scratch / name);
         ASSERT_TRUE(::CopyFileW(Fixture(name).c_str(), sources.back().c_str(), FALSE));
     }
-    std::vector<std::wstring> expected = TreeOf(Fixture(L"ref\\a"));
-    const std::vector<std::wstring> second = TreeOf(Fixture(L"ref\\b"));
-    expected.insert(expected.end(), second.begin(), second.end());
-    std::sort(expected.begin(), expected.end());
+    const std::vector<std::wstring> expected = ExpectedTree({{L"", L"a"}, {L"", L"b"}});
 
     // Plain, and with the digest an elevated start carries.
     for (const bool withDigest : {false, true}) {
@@ -896,18 +952,93 @@ TEST(ContextProgram, DISABLED_MektoExeRunsTheShellExtensionsRequestAndEnds)
         std::wstring digest;
         std::wstring section = Vorlick::MakeSectionName();
         ASSERT_TRUE(Vorlick::WriteContextSection(section, L"extract", out, sources, {}, withDigest ? &digest : nullptr));
-        const bool ended = RunProgram(L"/context " + section + (withDigest ? L" /digest=" + digest : L""));
+        const ContextRun run = RunContextProgram(L"/context " + section + (withDigest ? L" /digest=" + digest : L""));
         const bool left = SectionExists(section);
         if (left)
             ::RegDeleteTreeW(HKEY_CURRENT_USER, SectionPath(section).c_str());
-        EXPECT_TRUE(ended) << "no Mekto process is left";
+        ASSERT_NE(0u, run.process);
+        // The result page waits for the user; closed, the program ends.
+        EXPECT_EQ(1, run.resultPagesClosed);
+        EXPECT_TRUE(run.ended) << "no Mekto process is left";
+        EXPECT_EQ(0u, run.exitCode);
         EXPECT_FALSE(left) << "the section is gone";
-        // A start that counts as elevated (Wine's full token) runs only a
-        // request that carries its digest.
-        if (withDigest || !Base::IsElevatedStart())
-            EXPECT_EQ(expected, TreeOf(out));
-        else
-            EXPECT_TRUE(TreeOf(out).empty());
+        EXPECT_EQ(expected, TreeOf(out));
+    }
+}
+
+// The extension's extraction commands as File Explorer invokes them on
+// archives Debian's zip, 7z and tar made, each through the real Mekto.exe to
+// its end: the trees equal what Debian's 7z and tar extract.
+TEST(ContextProgram, Screenshot_TheExtensionsExtractCommandsRunMektoExeToItsEnd)
+{
+    const ProgramSettings settings;
+    ShellExtension extension;
+    ASSERT_TRUE(extension.Loaded());
+    ScratchFolder scratch;
+    struct Case {
+        const char* what;
+        ShellCommand command;
+        std::vector<std::wstring> archives;
+        std::vector<std::pair<std::wstring, std::wstring>> tree; // folder below the archives' folder, reference
+    } const cases[] = {
+        {"extract here", ShellCommand::CurrentExtract, {L"a.zip", L"b.7z"}, {{L"", L"a"}, {L"", L"b"}}},
+        {"extract to its name", ShellCommand::NameExtract, {L"a.zip"}, {{L"a", L"a"}}},
+        {"each to its name, the tar of a .tar.gz opened", ShellCommand::EachExtract, {L"a.zip", L"c.tar.gz"},
+         {{L"a", L"a"}, {L"c.tar", L"c.tar"}}},
+        {"smart: no single top folder", ShellCommand::SmartExtract, {L"a.zip", L"b.7z"}, {{L"a", L"a"}, {L"b", L"b"}}},
+        {"through the chooser, a named folder ticked", ShellCommand::MektoExtract, {L"b.7z"},
+         {{L"chosen", L""}, {L"chosen\\b", L"b"}}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring folder = scratch / (L"case" + std::to_wstring(++number));
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        std::vector<std::wstring> paths;
+        for (const std::wstring& name : c.archives) {
+            paths.push_back(folder + L"\\" + name);
+            ASSERT_TRUE(::CopyFileW(Fixture(name).c_str(), paths.back().c_str(), FALSE));
+        }
+        const std::set<std::wstring> sections = WaitingSections();
+        ContextDriving driving;
+        driving.resultShot = number == 1 ? L"context-program-processing" : nullptr;
+        RECT chooserRect {};
+        if (c.command == ShellCommand::MektoExtract)
+            driving.driver = [&](DWORD process) {
+                const HWND chooser = WaitForDialogOf(process, Base::LoadResourceText(IDS_ET_TITLE));
+                ASSERT_NE(nullptr, chooser);
+                ::GetWindowRect(chooser, &chooserRect);
+                FillChooser(chooser, folder + L"\\chosen", false, true, L"context-program-extract-to");
+            };
+        const ContextRun run = extension.Invoke(c.command, paths, driving);
+        ASSERT_NE(0u, run.process) << "the extension started Mekto.exe";
+        EXPECT_TRUE(run.ended) << "no Mekto process is left";
+        EXPECT_EQ(1, run.resultPagesClosed);
+        EXPECT_EQ(sections, WaitingSections()) << "the section is gone";
+
+        std::vector<std::pair<std::wstring, std::wstring>> placed;
+        for (const auto& [below, reference] : c.tree)
+            if (!reference.empty())
+                placed.emplace_back(below, reference);
+        std::vector<std::wstring> expected = ExpectedTree(placed);
+        for (const auto& [below, reference] : c.tree)
+            if (reference.empty())
+                expected.push_back(below + L"/");
+        for (std::wstring& line : expected)
+            std::replace(line.begin(), line.end(), L'\\', L'/');
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, TreeBeside(folder, c.archives));
+
+        if (c.command == ShellCommand::MektoExtract) {
+            // The chooser sits at the middle of the work area, where the
+            // hidden frame of the run stands.
+            MONITORINFO info {};
+            info.cbSize = sizeof(info);
+            ::GetMonitorInfoW(::MonitorFromPoint(POINT {0, 0}, MONITOR_DEFAULTTONEAREST), &info);
+            const RECT& area = info.rcWork;
+            EXPECT_LE(std::abs((chooserRect.left + chooserRect.right) / 2 - (area.left + area.right) / 2), 1);
+            EXPECT_LE(std::abs((chooserRect.top + chooserRect.bottom) / 2 - (area.top + area.bottom) / 2), 1);
+        }
     }
 }
 
