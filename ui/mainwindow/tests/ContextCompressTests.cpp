@@ -7,6 +7,7 @@
 #include "ContextHost.h"
 
 #include "app/EnvironmentStorage.h"
+#include "platform/MessageFormatter.h"
 #include "platform/tests/HostTools.h"
 #include "plugin/ConfigurableFormat.h"
 #include "resources/ContextCompressIds.h"
