@@ -16,6 +16,7 @@
 #include "support/RedirectedRegistry.h"
 #include "ui/controllers/CompressRequests.h"
 #include "ui/dialogs/NewArchiveDlg.h"
+#include "NewArchiveTestSupport.h"
 
 #include <atomic>
 #include <thread>
@@ -46,6 +47,12 @@ std::vector<std::wstring> WorkFolders()
     while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return names;
+}
+
+BOOL WINAPI PlentyOfSpace(LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER, PULARGE_INTEGER)
+{
+    available->QuadPart = 1ull << 40;
+    return TRUE;
 }
 
 std::string Narrow(const std::wstring& text)
@@ -159,7 +166,8 @@ TEST_F(ContextCompress, EachFailureIsLoggedAndCompressEachGoesOn)
 
     // A source whose archive would be a device name is refused; the next
     // one is still compressed.
-    const std::wstring con = scratch_.WriteFile(L"CON.txt", "device\n");
+    // (The source itself is never read: CON.txt names the console.)
+    const std::wstring con = scratch_ / L"CON.txt";
     const std::wstring next = scratch_.WriteFile(L"next.txt", "next\n");
     const std::wstring out = scratch_ / L"out\\";
     ::CreateDirectoryW(out.c_str(), nullptr);
@@ -254,6 +262,27 @@ TEST_F(ContextCompressScreenshot, TooManyEntriesForTheDefaultFormatAreWrittenAsK
     EXPECT_FALSE(Exists(target));
     EXPECT_TRUE(Exists(scratch_ / L"many.kob"));
     EXPECT_EQ(0, mode->logsShown);
+
+    // A size limit of 2^30 - 1 and a sparse file of 1.5 GiB: the warning
+    // names 1G and the job runs as KOB. The source is held open so that the
+    // job stops at its first read instead of compressing it all.
+    const std::wstring big = NewArchiveTest::MakeSizedFile(scratch_, L"big.bin", 3ull << 29);
+    limited.maxEntries = 0;
+    limited.maxArchiveSize = (std::int64_t {1} << 30) - 1;
+    SetFreeSpaceQueryForTesting(&PlentyOfSpace);
+    mode = StartLoaded(WriteShellRequest(L"compress", scratch_ / L"big.mkt", {big}));
+    ASSERT_TRUE(Base::IsSuccess(CommandTest::LoadConfigurableFormats(archives_->GetEngine()->GetFormats(), {limited})));
+    const HANDLE held = ::CreateFileW(big.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    shot_.clear();
+    Run(mode);
+    ::CloseHandle(held);
+    SetFreeSpaceQueryForTesting(nullptr);
+    ASSERT_FALSE(boxTexts_.empty());
+    EXPECT_EQ(FormatMessageArgs(Base::LoadResourceText(IDS_CONTEXT_KOB_FOR_SIZE).c_str(), 1), boxTexts_.front());
+    EXPECT_NE(std::wstring::npos, boxTexts_.front().find(L"1G"));
+    ASSERT_FALSE(archives_->GetVolumeNames().empty());
+    EXPECT_EQ(scratch_ / L"big.kob", archives_->GetVolumeNames().back());
+    EXPECT_FALSE(Exists(scratch_ / L"big.mkt"));
 }
 
 // --- the new-archive dialog ----------------------------------------------------------
