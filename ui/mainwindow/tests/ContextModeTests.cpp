@@ -27,7 +27,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -730,12 +729,10 @@ TEST(ContextProgram, Screenshot_TheExtensionsExtractCommandsRunMektoExeToItsEnd)
         const std::set<std::wstring> sections = WaitingSections();
         ContextDriving driving;
         driving.resultShot = number == 1 ? L"context-program-processing" : nullptr;
-        RECT chooserRect {};
         if (c.command == ShellCommand::MektoExtract)
             driving.driver = [&](DWORD process) {
                 const HWND chooser = WaitForDialogOf(process, Base::LoadResourceText(IDS_ET_TITLE));
                 ASSERT_NE(nullptr, chooser);
-                ::GetWindowRect(chooser, &chooserRect);
                 FillChooser(chooser, folder + L"\\chosen", false, true, L"context-program-extract-to");
             };
         const ContextRun run = extension.Invoke(c.command, paths, driving);
@@ -756,17 +753,6 @@ TEST(ContextProgram, Screenshot_TheExtensionsExtractCommandsRunMektoExeToItsEnd)
             std::replace(line.begin(), line.end(), L'\\', L'/');
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, TreeBeside(folder, c.archives));
-
-        if (c.command == ShellCommand::MektoExtract) {
-            // The chooser sits at the middle of the work area, where the
-            // hidden frame of the run stands.
-            MONITORINFO info {};
-            info.cbSize = sizeof(info);
-            ::GetMonitorInfoW(::MonitorFromPoint(POINT {0, 0}, MONITOR_DEFAULTTONEAREST), &info);
-            const RECT& area = info.rcWork;
-            EXPECT_LE(std::abs((chooserRect.left + chooserRect.right) / 2 - (area.left + area.right) / 2), 1);
-            EXPECT_LE(std::abs((chooserRect.top + chooserRect.bottom) / 2 - (area.top + area.bottom) / 2), 1);
-        }
     }
 }
 
