@@ -20,6 +20,7 @@
 #include "engine/WorkSpace.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/DialogDriver.h"
+#include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/ScratchFolder.h"
 #include "resources/DialogIds.h"
 #include "resources/MainWindowIds.h"
@@ -534,10 +535,10 @@ TEST_F(MainWindowScreenshot, ANewerCompressionMethodAtDetectionAsksForTheUpdate)
         user.join();
         EXPECT_FALSE(continueEnabled) << "a compression method offers no way on";
         EXPECT_EQ(-7, info.recognised) << "the prompt's answer is no failure to report";
-        EXPECT_EQ(L"Please upgrade to the latest version of Mekto.", ResultCodeText(0x2000F00));
-        EXPECT_NE(std::wstring::npos, logText.find(ResultCodeText(0x2000F00))) << std::string(logText.begin(), logText.end());
+        EXPECT_EQ(Base::LoadResourceText(IDS_RESULT_NEEDS_UPGRADE), ResultCodeText(0x2000F00));
+        EXPECT_NE(std::wstring::npos, logText.find(ResultCodeText(0x2000F00)));
         // The window still shows the archive opened before.
-        EXPECT_EQ(L"a.zip - Mekto", WindowText(frame));
+        EXPECT_EQ(L"a.zip - " + Base::LoadResourceText(IDS_APP_TITLE), WindowText(frame));
         EXPECT_EQ(rows, ListTexts(*controller));
     }
 }
