@@ -4,7 +4,8 @@
 // over archives Debian's zip, 7z and tar and Python's zipfile made, with the
 // trees compared to what Debian's 7z and tar extract.
 
-#include "MainWindowHost.h"
+#include "ContextHost.h"
+#include "ContextProgramRun.h"
 
 #include "app/HandOvers.h"
 #include "app/OptionTable.h"
@@ -28,145 +29,19 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace MainWindowTest;
-using MektoTest::ScratchFolder;
-using MektoTest::ServiceRecord;
+using namespace ContextTest;
 
-std::wstring Fixture(const std::wstring& name)
+// The extract-to chooser's Location box given the folder and its boxes set,
+// photographed when a name is given, and OK.
+void FillChooser(HWND chooser, const std::wstring& folder, bool deleteSources, bool namedFolder,
+                 const wchar_t* shot = nullptr)
 {
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-context\\" + name;
-}
-
-std::wstring SectionPath(const std::wstring& name)
-{
-    return std::wstring(kContextKey) + L"\\" + name;
-}
-
-bool SectionExists(const std::wstring& name)
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, SectionPath(name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    ::RegCloseKey(key);
-    return true;
-}
-
-void WriteValue(const std::wstring& section, const Base::RequestValue& value)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, nullptr, 0,
-                                               KEY_SET_VALUE, nullptr, &key, nullptr));
-    EXPECT_EQ(ERROR_SUCCESS, Base::WriteRequestValue(key, value));
-    ::RegCloseKey(key);
-}
-
-// A section as the shell extension writes it (texts without terminator).
-std::wstring WriteShellRequest(const std::wstring& command, const std::wstring& base,
-                               const std::vector<std::wstring>& sources, const std::vector<std::wstring>& tags = {},
-                               std::wstring* digest = nullptr)
-{
-    std::wstring name = Vorlick::MakeSectionName();
-    EXPECT_TRUE(Vorlick::WriteContextSection(name, command, base, sources, tags, digest));
-    return name;
-}
-
-// The relative paths below a folder: "name/" for folders, "name=text" for files.
-std::vector<std::wstring> TreeOf(const std::wstring& folder)
-{
-    std::vector<std::wstring> lines;
-    std::function<void(const std::wstring&, const std::wstring&)> walk = [&](const std::wstring& path,
-                                                                            const std::wstring& prefix) {
-        WIN32_FIND_DATAW found {};
-        HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return;
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                lines.push_back(prefix + name + L"/");
-                walk(path + L"\\" + name, prefix + name + L"/");
-            } else {
-                const std::string bytes = ScratchFolder::ReadFile(path + L"\\" + name);
-                lines.push_back(prefix + name + L"=" + std::wstring(bytes.begin(), bytes.end()));
-            }
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-    };
-    walk(folder, L"");
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-// Every path below the folder without the files' texts.
-std::vector<std::wstring> AllNames(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    for (const std::wstring& line : TreeOf(folder))
-        names.push_back(line.substr(0, std::min(line.find(L'='), line.size())));
-    return names;
-}
-
-// The names directly in the folder.
-std::vector<std::wstring> Names(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    for (const std::wstring& name : AllNames(folder)) {
-        const std::size_t slash = name.find(L'/');
-        if (slash == std::wstring::npos || slash == name.size() - 1)
-            names.push_back(name);
-    }
-    return names;
-}
-
-void WriteText(const std::wstring& path, const std::string& text)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    DWORD written = 0;
-    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::CloseHandle(file);
-}
-
-// A visible dialog of this process holding a control of the id.
-HWND WaitForDialogWith(int id)
-{
-    HWND found = nullptr;
-    MektoTest::WaitUntil([&] {
-        struct Search {
-            int id;
-            HWND found;
-        } search {id, nullptr};
-        ::EnumWindows([](HWND window, LPARAM param) CALLBACK -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(window, &process);
-            if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && ::GetDlgItem(window, s->id)) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        }, reinterpret_cast<LPARAM>(&search));
-        found = search.found;
-        return found != nullptr;
-    }, 30000);
-    return found;
-}
-
-// The extract-to chooser of the run: the folder typed into its Location box,
-// its boxes set, photographed when a name is given, and OK.
-void DriveChooser(const std::wstring& folder, bool deleteSources, bool namedFolder, const wchar_t* shot = nullptr,
-                  bool safeFolder = false)
-{
-    const HWND chooser =
-        MektoTest::WaitForDialog(Base::LoadResourceText(safeFolder ? IDS_ET_TITLE_SAFE_FOLDER : IDS_ET_TITLE).c_str());
-    ASSERT_NE(nullptr, chooser);
     HWND panel = nullptr;
     ::EnumChildWindows(chooser, [](HWND child, LPARAM found) CALLBACK -> BOOL {
         if (::GetDlgItem(child, IDC_ET_LOCATION)) {
@@ -186,153 +61,15 @@ void DriveChooser(const std::wstring& folder, bool deleteSources, bool namedFold
     MektoTest::Click(chooser, IDOK);
 }
 
-struct LogLine {
-    Base::ResultWord result;
-    std::wstring text;
-};
-
-// The controller with its output log recorded instead of shown.
-class RecordingContext : public Context::Manager {
-public:
-    INT_PTR ShowOutputLog() override
-    {
-        ++logsShown;
-        return IDOK;
-    }
-    std::vector<LogLine> Lines() const
-    {
-        std::vector<LogLine> lines;
-        Mediator* mediator = Mediator::GetInstance();
-        if (!mediator || !mediator->GetLogManager())
-            return lines;
-        ActivityCollection& collection = mediator->GetLogManager()->GetCollection();
-        ActivityCollection::ReadLock hold(collection);
-        for (const ActivityLog* entry : collection.GetAll())
-            lines.push_back({entry->result, entry->GetText()});
-        return lines;
-    }
-    bool HasLine(Base::ResultWord result, const std::wstring& text) const
-    {
-        for (const LogLine& line : Lines())
-            if (line.result == result && line.text == text)
-                return true;
-        return false;
-    }
-    int logsShown = 0;
-};
-
-struct StartRecord {
-    std::wstring verb;
-    std::wstring file;
-    std::wstring parameters;
-};
-
-class ContextHost : public MainWindowHost {
-protected:
-    void SetUp() override
-    {
-        MainWindowHost::SetUp();
-        // Wine's processes hold a full token: these requests come from a
-        // start of the user's own rights unless a test gives a digest.
-        Base::SetElevatedStartForTesting(false);
-        // The usage events go to the recording stand-in; the plug-ins come
-        // from the program folder.
-        const std::wstring services = MektoTest::RecordingServicesFolder();
-        mediator_.SetProgramFolder(services.substr(0, services.size() - 1));
-        mediator_.GetVySTS();
-        mediator_.SetProgramFolder(ProgramFolder());
-        Context::Manager::Seams& seams = Context::Manager::SeamsForTesting();
-        seams = {};
-        seams.needsElevation = [](const std::wstring&) { return false; };
-        seams.startProgram = [this](const std::wstring& verb, const std::wstring& file, const std::wstring& parameters) {
-            starts_.push_back({verb, file, parameters});
-            return startAnswer_;
-        };
-        seams.openFolder = [this](const std::wstring& folder) { opened_.push_back(folder); };
-        settings_->GetStorage().SetBool(Option::WarnExeLnk, 0);
-        settings_->GetStorage().SetBool(Option::SuspicionWarningDoubleExt, 0);
-        settings_->GetStorage().SetBool(Option::SuspicionWarningPattern, 0);
-        settings_->GetStorage().SetString(Option::ExceptExtractExtensions, L"");
-        settings_->GetStorage().SetBool(Option::ScanVirusOnExtracting, 0);
-    }
-
-    void TearDown() override
-    {
-        Context::Manager::SeamsForTesting() = {};
-        Base::SetElevatedStartForTesting(std::nullopt);
-        MainWindowHost::TearDown();
-    }
-
-    // The mode started on the request as Mediator::StartContextMode starts it.
-    RecordingContext* Start(const std::wstring& section, const std::wstring& digest = {})
-    {
-        // One controller at a time: the engine-event handlers reach the
-        // process's current one.
-        ModeManager* previous = mediator_.GetModeManager();
-        mediator_.SetModeManager(nullptr);
-        delete previous;
-        auto* mode = new RecordingContext;
-        mode->SetSectionName(section);
-        mode->SetRequestDigest(digest);
-        if (!mediator_.GetLogManager())
-            mediator_.SetLogManager(new LogManager());
-        if (!mediator_.GetMessageWindow())
-            mediator_.CreateMessageWindow();
-        mediator_.SetModeManager(mode);
-        mediator_.SetStartModeForTesting(StartMode::ContextJob);
-        mode->Start();
-        return mode;
-    }
-
-    // Runs the request to its end with the plug-ins loaded, as MektoApp does.
-    void Run(RecordingContext* mode)
-    {
-        mode->StartPluginLoader();
-        PumpUntil([&] { return mediator_.ArePluginsLoaded(); });
-        BoxAnswerer boxes(answer_, mode, shot_.empty() ? nullptr : shot_.c_str());
-        mode->Launch(StartMode::ContextJob);
-        boxTexts_ = boxes.Texts();
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-    }
-
-    RecordingContext* StartAndRun(const std::wstring& section, const std::wstring& digest = {})
-    {
-        RecordingContext* mode = Start(section, digest);
-        Run(mode);
-        return mode;
-    }
-
-    std::wstring Copy(const std::wstring& name)
-    {
-        const std::wstring copy = scratch_ / name;
-        EXPECT_TRUE(::CopyFileW(Fixture(name).c_str(), copy.c_str(), FALSE)) << std::string(name.begin(), name.end());
-        return copy;
-    }
-
-    std::vector<std::string> Events()
-    {
-        std::vector<std::string> events;
-        const std::string prefix = "VySTS_ExecuteAction|";
-        for (const std::string& line : statistics_.Lines())
-            if (line.rfind(prefix, 0) == 0)
-                events.push_back(line.substr(prefix.size(), line.find('|', prefix.size()) - prefix.size()));
-        return events;
-    }
-
-    ServiceRecord statistics_ {L"context-sts"};
-    ScratchFolder scratch_;
-    std::vector<StartRecord> starts_;
-    bool startAnswer_ = true;
-    std::vector<std::wstring> opened_;
-    int answer_ = IDOK;
-    std::wstring shot_;
-    std::vector<std::wstring> boxTexts_;
-};
-
-// The tests that photograph their dialogs run again under a Korean interface.
-using ContextScreenshot = ContextHost;
+// The extract-to chooser of the run, filled as above.
+void DriveChooser(const std::wstring& folder, bool deleteSources, bool namedFolder, const wchar_t* shot = nullptr,
+                  bool safeFolder = false)
+{
+    const HWND chooser =
+        MektoTest::WaitForDialog(Base::LoadResourceText(safeFolder ? IDS_ET_TITLE_SAFE_FOLDER : IDS_ET_TITLE).c_str());
+    ASSERT_NE(nullptr, chooser);
+    FillChooser(chooser, folder, deleteSources, namedFolder, shot);
+}
 
 // --- the request section ------------------------------------------------------------
 
@@ -851,43 +588,89 @@ TEST_F(ContextScreenshot, ConvertingSafeFoldersRenamesEachRootOnce)
 
 namespace {
 
-// Mekto.exe of the program folder on a request in the prefix's own registry,
-// as the shell extension starts it; true when it ended by itself.
-bool RunProgram(const std::wstring& arguments)
+// The requests waiting below the Context key.
+std::set<std::wstring> WaitingSections()
 {
-    const std::wstring program = ProgramFolder() + L"\\Mekto.exe";
-    std::wstring line = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW startup {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process {};
-    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process))
-        return false;
-    const bool ended = ::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    if (!ended) {
-        ::TerminateProcess(process.hProcess, 99);
-        ::WaitForSingleObject(process.hProcess, 10000);
+    std::set<std::wstring> names;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kContextKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (::RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.insert(name);
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return ended;
+    ::RegCloseKey(key);
+    return names;
 }
 
-// Disabled for now: under Wine the started Mekto.exe did not end within the
-// minute (what it waits on is not found yet); the in-process runs above cover
-// the same requests.
-TEST(ContextProgram, DISABLED_MektoExeRunsTheShellExtensionsRequestAndEnds)
+// What the real Mekto.exe reads from the prefix's registry for these runs,
+// put back afterwards: the classic hand-off to Mekto.exe rather than to
+// Kestrix, no Explorer window after extracting, the tar of a .tar.gz opened,
+// and the result page shown so that it can be photographed and closed.
+class ProgramSettings {
+public:
+    ProgramSettings()
+    {
+        fast_.SetDword(0);
+        openFolder_.SetDword(0);
+        smartTarGz_.SetDword(1);
+        autoClose_.SetDword(0);
+        rule_.SetDword(2);
+    }
+
+private:
+    static constexpr const wchar_t* kConfig = L"Software\\Quorbel\\Mekto\\Config";
+    RestoredValue fast_ {kConfig, L"UseFastExtraction"};
+    RestoredValue openFolder_ {kConfig, L"OpenFolderAfterExtract"};
+    RestoredValue smartTarGz_ {kConfig, L"SmartTarGz"};
+    RestoredValue autoClose_ {kConfig, L"AutoCloseExtract"};
+    RestoredValue rule_ {kConfig, L"ExtensionCheckRule"};
+};
+
+// The tree of the folder without the archives lying in it.
+std::vector<std::wstring> TreeBeside(const std::wstring& folder, const std::vector<std::wstring>& archives)
 {
+    std::vector<std::wstring> lines;
+    for (const std::wstring& line : TreeOf(folder)) {
+        bool archive = false;
+        for (const std::wstring& name : archives)
+            archive = archive || line.rfind(name + L"=", 0) == 0;
+        if (!archive)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// Debian's trees of the reference folders, each below its folder name
+// (straight into the folder for an empty name), merged as one folder holds them.
+std::vector<std::wstring> ExpectedTree(const std::vector<std::pair<std::wstring, std::wstring>>& placed)
+{
+    std::vector<std::wstring> lines;
+    for (const auto& [folder, reference] : placed) {
+        const std::wstring prefix = folder.empty() ? std::wstring() : folder + L"/";
+        if (!folder.empty())
+            lines.push_back(prefix);
+        for (const std::wstring& line : TreeOf(Fixture(L"ref\\" + reference)))
+            lines.push_back(prefix + line);
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+TEST(ContextProgram, MektoExeRunsTheShellExtensionsRequestAndEnds)
+{
+    const ProgramSettings settings;
     ScratchFolder scratch;
     std::vector<std::wstring> sources;
     for (const wchar_t* name : {L"a.zip", L"b.7z"}) {
         sources.push_back(scratch / name);
         ASSERT_TRUE(::CopyFileW(Fixture(name).c_str(), sources.back().c_str(), FALSE));
     }
-    std::vector<std::wstring> expected = TreeOf(Fixture(L"ref\\a"));
-    const std::vector<std::wstring> second = TreeOf(Fixture(L"ref\\b"));
-    expected.insert(expected.end(), second.begin(), second.end());
-    std::sort(expected.begin(), expected.end());
+    const std::vector<std::wstring> expected = ExpectedTree({{L"", L"a"}, {L"", L"b"}});
 
     // Plain, and with the digest an elevated start carries.
     for (const bool withDigest : {false, true}) {
@@ -896,18 +679,80 @@ TEST(ContextProgram, DISABLED_MektoExeRunsTheShellExtensionsRequestAndEnds)
         std::wstring digest;
         std::wstring section = Vorlick::MakeSectionName();
         ASSERT_TRUE(Vorlick::WriteContextSection(section, L"extract", out, sources, {}, withDigest ? &digest : nullptr));
-        const bool ended = RunProgram(L"/context " + section + (withDigest ? L" /digest=" + digest : L""));
+        const ContextRun run = RunContextProgram(L"/context " + section + (withDigest ? L" /digest=" + digest : L""));
         const bool left = SectionExists(section);
         if (left)
             ::RegDeleteTreeW(HKEY_CURRENT_USER, SectionPath(section).c_str());
-        EXPECT_TRUE(ended) << "no Mekto process is left";
+        ASSERT_NE(0u, run.process);
+        // The result page waits for the user; closed, the program ends.
+        EXPECT_EQ(1, run.resultPagesClosed);
+        EXPECT_TRUE(run.ended) << "no Mekto process is left";
+        EXPECT_EQ(0u, run.exitCode);
         EXPECT_FALSE(left) << "the section is gone";
-        // A start that counts as elevated (Wine's full token) runs only a
-        // request that carries its digest.
-        if (withDigest || !Base::IsElevatedStart())
-            EXPECT_EQ(expected, TreeOf(out));
-        else
-            EXPECT_TRUE(TreeOf(out).empty());
+        EXPECT_EQ(expected, TreeOf(out));
+    }
+}
+
+// The extension's extraction commands as File Explorer invokes them on
+// archives Debian's zip, 7z and tar made, each through the real Mekto.exe to
+// its end: the trees equal what Debian's 7z and tar extract.
+TEST(ContextProgram, Screenshot_TheExtensionsExtractCommandsRunMektoExeToItsEnd)
+{
+    const ProgramSettings settings;
+    ShellExtension extension;
+    ASSERT_TRUE(extension.Loaded());
+    ScratchFolder scratch;
+    struct Case {
+        const char* what;
+        ShellCommand command;
+        std::vector<std::wstring> archives;
+        std::vector<std::pair<std::wstring, std::wstring>> tree; // folder below the archives' folder, reference
+    } const cases[] = {
+        {"extract here", ShellCommand::CurrentExtract, {L"a.zip", L"b.7z"}, {{L"", L"a"}, {L"", L"b"}}},
+        {"extract to its name", ShellCommand::NameExtract, {L"a.zip"}, {{L"a", L"a"}}},
+        {"each to its name, the tar of a .tar.gz opened", ShellCommand::EachExtract, {L"a.zip", L"c.tar.gz"},
+         {{L"a", L"a"}, {L"c.tar", L"c.tar"}}},
+        {"smart: no single top folder", ShellCommand::SmartExtract, {L"a.zip", L"b.7z"}, {{L"a", L"a"}, {L"b", L"b"}}},
+        {"through the chooser, a named folder ticked", ShellCommand::MektoExtract, {L"b.7z"},
+         {{L"chosen", L""}, {L"chosen\\b", L"b"}}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring folder = scratch / (L"case" + std::to_wstring(++number));
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        std::vector<std::wstring> paths;
+        for (const std::wstring& name : c.archives) {
+            paths.push_back(folder + L"\\" + name);
+            ASSERT_TRUE(::CopyFileW(Fixture(name).c_str(), paths.back().c_str(), FALSE));
+        }
+        const std::set<std::wstring> sections = WaitingSections();
+        ContextDriving driving;
+        driving.resultShot = number == 1 ? L"context-program-processing" : nullptr;
+        if (c.command == ShellCommand::MektoExtract)
+            driving.driver = [&](DWORD process) {
+                const HWND chooser = WaitForDialogOf(process, Base::LoadResourceText(IDS_ET_TITLE));
+                ASSERT_NE(nullptr, chooser);
+                FillChooser(chooser, folder + L"\\chosen", false, true, L"context-program-extract-to");
+            };
+        const ContextRun run = extension.Invoke(c.command, paths, driving);
+        ASSERT_NE(0u, run.process) << "the extension started Mekto.exe";
+        EXPECT_TRUE(run.ended) << "no Mekto process is left";
+        EXPECT_EQ(1, run.resultPagesClosed);
+        EXPECT_EQ(sections, WaitingSections()) << "the section is gone";
+
+        std::vector<std::pair<std::wstring, std::wstring>> placed;
+        for (const auto& [below, reference] : c.tree)
+            if (!reference.empty())
+                placed.emplace_back(below, reference);
+        std::vector<std::wstring> expected = ExpectedTree(placed);
+        for (const auto& [below, reference] : c.tree)
+            if (reference.empty())
+                expected.push_back(below + L"/");
+        for (std::wstring& line : expected)
+            std::replace(line.begin(), line.end(), L'\\', L'/');
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, TreeBeside(folder, c.archives));
     }
 }
 

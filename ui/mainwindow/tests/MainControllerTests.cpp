@@ -20,6 +20,7 @@
 #include "engine/WorkSpace.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/DialogDriver.h"
+#include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/ScratchFolder.h"
 #include "resources/DialogIds.h"
 #include "resources/MainWindowIds.h"
@@ -186,6 +187,7 @@ private:
         }
     }
 
+public:
     // The rows of the dialog's lists, their first columns joined.
     static std::wstring ListRowTexts(HWND dialog)
     {
@@ -215,6 +217,7 @@ private:
         return texts;
     }
 
+private:
     int answer_;
     ModeManager* outputOf_;
     std::atomic<bool> stop_ {false};
@@ -480,9 +483,9 @@ HWND VisibleDialogWith(int id)
 
 // A format whose detection answers that a newer version is needed: the
 // prompt shows on the way to the scan, and closing it or choosing the update
-// ends the open with 0x2000F00 before anything is read. Disabled for now: under
-// the test host the prompt shows but the run does not come back from it.
-TEST_F(MainWindowScreenshot, DISABLED_ANewerCompressionMethodAtDetectionAsksForTheUpdate)
+// ends the open with 0x2000F00 before anything is read; that result is then
+// reported in the output log as every failed open is, and the user closes it.
+TEST_F(MainWindowScreenshot, ANewerCompressionMethodAtDetectionAsksForTheUpdate)
 {
     GUI::Manager* controller = StartLoaded();
     ASSERT_NE(nullptr, controller);
@@ -507,6 +510,7 @@ TEST_F(MainWindowScreenshot, DISABLED_ANewerCompressionMethodAtDetectionAsksForT
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.button == IDOK ? "update" : "closed");
         bool continueEnabled = true;
+        std::wstring logText;
         std::thread user([&] {
             HWND prompt = nullptr;
             WaitUntil([&] { return (prompt = VisibleDialogWith(IDC_VER_CONTINUE)) != nullptr; }, 30000);
@@ -515,6 +519,15 @@ TEST_F(MainWindowScreenshot, DISABLED_ANewerCompressionMethodAtDetectionAsksForT
             if (answer.shot)
                 DialogTest::Photograph(prompt, answer.shot);
             Click(prompt, answer.button);
+            HWND log = nullptr;
+            WaitUntil([&] {
+                const OutputDlg* output = controller->GetOutputDialog();
+                log = output && output->m_hWnd && ::IsWindowVisible(output->m_hWnd) ? output->m_hWnd : nullptr;
+                return log != nullptr;
+            }, 30000);
+            ASSERT_NE(nullptr, log) << "the output log reports the refused open";
+            logText = MessageBoxAnswerer::ListRowTexts(log);
+            Click(log, IDOK);
         });
         OpenFailureInfo info;
         info.recognised = -7;
@@ -522,9 +535,10 @@ TEST_F(MainWindowScreenshot, DISABLED_ANewerCompressionMethodAtDetectionAsksForT
         user.join();
         EXPECT_FALSE(continueEnabled) << "a compression method offers no way on";
         EXPECT_EQ(-7, info.recognised) << "the prompt's answer is no failure to report";
-        EXPECT_EQ(L"Please upgrade to the latest version of Mekto.", ResultCodeText(0x2000F00));
+        EXPECT_EQ(Base::LoadResourceText(IDS_RESULT_NEEDS_UPGRADE), ResultCodeText(0x2000F00));
+        EXPECT_NE(std::wstring::npos, logText.find(ResultCodeText(0x2000F00)));
         // The window still shows the archive opened before.
-        EXPECT_EQ(L"a.zip - Mekto", WindowText(frame));
+        EXPECT_EQ(L"a.zip - " + Base::LoadResourceText(IDS_APP_TITLE), WindowText(frame));
         EXPECT_EQ(rows, ListTexts(*controller));
     }
 }

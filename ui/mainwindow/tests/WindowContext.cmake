@@ -14,6 +14,9 @@ if(TARGET ui_mainwindow_ContextModeTests)
     add_dependencies(ui_mainwindow_ContextModeTests plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
         plugin_formats_GZip plugin_formats_BZip plugin_formats_ETC plugin_coders_Deflate plugin_coders_BZ2
         plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods)
+    # The end-to-end runs start the real Mekto.exe through the real shell
+    # extension beside it.
+    add_dependencies(ui_mainwindow_ContextModeTests mekto_program vorlick_library)
     set_property(TEST ui_mainwindow_ContextModeTests.KoreanInterface APPEND PROPERTY
         FIXTURES_REQUIRED ui_context_archives)
 endif()

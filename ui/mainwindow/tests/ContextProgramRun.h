@@ -1,0 +1,310 @@
+#pragma once
+// Mekto.exe of the build's program folder in the shell-command mode, started
+// as File Explorer starts it (a sub-command of bin\Vorlick\Vorlick.dll invoked
+// on shell items) or on a command line of the test's own, and followed to its
+// end: a driver answers its dialogs meanwhile, and the processing dialog's
+// result page, which waits for the user, is closed as the user closes it.
+// The child reads the prefix's own registry: RestoredValue puts back what a
+// test changed there.
+
+#include "DialogTestSupport.h"
+
+#include "platform/tests/DialogDriver.h"
+#include "resources/DialogIds.h"
+#include "vorlick/CommandBase.h"
+
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <tlhelp32.h>
+
+#include <atomic>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace MainWindowTest {
+
+inline std::wstring ContextProgramPath()
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Mekto.exe";
+}
+
+// A value of the prefix's own HKEY_CURRENT_USER as it was, put back (or
+// deleted again) when the object goes.
+class RestoredValue {
+public:
+    RestoredValue(const wchar_t* key, const wchar_t* name) : key_(key), name_(name)
+    {
+        DWORD size = 0;
+        if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type_, nullptr, &size) == ERROR_SUCCESS) {
+            data_.resize(size);
+            had_ = ::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type_, data_.data(), &size) ==
+                   ERROR_SUCCESS;
+            data_.resize(size);
+        }
+    }
+    ~RestoredValue()
+    {
+        if (had_)
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), type_, data_.data(),
+                              static_cast<DWORD>(data_.size()));
+        else
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str());
+    }
+    void SetDword(DWORD value) const
+    {
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), REG_DWORD, &value, sizeof(value));
+    }
+    RestoredValue(const RestoredValue&) = delete;
+    RestoredValue& operator=(const RestoredValue&) = delete;
+
+private:
+    std::wstring key_;
+    std::wstring name_;
+    DWORD type_ = 0;
+    std::vector<BYTE> data_;
+    bool had_ = false;
+};
+
+// The extension's sub-commands in the order its root command hands them out.
+enum class ShellCommand {
+    CurrentExtract, MektoExtract, ProtectExtract, SmartExtract, NameExtract, EachExtract,
+    MektoMake, AdminMake, NameMake, EachFolderMake, ExeMake, AttachEmail, IsoMount, Count
+};
+
+// A visible top-level dialog of the process for which the test holds.
+inline HWND FindDialogOf(DWORD process, const std::function<bool(HWND)>& test)
+{
+    struct Search {
+        DWORD process;
+        const std::function<bool(HWND)>* test;
+        HWND found;
+    } search {process, &test, nullptr};
+    ::EnumWindows([](HWND window, LPARAM param) CALLBACK -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        wchar_t className[16] {};
+        ::GetClassNameW(window, className, 16);
+        if (owner != s->process || !::IsWindowVisible(window) || wcscmp(className, L"#32770") != 0 ||
+            !(*s->test)(window))
+            return TRUE;
+        s->found = window;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+inline HWND WaitForDialogOf(DWORD process, const std::wstring& caption, DWORD timeoutMs = 30000)
+{
+    HWND found = nullptr;
+    MektoTest::WaitUntil([&] {
+        found = FindDialogOf(process, [&](HWND window) { return MektoTest::TextOf(window) == caption; });
+        return found != nullptr;
+    }, timeoutMs);
+    return found;
+}
+
+// The processing dialog once its job has ended: its result page shows the
+// preferences button, which stays hidden while the job runs.
+inline HWND FindFinishedProcessing(DWORD process)
+{
+    return FindDialogOf(process, [](HWND window) {
+        const HWND preferences = ::GetDlgItem(window, IDC_PRC_PREFERENCES);
+        return preferences && ::IsWindowVisible(preferences) && ::GetDlgItem(window, IDCANCEL);
+    });
+}
+
+// What became of one started Mekto.exe.
+struct ContextRun {
+    DWORD process = 0;         // 0: no Mekto.exe was started
+    bool ended = false;        // it ended by itself (else it was ended here)
+    DWORD exitCode = STILL_ACTIVE;
+    int resultPagesClosed = 0; // result pages closed for the user
+};
+
+// What a run does while the program runs: `driver` gets the process id on a
+// thread of its own; a finished processing dialog is photographed under
+// `resultShot` (when given) and closed.
+struct ContextDriving {
+    std::function<void(DWORD process)> driver;
+    const wchar_t* resultShot = nullptr;
+    DWORD timeoutMs = 60000;
+};
+
+// Follows the process to its end as described above.
+inline ContextRun FollowContextProgram(HANDLE handle, DWORD id, const ContextDriving& driving)
+{
+    ContextRun run;
+    run.process = id;
+    std::atomic<bool> driven {!driving.driver};
+    std::thread driver([&] {
+        if (driving.driver)
+            driving.driver(id);
+        driven = true;
+    });
+    const DWORD start = ::GetTickCount();
+    HWND closed = nullptr;
+    while (::GetTickCount() - start < driving.timeoutMs) {
+        // This thread may own windows (the extension's COM apartment): serve them.
+        if (::MsgWaitForMultipleObjects(1, &handle, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0) {
+            run.ended = true;
+            break;
+        }
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        if (!driven)
+            continue;
+        const HWND finished = FindFinishedProcessing(id);
+        if (finished && finished != closed) {
+            if (driving.resultShot && run.resultPagesClosed == 0)
+                DialogTest::Photograph(finished, driving.resultShot);
+            ::PostMessageW(finished, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(finished, IDCANCEL)));
+            closed = finished;
+            ++run.resultPagesClosed;
+        }
+    }
+    if (!run.ended) {
+        ::TerminateProcess(handle, 99);
+        ::WaitForSingleObject(handle, 10000);
+    }
+    ::GetExitCodeProcess(handle, &run.exitCode);
+    driver.join();
+    return run;
+}
+
+// Mekto.exe on the command line's arguments, followed to its end.
+inline ContextRun RunContextProgram(const std::wstring& arguments, const ContextDriving& driving = {})
+{
+    const std::wstring program = ContextProgramPath();
+    std::wstring line = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return {};
+    ContextRun run = FollowContextProgram(process.hProcess, process.dwProcessId, driving);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return run;
+}
+
+// The Mekto.exe processes this process started.
+inline std::set<DWORD> ChildProgramIds()
+{
+    std::set<DWORD> ids;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return ids;
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == ::GetCurrentProcessId() && _wcsicmp(entry.szExeFile, L"Mekto.exe") == 0)
+            ids.insert(entry.th32ProcessID);
+    ::CloseHandle(snapshot);
+    return ids;
+}
+
+// The extension beside the real Mekto.exe, as File Explorer loads it.
+class ShellExtension {
+public:
+    ShellExtension()
+    {
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        library_ = ::LoadLibraryW((std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Vorlick\\Vorlick.dll").c_str());
+        using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+        auto get = library_ ? reinterpret_cast<GetClassObject>(
+                                  reinterpret_cast<void*>(::GetProcAddress(library_, "DllGetClassObject")))
+                            : nullptr;
+        IClassFactory* factory = nullptr;
+        if (!get || FAILED(get(CLSID_VorlickCommands, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
+            return;
+        IExplorerCommand* root = nullptr;
+        if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IExplorerCommand, reinterpret_cast<void**>(&root)))) {
+            IEnumExplorerCommand* enumerator = nullptr;
+            if (SUCCEEDED(root->EnumSubCommands(&enumerator))) {
+                IExplorerCommand* all[static_cast<int>(ShellCommand::Count)] {};
+                ULONG fetched = 0;
+                enumerator->Next(static_cast<ULONG>(ShellCommand::Count), all, &fetched);
+                commands_.assign(all, all + fetched);
+                enumerator->Release();
+            }
+            root->Release();
+        }
+        factory->Release();
+    }
+    ~ShellExtension()
+    {
+        for (IExplorerCommand* command : commands_)
+            command->Release();
+        commands_.clear();
+        if (library_)
+            ::FreeLibrary(library_);
+        ::CoUninitialize();
+    }
+    ShellExtension(const ShellExtension&) = delete;
+    ShellExtension& operator=(const ShellExtension&) = delete;
+
+    bool Loaded() const { return commands_.size() == static_cast<std::size_t>(ShellCommand::Count); }
+
+    // The command invoked on the paths as the user picks it; the Mekto.exe it
+    // started followed to its end.
+    ContextRun Invoke(ShellCommand command, const std::vector<std::wstring>& paths, const ContextDriving& driving = {})
+    {
+        if (!Loaded())
+            return {};
+        IShellItemArray* items = ItemsOf(paths);
+        if (!items)
+            return {};
+        const std::set<DWORD> before = ChildProgramIds();
+        commands_[static_cast<std::size_t>(command)]->Invoke(items, nullptr);
+        items->Release();
+        DWORD id = 0;
+        MektoTest::WaitUntil([&] {
+            for (DWORD child : ChildProgramIds())
+                if (!before.count(child))
+                    id = child;
+            return id != 0;
+        }, 30000);
+        if (!id)
+            return {};
+        const HANDLE handle = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
+                                            FALSE, id);
+        if (!handle)
+            return {};
+        ContextRun run = FollowContextProgram(handle, id, driving);
+        ::CloseHandle(handle);
+        return run;
+    }
+
+private:
+    static IShellItemArray* ItemsOf(const std::vector<std::wstring>& paths)
+    {
+        std::vector<PIDLIST_ABSOLUTE> lists;
+        for (const std::wstring& path : paths) {
+            PIDLIST_ABSOLUTE list = nullptr;
+            if (SUCCEEDED(::SHParseDisplayName(path.c_str(), nullptr, &list, 0, nullptr)))
+                lists.push_back(list);
+        }
+        IShellItemArray* items = nullptr;
+        if (!lists.empty() && lists.size() == paths.size())
+            ::SHCreateShellItemArrayFromIDLists(static_cast<UINT>(lists.size()),
+                                                const_cast<PCIDLIST_ABSOLUTE_ARRAY>(lists.data()), &items);
+        for (PIDLIST_ABSOLUTE list : lists)
+            ::CoTaskMemFree(list);
+        return items;
+    }
+
+    HMODULE library_ = nullptr;
+    std::vector<IExplorerCommand*> commands_;
+};
+
+} // namespace MainWindowTest
