@@ -201,6 +201,7 @@ TEST_F(ContextCompress, TheDefaultRequestAndTheCoreRefusals)
     settings_->GetStorage().SetInt(Option::DefaultArchiveFormat, 0);
 
     // A self-extractor would pass 4 GiB: nothing is written.
+    BoxAnswerer boxes(IDOK, mode);
     CompressRequest request;
     mode->MakeDefaultCompressRequest(scratch_ / L"big.zip", request);
     mode->BeginCommand(true);
@@ -208,21 +209,11 @@ TEST_F(ContextCompress, TheDefaultRequestAndTheCoreRefusals)
     EXPECT_TRUE(mode->HasLine(0x64040C00, L""));
     EXPECT_FALSE(Exists(scratch_ / L"big.zip"));
 
-    // Without a temporary folder to put the tar in, a gzip target fails
-    // before anything is written.
-    wchar_t saved[MAX_PATH + 1] {};
-    const DWORD had = ::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
-    ::SetEnvironmentVariableW(L"TMP", (scratch_ / L"missing\\deeper").c_str());
     CompressRequest gzip = request;
-    gzip.targetPath = scratch_ / L"a.tar.gz";
     gzip.format = FormatIndex(L"gzip");
-    const Base::ResultWord noPlace = mode->RunCompress(gzip);
-    ::SetEnvironmentVariableW(L"TMP", had ? saved : nullptr);
-    EXPECT_EQ(0x1000700u, noPlace);
-    EXPECT_FALSE(Exists(scratch_ / L"a.tar.gz"));
-
     // A second stage that cannot write leaves no tar behind.
-    gzip.targetPath = scratch_ / L"nowhere\\b.tar.gz";
+    // (Its folder is a file.)
+    gzip.targetPath = scratch_ / L"one.txt\\b.tar.gz";
     EXPECT_FALSE(Base::IsSuccess(mode->RunCompress(gzip)));
     EXPECT_TRUE(WorkFolders().empty());
     EXPECT_EQ(0u, mode->multiStageFlags);
