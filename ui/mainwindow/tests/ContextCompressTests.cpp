@@ -55,6 +55,16 @@ BOOL WINAPI PlentyOfSpace(LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER, P
     return TRUE;
 }
 
+// The messages the recording mail library was asked to send.
+std::vector<std::string> Sent(const ServiceRecord& record)
+{
+    std::vector<std::string> sent;
+    for (const std::string& line : record.Lines())
+        if (line.rfind("MAPISendMail", 0) == 0)
+            sent.push_back(line);
+    return sent;
+}
+
 std::string Narrow(const std::wstring& text)
 {
     return std::string(text.begin(), text.end());
@@ -446,8 +456,8 @@ TEST_F(ContextCompress, MailHandsTheSourcesOrTheNewArchiveToTheMailClient)
     UseMail(0);
     RecordingContext* mode = StartAndRun(WriteShellRequest(L"mail", L"", {a, b}));
     EXPECT_EQ(0, mode->logsShown);
-    ASSERT_EQ(1u, record.Lines().size());
-    const std::string sent = record.Lines().front();
+    ASSERT_EQ(1u, Sent(record).size());
+    const std::string sent = Sent(record).front();
     EXPECT_NE(std::string::npos, sent.find("files=2|")) << sent;
     EXPECT_NE(std::string::npos, sent.find(Narrow(a) + "|2,-1," + Narrow(b) + "|")) << sent;
 
@@ -456,8 +466,8 @@ TEST_F(ContextCompress, MailHandsTheSourcesOrTheNewArchiveToTheMailClient)
     mode = StartAndRun(WriteShellRequest(L"addmail", archive, {text}));
     EXPECT_EQ(0, mode->logsShown);
     EXPECT_EQ("note.txt\n", ZipNames(archive));
-    ASSERT_EQ(1u, record.Lines().size());
-    const std::string attached = record.Lines().front();
+    ASSERT_EQ(1u, Sent(record).size());
+    const std::string attached = Sent(record).front();
     EXPECT_NE(std::string::npos, attached.find("files=1|")) << attached;
     EXPECT_NE(std::string::npos, attached.find("|2,-1," + Narrow(archive) + "|")) << attached;
 
