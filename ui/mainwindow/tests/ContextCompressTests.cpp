@@ -288,7 +288,7 @@ TEST_F(ContextCompressScreenshot, TooManyEntriesForTheDefaultFormatAreWrittenAsK
 
 // --- the new-archive dialog ----------------------------------------------------------
 
-TEST_F(ContextCompressScreenshot, TheDialogMakesAGzipThroughItsOwnTar)
+TEST_F(ContextCompress, AGzipIsMadeThroughItsOwnTar)
 {
     wchar_t temporary[MAX_PATH + 1] {};
     ::GetTempPathW(MAX_PATH + 1, temporary);
@@ -306,20 +306,25 @@ TEST_F(ContextCompressScreenshot, TheDialogMakesAGzipThroughItsOwnTar)
     };
     for (const Case& c : {Case {L"data.tar.gz", "data.tar"}, Case {L"a.b.gz", "a.b.tar"}}) {
         const std::wstring target = scratch_ / c.name;
-        RecordingContext* mode = Start(WriteShellRequest(L"compressmekto", scratch_ / L"one.zip", {one, two}));
-        const bool first = std::wstring(c.name) == L"data.tar.gz";
-        std::thread driver([&] {
-            const HWND dialog = WaitForDialogWith(IDC_NA_NAME);
-            ASSERT_NE(nullptr, dialog);
-            MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
-                                 20000);
-            DialogTest::PutText(dialog, IDC_NA_NAME, target);
-            if (first)
-                DialogTest::Photograph(dialog, L"context-new-archive-gzip");
-            MektoTest::Click(dialog, IDOK);
-        });
+        RecordingContext* mode =
+            StartLoaded(WriteShellRequest(L"compressmekto", scratch_ / L"one.zip", {one, two}));
+        // The dialog's answer: gzip under the name. (The dialog itself asks
+        // whether several files go to KOB instead; its own tests cover that.)
+        Context::Manager::CompressSeamsForTesting().showDialog = [&](NewArchiveDlg& dialog) -> INT_PTR {
+            dialog.archivePath = target.c_str();
+            dialog.formatIndex = FormatIndex(L"gzip");
+            dialog.presetIndex =
+                archives_->GetEngine()->GetFormats().GetFormatInfo(dialog.formatIndex).GetDefaultPreset();
+            dialog.formatName = L"GZIP";
+            dialog.threadCount = 1;
+            for (const std::wstring& path : dialog.initialPaths) {
+                auto* node = new VirtualNameSpace(&dialog.sources, path, 0, nullptr);
+                if (!Base::IsSuccess(BaseNameSpace::AddChild(node, &dialog.sources)))
+                    delete node;
+            }
+            return IDOK;
+        };
         Run(mode);
-        driver.join();
         EXPECT_EQ(0, mode->logsShown);
         EXPECT_EQ("one.txt\ntwo.txt\n", RunOnHost("tar -tzf " + HostPath(target) + " | sort").output);
         // The name the gzip header stores (FNAME, flag 8).
@@ -401,6 +406,7 @@ TEST_F(ContextCompressScreenshot, ANameTooLongShowsTheWarningAndTheDialogAgain)
         MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 1; },
                              20000);
         DialogTest::PutText(dialog, IDC_NA_NAME, folder + L"\\ok.tar");
+        DialogTest::Photograph(dialog, L"context-new-archive");
         MektoTest::Click(dialog, IDOK);
     });
     Run(mode);
