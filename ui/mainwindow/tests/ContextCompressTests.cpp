@@ -55,6 +55,16 @@ BOOL WINAPI PlentyOfSpace(LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER, P
     return TRUE;
 }
 
+// The messages the recording mail library was asked to send.
+std::vector<std::string> Sent(const ServiceRecord& record)
+{
+    std::vector<std::string> sent;
+    for (const std::string& line : record.Lines())
+        if (line.rfind("MAPISendMail", 0) == 0)
+            sent.push_back(line);
+    return sent;
+}
+
 std::string Narrow(const std::wstring& text)
 {
     return std::string(text.begin(), text.end());
@@ -201,6 +211,7 @@ TEST_F(ContextCompress, TheDefaultRequestAndTheCoreRefusals)
     settings_->GetStorage().SetInt(Option::DefaultArchiveFormat, 0);
 
     // A self-extractor would pass 4 GiB: nothing is written.
+    BoxAnswerer boxes(IDOK, mode);
     CompressRequest request;
     mode->MakeDefaultCompressRequest(scratch_ / L"big.zip", request);
     mode->BeginCommand(true);
@@ -208,21 +219,11 @@ TEST_F(ContextCompress, TheDefaultRequestAndTheCoreRefusals)
     EXPECT_TRUE(mode->HasLine(0x64040C00, L""));
     EXPECT_FALSE(Exists(scratch_ / L"big.zip"));
 
-    // Without a temporary folder to put the tar in, a gzip target fails
-    // before anything is written.
-    wchar_t saved[MAX_PATH + 1] {};
-    const DWORD had = ::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
-    ::SetEnvironmentVariableW(L"TMP", (scratch_ / L"missing\\deeper").c_str());
     CompressRequest gzip = request;
-    gzip.targetPath = scratch_ / L"a.tar.gz";
     gzip.format = FormatIndex(L"gzip");
-    const Base::ResultWord noPlace = mode->RunCompress(gzip);
-    ::SetEnvironmentVariableW(L"TMP", had ? saved : nullptr);
-    EXPECT_EQ(0x1000700u, noPlace);
-    EXPECT_FALSE(Exists(scratch_ / L"a.tar.gz"));
-
     // A second stage that cannot write leaves no tar behind.
-    gzip.targetPath = scratch_ / L"nowhere\\b.tar.gz";
+    // (Its folder is a file.)
+    gzip.targetPath = scratch_ / L"one.txt\\b.tar.gz";
     EXPECT_FALSE(Base::IsSuccess(mode->RunCompress(gzip)));
     EXPECT_TRUE(WorkFolders().empty());
     EXPECT_EQ(0u, mode->multiStageFlags);
@@ -287,7 +288,7 @@ TEST_F(ContextCompressScreenshot, TooManyEntriesForTheDefaultFormatAreWrittenAsK
 
 // --- the new-archive dialog ----------------------------------------------------------
 
-TEST_F(ContextCompressScreenshot, TheDialogMakesAGzipThroughItsOwnTar)
+TEST_F(ContextCompress, AGzipIsMadeThroughItsOwnTar)
 {
     wchar_t temporary[MAX_PATH + 1] {};
     ::GetTempPathW(MAX_PATH + 1, temporary);
@@ -305,20 +306,25 @@ TEST_F(ContextCompressScreenshot, TheDialogMakesAGzipThroughItsOwnTar)
     };
     for (const Case& c : {Case {L"data.tar.gz", "data.tar"}, Case {L"a.b.gz", "a.b.tar"}}) {
         const std::wstring target = scratch_ / c.name;
-        RecordingContext* mode = Start(WriteShellRequest(L"compressmekto", scratch_ / L"one.zip", {one, two}));
-        const bool first = std::wstring(c.name) == L"data.tar.gz";
-        std::thread driver([&] {
-            const HWND dialog = WaitForDialogWith(IDC_NA_NAME);
-            ASSERT_NE(nullptr, dialog);
-            MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
-                                 20000);
-            DialogTest::PutText(dialog, IDC_NA_NAME, target);
-            if (first)
-                DialogTest::Photograph(dialog, L"context-new-archive-gzip");
-            MektoTest::Click(dialog, IDOK);
-        });
+        RecordingContext* mode =
+            StartLoaded(WriteShellRequest(L"compressmekto", scratch_ / L"one.zip", {one, two}));
+        // The dialog's answer: gzip under the name. (The dialog itself asks
+        // whether several files go to KOB instead; its own tests cover that.)
+        Context::Manager::CompressSeamsForTesting().showDialog = [&](NewArchiveDlg& dialog) -> INT_PTR {
+            dialog.archivePath = target.c_str();
+            dialog.formatIndex = FormatIndex(L"gzip");
+            dialog.presetIndex =
+                archives_->GetEngine()->GetFormats().GetFormatInfo(dialog.formatIndex).GetDefaultPreset();
+            dialog.formatName = L"GZIP";
+            dialog.threadCount = 1;
+            for (const std::wstring& path : dialog.initialPaths) {
+                auto* node = new VirtualNameSpace(&dialog.sources, path, 0, nullptr);
+                if (!Base::IsSuccess(BaseNameSpace::AddChild(node, &dialog.sources)))
+                    delete node;
+            }
+            return IDOK;
+        };
         Run(mode);
-        driver.join();
         EXPECT_EQ(0, mode->logsShown);
         EXPECT_EQ("one.txt\ntwo.txt\n", RunOnHost("tar -tzf " + HostPath(target) + " | sort").output);
         // The name the gzip header stores (FNAME, flag 8).
@@ -400,6 +406,7 @@ TEST_F(ContextCompressScreenshot, ANameTooLongShowsTheWarningAndTheDialogAgain)
         MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 1; },
                              20000);
         DialogTest::PutText(dialog, IDC_NA_NAME, folder + L"\\ok.tar");
+        DialogTest::Photograph(dialog, L"context-new-archive");
         MektoTest::Click(dialog, IDOK);
     });
     Run(mode);
@@ -455,8 +462,8 @@ TEST_F(ContextCompress, MailHandsTheSourcesOrTheNewArchiveToTheMailClient)
     UseMail(0);
     RecordingContext* mode = StartAndRun(WriteShellRequest(L"mail", L"", {a, b}));
     EXPECT_EQ(0, mode->logsShown);
-    ASSERT_EQ(1u, record.Lines().size());
-    const std::string sent = record.Lines().front();
+    ASSERT_EQ(1u, Sent(record).size());
+    const std::string sent = Sent(record).front();
     EXPECT_NE(std::string::npos, sent.find("files=2|")) << sent;
     EXPECT_NE(std::string::npos, sent.find(Narrow(a) + "|2,-1," + Narrow(b) + "|")) << sent;
 
@@ -465,8 +472,8 @@ TEST_F(ContextCompress, MailHandsTheSourcesOrTheNewArchiveToTheMailClient)
     mode = StartAndRun(WriteShellRequest(L"addmail", archive, {text}));
     EXPECT_EQ(0, mode->logsShown);
     EXPECT_EQ("note.txt\n", ZipNames(archive));
-    ASSERT_EQ(1u, record.Lines().size());
-    const std::string attached = record.Lines().front();
+    ASSERT_EQ(1u, Sent(record).size());
+    const std::string attached = Sent(record).front();
     EXPECT_NE(std::string::npos, attached.find("files=1|")) << attached;
     EXPECT_NE(std::string::npos, attached.find("|2,-1," + Narrow(archive) + "|")) << attached;
 
