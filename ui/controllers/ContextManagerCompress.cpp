@@ -97,11 +97,6 @@ std::wstring DefaultFormatName()
     return settings ? settings->GetStorage().GetDefaultFormatName() : std::wstring(L"ZIP");
 }
 
-bool Exists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::uint64_t FileSize(const std::wstring& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data {};
