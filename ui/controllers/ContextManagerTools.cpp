@@ -181,7 +181,7 @@ Base::ResultWord Manager::OpenAndTestArchive(const std::wstring& path)
         bool dispatch = Base::IsSuccess(command.GetResult());
         if (dispatch) {
             archives->SetSecondPathFlag(false);
-            srnd::WorkSpace* space = archives->GetCurrentWorkSpace();
+            srnd::WorkSpace* space = command.GetWorkSpace();
             const Common::Helper::FormatInfo format =
                 space ? space->GetFormatInfo() : Common::Helper::FormatInfo();
             if (SmartTarGzOn() && IsStreamFormat(FormatNameOf(format))) {
@@ -192,7 +192,8 @@ Base::ResultWord Manager::OpenAndTestArchive(const std::wstring& path)
             currentTargetFolder = baseDirectory_;
             SetLastOutputFolder(baseDirectory_);
         }
-        result = dispatch ? GUI::DispatchAndWait(command) : command.GetResult();
+        if (dispatch)
+            GUI::DispatchAndWait(command);
         result = command.GetResult();
         if (Base::IsSuccess(result)) {
             archives->SetCurrentArchiveDevice(device);
