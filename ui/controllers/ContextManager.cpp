@@ -331,13 +331,27 @@ Base::ResultWord Manager::Run(int startMode)
             languages.SetChosenCodePage(-1);
             result = ExtractArchives(true, false, false, false);
             break;
+        case kShellCompressMekto:
+            result = CompressWithDialog();
+            break;
         case kShellCompress:
             RecordUsage(7, "1087");
             languages.SetChosenCodePage(65001);
+            result = CompressToArchive();
             break;
         case kShellCompressEach:
             RecordUsage(8, "1087");
             languages.SetChosenCodePage(65001);
+            result = CompressEach();
+            break;
+        case kShellMail:
+            result = MailFiles();
+            break;
+        case kShellAddMail:
+            result = CompressAndMail();
+            break;
+        case kShellAdd:
+            result = AddToArchive();
             break;
         case kShellConvertGeneralFolder:
             result = ConvertProtectedFolders();

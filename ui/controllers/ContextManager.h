@@ -16,6 +16,8 @@
 
 class ContextArchiveDevice;
 class DummyFrame;
+class NewArchiveDlg;
+struct CompressRequest;
 struct SfxBuildRequest;
 namespace Common::Helper {
 class FormatInfo;
@@ -125,6 +127,32 @@ private:
     std::int64_t mousePosition_ = 0;
     // Set when the request was refused before its word was looked at.
     bool requestRefused_ = false;
+
+    // ---- Compression, mail and add words ----
+public:
+    Base::ResultWord CompressWithDialog();
+    Base::ResultWord CompressToArchive();
+    Base::ResultWord CompressEach();
+    Base::ResultWord MailFiles();
+    Base::ResultWord CompressAndMail();
+    Base::ResultWord AddToArchive();
+    // The request for an archive path in the default format.
+    void MakeDefaultCompressRequest(const std::wstring& archivePath, CompressRequest& request);
+    Base::ResultWord RunCompress(CompressRequest& request);
+    // The compress job; the overhead is what a self-extractor adds (0 for a
+    // plain archive), the self-extractor request the build that follows.
+    Base::ResultWord CompressFiles(CompressRequest& request, std::uint64_t overhead, SfxBuildRequest* sfx);
+    Base::ResultWord CompressThroughTar(CompressRequest& request);
+    Base::ResultWord AddFilesToArchive(const std::vector<std::wstring>& paths);
+
+    // Where the compression words reach what a test replaces: the dialog
+    // shown modally (an empty function shows it), and the number of
+    // processors (0: the system's).
+    struct CompressSeams {
+        std::function<INT_PTR(NewArchiveDlg& dialog)> showDialog;
+        std::uint32_t processors = 0;
+    };
+    static CompressSeams& CompressSeamsForTesting();
 
     // ---- Test, repair, mount and self-extractor words ----
 public:

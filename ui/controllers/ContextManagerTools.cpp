@@ -18,6 +18,7 @@
 #include "platform/PathParts.h"
 #include "platform/ResourceText.h"
 #include "resources/StringIds.h"
+#include "ui/controllers/CompressRequests.h"
 #include "ui/controllers/ContextArchiveDevice.h"
 #include "ui/controllers/GuiManagerShared.h"
 #include "ui/controllers/ModeCommands.h"
@@ -39,6 +40,7 @@ constexpr Base::ResultWord kFormatNotSupported = 0x2000E00;
 constexpr Base::ResultWord kEmptyArchive = 0x2001200;
 constexpr Base::ResultWord kInvalidLocation = 0x1000700;
 constexpr Base::ResultWord kSfxTooLarge = 0x64040C00;
+constexpr int kTaskSfxCompress = 1;
 constexpr int kTaskSfxConvert = 2;
 constexpr int kTaskTest = 3;
 constexpr int kTaskRepair = 5;
@@ -536,13 +538,19 @@ Base::ResultWord Manager::RunSelfExtractorDialog()
 Base::ResultWord Manager::BuildSelfExtractorFromFiles(SfxBuildRequest& request, std::int32_t kobFormat,
                                                       const Common::Helper::FormatInfo& kobInfo)
 {
-    (void)kobFormat;
-    (void)kobInfo;
-    // The sources are compressed by the compression words' core, which this
-    // build does not hold yet: nothing is written.
-    const Base::ResultWord result = Base::Result::NotInitialised;
-    AddActivityEntry(result, request.target);
-    return result;
+    // The sources go into the temporary KOB archive; the compress job's
+    // self-extractor step builds the program from it and deletes it.
+    CompressRequest compress;
+    compress.targetPath = request.source;
+    compress.format = kobFormat;
+    compress.preset = kobInfo.IsEmpty() ? -1 : kobInfo.GetSelfExtractorPreset();
+    compress.splitSize = request.volumeSize;
+    compress.password = request.password;
+    compress.cryptMethod = request.cryptMethod;
+    compress.sources = nullptr;
+    compress.threads = 0;
+    BeginTask(kTaskSfxCompress);
+    return CompressFiles(compress, request.overhead, &request);
 }
 
 Base::ResultWord Manager::PrepareSelfExtractorSource(const std::wstring& archivePath, bool splitRequested,

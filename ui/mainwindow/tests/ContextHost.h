@@ -1,8 +1,9 @@
 #pragma once
-// The shell-command mode's test host, shared by the programs that run its
-// words: requests written as the shell extension and the program's own
-// hand-offs write them, the controller with its output log recorded, and the
-// mode started and run as Mediator::StartContextMode and MektoApp do.
+// The shell-command mode's test host, shared by its test programs: requests
+// written as the shell extension writes them, the controller with its output
+// log recorded, and a host that starts and runs a request to its end with the
+// plug-ins of the program folder, the usage events going to the recording
+// stand-in and the program starts and opened folders recorded.
 
 #include "MainWindowHost.h"
 
@@ -11,6 +12,7 @@
 #include "commands/ActivityCollection.h"
 #include "commands/LogManager.h"
 #include "platform/RequestDigest.h"
+#include "platform/TextFunctions.h"
 #include "support/ServiceRecord.h"
 #include "ui/controllers/ContextManager.h"
 #include "vorlick/Request.h"
@@ -157,13 +159,13 @@ struct LogLine {
     std::wstring text;
 };
 
-// The controller with its output log recorded instead of shown, unless a
-// test wants to see it.
+// The controller with its output log recorded instead of shown.
 class RecordingContext : public Context::Manager {
 public:
     INT_PTR ShowOutputLog() override
     {
         ++logsShown;
+        // A test that photographs the log lets it show.
         if (showLog)
             return Context::Manager::ShowOutputLog();
         return IDOK;
@@ -300,5 +302,8 @@ protected:
     std::wstring shot_;
     std::vector<std::wstring> boxTexts_;
 };
+
+// The tests that photograph their dialogs run again under a Korean interface.
+using ContextScreenshot = ContextHost;
 
 } // namespace ContextTest

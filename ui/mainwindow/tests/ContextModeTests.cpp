@@ -34,9 +34,6 @@
 namespace {
 
 using namespace ContextTest;
-using namespace MainWindowTest;
-using MektoTest::ScratchFolder;
-using MektoTest::ServiceRecord;
 
 // The extract-to chooser of the run: the folder typed into its Location box,
 // its boxes set, photographed when a name is given, and OK.
@@ -64,9 +61,6 @@ void DriveChooser(const std::wstring& folder, bool deleteSources, bool namedFold
         DialogTest::Photograph(chooser, shot);
     MektoTest::Click(chooser, IDOK);
 }
-
-// The tests that photograph their dialogs run again under a Korean interface.
-using ContextScreenshot = ContextHost;
 
 // --- the request section ------------------------------------------------------------
 
