@@ -9,7 +9,7 @@ if(TARGET ui_mainwindow_ContextToolsTests)
     target_sources(ui_mainwindow_ContextToolsTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
     target_include_directories(ui_mainwindow_ContextToolsTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
     target_link_libraries(ui_mainwindow_ContextToolsTests PRIVATE vorlick)
-    add_dependencies(ui_mainwindow_ContextToolsTests plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
+    add_dependencies(ui_mainwindow_ContextToolsTests sfx_program plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
         plugin_formats_GZip plugin_formats_BZip plugin_formats_ETC plugin_formats_Kob plugin_coders_Deflate plugin_coders_BZ2
         plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods)
     # The Korean run is added by OptionsDialog.cmake, which comes later.

@@ -379,7 +379,7 @@ TEST_F(ContextToolsScreenshot, ABzipStreamIsRefusedUnlessItHoldsATar)
     EXPECT_EQ((std::vector<std::wstring> {message}), boxTexts_);
 }
 
-TEST_F(ContextTools, AKobArchiveIsBuiltAsItIsAndAZipIsConvertedFirst)
+TEST_F(ContextTools, AKobArchiveIsBuiltAsItIsAZipIsConvertedFirstAndFilesAreCompressedFirst)
 {
     const std::string stub = ScratchFolder::ReadFile(ProgramFolder() + L"\\" + MakeSfx::StubFileName());
     ASSERT_GT(stub.size(), 100u);
@@ -392,6 +392,15 @@ TEST_F(ContextTools, AKobArchiveIsBuiltAsItIsAndAZipIsConvertedFirst)
     const std::wstring zip = CopyTool(L"clean.zip");
     const std::wstring out = scratch_ / L"out";
     ASSERT_TRUE(::CreateDirectoryW(out.c_str(), nullptr));
+    const std::wstring photos = scratch_ / L"photos";
+    ASSERT_TRUE(::CreateDirectoryW(photos.c_str(), nullptr));
+    WriteText(photos + L"\\p1.txt", std::string(2000, 'p'));
+    WriteText(photos + L"\\p2.txt", "second\n");
+    wchar_t temporary[MAX_PATH] {};
+    ::GetTempPathW(MAX_PATH, temporary);
+    std::wstring temporaryFolder = temporary;
+    temporaryFolder.pop_back();
+    const std::vector<std::wstring> kobsBefore = FilesIn(temporaryFolder, L"*.kob");
 
     struct Case {
         std::wstring source;
@@ -402,6 +411,7 @@ TEST_F(ContextTools, AKobArchiveIsBuiltAsItIsAndAZipIsConvertedFirst)
     const Case cases[] = {
         {kob, out + L"\\plain.exe", true, {L"one.txt", L"two.txt"}},
         {zip, out + L"\\clean.exe", false, {L"one.txt", L"two.txt"}},
+        {photos, out + L"\\photos.exe", false, {L"p1.txt", L"p2.txt"}},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(Narrow(item.source));
@@ -424,6 +434,7 @@ TEST_F(ContextTools, AKobArchiveIsBuiltAsItIsAndAZipIsConvertedFirst)
         }
         EXPECT_EQ(item.entries, EntriesOf(item.program));
         EXPECT_TRUE(FilesIn(out, L"*.kob").empty()) << "no temporary archive stays";
+        EXPECT_EQ(kobsBefore, FilesIn(temporaryFolder, L"*.kob"));
     }
 }
 
