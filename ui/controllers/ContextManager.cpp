@@ -356,6 +356,18 @@ Base::ResultWord Manager::Run(int startMode)
         case kShellConvertGeneralFolder:
             result = ConvertProtectedFolders();
             break;
+        case kShellMakeSfx:
+            result = MakeSelfExtractor();
+            break;
+        case kShellTest:
+            result = TestArchives();
+            break;
+        case kShellRepair:
+            result = RepairArchives();
+            break;
+        case kShellMountImage:
+            result = MountImage();
+            break;
         default:
             // The compression, mail, add, test, repair, mount and
             // self-extractor words come later.

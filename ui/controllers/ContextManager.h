@@ -19,6 +19,9 @@ class DummyFrame;
 class NewArchiveDlg;
 struct CompressRequest;
 struct SfxBuildRequest;
+namespace Common::Helper {
+class FormatInfo;
+}
 
 namespace Context {
 
@@ -150,6 +153,31 @@ public:
         std::uint32_t processors = 0;
     };
     static CompressSeams& CompressSeamsForTesting();
+
+    // ---- Test, repair, mount and self-extractor words ----
+public:
+    // "test": every source through one open-and-test job, or through its
+    // inner tar.
+    Base::ResultWord TestArchives();
+    Base::ResultWord TestOneArchive(const std::wstring& path);
+    Base::ResultWord OpenAndTestArchive(const std::wstring& path);
+    // "repair": every "path" or "path|format index" into a new ".repair"
+    // file beside it; always 1, the outcome is in the activity log.
+    Base::ResultWord RepairArchives();
+    Base::ResultWord RepairOneArchive(const std::wstring& path, std::int32_t formatIndex);
+    // "mountimage": the first source as a disk image; always 1.
+    Base::ResultWord MountImage();
+    // "makesfx": the self-extractor dialog over the sources, then a build
+    // straight from a KOB archive (mode 0), from a converted archive (1) or
+    // from the sources compressed first (2).
+    Base::ResultWord MakeSelfExtractor();
+    Base::ResultWord RunSelfExtractorDialog();
+    Base::ResultWord PrepareSelfExtractorSource(const std::wstring& archivePath, bool splitRequested,
+                                                bool encryptionRequested, std::uint32_t& mode);
+
+private:
+    Base::ResultWord BuildSelfExtractorFromFiles(SfxBuildRequest& request, std::int32_t kobFormat,
+                                                 const Common::Helper::FormatInfo& kobInfo);
 };
 
 // The shell-command controller of the process, for the engine-event

@@ -165,6 +165,9 @@ public:
     INT_PTR ShowOutputLog() override
     {
         ++logsShown;
+        // A test that photographs the log lets it show.
+        if (showLog)
+            return Context::Manager::ShowOutputLog();
         return IDOK;
     }
     std::vector<LogLine> Lines() const
@@ -187,6 +190,7 @@ public:
         return false;
     }
     int logsShown = 0;
+    bool showLog = false;
 };
 
 struct StartRecord {
