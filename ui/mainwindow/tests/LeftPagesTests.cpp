@@ -564,6 +564,75 @@ TEST_F(LeftPages, WithNoArchiveOnlyTheHiddenDateEnablesSearch)
     EXPECT_NE(std::wstring::npos, SearchPage::WebAddress(L"zip", true).find(L"/search?hl=ko&complete=1&q=zip"));
 }
 
+// The hidden web search through the shell: the http and https handlers of
+// the test's own registry are the recording stand-in, so each address the
+// page opens is kept as the handler receives it.
+TEST_F(LeftPages, WithTheHiddenDateEachWordOpensItsWebPageThroughTheShell)
+{
+    ChooseTab(2);
+    const std::wstring stub = std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe";
+    for (const wchar_t* protocol : {L"http", L"https"}) {
+        ASSERT_TRUE(RegistryTest::SetString(HKEY_CLASSES_ROOT, protocol, L"URL Protocol", L""));
+        ASSERT_TRUE(RegistryTest::SetString(HKEY_CLASSES_ROOT, std::wstring(protocol) + L"\\shell\\open\\command",
+                                            nullptr, L"\"" + stub + L"\" \"%1\""));
+    }
+    const std::wstring record = scratch_ / L"pages.txt";
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    // The pages each search opened, in any order.
+    const auto opened = [&](std::size_t count) {
+        std::multiset<std::string> lines;
+        PumpUntil([&] {
+            const std::string text = MektoTest::ScratchFolder::ReadFile(record);
+            return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count;
+        }, 30000);
+        std::string text = MektoTest::ScratchFolder::ReadFile(record);
+        ::DeleteFileW(record.c_str());
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.insert(text.substr(start, end - start));
+        return lines;
+    };
+    const auto narrow = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
+    Tick(IDC_SRCH_USE_START, true);
+    SetDate(IDC_SRCH_START, 2002, 3, 4);
+    Notify(IDC_SRCH_START, DTN_DATETIMECHANGE);
+    Type(IDC_SRCH_KEYWORD, L"zip a&b");
+
+    // Two words, two encyclopedia articles, the "&" encoded.
+    Click(*search_, IDC_SRCH_GO);
+    std::multiset<std::string> pages = opened(2);
+    EXPECT_EQ((std::multiset<std::string> {narrow(SearchPage::WebAddress(L"zip", false)),
+                                           narrow(SearchPage::WebAddress(L"a&b", false))}),
+              pages);
+    for (const std::string& page : pages)
+        EXPECT_TRUE(page.find("/wiki/zip") != std::string::npos || page.find("/wiki/a%26b") != std::string::npos)
+            << page;
+
+    // With Shift and Ctrl held, the search engine's result pages.
+    BYTE keys[256] {};
+    ASSERT_TRUE(::GetKeyboardState(keys));
+    BYTE held[256];
+    std::copy(std::begin(keys), std::end(keys), std::begin(held));
+    held[VK_SHIFT] = held[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(held);
+    Click(*search_, IDC_SRCH_GO);
+    pages = opened(2);
+    for (const std::string& page : pages)
+        EXPECT_TRUE(page.find("/search?hl=ko&complete=1&q=zip") != std::string::npos ||
+                    page.find("/search?hl=ko&complete=1&q=a%26b") != std::string::npos)
+            << page;
+
+    // "SearchFormatURL" replaces the template at its first "%s" only.
+    ASSERT_TRUE(RegistryTest::SetString(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config", L"SearchFormatURL",
+                                        L"https://find.invalid/look?w=%s&again=%s"));
+    Type(IDC_SRCH_KEYWORD, L"a&b");
+    Click(*search_, IDC_SRCH_GO);
+    pages = opened(1);
+    ::SetKeyboardState(keys);
+    EXPECT_EQ((std::multiset<std::string> {"https://find.invalid/look?w=a%26b&again=%s"}), pages);
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+}
+
 // ---- pictures ------------------------------------------------------------------
 
 TEST_F(LeftPages, Screenshot)
