@@ -1,3 +1,4 @@
+# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
 # The frame's view, help and other commands' test program: the archives it
 # opens are made by the host with Python's zipfile and Debian's zip, and the
 # usage events go to the recording statistics library.
