@@ -588,8 +588,12 @@ TEST_F(LeftPages, WithTheHiddenDateEachWordOpensItsWebPageThroughTheShell)
         std::string text = MektoTest::ScratchFolder::ReadFile(record);
         ::DeleteFileW(record.c_str());
         std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.insert(text.substr(start, end - start));
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.insert(line);
+        }
         return lines;
     };
     const auto narrow = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
