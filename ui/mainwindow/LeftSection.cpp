@@ -30,9 +30,16 @@ void LoadCloseGlyph(MektoImageButton& button)
 
 BOOL LeftSection::PanelCallback::CreatePage(int index, CWnd* page)
 {
-    if (index != 0 || page != &section_.folderPage_)
+    switch (index) {
+    case 0:
+        return page == &section_.folderPage_ && section_.folderPage_.Create(&section_.pages_);
+    case 1:
+        return page == &section_.filterPage_ && section_.filterPage_.Create(&section_.pages_);
+    case 2:
+        return page == &section_.searchPage_ && section_.searchPage_.Create(&section_.pages_);
+    default:
         return FALSE;
-    return section_.folderPage_.Create(&section_.pages_);
+    }
 }
 
 LeftSection::LeftSection() : BaseDialog(IDD_LEFT_SECTION, nullptr) {}
@@ -67,8 +74,8 @@ void LeftSection::InitControls()
     tabs_.FitPanel();
     pages_.m_callback = &callback_;
     pages_.AddPage(&folderPage_);
-    pages_.AddPage(nullptr);
-    pages_.AddPage(nullptr);
+    pages_.AddPage(&filterPage_);
+    pages_.AddPage(&searchPage_);
     SelectTab(0);
     tabs_.m_cutOutWindows.push_back(&closeButton_);
     tabs_.UpdateWindowRegion();
@@ -76,8 +83,12 @@ void LeftSection::InitControls()
 
 void LeftSection::OnDialogDestroy()
 {
+    if (searchPage_.m_hWnd)
+        searchPage_.DestroyWindow();
     if (folderPage_.m_hWnd)
         folderPage_.DestroyWindow();
+    if (filterPage_.m_hWnd)
+        filterPage_.DestroyWindow();
 }
 
 BOOL LeftSection::EnsureFolderPage()

@@ -5,7 +5,9 @@
 // switches the view handler between the folder view and the filter views.
 
 #include "compat/afx/Afx.h"
+#include "ui/mainwindow/FilterPage.h"
 #include "ui/mainwindow/FolderPage.h"
+#include "ui/mainwindow/SearchPage.h"
 #include "ui/toolkit/BaseDialog.h"
 #include "ui/toolkit/ImageControls.h"
 #include "ui/toolkit/PanelControls.h"
@@ -32,6 +34,8 @@ public:
     // The selected tab; -1 before the window exists.
     int GetSelectedTab() const { return tabs_.m_hWnd ? tabs_.GetCurSel() : -1; }
     FolderPage& GetFolderPage() { return folderPage_; }
+    FilterPage& GetFilterPage() { return filterPage_; }
+    SearchPage& GetSearchPage() { return searchPage_; }
     MektoTabCtrl& GetTabs() { return tabs_; }
     PanelWnd& GetPages() { return pages_; }
     MektoImageButton& GetCloseButton() { return closeButton_; }
@@ -56,8 +60,8 @@ private:
     MektoTabCtrl tabs_;
     PanelWnd pages_;
     PanelCallback callback_ {*this};
-    // The filter page (1) and the search page (2) take their slots in the
-    // container once they exist; until then their tabs switch the view only.
+    SearchPage searchPage_;
+    FilterPage filterPage_;
     FolderPage folderPage_;
     MektoImageButton closeButton_;
 };

@@ -144,6 +144,31 @@ public:
     // ---- end of archive and file commands ----
 
     // ---- View, help and other commands ----
+    static constexpr int kOptionalColumnCount = 11;
+    // The list column a sort command (588 to 598) sorts by: its place among
+    // the shown columns, the name column being 0; a hidden column's index
+    // is the one after every shown column. `shown` holds the eleven
+    // optional columns' flags (options 5 to 15).
+    static int SortColumnIndex(UINT id, const bool shown[]);
+    // The view-style command marked (521, 522 or 523); 0 before the first.
+    UINT GetViewStyleMark() const;
+    void OnViewStyle(UINT id);
+    void OnSortByName();
+    void OnSortByColumn(UINT id);
+    void OnSortArchiveOrder();
+    void OnRefreshView();
+    void OnToggleLeftColumn();
+    void OnToggleStatusBar();
+    void OnToggleCommentSection();
+    void OnCodePage(UINT id);
+    void OnRecentResults();
+    void OnRibbonFold();
+    void OnHelpContents();
+    void OnReadMe();
+    void OnWebPage(UINT id);
+    void OnAbout();
+    void OnHistory();
+    void OnSearchCommand();
 
     // ---- end of view, help and other commands ----
 

@@ -1,13 +1,15 @@
-// The left section's filter and search pages driven through Win32 over the
-// real main-window controller: the groups of each filter kind, the list that
-// a chosen group leaves in the main list, the searches by keyword, size and
-// date, the range fix-ups, and the pages' pictures in both languages.
+// The left section's filter and search pages driven through Win32 in the
+// main window's own left section, over the real main-window controller: the
+// groups of each filter kind, the list that a chosen group leaves in the main
+// list, the searches by keyword, size and date, the range fix-ups, the hidden
+// web search, and the pages' pictures in both languages.
 // Archives are made by the host (make_left_pages_archives.py).
 
 #include "MainWindowHost.h"
 
 #include "app/OptionTable.h"
 #include "resources/LeftPagesIds.h"
+#include "resources/MainWindowIds.h"
 #include "ui/mainwindow/FilterPage.h"
 #include "ui/mainwindow/SearchPage.h"
 
@@ -48,33 +50,38 @@ protected:
     void SetUp() override
     {
         MainWindowHost::SetUp();
+        // A left column wide enough for the group list's columns.
+        settings_->SetInt(Option::MainLeftSectionSize, 300);
         controller_ = StartLoaded();
         ASSERT_NE(nullptr, controller_);
-        // The pages stand in a window of their own on the frame, over the
-        // real controller, which tells the frame's windows of every archive
+        // The pages are the frame's own, in its left section, over the real
+        // controller, which tells the frame's windows of every archive
         // opened or closed.
-        frame_ = Frame(*controller_);
+        MektoMain* main = controller_->GetMainFrame();
+        frame_ = main->m_hWnd;
         ::SetWindowPos(frame_, nullptr, 0, 0, 800, 720, SWP_NOZORDER | SWP_NOACTIVATE);
-        host_ = ::CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 560, 560,
-                                  frame_, nullptr, nullptr, nullptr);
-        ASSERT_NE(nullptr, host_);
-        ASSERT_TRUE(filter_.Create(CWnd::FromHandle(host_)));
-        ASSERT_TRUE(search_.Create(CWnd::FromHandle(host_)));
-        filter_.SetWindowPos(nullptr, 0, 0, 260, 440, SWP_NOZORDER | SWP_SHOWWINDOW);
-        search_.SetWindowPos(nullptr, 280, 0, 260, 500, SWP_NOZORDER | SWP_SHOWWINDOW);
-        ::SetWindowPos(host_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        Pump();
+        left_ = &main->GetLeftSection();
+        filter_ = &left_->GetFilterPage();
+        search_ = &left_->GetSearchPage();
+        // Each page's window is made when its tab is first chosen.
+        ASSERT_EQ(nullptr, filter_->m_hWnd);
+        ASSERT_EQ(nullptr, search_->m_hWnd);
+        ChooseTab(2);
+        ChooseTab(1);
+        ASSERT_NE(nullptr, filter_->m_hWnd);
+        ASSERT_NE(nullptr, search_->m_hWnd);
+        EXPECT_EQ(left_->GetPages().m_hWnd, ::GetParent(filter_->m_hWnd));
+        EXPECT_EQ(left_->GetPages().m_hWnd, ::GetParent(search_->m_hWnd));
     }
 
-    void TearDown() override
+    // The tab chosen as the user chooses it: its page shows and the view follows.
+    void ChooseTab(int tab)
     {
-        if (search_.m_hWnd)
-            search_.DestroyWindow();
-        if (filter_.m_hWnd)
-            filter_.DestroyWindow();
-        if (host_)
-            ::DestroyWindow(host_);
-        MainWindowHost::TearDown();
+        MektoTabCtrl& tabs = left_->GetTabs();
+        tabs.SetCurSel(tab);
+        NMHDR change {tabs.m_hWnd, IDC_LS_TABS, static_cast<UINT>(TCN_SELCHANGE)};
+        ::SendMessageW(left_->m_hWnd, WM_NOTIFY, IDC_LS_TABS, reinterpret_cast<LPARAM>(&change));
+        Pump();
     }
 
     void Open(const wchar_t* fixture)
@@ -85,12 +92,14 @@ protected:
         Pump();
     }
 
-    // Chooses the kind in the combo as the user does.
+    // Chooses the kind in the combo as the user does, on the Filter tab.
     void ChooseKind(int kind)
     {
-        CComboBox& combo = filter_.GetKindCombo();
+        if (left_->GetSelectedTab() != 1)
+            ChooseTab(1);
+        CComboBox& combo = filter_->GetKindCombo();
         combo.SetCurSel(kind);
-        filter_.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FLT_KIND, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo.m_hWnd));
+        filter_->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FLT_KIND, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo.m_hWnd));
         Pump();
     }
 
@@ -105,7 +114,7 @@ protected:
     Groups GroupRows(std::vector<std::wstring>* order = nullptr)
     {
         Groups rows;
-        MektoListCtrl& list = filter_.GetGroupList();
+        MektoListCtrl& list = filter_->GetGroupList();
         for (int row = 0; row < list.GetItemCount(); ++row) {
             rows[list.GetItemText(row, 0).GetString()] = list.GetItemText(row, 1).GetString();
             if (order)
@@ -117,7 +126,7 @@ protected:
     std::vector<int> Counts()
     {
         std::vector<int> counts;
-        MektoListCtrl& list = filter_.GetGroupList();
+        MektoListCtrl& list = filter_->GetGroupList();
         for (int row = 0; row < list.GetItemCount(); ++row)
             counts.push_back(_wtoi(list.GetItemText(row, 1).GetString()));
         return counts;
@@ -125,7 +134,7 @@ protected:
 
     void ChooseGroup(const std::wstring& label)
     {
-        MektoListCtrl& list = filter_.GetGroupList();
+        MektoListCtrl& list = filter_->GetGroupList();
         for (int row = 0; row < list.GetItemCount(); ++row) {
             if (list.GetItemText(row, 0) == label.c_str()) {
                 list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -149,13 +158,13 @@ protected:
 
     void Type(UINT id, const std::wstring& text)
     {
-        ::SetDlgItemTextW(search_.m_hWnd, id, text.c_str());
+        ::SetDlgItemTextW(search_->m_hWnd, id, text.c_str());
     }
 
     void Tick(UINT id, bool on)
     {
-        if ((search_.IsDlgButtonChecked(id) == BST_CHECKED) != on)
-            Click(search_, id);
+        if ((search_->IsDlgButtonChecked(id) == BST_CHECKED) != on)
+            Click(*search_, id);
     }
 
     void SetDate(UINT picker, WORD year, WORD month, WORD day)
@@ -164,14 +173,14 @@ protected:
         date.wYear = year;
         date.wMonth = month;
         date.wDay = day;
-        ::SendMessageW(::GetDlgItem(search_.m_hWnd, picker), DTM_SETSYSTEMTIME, GDT_VALID,
+        ::SendMessageW(::GetDlgItem(search_->m_hWnd, picker), DTM_SETSYSTEMTIME, GDT_VALID,
                        reinterpret_cast<LPARAM>(&date));
     }
 
     void Notify(UINT picker, UINT code)
     {
-        NMHDR header {::GetDlgItem(search_.m_hWnd, picker), picker, code};
-        search_.SendMessage(WM_NOTIFY, picker, reinterpret_cast<LPARAM>(&header));
+        NMHDR header {::GetDlgItem(search_->m_hWnd, picker), picker, code};
+        search_->SendMessage(WM_NOTIFY, picker, reinterpret_cast<LPARAM>(&header));
         Pump();
     }
 
@@ -182,7 +191,7 @@ protected:
         return text;
     }
 
-    std::wstring ResultLabel() { return DlgText(search_, IDC_SRCH_RESULT); }
+    std::wstring ResultLabel() { return DlgText(*search_, IDC_SRCH_RESULT); }
 
     std::wstring Matches(int count)
     {
@@ -193,9 +202,9 @@ protected:
 
     GUI::Manager* controller_ = nullptr;
     HWND frame_ = nullptr;
-    HWND host_ = nullptr;
-    FilterPage filter_;
-    SearchPage search_;
+    LeftSection* left_ = nullptr;
+    FilterPage* filter_ = nullptr;
+    SearchPage* search_ = nullptr;
     MektoTest::ScratchFolder scratch_;
 };
 
@@ -221,10 +230,10 @@ TEST_F(LeftPages, EachFilterKindCountsTheFilesOfTheArchivePerGroup)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.kind);
         ChooseKind(test.kind);
-        EXPECT_TRUE(filter_.GetGroupList().IsWindowVisible());
+        EXPECT_TRUE(filter_->GetGroupList().IsWindowVisible());
         EXPECT_EQ(test.groups, GroupRows());
         // Each row keeps its own record, of the kind's type.
-        MektoListCtrl& list = filter_.GetGroupList();
+        MektoListCtrl& list = filter_->GetGroupList();
         std::set<DWORD_PTR> records;
         for (int row = 0; row < list.GetItemCount(); ++row) {
             const auto* group = reinterpret_cast<const FilterGroup*>(list.GetItemData(row));
@@ -238,20 +247,20 @@ TEST_F(LeftPages, EachFilterKindCountsTheFilesOfTheArchivePerGroup)
         const std::vector<int> counts = Counts();
         EXPECT_TRUE(std::is_sorted(counts.rbegin(), counts.rend()));
         // Row 0 is applied at once.
-        EXPECT_EQ(0, filter_.GetAppliedRow());
+        EXPECT_EQ(0, filter_->GetAppliedRow());
     }
     // The sub-page shows for the kinds with options only.
     ChooseKind(FilterPage::kKindName);
-    EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(filter_.m_hWnd, IDC_FLT_SUBPAGE)));
+    EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(filter_->m_hWnd, IDC_FLT_SUBPAGE)));
     ChooseKind(FilterPage::kKindSize);
-    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(filter_.m_hWnd, IDC_FLT_SUBPAGE)));
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(filter_->m_hWnd, IDC_FLT_SUBPAGE)));
 }
 
 TEST_F(LeftPages, TheNameOptionsLeaveOutNamesStartingWithDigitsOrSymbols)
 {
     Open(L"filter.zip");
     ChooseKind(FilterPage::kKindName);
-    FilterFileNameOptDlg& options = filter_.GetNameOptions();
+    FilterFileNameOptDlg& options = filter_->GetNameOptions();
     Click(options, IDC_FLTN_SYMBOL);
     Groups groups = GroupRows();
     EXPECT_EQ(0u, groups.count(L"_"));
@@ -275,17 +284,17 @@ TEST_F(LeftPages, SwitchingTheDateOptionRegroupsByMonthAndAppliesTheFirstRow)
 {
     Open(L"filter.zip");
     ChooseKind(FilterPage::kKindDate);
-    Click(filter_.GetDateOptions(), IDC_FLTD_MONTH);
-    EXPECT_EQ(1u, filter_.GetDateOptions().GetGroupingMode());
+    Click(filter_->GetDateOptions(), IDC_FLTD_MONTH);
+    EXPECT_EQ(1u, filter_->GetDateOptions().GetGroupingMode());
     EXPECT_EQ((Groups {{L"2022-12", L"1"}, {L"2023-01", L"2"}, {L"2023-02", L"2"}, {L"2023-03", L"1"},
                        {L"2024-05", L"1"}, {L"2024-06", L"1"}, {L"2024-07", L"1"}}),
               GroupRows());
-    EXPECT_EQ(0, filter_.GetAppliedRow());
+    EXPECT_EQ(0, filter_->GetAppliedRow());
     std::vector<std::wstring> order;
     GroupRows(&order);
-    EXPECT_EQ(static_cast<std::size_t>(_wtoi(filter_.GetGroupList().GetItemText(0, 1))), Shown(1).size());
-    Click(filter_.GetDateOptions(), IDC_FLTD_DAY);
-    EXPECT_EQ(2u, filter_.GetDateOptions().GetGroupingMode());
+    EXPECT_EQ(static_cast<std::size_t>(_wtoi(filter_->GetGroupList().GetItemText(0, 1))), Shown(1).size());
+    Click(filter_->GetDateOptions(), IDC_FLTD_DAY);
+    EXPECT_EQ(2u, filter_->GetDateOptions().GetGroupingMode());
     EXPECT_EQ(L"1", GroupRows()[L"2023-02-01"]);
 }
 
@@ -323,7 +332,7 @@ TEST_F(LeftPages, AChosenGroupLeavesExactlyItsEntriesInTheList)
     EXPECT_EQ((Names {L"notes"}), Shown(1));
     // "All Files" shows every file again, folders left out.
     ChooseKind(FilterPage::kKindAll);
-    EXPECT_FALSE(filter_.GetGroupList().IsWindowVisible());
+    EXPECT_FALSE(filter_->GetGroupList().IsWindowVisible());
     EXPECT_EQ((Names {L"_readme.txt", L"2024.log", L"notes", L"archive.TAR", L"b.tar", L"Report 2023.txt",
                       L"report.txt", L"2023 summary.doc", L"big.bin"}),
               Shown(1));
@@ -333,21 +342,21 @@ TEST_F(LeftPages, TheCountHeaderSortsAscendingThenDescending)
 {
     Open(L"filter.zip");
     ChooseKind(FilterPage::kKindFormat);
-    HWND header = ListView_GetHeader(filter_.GetGroupList().m_hWnd);
+    HWND header = ListView_GetHeader(filter_->GetGroupList().m_hWnd);
     NMHEADERW click {};
     click.hdr = {header, static_cast<UINT_PTR>(::GetDlgCtrlID(header)), HDN_ITEMCLICKW};
     click.iItem = 1;
-    filter_.SendMessage(WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+    filter_->SendMessage(WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
     std::vector<int> counts = Counts();
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
-    EXPECT_TRUE(filter_.GetSorter().IsAscending());
-    filter_.SendMessage(WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+    EXPECT_TRUE(filter_->GetSorter().IsAscending());
+    filter_->SendMessage(WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
     counts = Counts();
     EXPECT_TRUE(std::is_sorted(counts.rbegin(), counts.rend()));
-    EXPECT_FALSE(filter_.GetSorter().IsAscending());
+    EXPECT_FALSE(filter_->GetSorter().IsAscending());
     // The name column sorts the texts ignoring case.
     click.iItem = 0;
-    filter_.SendMessage(WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+    filter_->SendMessage(WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
     std::vector<std::wstring> order;
     GroupRows(&order);
     ASSERT_FALSE(order.empty());
@@ -358,21 +367,21 @@ TEST_F(LeftPages, AnEmptyArchiveGivesNoGroupsAndClosingEmptiesTheList)
 {
     Open(L"empty.zip");
     ChooseKind(FilterPage::kKindFormat);
-    EXPECT_EQ(0, filter_.GetGroupList().GetItemCount());
+    EXPECT_EQ(0, filter_->GetGroupList().GetItemCount());
     EXPECT_EQ(0, controller_->GetViewHandler()->GetListSet(1).GetCount());
-    EXPECT_EQ(-1, filter_.GetAppliedRow());
+    EXPECT_EQ(-1, filter_->GetAppliedRow());
 
     Open(L"filter.zip");
     ChooseKind(FilterPage::kKindSize);
-    ASSERT_LT(0, filter_.GetGroupList().GetItemCount());
+    ASSERT_LT(0, filter_->GetGroupList().GetItemCount());
     controller_->CloseArchive();
     Pump();
-    EXPECT_EQ(0, filter_.GetGroupList().GetItemCount());
+    EXPECT_EQ(0, filter_->GetGroupList().GetItemCount());
     // A newly opened archive's groups wait for the kind to be chosen.
     Open(L"filter.zip");
-    EXPECT_EQ(0, filter_.GetGroupList().GetItemCount());
+    EXPECT_EQ(0, filter_->GetGroupList().GetItemCount());
     ChooseKind(FilterPage::kKindSize);
-    EXPECT_EQ(4, filter_.GetGroupList().GetItemCount());
+    EXPECT_EQ(4, filter_->GetGroupList().GetItemCount());
 }
 
 TEST_F(LeftPages, SizeRangesAreReadFromTheirTexts)
@@ -397,17 +406,20 @@ TEST_F(LeftPages, SearchesByKeywordSizeAndDate)
 {
     Open(L"search.zip");
     // The Search tab shows view 2.
-    controller_->GetViewHandler()->SetView(2);
-    Click(search_, IDC_SRCH_TOGGLE);
+    ChooseTab(2);
+    EXPECT_EQ(2u, controller_->GetViewHandler()->GetView());
+    EXPECT_TRUE(search_->IsWindowVisible());
+    EXPECT_FALSE(filter_->IsWindowVisible());
+    Click(*search_, IDC_SRCH_TOGGLE);
     using Names = std::multiset<std::wstring>;
     const auto unit = [&](UINT list, int index) {
-        ::SendMessageW(::GetDlgItem(search_.m_hWnd, list), CB_SETCURSEL, index, 0);
+        ::SendMessageW(::GetDlgItem(search_->m_hWnd, list), CB_SETCURSEL, index, 0);
     };
     const auto search = [&](const wchar_t* keyword, bool ignoreCase, bool within) {
         Type(IDC_SRCH_KEYWORD, keyword);
         Tick(IDC_SRCH_IGNORE_CASE, ignoreCase);
         Tick(IDC_SRCH_WITHIN, within);
-        Click(search_, IDC_SRCH_GO);
+        Click(*search_, IDC_SRCH_GO);
         return Shown(2);
     };
     EXPECT_EQ((Names {L"report 2023.txt", L"Report-2023-final.doc"}), search(L"report 2023", true, false));
@@ -444,11 +456,12 @@ TEST_F(LeftPages, SearchesByKeywordSizeAndDate)
     controller_->CloseArchive();
     Pump();
     EXPECT_EQ(Text(IDS_SRCH_INSERT_KEYWORD), ResultLabel());
-    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(search_.m_hWnd, IDC_SRCH_GO)));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(search_->m_hWnd, IDC_SRCH_GO)));
 }
 
 TEST_F(LeftPages, LeavingASizeBoundKeepsTheRangeInOrder)
 {
+    ChooseTab(2);
     struct Case {
         const wchar_t* from;
         int fromUnit;
@@ -468,12 +481,12 @@ TEST_F(LeftPages, LeavingASizeBoundKeepsTheRangeInOrder)
     for (const Case& test : cases) {
         Type(IDC_SRCH_FROM, test.from);
         Type(IDC_SRCH_TO, test.to);
-        ::SendMessageW(::GetDlgItem(search_.m_hWnd, IDC_SRCH_FROM_UNIT), CB_SETCURSEL, test.fromUnit, 0);
-        ::SendMessageW(::GetDlgItem(search_.m_hWnd, IDC_SRCH_TO_UNIT), CB_SETCURSEL, test.toUnit, 0);
-        search_.SendMessage(WM_COMMAND, MAKEWPARAM(test.left, EN_KILLFOCUS),
-                            reinterpret_cast<LPARAM>(::GetDlgItem(search_.m_hWnd, test.left)));
-        EXPECT_EQ(test.fromAfter, DlgText(search_, IDC_SRCH_FROM)) << test.from << " " << test.to;
-        EXPECT_EQ(test.toAfter, DlgText(search_, IDC_SRCH_TO)) << test.from << " " << test.to;
+        ::SendMessageW(::GetDlgItem(search_->m_hWnd, IDC_SRCH_FROM_UNIT), CB_SETCURSEL, test.fromUnit, 0);
+        ::SendMessageW(::GetDlgItem(search_->m_hWnd, IDC_SRCH_TO_UNIT), CB_SETCURSEL, test.toUnit, 0);
+        search_->SendMessage(WM_COMMAND, MAKEWPARAM(test.left, EN_KILLFOCUS),
+                            reinterpret_cast<LPARAM>(::GetDlgItem(search_->m_hWnd, test.left)));
+        EXPECT_EQ(test.fromAfter, DlgText(*search_, IDC_SRCH_FROM)) << test.from << " " << test.to;
+        EXPECT_EQ(test.toAfter, DlgText(*search_, IDC_SRCH_TO)) << test.from << " " << test.to;
     }
     EXPECT_EQ(1u, SearchPage::GetUnitFactor(0));
     EXPECT_EQ(1024u, SearchPage::GetUnitFactor(1));
@@ -483,55 +496,59 @@ TEST_F(LeftPages, LeavingASizeBoundKeepsTheRangeInOrder)
 
 TEST_F(LeftPages, AnEndDateBeforeTheStartMovesTheOtherPicker)
 {
+    ChooseTab(2);
     SYSTEMTIME date {};
     SetDate(IDC_SRCH_START, 2024, 3, 10);
     SetDate(IDC_SRCH_END, 2024, 3, 1);
     Notify(IDC_SRCH_END, DTN_CLOSEUP);
-    ::SendMessageW(::GetDlgItem(search_.m_hWnd, IDC_SRCH_START), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
+    ::SendMessageW(::GetDlgItem(search_->m_hWnd, IDC_SRCH_START), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
     EXPECT_EQ(1, date.wDay);
     SetDate(IDC_SRCH_START, 2024, 4, 2);
     Notify(IDC_SRCH_START, DTN_CLOSEUP);
-    ::SendMessageW(::GetDlgItem(search_.m_hWnd, IDC_SRCH_END), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
+    ::SendMessageW(::GetDlgItem(search_->m_hWnd, IDC_SRCH_END), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
     EXPECT_EQ(4, date.wMonth);
     EXPECT_EQ(2, date.wDay);
 }
 
 TEST_F(LeftPages, TheToggleShowsAndHidesTheConfigurationAndGrowsTheWindow)
 {
-    EXPECT_FALSE(search_.IsConfigurationShown());
-    EXPECT_EQ(Text(IDS_SRCH_ADVANCED), DlgText(search_, IDC_SRCH_TOGGLE));
+    ChooseTab(2);
+    EXPECT_FALSE(search_->IsConfigurationShown());
+    EXPECT_EQ(Text(IDS_SRCH_ADVANCED), DlgText(*search_, IDC_SRCH_TOGGLE));
     const UINT controls[] = {IDC_SRCH_CONFIG_GROUP, IDC_SRCH_DATE_LABEL, IDC_SRCH_USE_START, IDC_SRCH_USE_END,
         IDC_SRCH_START, IDC_SRCH_END, IDC_SRCH_SEPARATOR, IDC_SRCH_SIZE_LABEL, IDC_SRCH_USE_FROM, IDC_SRCH_USE_TO,
         IDC_SRCH_FROM, IDC_SRCH_TO, IDC_SRCH_FROM_UNIT, IDC_SRCH_TO_UNIT};
     for (UINT id : controls)
-        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(search_.m_hWnd, id))) << id;
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(search_->m_hWnd, id))) << id;
     // A page too short for the configuration makes its window taller.
-    search_.SetWindowPos(nullptr, 0, 0, 260, 200, SWP_NOMOVE | SWP_NOZORDER);
+    search_->SetWindowPos(nullptr, 0, 0, 260, 200, SWP_NOMOVE | SWP_NOZORDER);
     RECT before {};
     ::GetWindowRect(frame_, &before);
-    Click(search_, IDC_SRCH_TOGGLE);
+    Click(*search_, IDC_SRCH_TOGGLE);
     RECT after {};
     ::GetWindowRect(frame_, &after);
     EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
-    EXPECT_EQ(Text(IDS_SRCH_BASIC), DlgText(search_, IDC_SRCH_TOGGLE));
+    EXPECT_EQ(Text(IDS_SRCH_BASIC), DlgText(*search_, IDC_SRCH_TOGGLE));
     for (UINT id : controls)
-        EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(search_.m_hWnd, id))) << id;
-    Click(search_, IDC_SRCH_TOGGLE);
-    EXPECT_FALSE(search_.IsConfigurationShown());
+        EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(search_->m_hWnd, id))) << id;
+    Click(*search_, IDC_SRCH_TOGGLE);
+    EXPECT_FALSE(search_->IsConfigurationShown());
 }
 
 TEST_F(LeftPages, TheCaseSwitchIsStoredWhenThePageGoes)
 {
+    ChooseTab(2);
     const bool stored = settings_->GetBool(Option::SearchIgnoreCase) != 0;
     Tick(IDC_SRCH_IGNORE_CASE, !stored);
-    search_.DestroyWindow();
+    search_->DestroyWindow();
     EXPECT_EQ(!stored, settings_->GetBool(Option::SearchIgnoreCase) != 0);
 }
 
 TEST_F(LeftPages, WithNoArchiveOnlyTheHiddenDateEnablesSearch)
 {
-    search_.SendMessage(SearchPage::kPageShownMessage, 0, 0);
-    HWND go = ::GetDlgItem(search_.m_hWnd, IDC_SRCH_GO);
+    ChooseTab(2);
+    search_->SendMessage(SearchPage::kPageShownMessage, 0, 0);
+    HWND go = ::GetDlgItem(search_->m_hWnd, IDC_SRCH_GO);
     EXPECT_FALSE(::IsWindowEnabled(go));
     Tick(IDC_SRCH_USE_START, true);
     SetDate(IDC_SRCH_START, 2002, 3, 4);
@@ -547,6 +564,79 @@ TEST_F(LeftPages, WithNoArchiveOnlyTheHiddenDateEnablesSearch)
     EXPECT_NE(std::wstring::npos, SearchPage::WebAddress(L"zip", true).find(L"/search?hl=ko&complete=1&q=zip"));
 }
 
+// The hidden web search through the shell: the http and https handlers of
+// the test's own registry are the recording stand-in, so each address the
+// page opens is kept as the handler receives it.
+TEST_F(LeftPages, WithTheHiddenDateEachWordOpensItsWebPageThroughTheShell)
+{
+    ChooseTab(2);
+    const std::wstring stub = std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe";
+    for (const wchar_t* protocol : {L"http", L"https"}) {
+        ASSERT_TRUE(RegistryTest::SetString(HKEY_CLASSES_ROOT, protocol, L"URL Protocol", L""));
+        ASSERT_TRUE(RegistryTest::SetString(HKEY_CLASSES_ROOT, std::wstring(protocol) + L"\\shell\\open\\command",
+                                            nullptr, L"\"" + stub + L"\" \"%1\""));
+    }
+    const std::wstring record = scratch_ / L"pages.txt";
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    // The pages each search opened, in any order.
+    const auto opened = [&](std::size_t count) {
+        std::multiset<std::string> lines;
+        PumpUntil([&] {
+            const std::string text = MektoTest::ScratchFolder::ReadFile(record);
+            return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count;
+        }, 30000);
+        std::string text = MektoTest::ScratchFolder::ReadFile(record);
+        ::DeleteFileW(record.c_str());
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.insert(line);
+        }
+        return lines;
+    };
+    const auto narrow = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
+    Tick(IDC_SRCH_USE_START, true);
+    SetDate(IDC_SRCH_START, 2002, 3, 4);
+    Notify(IDC_SRCH_START, DTN_DATETIMECHANGE);
+    Type(IDC_SRCH_KEYWORD, L"zip a&b");
+
+    // Two words, two encyclopedia articles, the "&" encoded.
+    Click(*search_, IDC_SRCH_GO);
+    std::multiset<std::string> pages = opened(2);
+    EXPECT_EQ((std::multiset<std::string> {narrow(SearchPage::WebAddress(L"zip", false)),
+                                           narrow(SearchPage::WebAddress(L"a&b", false))}),
+              pages);
+    for (const std::string& page : pages)
+        EXPECT_TRUE(page.find("/wiki/zip") != std::string::npos || page.find("/wiki/a%26b") != std::string::npos)
+            << page;
+
+    // With Shift and Ctrl held, the search engine's result pages.
+    BYTE keys[256] {};
+    ASSERT_TRUE(::GetKeyboardState(keys));
+    BYTE held[256];
+    std::copy(std::begin(keys), std::end(keys), std::begin(held));
+    held[VK_SHIFT] = held[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(held);
+    Click(*search_, IDC_SRCH_GO);
+    pages = opened(2);
+    for (const std::string& page : pages)
+        EXPECT_TRUE(page.find("/search?hl=ko&complete=1&q=zip") != std::string::npos ||
+                    page.find("/search?hl=ko&complete=1&q=a%26b") != std::string::npos)
+            << page;
+
+    // "SearchFormatURL" replaces the template at its first "%s" only.
+    ASSERT_TRUE(RegistryTest::SetString(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config", L"SearchFormatURL",
+                                        L"https://find.invalid/look?w=%s&again=%s"));
+    Type(IDC_SRCH_KEYWORD, L"a&b");
+    Click(*search_, IDC_SRCH_GO);
+    pages = opened(1);
+    ::SetKeyboardState(keys);
+    EXPECT_EQ((std::multiset<std::string> {"https://find.invalid/look?w=a%26b&again=%s"}), pages);
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+}
+
 // ---- pictures ------------------------------------------------------------------
 
 TEST_F(LeftPages, Screenshot)
@@ -556,11 +646,12 @@ TEST_F(LeftPages, Screenshot)
                               L"left-pages-filter-date", L"left-pages-filter-format"};
     for (int kind = 1; kind <= 4; ++kind) {
         ChooseKind(kind);
-        Photograph(host_, names[kind]);
+        Photograph(frame_, names[kind]);
     }
-    Photograph(host_, L"left-pages-search-basic");
-    Click(search_, IDC_SRCH_TOGGLE);
-    Photograph(host_, L"left-pages-search-advanced");
+    ChooseTab(2);
+    Photograph(frame_, L"left-pages-search-basic");
+    Click(*search_, IDC_SRCH_TOGGLE);
+    Photograph(frame_, L"left-pages-search-advanced");
 }
 
 } // namespace

@@ -352,6 +352,15 @@ TEST_F(Panels, TheCloseButtonHidesTheLeftPaneAndPressedAgainShowsIt)
     Pump();
     EXPECT_TRUE(leftShown());
     EXPECT_EQ(1u, settings_->GetBool(Option::ShowLeftSection));
+    // Closed once more, the ribbon's "View Left Explorer" brings it back.
+    ::SendMessageW(Left().GetCloseButton().m_hWnd, BM_CLICK, 0, 0);
+    Pump();
+    ASSERT_FALSE(leftShown());
+    ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(ID_VIEW_LEFT_EXPLORER, 0), 0);
+    Pump();
+    EXPECT_TRUE(leftShown());
+    EXPECT_TRUE(::IsWindowVisible(Left().GetCloseButton().m_hWnd));
+    EXPECT_EQ(1u, settings_->GetBool(Option::ShowLeftSection));
 }
 
 TEST_F(Panels, TreeFoldersShowTheirRowsAndAFolderWithoutSubFoldersLosesItsButton)

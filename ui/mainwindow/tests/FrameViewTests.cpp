@@ -1,0 +1,360 @@
+// The frame's view, help and other commands, sent as WM_COMMAND to the main
+// window that the main-window mode made: the list's view style and sort
+// order, the sections, status bar and ribbon shown and hidden, the code-page
+// question, the help and web pages and the extraction history reaching the
+// program launcher, the about box, the recent results and the search
+// command. Archives are made by the host (make_frame_view_archives.py).
+
+#include "MainWindowHost.h"
+
+#include "app/OptionTable.h"
+#include "resources/FrameViewIds.h"
+#include "resources/MainCommandIds.h"
+#include "resources/MainFrameIds.h"
+#include "resources/MenuIds.h"
+#include "support/RecordingLauncher.h"
+#include "support/ServiceRecord.h"
+#include "ui/controllers/LanguageContainer.h"
+#include "ui/toolkit/MainList.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace MainWindowTest;
+using DialogTest::Photograph;
+
+std::wstring ViewFixture(const wchar_t* name)
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-frame-view\\" + name;
+}
+
+std::wstring Text(UINT id)
+{
+    return Base::LoadResourceText(id);
+}
+
+class FrameView : public MainWindowHost {
+protected:
+    void SetUp() override
+    {
+        MainWindowHost::SetUp();
+        controller_ = StartLoaded();
+        ASSERT_NE(nullptr, controller_);
+        frame_ = controller_->GetMainFrame();
+        ASSERT_NE(nullptr, frame_);
+        Pump();
+    }
+
+    void Open(const wchar_t* fixture)
+    {
+        const std::wstring copy = scratch_ / fixture;
+        ASSERT_TRUE(::CopyFileW(ViewFixture(fixture).c_str(), copy.c_str(), FALSE));
+        ASSERT_EQ(1u, controller_->OpenArchive(copy, nullptr));
+        Pump();
+    }
+
+    void Command(UINT id)
+    {
+        ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        Pump();
+    }
+
+    // The command while a user on another thread waits for the dialog it
+    // opens, photographs it and closes it; false when none came.
+    bool CommandAnsweringDialog(UINT id, const wchar_t* shot)
+    {
+        std::atomic<bool> seen {false};
+        std::atomic<bool> done {false};
+        const HWND frame = frame_->m_hWnd;
+        std::thread user([&] {
+            HWND dialog = nullptr;
+            while (!done && !dialog) {
+                dialog = DialogTest::FindOtherDialog({frame});
+                if (!dialog)
+                    ::Sleep(10);
+            }
+            if (!dialog)
+                return;
+            seen = true;
+            Photograph(dialog, shot);
+            ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        Command(id);
+        done = true;
+        user.join();
+        return seen;
+    }
+
+    MektoMainListCtrl& List() { return frame_->GetRightSection().GetList(); }
+    bool LeftShown() { return frame_->GetMiddleSplitter().Panes()[0].visible != FALSE; }
+    bool CommentShown() { return frame_->GetOuterSplitter().Panes()[1].visible != FALSE; }
+
+    // The tab chosen as the user chooses it.
+    void ChooseTab(int tab)
+    {
+        LeftSection& left = frame_->GetLeftSection();
+        left.GetTabs().SetCurSel(tab);
+        NMHDR change {left.GetTabs().m_hWnd, IDC_LS_TABS, static_cast<UINT>(TCN_SELCHANGE)};
+        ::SendMessageW(left.m_hWnd, WM_NOTIFY, IDC_LS_TABS, reinterpret_cast<LPARAM>(&change));
+        Pump();
+    }
+
+    GUI::Manager* controller_ = nullptr;
+    MektoMain* frame_ = nullptr;
+    MektoTest::ScratchFolder scratch_;
+};
+
+// ---- view style and sorting -------------------------------------------------------
+
+TEST_F(FrameView, EachViewStyleSetsOneMarkAndTheListsMode)
+{
+    Open(L"order.zip");
+    struct Case {
+        UINT command;
+        int mode;
+    };
+    for (const Case& test : {Case {ID_VIEW_DETAIL, 3}, Case {ID_VIEW_ICON, 1}, Case {ID_VIEW_SIMPLE, 2}}) {
+        SCOPED_TRACE(test.command);
+        Command(test.command);
+        EXPECT_EQ(test.command, frame_->GetViewStyleMark());
+        EXPECT_EQ(test.mode, List().GetViewMode());
+        EXPECT_EQ(static_cast<DWORD>(test.mode == 1 ? LVS_ICON : test.mode == 2 ? LVS_LIST : LVS_REPORT),
+                  List().GetStyle() & LVS_TYPEMASK);
+    }
+}
+
+// The sort index counts only the shown optional columns before the chosen
+// one; a hidden column's index is the one after all shown columns.
+TEST_F(FrameView, SortCommandsCountOnlyTheShownColumns)
+{
+    Open(L"order.zip");
+    for (std::uint32_t option = Option::ShowColumnPackedSize; option <= Option::ShowColumnComment; ++option)
+        settings_->SetBool(option, option == Option::ShowColumnPackedSize || option == Option::ShowColumnCRC);
+    struct Case {
+        UINT command;
+        int column;
+    };
+    const Case cases[] = {
+        {ID_SORT_PACKED_SIZE, 1},      // compressed size, shown first
+        {ID_SORT_PACKED_SIZE + 9, 2},  // CRC, shown after it
+        {ID_SORT_PACKED_SIZE + 1, 3},  // original size, hidden
+        {ID_SORT_PACKED_SIZE + 10, 3}, // comment, hidden
+        {ID_SORT_NAME, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.command);
+        Command(test.command);
+        EXPECT_EQ(test.column, List().GetSortColumn());
+    }
+    // With every column shown each command sorts by its own place.
+    bool all[MektoMain::kOptionalColumnCount];
+    std::fill(std::begin(all), std::end(all), true);
+    for (int k = 0; k < MektoMain::kOptionalColumnCount; ++k)
+        EXPECT_EQ(k + 1, MektoMain::SortColumnIndex(ID_SORT_PACKED_SIZE + k, all));
+}
+
+TEST_F(FrameView, TheArchiveOrderCommandShowsTheRowsAsStored)
+{
+    Open(L"order.zip");
+    Command(ID_VIEW_DETAIL);
+    Command(ID_SORT_NAME);
+    ASSERT_EQ(0, List().GetSortColumn());
+    std::vector<std::wstring> rows = ListTexts(*controller_);
+    EXPECT_EQ((std::vector<std::wstring> {L"a.txt", L"b.txt", L"c.txt"}),
+              std::vector<std::wstring>(rows.end() - 3, rows.end()));
+    Command(ID_SORT_ORIGINAL);
+    EXPECT_EQ(-1, List().GetSortColumn());
+    rows = ListTexts(*controller_);
+    EXPECT_EQ((std::vector<std::wstring> {L"c.txt", L"a.txt", L"b.txt"}),
+              std::vector<std::wstring>(rows.end() - 3, rows.end()));
+    // Refresh keeps that order.
+    Command(ID_REFRESH);
+    rows = ListTexts(*controller_);
+    EXPECT_EQ((std::vector<std::wstring> {L"c.txt", L"a.txt", L"b.txt"}),
+              std::vector<std::wstring>(rows.end() - 3, rows.end()));
+}
+
+// ---- sections, status bar and ribbon ------------------------------------------------
+
+TEST_F(FrameView, Screenshot_TheSectionTogglesShowHideAndStoreTheirOptions)
+{
+    Open(L"order.zip");
+    ASSERT_TRUE(LeftShown());
+    Command(ID_VIEW_LEFT_EXPLORER);
+    EXPECT_FALSE(LeftShown());
+    EXPECT_EQ(0u, settings_->GetBool(Option::ShowLeftSection));
+    EXPECT_FALSE(::IsWindowVisible(frame_->GetLeftSection().m_hWnd));
+    Photograph(frame_->m_hWnd, L"frame-view-left-hidden");
+    Command(ID_VIEW_LEFT_EXPLORER);
+    EXPECT_TRUE(LeftShown());
+    EXPECT_EQ(1u, settings_->GetBool(Option::ShowLeftSection));
+    EXPECT_TRUE(::IsWindowVisible(frame_->GetLeftSection().m_hWnd));
+
+    CXTPStatusBar& status = frame_->GetStatusBar();
+    const bool statusShown = status.IsWindowVisible() != FALSE;
+    Command(ID_VIEW_STATUSBAR);
+    EXPECT_NE(statusShown, status.IsWindowVisible() != FALSE);
+    EXPECT_EQ(statusShown ? 0u : 1u, settings_->GetBool(Option::ShowStatusBar));
+    Photograph(frame_->m_hWnd, statusShown ? L"frame-view-status-hidden" : L"frame-view-status-shown");
+    Command(ID_VIEW_STATUSBAR);
+    EXPECT_EQ(statusShown, status.IsWindowVisible() != FALSE);
+    EXPECT_EQ(statusShown ? 1u : 0u, settings_->GetBool(Option::ShowStatusBar));
+
+    // The comment section with the archive's comment, then hidden again.
+    if (CommentShown())
+        Command(ID_VIEW_ARCHIVE_COMMENT);
+    ASSERT_FALSE(CommentShown());
+    Command(ID_VIEW_ARCHIVE_COMMENT);
+    EXPECT_TRUE(CommentShown());
+    EXPECT_EQ(1u, settings_->GetBool(Option::ShowArchiveComment));
+    EXPECT_TRUE(::IsWindowVisible(frame_->GetBottomSection().m_hWnd));
+    Photograph(frame_->m_hWnd, L"frame-view-comment-shown");
+    Command(ID_VIEW_ARCHIVE_COMMENT);
+    EXPECT_FALSE(CommentShown());
+    EXPECT_EQ(0u, settings_->GetBool(Option::ShowArchiveComment));
+}
+
+TEST_F(FrameView, Screenshot_TheRibbonCollapsesAndExpands)
+{
+    CXTPRibbonBar* ribbon = frame_->GetRibbonBar();
+    ASSERT_NE(nullptr, ribbon);
+    ASSERT_FALSE(ribbon->IsRibbonMinimized());
+    Command(ID_RIBBON_COLLAPSE);
+    EXPECT_TRUE(ribbon->IsRibbonMinimized());
+    Photograph(frame_->m_hWnd, L"frame-view-ribbon-collapsed");
+    Command(ID_RIBBON_EXPAND);
+    EXPECT_FALSE(ribbon->IsRibbonMinimized());
+    Photograph(frame_->m_hWnd, L"frame-view-ribbon-expanded");
+}
+
+// ---- code pages ---------------------------------------------------------------------
+
+// No keeps everything; Yes on the search page brings the left section back
+// to its first page and opens the archive again with the chosen code page.
+TEST_F(FrameView, Screenshot_ACodePageCommandAsksAndReopensWithTheChosenPage)
+{
+    LanguageContainer& languages = controller_->GetLanguages();
+    {
+        // Without an archive nothing is asked.
+        BoxAnswerer user(IDYES, controller_);
+        Command(ID_ENCODING_FIRST);
+        EXPECT_TRUE(user.Texts().empty());
+        EXPECT_EQ(LanguageContainer::kAutomatic, languages.GetChosenCodePage());
+    }
+    Open(L"korean.zip");
+    ChooseTab(2);
+    ASSERT_EQ(2u, controller_->GetViewHandler()->GetView());
+    {
+        BoxAnswerer user(IDNO, controller_, L"frame-view-code-page-question");
+        Command(ID_ENCODING_FIRST); // Korean, code page 949
+        ASSERT_EQ(1u, user.Texts().size());
+        EXPECT_EQ(Text(IDS_CODE_PAGE_RELOAD), user.Texts()[0]);
+        EXPECT_EQ(Text(IDS_CODE_PAGE_CHANGED), user.Captions()[0]);
+    }
+    EXPECT_EQ(LanguageContainer::kAutomatic, languages.GetChosenCodePage());
+    EXPECT_EQ(2, frame_->GetLeftSection().GetSelectedTab());
+    EXPECT_EQ(2u, controller_->GetViewHandler()->GetView());
+
+    {
+        BoxAnswerer user(IDYES, controller_);
+        Command(ID_ENCODING_FIRST);
+        EXPECT_EQ(1u, user.Texts().size());
+    }
+    EXPECT_EQ(949, languages.GetChosenCodePage());
+    EXPECT_EQ(0, frame_->GetLeftSection().GetSelectedTab());
+    EXPECT_EQ(0u, controller_->GetViewHandler()->GetView());
+    ASSERT_TRUE(controller_->IsArchiveOpen());
+    EXPECT_NE(-1, RowOf(*controller_, L"\uD55C\uAE00.txt")) << ::testing::PrintToString(ListTexts(*controller_));
+    Photograph(frame_->m_hWnd, L"frame-view-code-page-korean");
+
+    {
+        BoxAnswerer user(IDYES, controller_);
+        Command(ID_ENCODING_FIRST + 33); // Western European (Windows), 1252
+    }
+    EXPECT_EQ(1252, languages.GetChosenCodePage());
+    EXPECT_NE(-1, RowOf(*controller_, L"\u00C7\u00D1\u00B1\u00DB.txt")) << ::testing::PrintToString(ListTexts(*controller_));
+}
+
+// ---- help, web pages, history, about, recent results -------------------------------
+
+TEST_F(FrameView, HelpReadMeAndWebPagesReachTheLauncher)
+{
+    MektoTest::ServiceRecord record(L"frame-view-help");
+    ASSERT_EQ(1, mediator_.GetVySTS().Load((MektoTest::RecordingServicesFolder() + L"VySTS.dll").c_str()));
+    MektoTest::RecordingLauncher launcher;
+    struct Case {
+        UINT command;
+        std::wstring file;
+    };
+    const Case cases[] = {
+        {ID_HELP_CONTENTS, Text(IDS_HELP_ADDRESS)},
+        {ID_README, ProgramFolder() + L"\\readme.txt"},
+        {ID_HELP_FAQ, Text(IDS_CUSTOMER_SERVICE_ADDRESS)},
+        {ID_HELP_CONTACT, Text(IDS_FORUM_ADDRESS)},
+        {ID_HOMEPAGE_SORVENT, Text(IDS_PRODUCT_FAMILY_ADDRESS)},
+        {ID_HOMEPAGE_QUORBEL, Text(IDS_COMPANY_ADDRESS)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.command);
+        launcher.starts.clear();
+        Command(test.command);
+        ASSERT_EQ(1u, launcher.starts.size());
+        EXPECT_EQ(test.file, launcher.starts[0].file);
+        EXPECT_EQ(L"open", launcher.starts[0].verb);
+    }
+    // The addresses lead nowhere and differ from one another.
+    for (UINT id : {IDS_HELP_ADDRESS, IDS_CUSTOMER_SERVICE_ADDRESS, IDS_FORUM_ADDRESS, IDS_PRODUCT_FAMILY_ADDRESS,
+                    IDS_COMPANY_ADDRESS})
+        EXPECT_NE(std::wstring::npos, Text(id).find(L".invalid/")) << id;
+    EXPECT_EQ(L"file://readme.txt", Text(IDS_README_ADDRESS));
+    // Only help records its usage event.
+    std::vector<std::string> events;
+    for (const std::string& line : record.Lines())
+        if (line.rfind("VySTS_ExecuteAction|", 0) == 0)
+            events.push_back(line.substr(20));
+    EXPECT_EQ(std::vector<std::string> {"Qvt80_112"}, events);
+    mediator_.GetVySTS().Unload();
+}
+
+TEST_F(FrameView, TheHistoryCommandStartsHewelOfTheProgramFolder)
+{
+    MektoTest::RecordingLauncher launcher;
+    Command(ID_HISTORY);
+    ASSERT_EQ(1u, launcher.starts.size());
+    EXPECT_EQ(ProgramFolder() + L"\\Hewel.exe", launcher.starts[0].file);
+    EXPECT_EQ(frame_->m_hWnd, launcher.starts[0].owner);
+}
+
+TEST_F(FrameView, Screenshot_TheAboutBoxAndTheRecentResults)
+{
+    EXPECT_TRUE(CommandAnsweringDialog(ID_ABOUT, L"frame-view-about"));
+    Open(L"order.zip");
+    BoxAnswerer user(IDCANCEL, controller_, L"frame-view-recent-results");
+    Command(ID_RECENT_RESULTS);
+    EXPECT_EQ(1u, user.Texts().size());
+}
+
+// ---- search ---------------------------------------------------------------------------
+
+TEST_F(FrameView, TheSearchCommandShowsTheHiddenLeftColumnOnTheSearchPage)
+{
+    Open(L"order.zip");
+    Command(ID_VIEW_LEFT_EXPLORER);
+    ASSERT_FALSE(LeftShown());
+    Command(ID_SEARCH);
+    EXPECT_TRUE(LeftShown());
+    EXPECT_EQ(1u, settings_->GetBool(Option::ShowLeftSection));
+    EXPECT_EQ(2, frame_->GetLeftSection().GetSelectedTab());
+    EXPECT_EQ(2u, controller_->GetViewHandler()->GetView());
+    SearchPage& search = frame_->GetLeftSection().GetSearchPage();
+    ASSERT_NE(nullptr, search.m_hWnd);
+    EXPECT_TRUE(search.IsWindowVisible());
+}
+
+} // namespace
