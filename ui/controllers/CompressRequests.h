@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+class NewArchiveDlg;
 class VirtualNameSpace;
 
 // A compress job, filled from the new-archive dialog's choices.
@@ -38,3 +39,10 @@ struct AddRequest {
     std::int32_t encrypt = 0;
     std::int32_t targetMode = kSelectedFolder;
 };
+
+// The compress job the new-archive dialog's choices describe: no volumes for a
+// solid archive, and `processors` threads when the dialog says 0.
+CompressRequest MakeCompressRequest(NewArchiveDlg& dialog, std::uint32_t processors);
+
+// The machine's processor count, 1 when the system gives none.
+std::uint32_t ProcessorCount();

@@ -86,9 +86,7 @@ std::uint32_t Processors()
 {
     if (TheCompressSeams().processors)
         return TheCompressSeams().processors;
-    SYSTEM_INFO system {};
-    ::GetSystemInfo(&system);
-    return system.dwNumberOfProcessors ? system.dwNumberOfProcessors : 1;
+    return ProcessorCount();
 }
 
 std::wstring DefaultFormatName()
@@ -435,17 +433,7 @@ Base::ResultWord Manager::CompressWithDialog()
         const INT_PTR answer = seams.showDialog ? seams.showDialog(dialog) : dialog.DoModal();
         if (answer != IDOK)
             return Base::Result::Success;
-        CompressRequest request;
-        request.targetPath = dialog.archivePath.GetString();
-        request.format = dialog.formatIndex;
-        request.preset = dialog.presetIndex;
-        request.splitSize = dialog.solid ? 0 : dialog.splitSize;
-        request.password = dialog.password.GetString();
-        request.cryptMethod = dialog.cryptIndex;
-        request.sources = &dialog.sources;
-        request.deleteOriginals = dialog.deleteOriginals ? 1 : 0;
-        request.solid = dialog.solid ? 1 : 0;
-        request.threads = dialog.threadCount > 0 ? dialog.threadCount : static_cast<std::int32_t>(Processors());
+        CompressRequest request = MakeCompressRequest(dialog, Processors());
         if (Mediator* mediator = Mediator::GetInstance())
             mediator->GetVySTS().RecordEvent(6, "1087");
         BeginTask(kTaskCompress);

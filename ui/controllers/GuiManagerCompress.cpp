@@ -20,6 +20,7 @@
 #include "ui/controllers/VirtualNameSpace.h"
 #include "ui/controllers/WorkSpaceAdderRequest.h"
 #include "ui/dialogs/ModalWaitDlg.h"
+#include "ui/dialogs/NewArchiveDlg.h"
 #include "ui/mainwindow/MektoMain.h"
 #include "ui/toolkit/MainList.h"
 
@@ -318,3 +319,26 @@ std::wstring Manager::GetDropTargetFolder(std::int32_t targetMode)
 }
 
 } // namespace GUI
+
+CompressRequest MakeCompressRequest(NewArchiveDlg& dialog, std::uint32_t processors)
+{
+    CompressRequest request;
+    request.targetPath = static_cast<const wchar_t*>(dialog.archivePath);
+    request.format = dialog.formatIndex;
+    request.preset = dialog.presetIndex;
+    request.splitSize = dialog.solid ? 0 : dialog.splitSize;
+    request.password = static_cast<const wchar_t*>(dialog.password);
+    request.cryptMethod = dialog.cryptIndex;
+    request.sources = &dialog.sources;
+    request.deleteOriginals = dialog.deleteOriginals ? 1 : 0;
+    request.solid = dialog.solid ? 1 : 0;
+    request.threads = dialog.threadCount > 0 ? dialog.threadCount : static_cast<std::int32_t>(processors ? processors : 1);
+    return request;
+}
+
+std::uint32_t ProcessorCount()
+{
+    SYSTEM_INFO system {};
+    ::GetSystemInfo(&system);
+    return system.dwNumberOfProcessors ? system.dwNumberOfProcessors : 1;
+}

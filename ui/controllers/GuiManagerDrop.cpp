@@ -235,20 +235,7 @@ Base::ResultWord Manager::CompressDroppedFiles(const std::vector<std::wstring>& 
             ReportCommandResult(Base::Result::Cancelled, target);
             return Base::Result::Cancelled;
         }
-        CompressRequest request;
-        request.targetPath = dialog.archivePath.GetString();
-        request.format = dialog.formatIndex;
-        request.preset = dialog.presetIndex;
-        request.splitSize = dialog.solid ? 0 : dialog.splitSize;
-        request.password = dialog.password.GetString();
-        request.cryptMethod = dialog.cryptIndex;
-        request.sources = &dialog.sources;
-        request.deleteOriginals = dialog.deleteOriginals ? 1 : 0;
-        request.solid = dialog.solid ? 1 : 0;
-        SYSTEM_INFO system {};
-        ::GetSystemInfo(&system);
-        const std::int32_t processors = static_cast<std::int32_t>(system.dwNumberOfProcessors);
-        request.threads = dialog.threadCount > 0 ? dialog.threadCount : std::max<std::int32_t>(1, processors);
+        CompressRequest request = MakeCompressRequest(dialog, ProcessorCount());
         const Base::ResultWord result = CreateArchive(request);
         if (result == kNameTooLong) {
             ShowNameLimitWarning();

@@ -812,33 +812,6 @@ std::wstring MektoMain::ProposeArchivePath(const std::vector<std::wstring>& path
     return base + format;
 }
 
-namespace {
-
-// The compress job the new-archive dialog's choices describe: no volumes for a
-// solid archive, and as many threads as processors when the dialog says 0.
-CompressRequest MakeCompressRequest(NewArchiveDlg& dialog)
-{
-    CompressRequest request;
-    request.targetPath = static_cast<const wchar_t*>(dialog.archivePath);
-    request.format = dialog.formatIndex;
-    request.preset = dialog.presetIndex;
-    request.splitSize = dialog.solid ? 0 : dialog.splitSize;
-    request.password = static_cast<const wchar_t*>(dialog.password);
-    request.cryptMethod = dialog.cryptIndex;
-    request.sources = &dialog.sources;
-    request.deleteOriginals = dialog.deleteOriginals ? 1 : 0;
-    request.solid = dialog.solid ? 1 : 0;
-    request.threads = dialog.threadCount;
-    if (request.threads == 0) {
-        SYSTEM_INFO system {};
-        ::GetSystemInfo(&system);
-        request.threads = system.dwNumberOfProcessors ? static_cast<std::int32_t>(system.dwNumberOfProcessors) : 1;
-    }
-    return request;
-}
-
-} // namespace
-
 void MektoMain::OnCompressFiles(const std::vector<std::wstring>* paths)
 {
     if (!paths)
@@ -870,7 +843,7 @@ void MektoMain::OnCompressFiles(const std::vector<std::wstring>* paths)
         }
         if (!controller)
             return;
-        CompressRequest request = MakeCompressRequest(dialog);
+        CompressRequest request = MakeCompressRequest(dialog, ProcessorCount());
         const Base::ResultWord result = controller->CreateArchive(request);
         if (result == 0x2001400) {
             // A name too long for the format: the dialog again, with what

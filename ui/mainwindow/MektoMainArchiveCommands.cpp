@@ -146,29 +146,6 @@ void OfferRepairAfterFailedOpen(GUI::Manager& controller, const std::wstring& pa
         controller.CloseArchive();
 }
 
-// The compress job the new-archive dialog's choices describe: no volumes for a
-// solid archive, and as many threads as processors when the dialog says 0.
-CompressRequest CompressRequestOf(NewArchiveDlg& dialog)
-{
-    CompressRequest request;
-    request.targetPath = dialog.archivePath.GetString();
-    request.format = dialog.formatIndex;
-    request.preset = dialog.presetIndex;
-    request.splitSize = dialog.solid ? 0 : dialog.splitSize;
-    request.password = dialog.password.GetString();
-    request.cryptMethod = dialog.cryptIndex;
-    request.sources = &dialog.sources;
-    request.deleteOriginals = dialog.deleteOriginals ? 1 : 0;
-    request.solid = dialog.solid ? 1 : 0;
-    request.threads = dialog.threadCount;
-    if (request.threads == 0) {
-        SYSTEM_INFO system {};
-        ::GetSystemInfo(&system);
-        request.threads = system.dwNumberOfProcessors ? static_cast<std::int32_t>(system.dwNumberOfProcessors) : 1;
-    }
-    return request;
-}
-
 // The target of a split or a merge: a full path as given, any other name
 // beside the open archive.
 std::wstring TargetBesideArchive(const std::wstring& name)
@@ -239,7 +216,7 @@ void MektoMain::OnNewArchive()
         dialog.initialPaths.clear();
         if (answer != IDOK || !controller)
             break;
-        CompressRequest request = CompressRequestOf(dialog);
+        CompressRequest request = MakeCompressRequest(dialog, ProcessorCount());
         const Base::ResultWord result = controller->CreateArchive(request);
         if (result == kNameTooLong) {
             ShowNameLimitWarning();
