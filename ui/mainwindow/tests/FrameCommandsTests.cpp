@@ -330,11 +330,13 @@ TEST_F(FrameCommands, ClearRecentEmptiesTheListAndDeleteWithoutListFocusDeletesN
     Driven(ID_CLEAR_RECENT);
     EXPECT_TRUE(controller_->GetRecentList().GetEntries().empty());
 
+    // Without the list's focus the command's state is disabled, so the frame
+    // does not run it: nothing is deleted and nothing recorded.
     ::SetFocus(frame_);
     Select({0});
     Driven(ID_DELETE_FILES);
     EXPECT_NE(std::string::npos, Host("unzip -l", archive).find("file0.txt"));
-    EXPECT_EQ((std::vector<std::string> {"Qvt80_005"}), Events("Qvt80_00")) << "recorded all the same";
+    EXPECT_TRUE(Events("Qvt80_00").empty());
 }
 
 TEST_F(FrameCommandsScreenshot, OpenClosesTheOpenArchiveFirstAndACancelRecordsNothing)
