@@ -213,21 +213,7 @@ int Manager::BeginTask(int taskKind)
         HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
         (void)previous;
         processing->EnableWindow(FALSE);
-        bool quit = false;
-        while (!mediator->ArePluginsLoaded() && !quit) {
-            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-            MSG message;
-            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                if (message.message == WM_QUIT) {
-                    // The loop that ends the process gets it again.
-                    ::PostQuitMessage(static_cast<int>(message.wParam));
-                    quit = true;
-                    break;
-                }
-                ::TranslateMessage(&message);
-                ::DispatchMessageW(&message);
-            }
-        }
+        PumpUntilPluginsLoaded(*mediator);
         processing->busy = false;
         ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
         processing->EnableWindow(TRUE);
@@ -435,6 +421,24 @@ Base::ResultWord Manager::Run(int startMode)
 Manager* GetController()
 {
     return g_controller;
+}
+
+bool PumpUntilPluginsLoaded(const Mediator& mediator)
+{
+    while (!mediator.ArePluginsLoaded()) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // The loop that ends the process gets it again.
+                ::PostQuitMessage(static_cast<int>(message.wParam));
+                return false;
+            }
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return true;
 }
 
 } // namespace Context

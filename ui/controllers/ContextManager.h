@@ -23,6 +23,8 @@ namespace Common::Helper {
 class FormatInfo;
 }
 
+class Mediator;
+
 namespace Context {
 
 class Manager : public ModeManager {
@@ -193,5 +195,10 @@ CommandKind KindOfCommandWord(const std::wstring& word, std::size_t sourceCount)
 RECT FrameRectForWorkArea(const RECT& workArea);
 // The point of a MousePosition value: x the high half, y the low, signed.
 POINT PointOfMousePosition(std::int64_t value);
+
+// Handles this thread's messages until the mediator's plug-ins are loaded or
+// the program is asked to quit (the quit is posted again for the loop that
+// ends the process). False when it ended on a quit.
+bool PumpUntilPluginsLoaded(const Mediator& mediator);
 
 } // namespace Context

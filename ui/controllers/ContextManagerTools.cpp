@@ -315,20 +315,7 @@ Base::ResultWord Manager::MakeSelfExtractor()
         Mediator* mediator = Mediator::GetInstance();
         if (mediator && mediator->GetMessageWindow() && !mediator->ArePluginsLoaded()) {
             ::PostMessageW(mediator->GetMessageWindow(), WorkerMessage::StartPluginLoader, 0, 0);
-            bool quit = false;
-            while (!mediator->ArePluginsLoaded() && !quit) {
-                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-                MSG message;
-                while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                    if (message.message == WM_QUIT) {
-                        ::PostQuitMessage(static_cast<int>(message.wParam));
-                        quit = true;
-                        break;
-                    }
-                    ::TranslateMessage(&message);
-                    ::DispatchMessageW(&message);
-                }
-            }
+            PumpUntilPluginsLoaded(*mediator);
         }
         ArchiveManager* archives = GUI::Archives();
         std::int32_t index = -1;
@@ -427,25 +414,7 @@ Base::ResultWord Manager::RunSelfExtractorDialog()
     if (VySTS* recorder = GetStatisticsRecorder())
         recorder->RecordEvent(5, "1087");
 
-    SfxBuildRequest request;
-    request.source = dialog.GetArchivePath();
-    request.target = dialog.GetTargetPath();
-    request.title = dialog.GetTitle();
-    request.defaultFolder = dialog.GetDefaultFolder();
-    request.runAfter = dialog.GetRunAfterCommand();
-    request.autoExtract = dialog.autoExtract ? 1 : 0;
-    request.deleteAfterRun = dialog.deleteAfterRun ? 1 : 0;
-    {
-        wchar_t module[MAX_PATH] {};
-        ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-        std::wstring stubFolder = module;
-        StripFileName(stubFolder);
-        request.stubFolder = RemoveBackslash(stubFolder);
-    }
-    request.volumeSize = static_cast<std::uint64_t>(dialog.splitSize);
-    request.overhead = dialog.GetSfxOverhead();
-    request.password = dialog.GetPassword();
-    request.cryptMethod = dialog.encryptionIndex;
+    SfxBuildRequest request = MakeSfxBuildRequest(dialog);
     const std::wstring targetFolder = WithBackslash(FolderOf(request.target));
     currentTargetFolder = FolderOf(request.target);
 

@@ -29,6 +29,27 @@
 
 #include <algorithm>
 
+SfxBuildRequest MakeSfxBuildRequest(const MakeSfxDlg& dialog)
+{
+    SfxBuildRequest request;
+    request.source = dialog.GetArchivePath();
+    request.target = dialog.GetTargetPath();
+    request.title = dialog.GetTitle();
+    request.defaultFolder = dialog.GetDefaultFolder();
+    request.runAfter = dialog.GetRunAfterCommand();
+    request.autoExtract = dialog.autoExtract ? 1 : 0;
+    request.deleteAfterRun = dialog.deleteAfterRun ? 1 : 0;
+    wchar_t module[MAX_PATH] {};
+    ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring stubFolder = module;
+    request.stubFolder = RemoveBackslash(StripFileName(stubFolder));
+    request.volumeSize = static_cast<std::uint64_t>(dialog.splitSize);
+    request.overhead = dialog.GetSfxOverhead();
+    request.password = dialog.GetPassword();
+    request.cryptMethod = dialog.encryptionIndex;
+    return request;
+}
+
 namespace GUI {
 
 namespace {
@@ -352,22 +373,7 @@ Base::ResultWord Manager::MakeSelfExtractor()
     if (RunDialog(dialog) == IDOK) {
         if (VySTS* recorder = GetStatisticsRecorder())
             recorder->RecordEvent(21, "1087");
-        SfxBuildRequest request;
-        request.source = dialog.GetArchivePath();
-        request.target = dialog.GetTargetPath();
-        request.title = dialog.GetTitle();
-        request.defaultFolder = dialog.GetDefaultFolder();
-        request.runAfter = dialog.GetRunAfterCommand();
-        request.autoExtract = dialog.autoExtract ? 1 : 0;
-        request.deleteAfterRun = dialog.deleteAfterRun ? 1 : 0;
-        wchar_t module[MAX_PATH] {};
-        ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-        std::wstring stubFolder = module;
-        request.stubFolder = RemoveBackslash(StripFileName(stubFolder));
-        request.volumeSize = static_cast<std::uint64_t>(dialog.splitSize);
-        request.overhead = dialog.GetSfxOverhead();
-        request.password = dialog.GetPassword();
-        request.cryptMethod = dialog.encryptionIndex;
+        SfxBuildRequest request = MakeSfxBuildRequest(dialog);
         std::wstring targetFolder = request.target;
         currentTargetFolder = StripFileName(targetFolder);
 

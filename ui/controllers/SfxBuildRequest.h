@@ -27,3 +27,9 @@ struct SfxBuildRequest {
     std::int32_t cryptMethod = -1;
     Base::ResultWord result = 0;
 };
+
+class MakeSfxDlg;
+
+// The build the user chose in the self-extractor dialog, with the stub taken
+// from this program's folder.
+SfxBuildRequest MakeSfxBuildRequest(const MakeSfxDlg& dialog);
