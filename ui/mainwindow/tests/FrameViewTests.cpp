@@ -333,10 +333,7 @@ TEST_F(FrameView, TheHistoryCommandStartsHewelOfTheProgramFolder)
     EXPECT_EQ(frame_->m_hWnd, launcher.starts[0].owner);
 }
 
-// Disabled for now: under this host the program ends inside Wine's GDI+ while
-// the about box loads its picture (a PNG metadata reader comes back empty),
-// and Wine's crash dialog then waits for a user.
-TEST_F(FrameView, DISABLED_Screenshot_TheAboutBoxAndTheRecentResults)
+TEST_F(FrameView, Screenshot_TheAboutBoxAndTheRecentResults)
 {
     EXPECT_TRUE(CommandAnsweringDialog(ID_ABOUT, L"frame-view-about"));
     Open(L"order.zip");

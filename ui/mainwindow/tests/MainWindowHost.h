@@ -171,7 +171,7 @@ public:
             L"{ac757296-3522-4e11-9862-c17be5a1767e}",   // encoders
             L"{7835eae8-bf14-49d1-93ce-533a407b2248}",   // format converters
             L"{2b46e70f-cda7-473e-89f6-dc9630a2390b}",   // pixel formats
-            L"{05103ce3-53f0-4e0f-aac1-80de4d9a3ae0}",   // metadata readers
+            L"{05af94d8-7174-4cd2-be4a-4124b80ee4b8}",   // metadata readers
             L"{abe3b9a4-257d-4b97-bd1a-294af496222e}",   // metadata writers
         };
         for (const wchar_t* name : kClasses)

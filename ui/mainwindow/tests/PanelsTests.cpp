@@ -20,6 +20,7 @@
 #include "support/ServiceRecord.h"
 #include "ui/mainwindow/PanelController.h"
 #include "ui/toolkit/DragDrop.h"
+#include "ui/toolkit/tests/ExplorerStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -823,6 +824,66 @@ TEST_F(Panels, DragsAndDropsAreHandedToTheController)
         EXPECT_EQ(t.source, recorder.drops.back().second);
     }
     EXPECT_EQ(2u, recorder.drops.size());
+}
+
+// A folder dragged out of the tree as the tree starts it (its begin-drag
+// notice) and dropped on a window standing in for File Explorer: the node
+// goes to the controller, the root as the whole archive.
+TEST_F(Panels, ATreeFolderDraggedOutIsHandedOverAndTheRootAsTheWholeArchive)
+{
+    RecordingController recorder;
+    Open(L"panels.zip");
+    FolderPage& page = Left().GetFolderPage();
+    MektoTreeCtrl& tree = page.GetTree();
+    HTREEITEM a = TreeChild(tree, tree.GetRootItem(), L"a");
+    ASSERT_NE(nullptr, a);
+    tree.SelectItem(a);
+    ::SendMessageW(tree.m_hWnd, WM_KEYDOWN, VK_ADD, 1);
+    Pump();
+    HTREEITEM b = TreeChild(tree, a, L"b");
+    ASSERT_NE(nullptr, b);
+
+    CWnd explorer;
+    ASSERT_TRUE(explorer.CreateEx(WS_EX_TOPMOST, nullptr, L"explorer", WS_POPUP | WS_VISIBLE,
+        CRect(900, 100, 1160, 400), nullptr, 0));
+    ExplorerStandIn standIn;
+    standIn.AddRef();
+    ASSERT_EQ(S_OK, ::RegisterDragDrop(explorer.m_hWnd, &standIn));
+    explorer.UpdateWindow();
+    ::SetCursorPos(1030, 250);
+
+    struct Case {
+        HTREEITEM item;
+        const wchar_t* path;
+        BOOL wholeArchive;
+    } cases[] = {{b, L"a\\b", FALSE}, {tree.GetRootItem(), L"", TRUE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
+        recorder.dragOuts.clear();
+        standIn.dropped.clear();
+        NMTREEVIEWW begin {};
+        begin.hdr.hwndFrom = tree.m_hWnd;
+        begin.hdr.idFrom = IDC_FP_TREE;
+        begin.hdr.code = TVN_BEGINDRAGW;
+        begin.itemNew.mask = TVIF_HANDLE | TVIF_PARAM;
+        begin.itemNew.hItem = c.item;
+        begin.itemNew.lParam = static_cast<LPARAM>(tree.GetItemData(c.item));
+        ::SendMessageW(page.m_hWnd, WM_NOTIFY, IDC_FP_TREE, reinterpret_cast<LPARAM>(&begin));
+        Pump();
+        ASSERT_EQ(1u, recorder.dragOuts.size());
+        const PanelDragOut& request = recorder.dragOuts[0];
+        ASSERT_NE(nullptr, request.node);
+        EXPECT_EQ(reinterpret_cast<BaseNameSpace*>(tree.GetItemData(c.item)), request.node);
+        EXPECT_EQ(std::wstring(c.path), request.node->GetPathBelowRoot());
+        EXPECT_EQ(PanelDragOut::kFromTree, request.sourceKind);
+        EXPECT_EQ(&tree.Data(), request.dataSource);
+        EXPECT_EQ(c.wholeArchive, request.wholeArchive);
+        EXPECT_TRUE(request.rows.empty());
+        EXPECT_EQ(std::vector<std::wstring> {L"Pemru.mekto"}, standIn.dropped) << "the drag ended on the stand-in";
+        EXPECT_EQ(nullptr, tree.GetDraggedItem());
+    }
+    ::RevokeDragDrop(explorer.m_hWnd);
+    explorer.DestroyWindow();
 }
 
 // ---- preview notice ----------------------------------------------------------------

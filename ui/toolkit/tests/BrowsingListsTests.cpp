@@ -25,6 +25,7 @@
 #include "ui/controllers/VirtualNameSpace.h"
 
 #include "ControlHost.h"
+#include "ExplorerStandIn.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -571,28 +572,6 @@ TEST(MainListDrops, FolderRowsAndTheParentRowAreHighlightedAndADropIsPosted)
     EXPECT_EQ(2u, dropped[0].wParam);
     EXPECT_EQ(std::vector<std::wstring>{L"C:\\in\\one.txt"}, setup.list.DroppedNames());
 }
-
-// A window that takes file drops, as File Explorer would.
-class ExplorerStandIn : public DropTarget {
-public:
-    std::vector<std::wstring> dropped;
-    void OnDragEnter(IDataObject*, DWORD, int, int, DWORD* effect, HRESULT* result) override
-    {
-        *effect = DROPEFFECT_COPY;
-        *result = S_OK;
-    }
-    void OnDragOver(DWORD, int, int, DWORD* effect, HRESULT* result) override
-    {
-        *effect = DROPEFFECT_COPY;
-        *result = S_OK;
-    }
-    void OnDrop(IDataObject*, DWORD, int, int, DWORD* effect, HRESULT* result) override
-    {
-        dropped = DroppedNames();
-        *effect = DROPEFFECT_COPY;
-        *result = S_OK;
-    }
-};
 
 TEST(MainListDrops, ADragOutIsFilledByTheParentBeforeItDropsAndTheListRefusesItsOwnDrag)
 {
