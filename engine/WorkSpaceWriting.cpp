@@ -16,6 +16,8 @@
 #include <cwchar>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 
 namespace srnd {
 
@@ -156,10 +158,20 @@ ResultWord WorkSpace::BeginOutput(const Common::DeviceCallbackTable& table, cons
         }
         if (formatInfo.GetKind() == FormatInfo::kRankExternal)
             MarkAllForWrite();
+        // Reading the source again puts the comment it has on disk into the
+        // record, over the one set since it was opened: the record's comment
+        // is the one to write, also when it is gone.
+        const wchar_t* heldText = primaryArchive.GetComment();
+        const std::optional<std::wstring> heldComment =
+            heldText ? std::optional<std::wstring>(heldText) : std::nullopt;
         Common::Format::OpenBlock readBlock = MakeOpenBlock(true, openMode == kOpenRestore);
         result = primaryFormat.OpenArchive(primaryArchive, &readBlock);
         if (!IsSuccess(result))
             return FailOutput(phase, result, true);
+        if (heldComment)
+            primaryArchive.SetComment(heldComment->c_str());
+        else
+            primaryArchive.RemoveValue(ArchiveInfo::kComment);
         KeepFormatSink(readBlock);
 
         Common::Format::OpenBlock writeBlock = MakeOpenBlock(false, false);

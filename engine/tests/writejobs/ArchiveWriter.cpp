@@ -97,6 +97,32 @@ protected:
         return names;
     }
 
+    // The comments the engine reads from the archive, by entry name; L"" is
+    // the archive's own. Entries without one are left out.
+    std::map<std::wstring, std::wstring> CommentsThroughEngine(const std::wstring& path)
+    {
+        srnd::WorkSpace space(&engine_);
+        Common::FileListDevice device;
+        device.AddName(Base::PathString(path.c_str()));
+        std::map<std::wstring, std::wstring> comments;
+        EXPECT_EQ(space.BeginSession(), 1u);
+        EXPECT_EQ(space.OpenFromDevice(*device.GetCallbackTable()), 1u);
+        if (space.RunPendingOpen() != 1u) {
+            ADD_FAILURE() << "listing";
+            return comments;
+        }
+        const Common::Helper::ArchiveInfo info = space.GetArchiveInfo();
+        if (info.GetComment() && *info.GetComment())
+            comments[L""] = info.GetComment();
+        Common::Helper::FileInfoList entries = space.GetFileList();
+        for (std::uint32_t i = 0; i < entries.GetCount(); ++i) {
+            const FileInfo entry = entries.GetAt(i);
+            if (entry.GetComment() && *entry.GetComment())
+                comments[entry.GetPath()] = entry.GetComment();
+        }
+        return comments;
+    }
+
     // Opens the archive (its volumes as the device's items) and extracts
     // every entry into the folder; answers the extraction's word.
     ResultWord ExtractThroughEngine(Common::FileListDevice& archive, const std::wstring& folder)
@@ -534,6 +560,49 @@ TEST_F(WriteJobs, ModifiedCopiesOfAnArchiveDebiansZipMade)
                          EXPECT_EQ(space.MarkEntryForEncryption(IndexOf(space, L"folder\\random.bin"), 4), 1u);
                      }),
               1u);
+}
+
+// Comments Debian's zip put into the archive: a text set in the work space is
+// written over them and an empty one removes them, while comments nobody
+// touched stay. Read back here through the engine; the host check reads the
+// same archives with unzip -z and zipfile.
+TEST_F(WriteJobs, CommentsTheArchiveHadAreReplacedOrRemoved)
+{
+    struct Case {
+        const wchar_t* file;
+        const wchar_t* archiveComment;   // null: not set
+        const wchar_t* oneNote;
+        const wchar_t* readmeNote;
+        std::map<std::wstring, std::wstring> expected;   // L"" is the archive's comment
+    };
+    const std::vector<Case> cases = {
+        {L"mod_comment_replaced.zip", L"A new comment", L"New note \u2713", L"",
+         {{L"", L"A new comment"}, {L"one.bin", L"New note \u2713"}}},
+        {L"mod_comment_removed.zip", L"", nullptr, nullptr,
+         {{L"one.bin", L"Old note of one"}, {L"readme.txt", L"Old note of readme"}}},
+    };
+    const std::wstring source = kTree + L"commented.zip";
+    ASSERT_EQ(CommentsThroughEngine(source),
+              (std::map<std::wstring, std::wstring> {{L"", L"The old comment"},
+                                                     {L"one.bin", L"Old note of one"},
+                                                     {L"readme.txt", L"Old note of readme"}}));
+    for (const Case& item : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(item.file)));
+        ASSERT_EQ(Modify(source, kTree + item.file,
+                         [&](srnd::WorkSpace& space) {
+                             if (item.archiveComment) {
+                                 EXPECT_EQ(space.SetArchiveComment(item.archiveComment), 1u);
+                             }
+                             if (item.oneNote) {
+                                 EXPECT_EQ(space.SetEntryComment(IndexOf(space, L"one.bin"), item.oneNote), 1u);
+                             }
+                             if (item.readmeNote) {
+                                 EXPECT_EQ(space.SetEntryComment(IndexOf(space, L"readme.txt"), item.readmeNote), 1u);
+                             }
+                         }),
+                  1u);
+        EXPECT_EQ(CommentsThroughEngine(kTree + item.file), item.expected);
+    }
 }
 
 // A source another program holds open without sharing: the error event

@@ -5,9 +5,10 @@ New archives new_<method>_c<crypt type>.zip: 7z t, unzip -t where unzip has
 the method and cipher, zipfile where it has them, and the contents extracted
 by 7z (or listed by zipfile) equal the source tree. LEA archives (types 5-7)
 must show to 7z as encrypted with a method it does not support.
-Modified copies mod_*.zip of source.zip: unzip -t, exactly the expected
-entries and bytes, and every entry carried over has the same packed bytes as
-in source.zip (copied, not coded again).
+Modified copies mod_*.zip of source.zip (and of commented.zip, the same
+entries with comments): unzip -t, exactly the expected entries, bytes and
+comments, and every entry carried over has the same packed bytes as in
+source.zip (copied, not coded again).
 
 usage: check_archives.py <folder>
 """
@@ -185,6 +186,18 @@ def check_modified(folder):
     expect("mod_comment.zip", source, comment=b"Archive comment",
            entry_comments={"one.bin": "One byte \u2713".encode()})
 
+    # Comments commented.zip had: replaced, emptied, or kept when untouched.
+    # unzip -z prints the archive's comment under the archive's name.
+    for name, comment, notes in (
+            ("mod_comment_replaced.zip", b"A new comment",
+             {"one.bin": "New note \u2713".encode(), "readme.txt": b""}),
+            ("mod_comment_removed.zip", b"",
+             {"one.bin": b"Old note of one", "readme.txt": b"Old note of readme"})):
+        expect(name, source, comment=comment, entry_comments=notes)
+        printed = run(["unzip", "-z", os.path.join(folder, name)]).stdout.splitlines()[1:]
+        if printed != ([comment.decode()] if comment else []):
+            fail("%s: unzip -z prints %r" % (name, printed))
+
     with_added = dict(source)
     with_added["new folder/added.txt"] = added
     expect("mod_add.zip", with_added)
@@ -231,7 +244,7 @@ def main():
         fail("split.zip: 7z t does not accept the set\n%s" % result.stdout[-2000:])
     for failure in failures:
         print(failure)
-    print("%d new archives, 7 modified copies and a split set checked, %d failures" % (len(names), len(failures)))
+    print("%d new archives, 9 modified copies and a split set checked, %d failures" % (len(names), len(failures)))
     return 1 if failures else 0
 
 

@@ -60,6 +60,14 @@ def main():
     # The archive the modification cases start from, made by Debian's zip.
     subprocess.run(["zip", "-q", "-r", "-X", os.path.join(folder, "source.zip"), "."],
                    cwd=os.path.join(folder, "small"), check=True)
+    # The same archive with comments Debian's zip put in: one of the archive
+    # and one each for two entries, to be changed and removed.
+    commented = os.path.join(folder, "commented.zip")
+    shutil.copyfile(os.path.join(folder, "source.zip"), commented)
+    small = os.path.join(folder, "small")
+    subprocess.run(["zip", "-q", "-z", commented], input=b"The old comment\n", cwd=small, check=True)
+    for name, note in (("one.bin", b"Old note of one\n"), ("readme.txt", b"Old note of readme\n")):
+        subprocess.run(["zip", "-q", "-c", commented, name], input=note, cwd=small, check=True)
     # Entries under AES-256 made by Debian's 7z, to be encrypted anew.
     subprocess.run(["7z", "a", "-bso0", "-tzip", "-mem=AES256", "-psecret", os.path.join(folder, "aes.zip"),
                     "readme.txt", "folder/deeper/text.log"],

@@ -177,16 +177,38 @@ TEST_F(EditEntries, APasswordOnAFolderRowAndAFileRowEncryptsThoseEntriesOnly)
 
 TEST_F(EditEntries, CommentsOfTheArchiveAndOfAnEntry)
 {
-    const std::wstring archive = OpenCopy(L"tree.zip");
+    // commented.zip has "old archive note" and, on top.txt, "old entry note".
+    struct Case {
+        const wchar_t* fixture;
+        const char* archiveComment;
+        const char* entryComment;
+    };
+    const Case cases[] = {
+        {L"tree.zip", "archive note", "entry note"},
+        {L"commented.zip", "new archive note", "new entry note"},
+        {L"commented.zip", "", ""},
+    };
     BoxAnswerer closer(IDOK, controller_);
-    ASSERT_EQ(1u, controller_->SetArchiveComment(L"archive note", -1));
-    EXPECT_NE(std::string::npos, HostRun("unzip -z '" + UnixPath(archive) + "'").find("archive note"));
-    EXPECT_EQ(L"archive note", controller_->GetMainFrame()->GetBottomSection().GetShownComment());
+    for (const Case& item : cases) {
+        SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(std::wstring(item.fixture)) << " to \""
+                                          << item.archiveComment << "\"");
+        const std::wstring archive = OpenCopy(item.fixture, L"comments.zip");
+        const std::wstring archiveComment(item.archiveComment, item.archiveComment + strlen(item.archiveComment));
+        ASSERT_EQ(1u, controller_->SetArchiveComment(archiveComment, -1));
+        // unzip -z prints the archive's name, then its comment when it has one.
+        std::string printed = HostRun("unzip -z '" + UnixPath(archive) + "'");
+        printed = printed.substr(std::min(printed.size(), printed.find('\n') + 1));
+        EXPECT_EQ(*item.archiveComment ? std::string(item.archiveComment) + "\n" : std::string(), printed);
+        EXPECT_EQ(archiveComment, controller_->GetMainFrame()->GetBottomSection().GetShownComment());
 
-    const int entry = controller_->GetRowEntryIndex(Row(L"top.txt"));
-    ASSERT_GE(entry, 0);
-    ASSERT_EQ(1u, controller_->SetArchiveComment(L"entry note", entry));
-    EXPECT_NE(std::string::npos, ZipEntries(archive).find("top.txt|0|entry note"));
+        const int entry = controller_->GetRowEntryIndex(Row(L"top.txt"));
+        ASSERT_GE(entry, 0);
+        const std::wstring entryComment(item.entryComment, item.entryComment + strlen(item.entryComment));
+        ASSERT_EQ(1u, controller_->SetArchiveComment(entryComment, entry));
+        const std::string listed = ZipEntries(archive);
+        EXPECT_NE(std::string::npos, listed.find("top.txt|0|" + std::string(item.entryComment) + "\n")) << listed;
+        controller_->CloseArchive();
+    }
 
     // A TAR has no comments: the call says so and the job still runs.
     const std::wstring tar = OpenCopy(L"plain.tar");

@@ -1,8 +1,8 @@
 """Archives the edit, repair, test and self-extractor tests of the main window
 change, made with Python's zipfile, Debian's zip, tar and 7z: a ZIP with
-folder entries and a folder whose name starts another, a ZIP with one entry
-encrypted by zip -P, a TAR, a ZIP whose second entry has its stored data
-overwritten, and a solid 7z."""
+folder entries and a folder whose name starts another, one with comments of
+the archive and of an entry, a ZIP with one entry encrypted by zip -P, a TAR,
+a ZIP whose second entry has its stored data overwritten, and a solid 7z."""
 import os
 import shutil
 import subprocess
@@ -32,6 +32,19 @@ with zipfile.ZipFile(os.path.join(out, 'tree.zip'), 'w', zipfile.ZIP_DEFLATED) a
         z.writestr(folder, '')
     for name in ('docs/a.txt', 'docs/sub/a.txt', 'docs/sub/x/b.txt', 'docs/subway.txt', 'sub/a', 'top.txt'):
         z.writestr(name, 'text of %s\n' % name)
+
+# The same entries with comments: top.txt's by zipfile, the archive's by
+# Debian's zip -z.
+commented = os.path.join(out, 'commented.zip')
+with zipfile.ZipFile(commented, 'w', zipfile.ZIP_DEFLATED) as z:
+    for folder in ('docs/', 'sub/'):
+        z.writestr(folder, '')
+    for name in ('docs/a.txt', 'sub/a', 'top.txt'):
+        info = zipfile.ZipInfo(name, (2024, 5, 6, 7, 8, 10))
+        if name == 'top.txt':
+            info.comment = b'old entry note'
+        z.writestr(info, 'text of %s\n' % name, zipfile.ZIP_DEFLATED)
+subprocess.run(['zip', '-q', '-z', commented], input=b'old archive note\n', check=True)
 
 write('a.txt', 'secret text\n')
 write('plain.txt', 'plain text\n')

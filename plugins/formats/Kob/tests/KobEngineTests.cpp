@@ -503,4 +503,77 @@ TEST_F(KobEngine, ScanAndTestFailsADamagedArchive)
     EXPECT_NE(result, 0u);
 }
 
+// Comments the archive and an entry already have: each change is saved
+// through the work space onto the archive the step before wrote; a new text
+// replaces the old one and an empty one removes it. The engine and Kestrix's
+// KOB reader read back the same.
+TEST_F(KobEngine, CommentsItHadAreReplacedOrRemoved)
+{
+    const std::vector<TreeFile> tree = {{L"tiny.txt", "tiny"}, {L"two.txt", "two"}};
+    const std::wstring first = kRoot + L"comments-0.kob";
+    // Written with the archive comment "by the engine".
+    ASSERT_EQ(Write(MakeTree(L"comments", tree), {first}, L"Store", 0, 0, 0, false, tree), 1u);
+    struct Step {
+        const wchar_t* archiveComment;   // null: not set
+        const wchar_t* tinyNote;
+        std::wstring archiveAfter;
+        std::wstring tinyAfter;
+    };
+    const Step steps[] = {
+        {nullptr, L"old note", L"by the engine", L"old note"},
+        {L"new comment", L"new note \xD55C", L"new comment", L"new note \xD55C"},
+        {L"", L"", L"", L""},
+    };
+    std::wstring source = first;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(i + 1);
+        const std::wstring target = kRoot + L"comments-" + std::to_wstring(i + 1) + L".kob";
+        {
+            srnd::WorkSpace space(&engine_);
+            log_.Attach(space);
+            Common::FileListDevice input;
+            input.AddName(Base::PathString(source.c_str()));
+            ASSERT_EQ(space.BeginSession(), 1u);
+            ASSERT_EQ(space.OpenFromDevice(*input.GetCallbackTable()), 1u);
+            ASSERT_EQ(space.RunPendingOpen(), 1u);
+            if (step.archiveComment) {
+                EXPECT_EQ(space.SetArchiveComment(step.archiveComment), 1u);
+            }
+            EXPECT_EQ(space.SetEntryComment(0, step.tinyNote), 1u);
+            DeleteFileW(target.c_str());
+            Common::FileListDevice output;
+            output.AddName(Base::PathString(target.c_str()));
+            ASSERT_EQ(space.SaveTo(*output.GetCallbackTable()), 1u);
+        }
+        {
+            srnd::WorkSpace space(&engine_);
+            Common::FileListDevice input;
+            input.AddName(Base::PathString(target.c_str()));
+            ASSERT_EQ(space.BeginSession(), 1u);
+            ASSERT_EQ(space.OpenFromDevice(*input.GetCallbackTable()), 1u);
+            ASSERT_EQ(space.RunPendingOpen(), 1u);
+            const wchar_t* archiveComment = space.GetArchiveInfo().GetComment();
+            EXPECT_EQ(std::wstring(archiveComment ? archiveComment : L""), step.archiveAfter);
+            const FileInfo tiny = space.GetFileList().GetAt(0);
+            ASSERT_EQ(std::wstring(tiny.GetPath()), L"tiny.txt");
+            EXPECT_EQ(std::wstring(tiny.GetComment() ? tiny.GetComment() : L""), step.tinyAfter);
+        }
+        auto callback = NKestrix::MakeObject<NKestrix::COpenCallback>();
+        NKestrix::TComPtr<SevenZip::IInStream> stream;
+        ASSERT_EQ(callback->GetStream(target.c_str(), stream.Out()), S_OK);
+        auto archive = NKestrix::MakeObject<NArchive::NKob::CInArchive>();
+        ASSERT_EQ(archive->Open(stream.Get(), nullptr, callback.Get()), S_OK);
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        archive->GetArchiveProperty(SevenZip::kpidComment, &value);
+        EXPECT_EQ(value.vt == VT_BSTR && value.bstrVal ? std::wstring(value.bstrVal) : std::wstring(),
+                  step.archiveAfter);
+        PropVariantClear(&value);
+        EXPECT_EQ(EngineTest::StringProperty(archive.Get(), 0, SevenZip::kpidComment), step.tinyAfter);
+        EXPECT_EQ(EngineTest::StringProperty(archive.Get(), 1, SevenZip::kpidComment), L"");
+        source = target;
+    }
+}
+
 }  // namespace
