@@ -11,3 +11,8 @@ if(TARGET ui_mainwindow_ContextCompressTests)
         plugin_formats_ETC plugin_formats_Kob plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA
         plugin_coders_Coder7z plugin_coders_ZipMethods)
 endif()
+# The end-to-end runs start the real Mekto.exe through the real shell
+# extension beside it, with the self-extractor's stub in the program folder.
+if(TARGET ui_mainwindow_ContextCompressTests)
+    add_dependencies(ui_mainwindow_ContextCompressTests mekto_program vorlick_library sfx_program)
+endif()

@@ -195,9 +195,9 @@ std::thread DriveSfxDialog(SfxDialogSeen& seen, int button, const wchar_t* shot 
 
 // --- test ---------------------------------------------------------------------------
 
-// Disabled for now: since the host's stop questions are left out of its
-// boxes, this run has not ended within its minute under Wine; the first
-// picture caught the stop question instead of the clean archive's box.
+// Disabled for now: under Wine this run does not end within ten minutes even
+// with the host closing only a finished task window (what it waits on is not
+// found yet).
 TEST_F(ContextToolsScreenshot, DISABLED_ACleanArchiveSaysSoAndTheLogShowsWhenAskedOrDamaged)
 {
     const std::wstring clean = CopyTool(L"clean.zip");
@@ -228,10 +228,7 @@ TEST_F(ContextToolsScreenshot, DISABLED_ACleanArchiveSaysSoAndTheLogShowsWhenAsk
     EXPECT_TRUE(failed);
 }
 
-// Disabled for now: on a loaded machine the host closes the task window with
-// Cancel while the second archive's job still runs, and the cancel question it
-// raises is answered by nobody.
-TEST_F(ContextTools, DISABLED_EachSourceIsTestedItsOwnWay)
+TEST_F(ContextTools, EachSourceIsTestedItsOwnWay)
 {
     const std::wstring missing = scratch_ / L"missing.zip";
     const std::wstring clean = CopyTool(L"clean.zip");
@@ -251,10 +248,9 @@ TEST_F(ContextTools, DISABLED_EachSourceIsTestedItsOwnWay)
     mode = StartAndRun(WriteShellRequest(L"test", base + L"\\", {tarGz}));
     EXPECT_EQ((std::vector<std::wstring> {L"t\\", L"t\\one.txt", L"t\\two.txt"}), ShownEntries());
     EXPECT_EQ(0u, mode->multiStageFlags);
-    // (The host closes a task window at its end page; between the two jobs
-    // that asks whether to stop, which it declines.)
-    ASSERT_FALSE(boxTexts_.empty());
-    EXPECT_EQ(Base::LoadResourceText(IDS_NO_ERRORS_IN_ARCHIVE), boxTexts_.back());
+    // (The host closes a task window only while it stays at its end page:
+    // no question whether to stop the job after it.)
+    EXPECT_EQ((std::vector<std::wstring> {Base::LoadResourceText(IDS_NO_ERRORS_IN_ARCHIVE)}), boxTexts_);
     SetSmartTarGz(false);
     mode = StartAndRun(WriteShellRequest(L"test", base + L"\\", {tarGz}));
     EXPECT_EQ((std::vector<std::wstring> {L"t.tar"}), ShownEntries());
@@ -457,6 +453,14 @@ TEST_F(ContextTools, AKobArchiveIsBuiltAsItIsAZipIsConvertedFirstAndFilesAreComp
             const std::string archive = ScratchFolder::ReadFile(kob);
             EXPECT_NE(std::string::npos, program.find(archive, stub.size())) << "the archive as it is";
         }
+        // The archive behind the stub and its information block holds the
+        // source's entries.
+        const std::size_t archiveStart = program.find("KOBA", stub.size());
+        ASSERT_NE(std::string::npos, archiveStart);
+        const std::wstring behind = scratch_ / L"behind.kob";
+        WriteText(behind, program.substr(archiveStart));
+        EXPECT_EQ(item.entries, EntriesOf(behind));
+        ::DeleteFileW(behind.c_str());
         EXPECT_TRUE(FilesIn(out, L"*.kob").empty()) << "no temporary archive stays";
         EXPECT_EQ(kobsBefore, FilesIn(temporaryFolder, L"*.kob"));
     }

@@ -431,19 +431,24 @@ class BoxAnswerer {
 public:
     // With a shot name the first box is photographed before it is answered.
     explicit BoxAnswerer(int answer, ModeManager* mode, const wchar_t* shot = nullptr)
-        : answer_(answer), mode_(mode), shot_(shot ? shot : L""), thread_([this] { Serve(); })
+        : answer_(answer), mode_(mode), shot_(shot ? shot : L""), closeGuard_(Guard(mode)),
+          thread_([this] { Serve(); })
     {
     }
     // The boxes in turn get the answers in turn; the last answer stays.
     BoxAnswerer(std::vector<int> answers, ModeManager* mode, const wchar_t* shot = nullptr)
         : answer_(answers.empty() ? IDOK : answers.front()), answers_(std::move(answers)), mode_(mode),
-          shot_(shot ? shot : L""), thread_([this] { Serve(); })
+          shot_(shot ? shot : L""), closeGuard_(Guard(mode)), thread_([this] { Serve(); })
     {
     }
     ~BoxAnswerer()
     {
         stop_ = true;
         thread_.join();
+        if (closeGuard_) {
+            ::UnhookWindowsHookEx(closeGuard_);
+            guardedMode_ = nullptr;
+        }
     }
     std::vector<std::wstring> Texts()
     {
@@ -471,6 +476,54 @@ public:
     }
 
 private:
+    // A task window's end page is closed by a message that becomes the
+    // Close click only if the task is still finished when its thread takes
+    // it: the next job of a batch may have begun on the same window
+    // meanwhile, and a click there would ask whether to stop it.
+    static UINT CloseIfFinished()
+    {
+        static const UINT message = ::RegisterWindowMessageW(L"MektoTest.CloseIfFinished");
+        return message;
+    }
+
+    static LRESULT CALLBACK GuardClose(int code, WPARAM removal, LPARAM param)
+    {
+        auto* message = reinterpret_cast<MSG*>(param);
+        if (code == HC_ACTION && message->message == CloseIfFinished()) {
+            ProcessingDlg* task = guardedMode_ ? guardedMode_->GetProcessingDialog() : nullptr;
+            if (removal == PM_REMOVE && task && message->hwnd == task->m_hWnd && task->IsFinished()) {
+                message->message = WM_COMMAND;
+                message->wParam = IDCANCEL;
+                message->lParam = 0;
+            } else if (removal == PM_REMOVE) {
+                message->message = WM_NULL;
+            }
+        }
+        return ::CallNextHookEx(nullptr, code, removal, param);
+    }
+
+    // The guard serves the thread that runs the mode's windows (the one
+    // that makes the answerer); one answerer at a time holds it.
+    static HHOOK Guard(ModeManager* mode)
+    {
+        if (!mode || guardedMode_)
+            return nullptr;
+        const HHOOK hook = ::SetWindowsHookExW(WH_GETMESSAGE, &GuardClose, nullptr, ::GetCurrentThreadId());
+        if (hook) {
+            guardedMode_ = mode;
+            guardThread_ = ::GetCurrentThreadId();
+        }
+        return hook;
+    }
+
+    void CloseFinished(HWND task)
+    {
+        if (closeGuard_ && ::GetWindowThreadProcessId(task, nullptr) == guardThread_)
+            ::PostMessageW(task, CloseIfFinished(), 0, 0);
+        else
+            ::PostMessageW(task, WM_COMMAND, IDCANCEL, 0);
+    }
+
     HWND Find()
     {
         // The task windows have unnamed labels too: they are no boxes.
@@ -508,7 +561,7 @@ private:
             if (mode_ && mode_->GetProcessingDialog()) {
                 ProcessingDlg* task = mode_->GetProcessingDialog();
                 if (task->m_hWnd && ::IsWindowVisible(task->m_hWnd) && task->IsFinished())
-                    ::PostMessageW(task->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+                    CloseFinished(task->m_hWnd);
             }
             HWND box = Find();
             if (!box) {
@@ -591,6 +644,9 @@ private:
     std::vector<std::wstring> captions_;
     std::vector<std::wstring> contents_;
     std::vector<std::wstring> logRows_;
+    HHOOK closeGuard_ = nullptr;
+    static inline ModeManager* guardedMode_ = nullptr;
+    static inline DWORD guardThread_ = 0;
     std::thread thread_;
 };
 
