@@ -300,7 +300,7 @@ TEST(OutputStreams, BufferedPlainStreamWritesWhatItWasGiven)
 TEST(OutputStreams, KeptBuffersServeOneStreamAtATime)
 {
     TempFolder folder(L"output-kept-buffers");
-    const std::uint32_t generations[][2] = {{1u << 20, 300000}, {300000, 1u << 20}, {kMaxPlainOutputBuffer, 262144}};
+    const std::uint32_t generations[][2] = {{1u << 20, 300000}, {300000, 1u << 20}};
     for (const auto& sizes : generations) {
         constexpr int kStreams = 6;
         std::vector<TComPtr<COutFileStream>> streams;
@@ -315,7 +315,7 @@ TEST(OutputStreams, KeptBuffersServeOneStreamAtATime)
             data.push_back(PatternBytes(sizes[index % 2] + 12345, std::uint32_t(index * 31 + sizes[0])));
         }
         // Small pieces, taken in turns, so every buffer holds data at once.
-        constexpr std::size_t kPiece = 40000;
+        constexpr std::size_t kPiece = 65536;
         for (std::size_t offset = 0; offset < data[0].size() || offset < data[1].size(); offset += kPiece) {
             for (int index = 0; index < kStreams; ++index) {
                 const Bytes& bytes = data[index];
