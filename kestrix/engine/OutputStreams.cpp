@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,65 @@ DWORD AvailablePages()
         g_availablePagesTick = now;
     }
     return g_availablePages;
+}
+
+// Large output buffers are kept for the next file instead of going back to
+// the system: a block of this size comes from fresh pages on every
+// allocation, and faulting in 8 MiB of them for every file cost more than
+// writing the file. A few are kept, as many as workers write large files at
+// once; smaller blocks come from the heap's own free lists.
+constexpr std::uint32_t kKeptBufferMinimum = 256u << 10;
+constexpr std::size_t kKeptBufferCount = 4;
+
+struct KeptBuffer {
+    std::uint8_t* bytes = nullptr;
+    std::uint32_t size = 0;
+};
+std::mutex g_keptBuffersLock;
+KeptBuffer g_keptBuffers[kKeptBufferCount];
+
+// A buffer of at least `size` bytes (its real size in `size`), or null.
+std::uint8_t* AllocateOutputBuffer(std::uint32_t& size)
+{
+    if (size >= kKeptBufferMinimum) {
+        std::lock_guard<std::mutex> hold(g_keptBuffersLock);
+        KeptBuffer* best = nullptr;
+        for (KeptBuffer& kept : g_keptBuffers) {
+            if (kept.bytes && kept.size >= size && (!best || kept.size < best->size))
+                best = &kept;
+        }
+        if (best) {
+            std::uint8_t* bytes = best->bytes;
+            size = best->size;
+            *best = KeptBuffer{};
+            return bytes;
+        }
+    }
+    return new (std::nothrow) std::uint8_t[size];
+}
+
+void ReleaseOutputBuffer(std::uint8_t* bytes, std::uint32_t size)
+{
+    if (!bytes)
+        return;
+    if (size >= kKeptBufferMinimum) {
+        std::lock_guard<std::mutex> hold(g_keptBuffersLock);
+        // An empty slot, else the smallest kept one if this one is larger.
+        KeptBuffer* slot = nullptr;
+        for (KeptBuffer& kept : g_keptBuffers) {
+            if (!kept.bytes) {
+                slot = &kept;
+                break;
+            }
+            if (kept.size < size && (!slot || kept.size < slot->size))
+                slot = &kept;
+        }
+        if (slot) {
+            std::swap(bytes, slot->bytes);
+            std::swap(size, slot->size);
+        }
+    }
+    delete[] bytes;
 }
 
 std::uint32_t AllocationGranularity()
@@ -64,7 +124,7 @@ COutFileStream::~COutFileStream()
         Flush();
         ::CloseHandle(file_);
     }
-    delete[] buffer_;
+    ReleaseOutputBuffer(buffer_, bufferCapacity_);
 }
 
 HRESULT COutFileStream::Open(const wchar_t* path, DWORD creationDisposition, DWORD extraAccess)
@@ -95,14 +155,19 @@ bool COutFileStream::SetBufferSize(std::uint32_t size)
 {
     if (Flush() != S_OK)
         return false;
-    delete[] buffer_;
+    ReleaseOutputBuffer(buffer_, bufferCapacity_);
     buffer_ = nullptr;
     bufferSize_ = 0;
+    bufferCapacity_ = 0;
     if (size == 0)
         return true;
-    buffer_ = new (std::nothrow) std::uint8_t[size];
+    // A kept buffer may be larger: only `size` bytes of it are used, so the
+    // file reaches the disk in the pieces its size asks for.
+    std::uint32_t capacity = size;
+    buffer_ = AllocateOutputBuffer(capacity);
     if (!buffer_)
         return false;
+    bufferCapacity_ = capacity;
     bufferSize_ = size;
     return true;
 }

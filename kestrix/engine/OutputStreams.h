@@ -71,6 +71,7 @@ private:
     std::uint64_t bytesWritten_ = 0;
     std::uint8_t* buffer_ = nullptr;
     std::uint32_t bufferSize_ = 0;
+    std::uint32_t bufferCapacity_ = 0; // what the buffer holds; bufferSize_ of it is used
     std::uint32_t buffered_ = 0;
 };
 

@@ -294,6 +294,49 @@ TEST(OutputStreams, BufferedPlainStreamWritesWhatItWasGiven)
     EXPECT_EQ(ReadHostFile(path), (Bytes{1, 9, 3, 4, 5}));
 }
 
+// Large buffers are kept for later streams: streams open at the same time
+// never share one, and a stream given a larger kept buffer than it asked for
+// still writes exactly its own bytes.
+TEST(OutputStreams, KeptBuffersServeOneStreamAtATime)
+{
+    TempFolder folder(L"output-kept-buffers");
+    const std::uint32_t generations[][2] = {{1u << 20, 300000}, {300000, 1u << 20}};
+    for (const auto& sizes : generations) {
+        constexpr int kStreams = 6;
+        std::vector<TComPtr<COutFileStream>> streams;
+        std::vector<Bytes> data;
+        for (int index = 0; index < kStreams; ++index) {
+            const std::wstring path = folder.Path(L"k" + std::to_wstring(index) + L".bin");
+            ::DeleteFileW(path.c_str());
+            auto stream = MakeObject<COutFileStream>();
+            ASSERT_EQ(stream->Open(path.c_str(), CREATE_NEW), S_OK);
+            ASSERT_TRUE(stream->SetBufferSize(sizes[index % 2]));
+            streams.push_back(stream);
+            data.push_back(PatternBytes(sizes[index % 2] + 12345, std::uint32_t(index * 31 + sizes[0])));
+        }
+        // Small pieces, taken in turns, so every buffer holds data at once.
+        constexpr std::size_t kPiece = 65536;
+        for (std::size_t offset = 0; offset < data[0].size() || offset < data[1].size(); offset += kPiece) {
+            for (int index = 0; index < kStreams; ++index) {
+                const Bytes& bytes = data[index];
+                if (offset >= bytes.size())
+                    continue;
+                const auto size = std::uint32_t(std::min(kPiece, bytes.size() - offset));
+                std::uint32_t written = 0;
+                ASSERT_EQ(streams[index]->Write(bytes.data() + offset, size, &written), S_OK);
+                ASSERT_EQ(written, size);
+            }
+        }
+        for (int index = kStreams; index-- > 0;) {
+            ASSERT_EQ(streams[index]->Flush(), S_OK);
+            streams[index].Reset();
+        }
+        for (int index = 0; index < kStreams; ++index)
+            EXPECT_EQ(ReadHostFile(folder.Path(L"k" + std::to_wstring(index) + L".bin")), data[index])
+                << "stream " << index << " of buffer " << sizes[index % 2];
+    }
+}
+
 // The tail waiting in the buffer may fail to reach the file (a full disk):
 // Flush says so, so the item fails instead of passing with a short file.
 TEST(OutputStreams, BufferedTailThatCannotBeWrittenFailsTheFlush)
