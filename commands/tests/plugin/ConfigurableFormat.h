@@ -2,7 +2,8 @@
 // A format plug-in for the command-layer tests whose formats the test
 // describes before the engine loads it: names, extensions, capabilities,
 // limits, presets, the answer of the plug-in's start (its collection
-// query) and the answer of its header check. It reads no archive. The test
+// query) and the answer of its header check. By itself it reads no archive;
+// a format may borrow the reading side of another format library. The test
 // calls TestFormat_Configure on the loaded library, then has the collection
 // load it; every configuration becomes new formats of the same library.
 
@@ -42,6 +43,11 @@ struct ConfigurableFormatSettings {
     // file; 1 claims every one, and so do the newer-version answers
     // 0x2000601 and 0x2000701 (the engine then stops its detection here).
     Base::ResultWord detectionResult = 0x2000E00;
+    // Non-null: the path of a format library whose first format reads for
+    // this one. The header check, the open and close and the reading steps go
+    // to an instance of that format; the description stays this one's, so an
+    // archive of the other format opens with this format's limits.
+    const wchar_t* readerLibrary = nullptr;
 };
 
 // Exported by the plug-in: the formats the next collection query offers, and

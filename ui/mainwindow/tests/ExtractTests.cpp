@@ -11,8 +11,10 @@
 #include "commands/LogManager.h"
 #include "platform/RequestDigest.h"
 #include "platform/TextFunctions.h"
+#include "plugin/ConfigurableFormat.h"
 #include "resources/DialogIds.h"
 #include "resources/ExtractMainIds.h"
+#include "resources/MainWindowIds.h"
 #include "support/RecordingLauncher.h"
 #include "ui/controllers/ModeBackgroundJobs.h"
 #include "ui/controllers/EntryFilters.h"
@@ -981,6 +983,213 @@ TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
     ASSERT_NE(nullptr, collection.GetLastEntry());
     EXPECT_EQ(1u, collection.GetLastEntry()->result);
     EXPECT_EQ(L"tools\\setup.exe", collection.GetLastEntry()->GetText());
+}
+
+// Types the password into every password prompt of this process, counting
+// them; the first is photographed under the shot name.
+class PasswordTyper {
+public:
+    PasswordTyper(const wchar_t* password, const wchar_t* shot)
+        : password_(password), shot_(shot), thread_([this] { Serve(); })
+    {
+    }
+    ~PasswordTyper()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    int Prompts() const { return prompts_; }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            HWND prompt = FindDialogWith(IDC_QPW_PASSWORD);
+            if (!prompt) {
+                ::Sleep(10);
+                continue;
+            }
+            ::Sleep(100);
+            if (!shot_.empty()) {
+                DialogTest::Photograph(prompt, shot_);
+                shot_.clear();
+            }
+            ++prompts_;
+            DialogTest::PutText(prompt, IDC_QPW_PASSWORD, password_);
+            ::PostMessageW(prompt, WM_COMMAND, IDOK, 0);
+            MektoTest::WaitUntil([&] { return !::IsWindow(prompt) || !::IsWindowVisible(prompt); }, 10000);
+        }
+    }
+
+    std::wstring password_;
+    std::wstring shot_;
+    std::atomic<bool> stop_ {false};
+    std::atomic<int> prompts_ {0};
+    std::thread thread_;
+};
+
+// Runs the row in mode 1 with the stub editor changing the file, and waits
+// until the runner is gone and the re-store question has been answered.
+// The arguments the editor got.
+std::string RunAndEditInMode1(GUI::Manager& controller, int row, const std::wstring& record, BoxAnswerer& user)
+{
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"change");
+    EXPECT_EQ(1u, controller.RunEntries(row, 1));
+    EXPECT_TRUE(PumpUntil([&] { return controller.GetExecuterCount() == 0 && !user.Texts().empty(); }, 30000));
+    Pump();
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+    return MektoTest::ScratchFolder::ReadFile(record);
+}
+
+// Mode 1 opens the extracted file with the program registered for its type;
+// its edit goes back into the archive after the question.
+TEST_F(ExtractScreenshot, RunModeOneOpensTheRegisteredProgramAndStoresTheEditBack)
+{
+    RegisterStubFor({L".tst"});
+    const std::wstring archive = Open(L"edit.zip");
+    BoxAnswerer user(IDYES, controller_, L"extract-run-store-back");
+    const std::string arguments = RunAndEditInMode1(*controller_, Row(L"doc.tst"), scratch_ / L"editor.txt", user);
+    EXPECT_NE(std::string::npos, arguments.find("_MKTMP")) << arguments;
+    EXPECT_NE(std::string::npos, arguments.find("\\doc.tst\r\n")) << arguments;
+    const std::vector<std::wstring> texts = user.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(Base::LoadResourceText(IDS_MW_RECOMPRESS_CHANGED), texts.front());
+    EXPECT_EQ("the document\nedited by the stub\n", HostRun("unzip -p '" + UnixPath(archive) + "' doc.tst"));
+}
+
+// An AES-256 entry asks its password once; the edit is stored back
+// encrypted, and 7z opens it with the same password.
+TEST_F(ExtractScreenshot, AnEncryptedEntryAsksItsPasswordOnceAndIsStoredBackEncrypted)
+{
+    RegisterStubFor({L".tst"});
+    const std::wstring archive = Open(L"aes.zip");
+    PasswordTyper typer(L"Aes256pw", L"extract-run-password");
+    BoxAnswerer user(IDYES, controller_);
+    // The list marks the encrypted entry with a star.
+    const std::string arguments = RunAndEditInMode1(*controller_, Row(L"doc.tst*"), scratch_ / L"editor.txt", user);
+    EXPECT_NE(std::string::npos, arguments.find("\\doc.tst\r\n")) << arguments;
+    EXPECT_EQ(1, typer.Prompts());
+    const std::string host = UnixPath(archive);
+    EXPECT_NE(std::string::npos, HostRun("7z t -pAes256pw '" + host + "'").find("Everything is Ok"));
+    EXPECT_EQ("the document\nedited by the stub\n", HostRun("7z x -so -pAes256pw '" + host + "' doc.tst 2>/dev/null"));
+    EXPECT_EQ("doc.tst|1|\n", ZipEntries(archive)) << "still encrypted";
+}
+
+// The image viewer takes a .png row straight out of the archive when the
+// type is registered to it and its product version is above 9.12; an older
+// viewer, a ".001" volume or a name holding a double quote extracts the row
+// and opens it as any other file. (No file name can hold the double quote:
+// that extraction fails, and its failure is logged.)
+TEST_F(Extract, TheImageViewerTakesAnImageStraightFromTheArchive)
+{
+    MektoTest::ServiceRecord usage(L"viewer-usage");
+    ASSERT_EQ(1, mediator_.GetVySTS().Load((MektoTest::RecordingServicesFolder() + L"VySTS.dll").c_str()));
+    const std::wstring viewerFolder = scratch_ / L"VySee";
+    ASSERT_TRUE(::CreateDirectoryW(viewerFolder.c_str(), nullptr));
+    const std::wstring viewer = viewerFolder + L"\\VySee.exe";
+    ASSERT_TRUE(RegistryTest::SetString(HKEY_CURRENT_USER, L"SOFTWARE\\Quorbel\\VySee", L"VySeePath", viewerFolder));
+    ASSERT_TRUE(RegistryTest::SetString(HKEY_CLASSES_ROOT, L".png", nullptr, L"VySee.png"));
+    const std::wstring stub = std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe";
+    ASSERT_TRUE(RegistryTest::SetString(HKEY_CLASSES_ROOT, L"VySee.png\\shell\\open\\command", nullptr,
+                                        L"\"" + stub + L"\" \"%1\""));
+    const struct {
+        const wchar_t* version;
+        const wchar_t* fixture;
+        const wchar_t* entry;
+        bool viewer;
+        bool opened;   // by the program registered for the type
+    } cases[] = {
+        {L"9.13", L"pictures.zip", L"p.png", true, false},
+        {L"9.12", L"pictures.zip", L"p.png", false, true},
+        {L"9.13", L"volume.zip.001", L"p.png", false, true},
+        {L"9.13", L"pictures.zip", L"say \"cheese\".png", false, false},
+    };
+    BoxAnswerer closer(IDOK, controller_);
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(std::wstring(c.version) + L" " + c.fixture + L" " + c.entry));
+        ASSERT_TRUE(::CopyFileW((std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\vysee-" + c.version +
+                                 L"\\VySee.exe").c_str(), viewer.c_str(), FALSE));
+        const std::wstring archive = Open(c.fixture);
+        const std::wstring record = scratch_ / (L"opened" + std::to_wstring(++index) + L".txt");
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"keep");
+        usage.Clear();
+        std::vector<ProgramStart> starts;
+        {
+            MektoTest::RecordingLauncher launcher;
+            ASSERT_EQ(1u, controller_->RunEntries(Row(c.entry), 1));
+            starts = launcher.starts;
+        }
+        bool recorded = false;
+        for (const std::string& line : usage.Lines())
+            recorded = recorded || line.find("Qvt1207_001") != std::string::npos;
+        if (c.viewer) {
+            ASSERT_EQ(1u, starts.size());
+            EXPECT_EQ(viewer, starts[0].file);
+            EXPECT_EQ(L"\"" + archive + L"?" + c.entry + L"\"", starts[0].parameters);
+            EXPECT_EQ(0u, controller_->GetExecuterCount());
+            EXPECT_TRUE(recorded);
+        } else if (c.opened) {
+            EXPECT_TRUE(starts.empty());
+            EXPECT_FALSE(recorded);
+            EXPECT_TRUE(PumpUntil([&] { return controller_->GetExecuterCount() == 0 && Exists(record); }, 30000));
+            const std::string opened = MektoTest::ScratchFolder::ReadFile(record);
+            EXPECT_NE(std::string::npos, opened.find("_MKTMP")) << opened;
+            EXPECT_NE(std::string::npos, opened.find(".png\r\n")) << opened;
+        } else {
+            EXPECT_TRUE(starts.empty());
+            EXPECT_FALSE(recorded);
+            EXPECT_EQ(0u, controller_->GetExecuterCount());
+            LogManager* log = mediator_.GetLogManager();
+            ASSERT_NE(nullptr, log);
+            ActivityCollection::ReadLock hold(log->GetCollection());
+            const ActivityLog* last = log->GetCollection().GetLastEntry();
+            ASSERT_NE(nullptr, last);
+            EXPECT_FALSE(Base::IsSuccess(last->result)) << std::hex << last->result;
+            EXPECT_EQ(archive, last->GetText());
+        }
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+        controller_->CloseArchive();
+    }
+}
+
+// An archive larger than its format allows warns before it is extracted,
+// and the extraction goes on. The format is a test format with a limit of
+// 1 KiB that reads with the TAR library; the same tar opened as a TAR has
+// no limit and no warning.
+TEST_F(ExtractScreenshot, AnArchiveLargerThanItsFormatAllowsWarnsAndGoesOn)
+{
+    const std::wstring warning = Base::LoadResourceText(IDS_XM_LARGER_THAN_FORMAT);
+    const std::wstring tarLibrary = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Formats\\Tar.dll";
+    ConfigurableFormatSettings limited;
+    limited.name = L"limited";
+    limited.shortName = L"LIMITED";
+    limited.extensions = L"lim;";
+    limited.order = 0xFFFFFF;   // asked first
+    limited.maxArchiveSize = 1024;
+    limited.readerLibrary = tarLibrary.c_str();
+    for (bool limit : {false, true}) {
+        SCOPED_TRACE(limit);
+        if (limit) {
+            ASSERT_TRUE(Base::IsSuccess(
+                CommandTest::LoadConfigurableFormats(archives_->GetEngine()->GetFormats(), {limited})));
+        }
+        Open(L"tree.tar", limit ? L"tree.lim" : L"tree.tar");
+        const std::wstring target = Target(limit ? L"limited" : L"plain");
+        std::vector<std::wstring> texts;
+        {
+            BoxAnswerer closer(IDOK, controller_, limit ? L"extract-larger-than-format" : nullptr);
+            EXPECT_EQ(1u, controller_->ExtractAll(target, false, false));
+            texts = closer.Texts();
+        }
+        EXPECT_EQ(limit ? 1 : 0, std::count(texts.begin(), texts.end(), warning));
+        EXPECT_EQ(5u, Files(target).size());
+        controller_->CloseArchive();
+    }
 }
 
 } // namespace

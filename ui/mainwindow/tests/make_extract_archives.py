@@ -1,7 +1,8 @@
 """Archives the main window's extraction tests read, made with Debian's zip,
-7z and tar and Python's zipfile: one tree as ZIP, 7z and .tar.gz; ZIPs for
+7z and tar and Python's zipfile: one tree as ZIP, 7z, .tar.gz and .tar; ZIPs for
 the do-not-extract list and the suspicious-file warning; a ZIP split by 7z
-into ".001" volumes; a ZIP holding the stub program (the second argument)
+into ".001" volumes; documents and images for extract-and-run, one of them
+encrypted with AES-256 by 7z; a ZIP holding the stub program (the second argument)
 as its installer "tools/setup.exe"."""
 import os
 import shutil
@@ -34,6 +35,7 @@ subprocess.run(['zip', '-qr', os.path.join(out, 'tree.zip'), '.'], cwd=tree, che
 subprocess.run(['7z', 'a', '-bd', '-y', os.path.join(out, 'tree.7z'), '.'], cwd=tree, check=True,
                stdout=subprocess.DEVNULL)
 subprocess.run(['tar', 'czf', os.path.join(out, 'tree.tar.gz'), '.'], cwd=tree, check=True)
+subprocess.run(['tar', 'cf', os.path.join(out, 'tree.tar'), '.'], cwd=tree, check=True)
 
 
 def zip_of(name, entries):
@@ -60,6 +62,20 @@ write('locked/secret.txt', 'secret\n')
 subprocess.run(['zip', '-q', os.path.join(out, 'locked.zip'), 'plain.txt'], cwd=os.path.join(work, 'locked'), check=True)
 subprocess.run(['zip', '-q', '-P', 'Pw1234', os.path.join(out, 'locked.zip'), 'secret.txt'],
                cwd=os.path.join(work, 'locked'), check=True)
+
+# A document of a type of the test's own for extract-and-run and its edit
+# stored back; the same as an AES-256 entry made by 7z.
+write('edit/doc.tst', 'the document\n')
+subprocess.run(['zip', '-q', os.path.join(out, 'edit.zip'), 'doc.tst'], cwd=os.path.join(work, 'edit'), check=True)
+subprocess.run(['7z', 'a', '-bd', '-y', '-tzip', '-pAes256pw', '-mem=AES256', os.path.join(out, 'aes.zip'), 'doc.tst'],
+               cwd=os.path.join(work, 'edit'), check=True, stdout=subprocess.DEVNULL)
+
+# Images for the image viewer's shortcut: a plain name and a name holding a
+# double quote; the plain one once more as the single volume of a ".001" set.
+zip_of('pictures.zip', ['p.png', 'say "cheese".png'])
+write('pictures/p.png', 'text of p.png\n')
+subprocess.run(['7z', 'a', '-bd', '-y', '-tzip', '-v1m', os.path.join(out, 'volume.zip'), 'p.png'],
+               cwd=os.path.join(work, 'pictures'), check=True, stdout=subprocess.DEVNULL)
 
 if len(sys.argv) > 2 and os.path.exists(sys.argv[2]):
     with zipfile.ZipFile(os.path.join(out, 'setup.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
