@@ -9,7 +9,8 @@
 // pack, and an empty folder. The runs alternate, and the one going first
 // changes every round. Afterwards 7z.exe tests both archives, and the last
 // one Mekto.exe wrote is extracted by 7z.exe and compared with the folder by
-// name, size and CRC-32.
+// name, size and CRC-32 (our archive holds the folder's contents at its root,
+// 7z.exe's the folder itself).
 //
 //   ui_controllers_ContextCompressBenchmark [--rounds=3] [--size=1G]
 //       [--timeout=1800] [--mekto=<exe>] [--7z=<exe>]
@@ -155,11 +156,15 @@ int main()
     const std::wstring check = scratch + L"\\check";
     const RunResult extracted =
         RunProcess(L"\"" + peer + L"\" x -y -bd -bso0 -bsp0 \"-o" + check + L"\" \"" + ours + L"\"", log, timeout);
+    // A single folder compressed by itself has its contents at the archive's
+    // root in our archive, and itself at the root in 7z.exe's.
+    const bool folderAtRoot = ::GetFileAttributesW((check + L"\\mixed").c_str()) != INVALID_FILE_ATTRIBUTES;
     const std::wstring differences =
-        ProblemOf(extracted, L"7z.exe x").empty() ? CompareTrees(source, ReadTree(check + L"\\mixed"))
+        ProblemOf(extracted, L"7z.exe x").empty() ? CompareTrees(source, ReadTree(folderAtRoot ? check + L"\\mixed" : check))
                                                    : L"    7z.exe x failed\n";
     if (differences.empty()) {
-        std::printf("our last archive, extracted by 7z.exe, equals the folder\n");
+        std::printf("our last archive, extracted by 7z.exe, equals the folder (%s)\n",
+                    folderAtRoot ? "stored below its name" : "its contents at the archive's root");
     } else {
         std::printf("our last archive, extracted by 7z.exe, differs from the folder:\n%ls", differences.c_str());
         oursSeries.notes = L"tree differs; ";

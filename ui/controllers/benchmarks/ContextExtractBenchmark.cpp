@@ -2,16 +2,17 @@
 // the shell extension's "extract" request section (its usage tag, the
 // archive, the folder) and "Mekto.exe /context <name>" run to the process's
 // end, against the 7z.exe of the pinned 7-Zip package running "x" on the
-// same archive into a folder of its own. Two ZIP archives are made on the
+// same archive into a folder of its own. Three ZIP archives are made on the
 // spot by 7z.exe (Deflate), so that neither side reads its own writing: one
-// of many small files and one holding a single large file. The runs
+// of a single 1 KiB file (what starting the program costs), one of many
+// small files and one holding a single large file. The runs
 // alternate, and the one going first changes every round. Every tree
 // Mekto.exe writes is compared with 7z.exe's by name, size and CRC-32.
 //
 //   ui_controllers_ContextExtractBenchmark [--rounds=3] [--files=50000]
 //       [--size=1G] [--timeout=1800] [--mekto=<exe>] [--7z=<exe>]
 //
-// --files and --size set the two archives' contents (a quick run: --files=500
+// --files and --size set the two larger archives (a quick run: --files=500
 // --size=16M). Mekto.exe defaults to ..\bin\Mekto.exe and 7z.exe to
 // ..\tools\7z.exe beside this program. Everything is made in a folder of this
 // process's temporary folder (on the prefix's drive C:) and removed at the
@@ -67,19 +68,24 @@ int main()
 
     const std::wstring scratch = MakeScratchFolder(L"mk-context-extract-bench");
     const std::wstring log = scratch + L"\\programs.log";
-    std::vector<Work> works(2);
-    works[0].label = std::to_wstring(fileCount) + L" small files";
-    works[0].archive = scratch + L"\\small.zip";
-    works[1].label = L"one file of " + std::to_wstring(largeSize >> 20) + L" MiB";
-    works[1].archive = scratch + L"\\large.zip";
+    std::vector<Work> works(3);
+    works[0].label = L"one file of 1 KiB (start-up)";
+    works[0].archive = scratch + L"\\tiny.zip";
+    works[1].label = std::to_wstring(fileCount) + L" small files";
+    works[1].archive = scratch + L"\\small.zip";
+    works[2].label = L"one file of " + std::to_wstring(largeSize >> 20) + L" MiB";
+    works[2].archive = scratch + L"\\large.zip";
     std::printf("making the archives in %ls\n", scratch.c_str());
     std::fflush(stdout);
     const double making = Now();
     TextMaker maker(79);
+    MakeFolders(scratch + L"\\tiny");
     MakeFolders(scratch + L"\\large");
-    bool allGood = MakeSmallFiles(scratch + L"\\small", fileCount, 100, 4096, 79) &&
+    bool allGood = WriteMadeFile(scratch + L"\\tiny\\tiny.txt", 1024, maker) &&
+                   MakeSmallFiles(scratch + L"\\small", fileCount, 100, 4096, 79) &&
                    WriteMadeFile(scratch + L"\\large\\large.log", largeSize, maker);
-    for (const auto& [folder, work] : {std::pair {L"small", &works[0]}, std::pair {L"large", &works[1]}}) {
+    for (const auto& [folder, work] : {std::pair {L"tiny", &works[0]}, std::pair {L"small", &works[1]},
+                                       std::pair {L"large", &works[2]}}) {
         if (!allGood)
             break;
         const RunResult made = RunProcess(L"\"" + peer + L"\" a -tzip -mm=Deflate -mx5 -bd -bso0 -bsp0 \"" +
