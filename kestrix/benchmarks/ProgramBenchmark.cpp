@@ -52,14 +52,21 @@
 #include "kestrix/engine/FormatRegistry.h"
 #include "kestrix/engine/InputStreams.h"
 #include "platform/Checksum.h"
-#include "platform/tests/HarnessHelpers.h"
+#include "platform/tests/BenchmarkSupport.h"
 #include "vorlick/Request.h"
 
 namespace {
 
+using MektoTest::CompareTrees;
+using MektoTest::MakeFolders;
+using MektoTest::Median;
 using MektoTest::Now;
 using MektoTest::ProgramFolder;
+using MektoTest::ReadTree;
 using MektoTest::RemoveTree;
+using MektoTest::RunProcess;
+using MektoTest::RunResult;
+using MektoTest::Tree;
 
 constexpr wchar_t kKestrixSectionKey[] = L"Software\\Quorbel\\Mekto\\Kestrix";
 
@@ -120,192 +127,6 @@ std::wstring TargetFolderName(const std::wstring& archive)
     while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
         name.pop_back();
     return name;
-}
-
-void MakeFolders(const std::wstring& folder)
-{
-    const size_t slash = folder.find_last_of(L'\\');
-    if (slash != std::wstring::npos && slash > 2)
-        MakeFolders(folder.substr(0, slash));
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-}
-
-// ---- extracted trees ------------------------------------------------------
-
-struct TreeEntry {
-    bool folder = false;
-    std::uint64_t size = 0;
-    std::uint32_t crc = 0;
-    bool operator==(const TreeEntry&) const = default;
-};
-
-struct Tree {
-    std::map<std::wstring, TreeEntry> entries; // relative path -> entry
-    std::uint64_t bytes = 0;
-    std::uint32_t files = 0;
-};
-
-void ReadTree(const std::wstring& root, const std::wstring& relative, Tree& tree)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((root + relative + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    static std::vector<std::uint8_t> buffer(1 << 20);
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const std::wstring child = relative + L"\\" + name;
-        TreeEntry entry;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            entry.folder = true;
-            tree.entries[child] = entry;
-            ReadTree(root, child, tree);
-            continue;
-        }
-        HANDLE file = ::CreateFileW((root + child).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            DWORD read = 0;
-            while (::ReadFile(file, buffer.data(), DWORD(buffer.size()), &read, nullptr) && read) {
-                entry.crc = Base::Crc32Update(entry.crc, buffer.data(), read);
-                entry.size += read;
-            }
-            ::CloseHandle(file);
-        } else {
-            entry.crc = 0xFFFFFFFF; // unreadable: never equal to a read file of size 0
-            entry.size = ~0ull;
-        }
-        tree.entries[child] = entry;
-        tree.bytes += entry.size == ~0ull ? 0 : entry.size;
-        ++tree.files;
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-}
-
-// The tree below `root`; a folder that does not exist reads as empty.
-Tree ReadTree(const std::wstring& root)
-{
-    Tree tree;
-    ReadTree(root, L"", tree);
-    return tree;
-}
-
-// Empty when equal, else the first few differences.
-std::wstring CompareTrees(const Tree& expected, const Tree& got)
-{
-    std::wstring differences;
-    int shown = 0;
-    auto note = [&](const std::wstring& line) {
-        if (shown++ < 5)
-            differences += L"    " + line + L"\n";
-    };
-    for (const auto& [name, entry] : expected.entries) {
-        const auto found = got.entries.find(name);
-        if (found == got.entries.end())
-            note(L"missing: " + name);
-        else if (!(found->second == entry))
-            note(L"different: " + name + L" (" + std::to_wstring(found->second.size) + L" bytes, expected " +
-                 std::to_wstring(entry.size) + L")");
-    }
-    for (const auto& [name, entry] : got.entries) {
-        if (!expected.entries.count(name))
-            note(L"extra: " + name);
-    }
-    if (shown > 5)
-        differences += L"    ... " + std::to_wstring(shown - 5) + L" more\n";
-    return differences;
-}
-
-// ---- child processes ------------------------------------------------------
-
-struct WindowText {
-    DWORD processId;
-    std::wstring text;
-};
-
-BOOL CALLBACK AddChildText(HWND window, LPARAM parameter)
-{
-    auto* out = reinterpret_cast<std::wstring*>(parameter);
-    wchar_t className[64] {};
-    wchar_t text[512] {};
-    ::GetClassNameW(window, className, 64);
-    ::GetWindowTextW(window, text, 512);
-    if (text[0] && ::IsWindowVisible(window))
-        *out += L"      " + std::wstring(className) + L": \"" + text + L"\"\n";
-    return TRUE;
-}
-
-BOOL CALLBACK AddProcessWindow(HWND window, LPARAM parameter)
-{
-    auto* found = reinterpret_cast<WindowText*>(parameter);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    if (owner != found->processId)
-        return TRUE;
-    wchar_t className[64] {};
-    wchar_t text[512] {};
-    ::GetClassNameW(window, className, 64);
-    ::GetWindowTextW(window, text, 512);
-    found->text += L"    window " + std::wstring(className) + L" \"" + text + L"\"" +
-                   (::IsWindowVisible(window) ? L" (shown)\n" : L" (hidden)\n");
-    ::EnumChildWindows(window, AddChildText, reinterpret_cast<LPARAM>(&found->text));
-    return TRUE;
-}
-
-struct RunResult {
-    bool started = false;
-    bool timedOut = false;
-    DWORD exitCode = 0;
-    double seconds = 0;
-    std::wstring windows; // what a process that did not end still showed
-};
-
-// Starts `command` and waits for it up to `timeout` seconds; output of the
-// process goes to `log`.
-RunResult RunProcess(std::wstring command, const std::wstring& log, double timeout)
-{
-    RunResult run;
-    SECURITY_ATTRIBUTES inherit {};
-    inherit.nLength = sizeof(inherit);
-    inherit.bInheritHandle = TRUE;
-    HANDLE output = ::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                  OPEN_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup {};
-    startup.cb = sizeof(startup);
-    if (output != INVALID_HANDLE_VALUE) {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = nullptr;
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-    }
-    PROCESS_INFORMATION process {};
-    const double start = Now();
-    run.started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, output != INVALID_HANDLE_VALUE, 0,
-                                   nullptr, nullptr, &startup, &process) != FALSE;
-    if (!run.started) {
-        std::fprintf(stderr, "cannot start %ls (error %lu)\n", command.c_str(), ::GetLastError());
-        if (output != INVALID_HANDLE_VALUE)
-            ::CloseHandle(output);
-        return run;
-    }
-    const DWORD waited = ::WaitForSingleObject(process.hProcess, DWORD(timeout * 1000));
-    run.seconds = Now() - start;
-    if (waited != WAIT_OBJECT_0) {
-        run.timedOut = true;
-        WindowText found {process.dwProcessId, {}};
-        ::EnumWindows(AddProcessWindow, reinterpret_cast<LPARAM>(&found));
-        run.windows = found.text;
-        ::TerminateProcess(process.hProcess, 1);
-        ::WaitForSingleObject(process.hProcess, 10000);
-    }
-    ::GetExitCodeProcess(process.hProcess, &run.exitCode);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    if (output != INVALID_HANDLE_VALUE)
-        ::CloseHandle(output);
-    return run;
 }
 
 // ---- history database -----------------------------------------------------
@@ -616,15 +437,6 @@ struct Series {
     long long historyRows = -1;
     long long historyArchives = -1;
 };
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 std::string Rate(double amount, double seconds, const char* format)
 {

@@ -22,13 +22,11 @@
 // folder and tested by 7z.exe at the end; the exit code is 0 when every run
 // succeeded and both archives tested good.
 
-#include "app/EnvironmentManager.h"
-#include "app/Mediator.h"
-#include "app/OptionTable.h"
-#include "app/tests/support/RedirectedRegistry.h"
+#include "MainWindowMode.h"
+
 #include "commands/ArchiveManager.h"
 #include "engine/Dezodora.h"
-#include "platform/tests/HarnessHelpers.h"
+#include "platform/tests/BenchmarkSupport.h"
 #include "ui/controllers/CompressRequests.h"
 #include "ui/controllers/GuiManager.h"
 #include "ui/controllers/VirtualNameSpace.h"
@@ -45,24 +43,11 @@
 
 namespace {
 
+using MektoBenchmark::Pump;
+using MektoTest::Best;
+using MektoTest::FileSize;
+using MektoTest::Median;
 using MektoTest::Now;
-
-void Pump()
-{
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-}
-
-std::uint64_t FileSize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data {};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
 
 // The children of the folder, as the new-archive dialog lists the files and
 // folders the user chose.
@@ -111,67 +96,6 @@ int Run(std::wstring command, const std::wstring& log, double& seconds)
     return static_cast<int>(code);
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double Best(const std::vector<double>& values)
-{
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
-
-// The main-window mode as Mekto.exe starts it, over a throwaway registry.
-class MainWindowMode {
-public:
-    bool Start(const std::wstring& programFolder)
-    {
-        settings_ = new EnvironmentManager(&mediator_);
-        settings_->Restart();
-        mediator_.SetEnvironmentManager(settings_);
-        archives_ = new ArchiveManager(&mediator_);
-        mediator_.SetArchiveManager(archives_);
-        Base::ResultWord initialised = 0;
-        archives_->Initialize(initialised);
-        if (!Base::IsSuccess(initialised))
-            return false;
-        mediator_.SetProgramFolder(programFolder);
-        mediator_.SetStartModeForTesting(StartMode::OpenWindow);
-        if (!Base::IsSuccess(mediator_.StartGuiMode(std::wstring())))
-            return false;
-        controller_ = dynamic_cast<GUI::Manager*>(mediator_.GetModeManager());
-        if (!controller_)
-            return false;
-        controller_->Launch(StartMode::OpenWindow);
-        Pump();
-        // The task window closes by itself on success, as the option lets
-        // the user have it; otherwise the job would wait for a click.
-        settings_->SetBool(Option::AutoCloseCompress, 1);
-        return true;
-    }
-    ~MainWindowMode()
-    {
-        mediator_.Shutdown();
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-    }
-
-    GUI::Manager& Controller() { return *controller_; }
-    ArchiveManager& Archives() { return *archives_; }
-
-private:
-    RegistryTest::RedirectedRegistry registry_ {L"compress-benchmark"};
-    Mediator mediator_;
-    EnvironmentManager* settings_ = nullptr;
-    ArchiveManager* archives_ = nullptr;
-    GUI::Manager* controller_ = nullptr;
-};
-
 struct Figures {
     std::vector<double> ours;      // CreateArchive, seconds
     std::vector<double> scan;      // building the source tree before it
@@ -218,7 +142,7 @@ int main()
     ::GetSystemInfo(&system);
     const std::int32_t threads = std::max<std::int32_t>(1, static_cast<std::int32_t>(system.dwNumberOfProcessors));
 
-    MainWindowMode mode;
+    MektoBenchmark::MainWindowMode mode(L"compress-benchmark");
     if (!mode.Start(programFolder + L"..\\bin")) {
         std::fprintf(stderr, "the main-window mode did not start\n");
         return 1;

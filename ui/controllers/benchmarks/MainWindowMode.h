@@ -1,0 +1,79 @@
+#pragma once
+// The main-window mode as Mekto.exe starts it, over a throwaway registry,
+// for the benchmarks that time the main window's commands in this process.
+// Its task windows close by themselves on success, as the options let the
+// user have them; otherwise a job would wait for a click.
+
+#include "app/EnvironmentManager.h"
+#include "app/Mediator.h"
+#include "app/OptionTable.h"
+#include "app/tests/support/RedirectedRegistry.h"
+#include "commands/ArchiveManager.h"
+#include "ui/controllers/GuiManager.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace MektoBenchmark {
+
+inline void Pump()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+class MainWindowMode {
+public:
+    explicit MainWindowMode(const wchar_t* purpose) : registry_(purpose) {}
+    MainWindowMode(const MainWindowMode&) = delete;
+    MainWindowMode& operator=(const MainWindowMode&) = delete;
+
+    bool Start(const std::wstring& programFolder)
+    {
+        settings_ = new EnvironmentManager(&mediator_);
+        settings_->Restart();
+        mediator_.SetEnvironmentManager(settings_);
+        archives_ = new ArchiveManager(&mediator_);
+        mediator_.SetArchiveManager(archives_);
+        Base::ResultWord initialised = 0;
+        archives_->Initialize(initialised);
+        if (!Base::IsSuccess(initialised))
+            return false;
+        mediator_.SetProgramFolder(programFolder);
+        mediator_.SetStartModeForTesting(StartMode::OpenWindow);
+        if (!Base::IsSuccess(mediator_.StartGuiMode(std::wstring())))
+            return false;
+        controller_ = dynamic_cast<GUI::Manager*>(mediator_.GetModeManager());
+        if (!controller_)
+            return false;
+        controller_->Launch(StartMode::OpenWindow);
+        Pump();
+        settings_->SetBool(Option::AutoCloseCompress, 1);
+        settings_->SetBool(Option::AutoCloseExtract, 1);
+        return true;
+    }
+    ~MainWindowMode()
+    {
+        mediator_.Shutdown();
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+
+    GUI::Manager& Controller() { return *controller_; }
+    ArchiveManager& Archives() { return *archives_; }
+    EnvironmentManager& Settings() { return *settings_; }
+
+private:
+    RegistryTest::RedirectedRegistry registry_;
+    Mediator mediator_;
+    EnvironmentManager* settings_ = nullptr;
+    ArchiveManager* archives_ = nullptr;
+    GUI::Manager* controller_ = nullptr;
+};
+
+} // namespace MektoBenchmark
