@@ -5,14 +5,39 @@
 // environment variable MEKTO_SERVICE_RECORD: the export's name and its
 // arguments separated by '|', as UTF-8. MEKTO_SERVICE_REJECT lists, separated
 // by ';', calls that answer 0: an export's name, or "name|argument" for a call
-// with that first argument. The shipped stand-ins record nothing and always
-// succeed.
+// with that first argument. The shipped stand-ins always succeed; of them only
+// the statistics library writes anything: its events, in the same form, to
+// the file named by MEKTO_STATISTICS_RECORD when that is set (tests of the
+// programs themselves read what a started Mekto.exe counted).
 
 #include <windows.h>
 
 #include <string>
 
 namespace ServiceStandIn {
+
+inline std::string Environment(const char* name)
+{
+    char buffer[4096] = {};
+    const DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    return length && length < sizeof buffer ? std::string(buffer, length) : std::string();
+}
+
+// Appends the line to the file the environment variable names, if it names one.
+inline void AppendLine(const char* variable, const std::string& line)
+{
+    const std::string path = Environment(variable);
+    if (path.empty())
+        return;
+    const HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
 
 #if defined(MEKTO_SERVICE_RECORDING)
 
@@ -35,26 +60,9 @@ inline std::string Utf8(const std::string& text)
     return text;
 }
 
-inline std::string Environment(const char* name)
-{
-    char buffer[4096] = {};
-    const DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    return length && length < sizeof buffer ? std::string(buffer, length) : std::string();
-}
-
 inline void Record(const std::string& line)
 {
-    const std::string path = Environment("MEKTO_SERVICE_RECORD");
-    if (path.empty())
-        return;
-    const HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    const std::string text = line + "\n";
-    DWORD written = 0;
-    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::CloseHandle(file);
+    AppendLine("MEKTO_SERVICE_RECORD", line);
 }
 
 // Records the call and tells whether it is to be rejected.

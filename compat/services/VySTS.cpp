@@ -1,5 +1,6 @@
 // Stand-in for the maker's usage-statistics library VySTS.dll: it accepts
-// every event and sends nothing anywhere.
+// every event and sends nothing anywhere (a test may have it list them in a
+// file, see ServiceRecorder.h).
 
 #define MEKTO_SERVICE_LIBRARY
 #include "compat/services/ServiceExports.h"
@@ -21,6 +22,10 @@ int __cdecl VySTS_Finalize()
 int __cdecl VySTS_ExecuteAction(const char* tag)
 {
     using ServiceStandIn::Utf8;
+#if !defined(MEKTO_SERVICE_RECORDING)
+    if (tag)
+        ServiceStandIn::AppendLine("MEKTO_STATISTICS_RECORD", std::string("VySTS_ExecuteAction|") + tag);
+#endif
     return ServiceStandIn::Call("VySTS_ExecuteAction", Utf8(tag), Utf8(tag)) || !tag ? 0 : 1;
 }
 

@@ -585,7 +585,7 @@ Base::ResultWord Manager::ExtractToFolder(const std::wstring& source, bool creat
                 current->SetWatchGate(0);
             wchar_t tip[MAX_PATH * 2 + 32] {};
             const std::wstring program = ProgramFile();
-            std::swprintf(tip, sizeof tip / sizeof tip[0], L"@%s,-%d", program.c_str(), IDS_PROTECTED_FOLDER_TIP);
+            std::swprintf(tip, sizeof tip / sizeof tip[0], L"@%ls,-%d", program.c_str(), IDS_PROTECTED_FOLDER_TIP);
             WriteProtectedFolderIni(program.c_str(), tip, WithoutTrailingBackslash(target).c_str());
         }
     } else {

@@ -5,7 +5,8 @@
 // end: a driver answers its dialogs meanwhile, and the processing dialog's
 // result page, which waits for the user, is closed as the user closes it.
 // The child reads the prefix's own registry: RestoredValue puts back what a
-// test changed there.
+// test changed there. The extension's program starts and the usage events the
+// program counted are recorded for the test to read.
 
 #include "DialogTestSupport.h"
 
@@ -19,6 +20,8 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -68,6 +71,103 @@ private:
     std::vector<BYTE> data_;
     bool had_ = false;
 };
+
+// The usage events the started programs give the statistics library of the
+// program folder, read from the file this process names to it (inherited by
+// every program it starts) for as long as the object lives.
+class StatisticsRecord {
+public:
+    StatisticsRecord()
+    {
+        wchar_t folder[MAX_PATH + 1] {};
+        ::GetTempPathW(MAX_PATH + 1, folder);
+        path_ = std::wstring(folder) + L"mekto-statistics-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+        ::DeleteFileW(path_.c_str());
+        ::SetEnvironmentVariableW(L"MEKTO_STATISTICS_RECORD", path_.c_str());
+    }
+    ~StatisticsRecord()
+    {
+        ::SetEnvironmentVariableW(L"MEKTO_STATISTICS_RECORD", nullptr);
+        ::DeleteFileW(path_.c_str());
+    }
+    StatisticsRecord(const StatisticsRecord&) = delete;
+    StatisticsRecord& operator=(const StatisticsRecord&) = delete;
+
+    // The events in the order they came, and none afterwards.
+    std::vector<std::string> Take() const
+    {
+        std::vector<std::string> events;
+        {
+            std::ifstream in(path_.c_str());
+            const std::string prefix = "VySTS_ExecuteAction|";
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind(prefix, 0) == 0)
+                    events.push_back(line.substr(prefix.size()));
+        }
+        ::DeleteFileW(path_.c_str());
+        return events;
+    }
+
+private:
+    std::wstring path_;
+};
+
+// A program start the shell extension asked the shell for.
+struct ShellStart {
+    std::wstring verb;
+    std::wstring file;
+    std::wstring parameters;
+};
+
+// The extension's calls of ShellExecuteExW, recorded and then carried out:
+// its import of the function is pointed here while it is loaded. Under Wine
+// the verb "runas" just starts the program, so an elevated hand-off runs for
+// real as well.
+inline std::vector<ShellStart>& RecordedShellStarts()
+{
+    static std::vector<ShellStart> starts;
+    return starts;
+}
+
+inline BOOL WINAPI RecordingShellExecuteEx(SHELLEXECUTEINFOW* info)
+{
+    if (info)
+        RecordedShellStarts().push_back({info->lpVerb ? info->lpVerb : L"", info->lpFile ? info->lpFile : L"",
+                                         info->lpParameters ? info->lpParameters : L""});
+    return ::ShellExecuteExW(info);
+}
+
+// Points the module's import of shell32's ShellExecuteExW at the recorder.
+inline bool RecordShellStartsOf(HMODULE module)
+{
+    auto* base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!directory.VirtualAddress)
+        return false;
+    for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); import->Name;
+         ++import) {
+        if (_stricmp(reinterpret_cast<const char*>(base + import->Name), "shell32.dll") != 0)
+            continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "ShellExecuteExW") != 0)
+                continue;
+            DWORD protection = 0;
+            if (!::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &protection))
+                return false;
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(&RecordingShellExecuteEx);
+            ::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), protection, &protection);
+            return true;
+        }
+    }
+    return false;
+}
 
 // The extension's sub-commands in the order its root command hands them out.
 enum class ShellCommand {
@@ -220,6 +320,7 @@ public:
     {
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         library_ = ::LoadLibraryW((std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Vorlick\\Vorlick.dll").c_str());
+        recording_ = library_ && RecordShellStartsOf(library_);
         using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
         auto get = library_ ? reinterpret_cast<GetClassObject>(
                                   reinterpret_cast<void*>(::GetProcAddress(library_, "DllGetClassObject")))
@@ -254,6 +355,8 @@ public:
     ShellExtension& operator=(const ShellExtension&) = delete;
 
     bool Loaded() const { return commands_.size() == static_cast<std::size_t>(ShellCommand::Count); }
+    // Its program starts are recorded in RecordedShellStarts().
+    bool Recording() const { return recording_; }
 
     // The command invoked on the paths as the user picks it; the Mekto.exe it
     // started followed to its end.
@@ -304,6 +407,7 @@ private:
     }
 
     HMODULE library_ = nullptr;
+    bool recording_ = false;
     std::vector<IExplorerCommand*> commands_;
 };
 
