@@ -542,8 +542,12 @@ BOOL NewArchiveDlg::NormalizeArchivePath()
     UINT message = 0;
     if (!IsValidFullPath(folder.c_str()))
         message = IDS_NA_ENTER_LOCATION;
+    // A name that already ends in one of the format's own extensions keeps
+    // it ("data.tar.gz" for GZip, whose display name gives "gzip").
     const std::wstring extension = L"." + std::wstring(GetFormatExtension().GetString());
-    if (!EqualsNoCase(GetExtension(path.c_str()), extension))
+    const FormatInfo format = SelectedFormat();
+    const bool ownExtension = !format.IsEmpty() && ArchiveTools::ExtensionListHolds(format.GetExtensions(), path);
+    if (!ownExtension && !EqualsNoCase(GetExtension(path.c_str()), extension))
         path = folder + title + extension;
     if (message == 0) {
         if (path.size() >= MAX_PATH)

@@ -160,6 +160,7 @@ TEST(NewArchiveContinue, TheNameIsNormalised)
         {L"a doubled backslash", folder.Path() + L"\\a.zip", folder / L"a.zip"},
         {L"a network path keeps its start", L"\\\\srv\\s\\a.zip", L"\\\\srv\\s\\a.zip"},
         {L"another extension", folder / L"b.xyz", folder / L"b.zip"},
+        {L"another extension of the format", folder / L"c.jar", folder / L"c.jar"},
         {L"a name that only begins like a device", folder / L"CONSOLE.zip", folder / L"CONSOLE.zip"},
     };
     for (const auto& c : cases) {

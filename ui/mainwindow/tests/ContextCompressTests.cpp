@@ -557,9 +557,7 @@ TEST(ContextCompressProgram, TheNamedAndEachArchiveCommandsMakeWhatDebiansToolsA
 // The new-archive dialog of the real program, driven to a gzip: the gzip
 // holds the tar of the source, named after the archive, and no tar stays;
 // a data.tar of the temporary folder is not touched.
-// Disabled for now: with "data.tar.gz" typed into the name the program wrote
-// "data.tar.gzip" (the name's extension is replaced on OK, it seems).
-TEST(ContextCompressProgram, DISABLED_Screenshot_TheNewArchiveDialogMakesAGzipThroughItsOwnTar)
+TEST(ContextCompressProgram, Screenshot_TheNewArchiveDialogMakesAGzipThroughItsOwnTar)
 {
     const ProgramCompressSettings settings;
     ShellExtension extension;
