@@ -201,6 +201,9 @@ public:
     // Open, rows listed and a whole selection: what an elevated hand-off can
     // carry, the whole archive.
     bool IsElevationSafe();
+    // The plug-ins load on a thread of their own at start-up; tests hold the
+    // frame in that moment (false goes back to the mediator's flag).
+    static void SetPluginsLoadingForTesting(bool loading);
 
     // ---- end of command states ----
 

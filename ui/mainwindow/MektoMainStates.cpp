@@ -45,8 +45,12 @@ bool IsOpen()
     return space && space->IsOpened();
 }
 
+bool g_pluginsLoadingForTesting = false;
+
 bool PluginsLoaded()
 {
+    if (g_pluginsLoadingForTesting)
+        return false;
     const Mediator* mediator = Mediator::GetInstance();
     return mediator && mediator->ArePluginsLoaded();
 }
@@ -121,6 +125,11 @@ void MektoMain::OnUpdateUnchanged(CCmdUI*)
 void MektoMain::OnUpdateNeedsPlugins(CCmdUI* state)
 {
     state->Enable(PluginsLoaded());
+}
+
+void MektoMain::SetPluginsLoadingForTesting(bool loading)
+{
+    g_pluginsLoadingForTesting = loading;
 }
 
 void MektoMain::OnUpdateRecent(CCmdUI* state)

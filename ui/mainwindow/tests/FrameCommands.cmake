@@ -4,7 +4,8 @@
 # libraries are the recording copies.
 set(ui_frame_command_archive_dir ${CMAKE_BINARY_DIR}/test-data/ui-frame-commands)
 add_test(NAME ui_mainwindow_FrameCommands.HostMakesArchives
-    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_frame_command_archives.py ${ui_frame_command_archive_dir})
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_frame_command_archives.py ${ui_frame_command_archive_dir}
+        ${CMAKE_BINARY_DIR}/test-programs/StubEditor.exe)
 set_tests_properties(ui_mainwindow_FrameCommands.HostMakesArchives PROPERTIES
     LABELS ui FIXTURES_SETUP ui_frame_command_archives)
 if(TARGET ui_mainwindow_FrameCommandsTests)
@@ -15,7 +16,7 @@ if(TARGET ui_mainwindow_FrameCommandsTests)
     add_dependencies(ui_mainwindow_FrameCommandsTests plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
         plugin_formats_GZip plugin_formats_BZip plugin_formats_ETC plugin_formats_Kob plugin_coders_Deflate
         plugin_coders_BZ2 plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods plugin_coders_Kerv
-        sevenzip_library recording_VySTS recording_VyUpdate commands_ConfigurableFormat)
+        sevenzip_library recording_VySTS recording_VyUpdate commands_ConfigurableFormat ui_mainwindow_stub_editor)
 endif()
 # The cases drive the frame, its keyboard focus and its dialogs. (Set when
 # ctest runs: the Korean run is made by a file included after this one.)

@@ -3,10 +3,13 @@
 // answered from a driver thread in the order they come; the archives the
 // commands write are read back with Debian's unzip, 7z and tar and Python's
 // zipfile. The usage events and the update library are the recording
-// stand-ins, the mount stack a scripted one, program starts a recorder.
+// stand-ins, the mount stack a scripted one, program starts a recorder;
+// the entry commands also arrive as the accelerator keys, and what they run
+// is the stub program, which records how it was started.
 
 #include "MainWindowHost.h"
 
+#include "app/HandOvers.h"
 #include "app/MountCallsIntf.h"
 #include "app/OptionTable.h"
 #include "engine/Dezodora.h"
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -156,6 +160,12 @@ protected:
     // box without Cancel answered No, or OK). Answers what the driver met.
     std::vector<std::wstring> Driven(UINT command, std::vector<Step> steps = {})
     {
+        return DrivenBy([&] { ::SendMessageW(frame_, WM_COMMAND, command, 0); }, std::move(steps));
+    }
+
+    // The same with the command given some other way (an accelerator key).
+    std::vector<std::wstring> DrivenBy(const std::function<void()>& send, std::vector<Step> steps = {})
+    {
         std::atomic<bool> done {false};
         std::vector<std::wstring> seen;
         std::thread driver([&] {
@@ -187,7 +197,7 @@ protected:
                 MektoTest::WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 10000);
             }
         });
-        ::SendMessageW(frame_, WM_COMMAND, command, 0);
+        send();
         Pump();
         done = true;
         driver.join();
@@ -717,6 +727,335 @@ TEST_F(FrameCommandsScreenshot, PreferencesOpenTheOptionsAndExitClosesTheFrame)
 
     Driven(ID_EXIT);
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame_); }, 20000));
+}
+
+// ---- entry commands and the rest of the table ------------------------------------
+
+// The frame's accelerators as the application's message loop meets a key
+// with its modifiers down: true when the key became a command.
+bool Press(MektoApp& app, HWND frame, UINT key, std::initializer_list<int> modifiers = {})
+{
+    BYTE keys[256] {};
+    for (int modifier : modifiers)
+        keys[modifier] = 0x80;
+    ::SetKeyboardState(keys);
+    // Keys with Alt down arrive as system keys with the context bit.
+    const bool alt = keys[VK_MENU] != 0;
+    MSG press {frame, static_cast<UINT>(alt ? WM_SYSKEYDOWN : WM_KEYDOWN), key, alt ? 0x20000001 : 1, 0, {}};
+    const BOOL translated = app.PreTranslateMessage(&press);
+    BYTE none[256] {};
+    ::SetKeyboardState(none);
+    return translated != FALSE;
+}
+
+std::wstring StubProgram()
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe";
+}
+
+class FrameEntryCommands : public FrameCommands {
+protected:
+    void SetUp() override
+    {
+        FrameCommands::SetUp();
+        app_ = std::make_unique<MektoApp>();
+        app_->m_pMainWnd = controller_->GetMainFrame();
+        app_->SetAcceleratorTable(
+            ::LoadAcceleratorsW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_ACCELERATORS)));
+    }
+    void TearDown() override
+    {
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+        if (app_)
+            app_->m_pMainWnd = nullptr;
+        app_.reset();
+        FrameCommands::TearDown();
+    }
+
+    std::vector<std::wstring> DrivenByKey(UINT key, std::initializer_list<int> modifiers, std::vector<Step> steps = {})
+    {
+        bool translated = false;
+        std::vector<std::wstring> seen = DrivenBy([&] { translated = Press(*app_, frame_, key, modifiers); }, steps);
+        EXPECT_TRUE(translated) << "key " << key;
+        return seen;
+    }
+
+    std::vector<int> SelectedRows() const
+    {
+        std::vector<int> rows;
+        for (int row = ListView_GetNextItem(List(), -1, LVNI_SELECTED); row >= 0;
+             row = ListView_GetNextItem(List(), row, LVNI_SELECTED))
+            rows.push_back(row);
+        return rows;
+    }
+
+    std::unique_ptr<MektoApp> app_;
+};
+
+using FrameEntryCommandsScreenshot = FrameEntryCommands;
+
+TEST_F(FrameEntryCommandsScreenshot, TheEntryCommentGoesToTheFirstSelectedFile)
+{
+    const std::wstring archive = Open(L"ten.zip");
+    FocusList();
+    Select({RowOf(*controller_, L"file3.txt")});
+    std::wstring heading;
+    const std::vector<std::wstring> seen = Driven(ID_FILE_COMMENT, {[&](HWND dialog) {
+        heading = MektoTest::ItemText(dialog, IDC_CMT_HEADING);
+        DialogTest::PutText(dialog, IDC_CMT_TEXT, L"a note on file three");
+        DialogTest::Photograph(dialog, L"frame-entry-comment");
+        MektoTest::Click(dialog, IDOK);
+    }});
+    ASSERT_EQ(1u, seen.size()) << ::testing::PrintToString(seen);
+    EXPECT_EQ(L"file3.txt", heading);
+    const std::string entries = ZipEntries(archive);
+    EXPECT_NE(std::string::npos, entries.find("file3.txt|0|a note on file three")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("file4.txt|0|\n")) << entries;
+
+    // Two rows selected: the command's state drops it, no dialog.
+    Select({0, 1});
+    EXPECT_TRUE(Driven(ID_FILE_COMMENT).empty());
+}
+
+TEST_F(FrameEntryCommands, RunStartsTheSelectedFileWithTheAssociatedOrTheDefaultProgram)
+{
+    // The stub opens text files; started through the association it also
+    // gets the word "associated", so the record shows which way it came.
+    RegistryTest::SetString(HKEY_CLASSES_ROOT, L"MektoStub.File\\shell\\open\\command", nullptr,
+                            L"\"" + StubProgram() + L"\" \"%1\" associated");
+    RegistryTest::SetString(HKEY_CLASSES_ROOT, L".txt", nullptr, L"MektoStub.File");
+    settings_->SetBool(Option::ExecuteDefPrgIfNotRegisteredPrg, 0);
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"keep");
+    struct Case {
+        UINT command;
+        const wchar_t* defaultProgram;
+        bool associated;
+    };
+    const Case cases[] = {
+        {30002, L"", true},
+        {562, L"", true},
+        {ID_TEMP_RUN_RUN, L"", true},
+        {30002, nullptr, false},   // the stub as the default program
+        {ID_TEMP_RUN_RUN, nullptr, false},
+    };
+    Open(L"ten.zip");
+    int index = 0;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(::testing::Message() << item.command << (item.associated ? " associated" : " default"));
+        settings_->SetString(Option::DefaultProgram, item.defaultProgram ? item.defaultProgram : StubProgram());
+        const std::wstring record = scratch_ / (L"run" + std::to_wstring(index++) + L".txt");
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+        FocusList();
+        Select({RowOf(*controller_, L"file3.txt")});
+        Driven(item.command);
+        ASSERT_TRUE(PumpUntil([&] { return Exists(record) && controller_->GetExecuterCount() == 0; }, 30000));
+        const std::string started = MektoTest::ScratchFolder::ReadFile(record);
+        EXPECT_NE(std::string::npos, started.find("\\file3.txt")) << started;
+        EXPECT_EQ(item.associated, started.find("associated") != std::string::npos) << started;
+    }
+
+    // Without the list's focus nothing runs.
+    const std::wstring record = scratch_ / L"unfocused.txt";
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    ::SetFocus(frame_);
+    Driven(30002);
+    Pump();
+    EXPECT_EQ(0u, controller_->GetExecuterCount());
+    EXPECT_FALSE(Exists(record));
+}
+
+TEST_F(FrameEntryCommandsScreenshot, TemporaryRunOffersTheArchivesKindsAndSetupRunsItsInstaller)
+{
+    Open(L"setup.zip");
+    bool photographed = false;
+    for (UINT command : {static_cast<UINT>(ID_TEMP_RUN), 565u}) {
+        const std::vector<std::wstring> seen = Driven(command, {[&](HWND dialog) {
+            if (!photographed) {
+                photographed = true;
+                DialogTest::Photograph(dialog, L"frame-temporary-run");
+            }
+            ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        }});
+        EXPECT_EQ(1u, seen.size()) << command << ::testing::PrintToString(seen);
+    }
+    EXPECT_EQ(2u, Events("Qvt110_001").size());
+
+    // The installer is the stub, let go at once.
+    const std::wstring record = scratch_ / L"installer.txt";
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"install");
+    HANDLE release = ::CreateEventW(nullptr, TRUE, TRUE, L"MektoStubInstallerRelease");
+    ASSERT_NE(nullptr, release);
+    ::SetEvent(release);
+    Driven(ID_TEMP_RUN_SETUP);
+    ::CloseHandle(release);
+    ASSERT_TRUE(Exists(record));
+    const std::string folder = MektoTest::ScratchFolder::ReadFile(record);
+    EXPECT_NE(std::string::npos, folder.find("_MKTMP")) << folder;
+
+    // An archive without an installer: the state drops the command.
+    ::DeleteFileW(record.c_str());
+    Open(L"ten.zip");
+    Driven(ID_TEMP_RUN_SETUP);
+    EXPECT_FALSE(Exists(record));
+}
+
+TEST_F(FrameEntryCommands, VirusChecksGiveTheScannerTheArchiveOrTheSelection)
+{
+    wchar_t self[MAX_PATH] {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    settings_->SetString(Option::VirusScanner, self);
+    settings_->SetString(Option::VirusScannerParam, L"%DESTDIR%");
+    struct Case {
+        UINT command;
+        std::size_t files;
+    };
+    for (const Case& item : {Case {ID_VIRUS_SCAN, 10}, Case {33030, 2}}) {
+        SCOPED_TRACE(item.command);
+        Open(L"ten.zip");
+        FocusList();
+        Select({RowOf(*controller_, L"file1.txt"), RowOf(*controller_, L"file7.txt")});
+        launcher_.starts.clear();
+        Driven(item.command);
+        ASSERT_EQ(1u, launcher_.starts.size());
+        EXPECT_EQ(self, launcher_.starts[0].file);
+        const std::wstring folder = launcher_.starts[0].parameters;
+        const std::vector<std::string> files = FilesBelow(folder);
+        EXPECT_EQ(item.files, files.size()) << ::testing::PrintToString(files);
+        if (item.files == 2) {
+            EXPECT_EQ((std::vector<std::string> {"file1.txt", "file7.txt"}), files);
+        }
+        controller_->CloseArchive();
+    }
+}
+
+TEST_F(FrameEntryCommands, MailAttachesEveryVolumeOfTheOpenArchive)
+{
+    settings_->SetBool(Option::NoShowAttachMailMsg, 1);
+    for (const wchar_t* volume : {L"split.zip.002", L"split.zip.003", L"split.zip.004"})
+        ASSERT_TRUE(::CopyFileW(Fixture(volume).c_str(), (scratch_ / volume).c_str(), FALSE));
+    struct Case {
+        const wchar_t* fixture;
+        std::vector<std::wstring> names;
+    };
+    const Case cases[] = {
+        {L"ten.zip", {L"ten.zip"}},
+        {L"split.zip.001", {L"split.zip.001", L"split.zip.002", L"split.zip.003", L"split.zip.004"}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(item.fixture)));
+        Open(item.fixture);
+        launcher_.starts.clear();
+        Driven(ID_MAIL_TO);
+        ASSERT_EQ(1u, launcher_.starts.size());
+        const std::wstring& parameters = launcher_.starts[0].parameters;
+        ASSERT_EQ(0u, parameters.rfind(L"/sendMail ", 0)) << ::testing::PrintToString(parameters);
+        const std::wstring section = std::wstring(kContextKey) + L"\\" + parameters.substr(10);
+        std::vector<std::wstring> sources;
+        for (std::size_t index = 0; index < item.names.size() + 1; ++index) {
+            const std::wstring source =
+                RegistryTest::GetText(HKEY_CURRENT_USER, section, (L"Source" + std::to_wstring(index)).c_str());
+            if (source != L"<missing>")
+                sources.push_back(source);
+        }
+        std::vector<std::wstring> expected;
+        for (const std::wstring& name : item.names)
+            expected.push_back(scratch_ / name);
+        EXPECT_EQ(expected, sources);
+        controller_->CloseArchive();
+    }
+}
+
+TEST_F(FrameEntryCommandsScreenshot, PropertiesShowTheFileWithTheListsFocusElseTheArchive)
+{
+    Open(L"ten.zip");
+    struct Case {
+        bool listFocus;
+        bool byKey;
+        int nameItem;
+        std::wstring name;
+        const wchar_t* shot;
+    };
+    const Case cases[] = {
+        {true, false, IDC_PRE_FILE_NAME, L"file3.txt", L"frame-entry-properties"},
+        {false, false, IDC_PRA_FILE_NAME, L"ten.zip", L"frame-archive-properties"},
+        {true, true, IDC_PRE_FILE_NAME, L"file3.txt", nullptr},   // Alt+Enter
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(::testing::PrintToString(item.name) + (item.byKey ? " by key" : ""));
+        FocusList();
+        Select({RowOf(*controller_, L"file3.txt")});
+        if (!item.listFocus)
+            ::SetFocus(controller_->GetMainFrame()->GetLeftSection().m_hWnd);
+        std::wstring name = L"<none>";
+        const Step step = [&](HWND dialog) {
+            name = MektoTest::ItemText(dialog, item.nameItem);
+            if (item.shot)
+                DialogTest::Photograph(dialog, item.shot);
+            MektoTest::Click(dialog, IDCANCEL);
+        };
+        if (item.byKey)
+            DrivenByKey(VK_RETURN, {VK_MENU}, {step});
+        else
+            Driven(ID_PROPERTIES, {step});
+        EXPECT_EQ(item.name, name);
+    }
+}
+
+TEST_F(FrameEntryCommands, RenameStartsTheListsEditorOnTheSelectedRow)
+{
+    const std::wstring archive = Open(L"ten.zip");
+    const std::function<void()> renames[] = {
+        [&] { Driven(ID_RENAME); },
+        [&] { DrivenByKey(VK_F2, {}); },
+    };
+    for (const auto& rename : renames) {
+        FocusList();
+        Select({RowOf(*controller_, L"file5.txt")});
+        rename();
+        const HWND editor = ListView_GetEditControl(List());
+        ASSERT_NE(nullptr, editor);
+        EXPECT_EQ(L"file5.txt", MektoTest::TextOf(editor));
+        ListView_CancelEditLabel(List());
+        Pump();
+        EXPECT_EQ(nullptr, ListView_GetEditControl(List()));
+    }
+    EXPECT_NE(std::string::npos, Host("unzip -l", archive).find("file5.txt")) << "a cancelled edit renames nothing";
+
+    // Without the list's focus the state drops the command.
+    ::SetFocus(frame_);
+    Driven(ID_RENAME);
+    EXPECT_EQ(nullptr, ListView_GetEditControl(List()));
+}
+
+TEST_F(FrameEntryCommands, SelectAllAndInvertTakeTheFocusToTheList)
+{
+    Open(L"ten.zip");
+    struct Case {
+        UINT command;
+        UINT key;
+        std::vector<int> selected;
+    };
+    const Case cases[] = {
+        {ID_INVERT_SELECTION, 0, {0, 3, 4, 5, 6, 7, 8, 9}},
+        {ID_SELECT_ALL, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {ID_INVERT_SELECTION, 'I', {0, 3, 4, 5, 6, 7, 8, 9}},
+        {ID_SELECT_ALL, 'A', {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(::testing::Message() << item.command << " key " << item.key);
+        FocusList();
+        Select({1, 2});
+        ::SetFocus(controller_->GetMainFrame()->GetLeftSection().m_hWnd);
+        Pump();
+        if (item.key)
+            DrivenByKey(item.key, {VK_CONTROL});
+        else
+            Driven(item.command);
+        EXPECT_EQ(item.selected, SelectedRows());
+        EXPECT_EQ(List(), ::GetFocus());
+    }
 }
 
 } // namespace

@@ -2,19 +2,23 @@
 // accelerator, over copies of archives the host made: what they write is
 // compared with what Debian's unzip writes; whole archives handed to
 // Kestrix and to an elevated instance reach stand-ins of both programs in a
-// copy of the program folder, and a hand-off that cannot start says so.
+// copy of the program folder, and a hand-off that cannot start says so. One
+// hand-off reaches the real Kestrix.exe and its result page.
 
 #include "MainWindowHost.h"
 
 #include "app/HandOvers.h"
 #include "app/OptionTable.h"
 #include "app/VySTS.h"
+#include "kestrix/frontend/tests/KestrixProcess.h"
 #include "platform/RequestDigest.h"
+#include "platform/UniqueHandle.h"
 #include "resources/ExtractToIds.h"
 #include "support/RecordingLauncher.h"
 #include "support/ServiceRecord.h"
 
 #include <knownfolders.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 namespace {
@@ -529,6 +533,74 @@ TEST_F(FrameExtractScreenshot, AMissingProgramIsReportedAndLeavesNoRequest)
         EXPECT_TRUE(SubkeysOf(c.key).empty());
         EXPECT_EQ(1u, FilesBelow(archive.substr(0, archive.rfind(L'\\'))).size()) << "nothing extracted here";
     }
+}
+
+// The user's own key as other processes see HKEY_CURRENT_USER: below
+// HKEY_USERS, which this process's redirection leaves alone.
+std::wstring UserKeyUnderUsers()
+{
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    std::wstring path;
+    wchar_t* sid = nullptr;
+    if (::GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+        path = sid;
+    ::LocalFree(sid);
+    ::CloseHandle(token);
+    return path;
+}
+
+// One whole archive handed to the real Kestrix.exe of the program folder,
+// which ends on its result page with the files unzip writes. The section
+// the frame wrote lives in this process's private registry, so the test
+// plays the part of the shared one: it copies the section to where Kestrix
+// reads it and starts the program the frame named with the frame's
+// parameters, adding only "--openfolder=0" so that no Explorer window opens.
+TEST_F(FrameExtract, TheRealKestrixEndsOnItsResultPageWithTheFilesOfUnzip)
+{
+    const std::wstring users = UserKeyUnderUsers();
+    ASSERT_FALSE(users.empty());
+    MektoTest::RecordingLauncher launcher;
+    settings_->SetBool(Option::UseFastExtraction, 1);
+    const std::wstring archive = OpenIn(L"ten.zip", L"real-kestrix", L"ten.zip");
+    const std::wstring folder = archive.substr(0, archive.rfind(L'\\'));
+    Select({L"f01.txt", L"f02.txt"});
+    FocusTree();
+    Command(kExtractHere);
+    ASSERT_EQ(1u, launcher.starts.size());
+    const std::vector<std::wstring> sections = SubkeysOf(kKestrixKey);
+    ASSERT_EQ(1u, sections.size());
+    const std::wstring section = std::wstring(kKestrixKey) + L"\\" + sections[0];
+    const std::wstring shared = users + L"\\" + section;
+    {
+        Base::UniqueRegKey from;
+        Base::UniqueRegKey to;
+        ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CURRENT_USER, section.c_str(), 0, KEY_READ, from.put()));
+        ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_USERS, shared.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                   to.put(), nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, ::RegCopyTreeW(from.get(), nullptr, to.get()));
+    }
+    const std::wstring program = launcher.starts[0].file;
+    const std::size_t slash = program.rfind(L'\\');
+    KestrixTest::Kestrix kestrix(launcher.starts[0].parameters + L" --openfolder=0", program.substr(0, slash + 1),
+                                 program.substr(slash + 1));
+    ASSERT_TRUE(kestrix.Started()) << Narrow(program);
+    const HWND result = kestrix.WaitForWindow(
+        [](HWND window) { return MektoTest::AllTexts(window).find(L" success / ") != std::wstring::npos; });
+    ::RegDeleteTreeW(HKEY_USERS, shared.c_str());
+    ASSERT_NE(nullptr, result) << "no result page";
+    DialogTest::Photograph(result, L"frame-extract-real-kestrix");
+    ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(0, kestrix.WaitForExit());
+
+    std::vector<std::string> written = FilesBelow(folder);
+    written.erase(std::remove(written.begin(), written.end(), "ten.zip"), written.end());
+    EXPECT_EQ(Unzipped(L"ten.zip", "", L"unzipped"), written);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The state of the frame's commands over snapshots of the window: nothing
-// open, a ZIP of ten rows with different selections and focus, a format
-// without add, a volume set, an ISO image, a gzip file opened with the automatic
-// code page, a 7z with UTF-8 names, a folder that needs rights, hidden list columns and the recent
-// list. Each state is asked as the toolkit asks it, through the frame's map.
+// open, plug-ins still loading, a ZIP of ten rows with different selections
+// and focus, a format without add, a volume set, an ISO image, a gzip file
+// opened with the automatic code page, a 7z with UTF-8 names, a folder that
+// needs rights, hidden list columns and the recent list. Each state is asked
+// as the toolkit asks it, through the frame's map.
 
 #include "MainWindowHost.h"
 
@@ -57,6 +58,7 @@ protected:
                 ADD_FAILURE() << "a box was shown: " << std::string(text.begin(), text.end());
         }
         closer_.reset();
+        MektoMain::SetPluginsLoadingForTesting(false);
         MektoMain::SetElevationCheckForTesting(nullptr);
         Host::TearDown();
     }
@@ -114,6 +116,18 @@ TEST_F(FrameStates, OneTableOverTheSnapshots)
                            {30005, 0}, {30007, 0}, {40366, 0}, {30002, 0}, {30100, 0}, {30103, 0}, {30107, 0},
                            {30105, 0}, {541, 0}, {546, 0}, {547, 0}, {557, 0}, {33038, 0}, {30201, 0}, {30206, 0}});
     EXPECT_EQ(-1, Ask(512).enabled) << "the history command's state is left alone";
+
+    // Plug-ins still loading: nothing can be opened yet, not even an existing
+    // file of the recent list, while what needs no format stays enabled.
+    const std::wstring recent = scratch_ / L"recent.zip";
+    ASSERT_TRUE(::CopyFileW(Fixture(L"ten.zip").c_str(), recent.c_str(), FALSE));
+    controller_->GetRecentList().Clear();
+    controller_->GetRecentList().Add(recent);
+    MektoMain::SetPluginsLoadingForTesting(true);
+    Check("plug-ins loading", {{30307, 0}, {30009, 0}, {30500, 0}, {30306, 1}, {30600, 1}, {30303, 1},
+                               {30302, 0}, {30004, 0}});
+    MektoMain::SetPluginsLoadingForTesting(false);
+    Check("plug-ins loaded", {{30307, 1}, {30009, 1}, {30500, 1}});
 
     Open(L"ten.zip");
     ::SetFocus(List());

@@ -14,7 +14,7 @@ foreach(stem FrameExtractTests FrameStatesTests)
         target_include_directories(ui_mainwindow_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
         add_dependencies(ui_mainwindow_${stem} ui_mainwindow_stub_editor plugin_formats_Zip plugin_formats_7z plugin_formats_GZip
             plugin_formats_CDImage plugin_coders_Deflate plugin_coders_LZMA plugin_coders_Coder7z
-            plugin_coders_ZipMethods recording_VySTS)
+            plugin_coders_ZipMethods recording_VySTS kestrix_program)
         set_property(TEST ui_mainwindow_${stem}.KoreanInterface APPEND PROPERTY
             FIXTURES_REQUIRED ui_frame_extract_archives)
     endif()

@@ -5,7 +5,10 @@ zip's whose central and local header signatures are overwritten but the
 first local one, whose name length is made larger than the file, so it
 opens as one damaged archive with nothing to rebuild its directory from;
 lone.bz2, one bzip2 stream of a text written by Python; big.zip, 200,000
-random bytes stored by zip, to be split; and add/, two loose files to add."""
+random bytes stored by zip, to be split; split.zip.001 to .004, the same
+bytes in a ZIP that 7z splits into volumes of 64 KiB; setup.zip, the stub
+program given as the second argument stored as its installer "setup.exe";
+and add/, two loose files to add."""
 import bz2
 import os
 import random
@@ -45,6 +48,15 @@ if subprocess.run(['unzip', '-tqq', os.path.join(out, 'damaged.zip')], capture_o
 with open(os.path.join(work, 'random.bin'), 'wb') as f:
     f.write(random.Random(81).randbytes(200000))
 subprocess.run(['zip', '-q', '-0', os.path.join(out, 'big.zip'), 'random.bin'], cwd=work, check=True)
+
+subprocess.run(['7z', 'a', '-bd', '-bso0', '-y', '-tzip', '-mx=0', '-v64k', os.path.join(out, 'split.zip'),
+                'random.bin'], cwd=work, check=True)
+assert os.path.exists(os.path.join(out, 'split.zip.004'))
+
+if len(sys.argv) > 2 and os.path.exists(sys.argv[2]):
+    with zipfile.ZipFile(os.path.join(out, 'setup.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
+        z.write(sys.argv[2], 'setup.exe')
+        z.writestr('readme.txt', 'read me first\n')
 
 with open(os.path.join(out, 'lone.bz2'), 'wb') as f:
     f.write(bz2.compress(b'one stream of text\n' * 20))
