@@ -9,8 +9,10 @@
 #include "platform/Checksum.h"
 #include "platform/UniqueHandle.h"
 #include "platform/tests/HarnessHelpers.h"
+#include "platform/tests/RestoredValue.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -444,6 +446,33 @@ inline std::wstring ArgumentValue(int argc, wchar_t** argv, const wchar_t* name,
     return fallback;
 }
 
+// A benchmark program's arguments ("--<name>=<value>" options) and the
+// programs it races: ours in the build's bin folder, the peer in its tools.
+class BenchmarkArguments {
+public:
+    BenchmarkArguments() : argv_(::CommandLineToArgvW(::GetCommandLineW(), &argc_)), programFolder_(ProgramFolder()) {}
+    ~BenchmarkArguments() { ::LocalFree(argv_); }
+    BenchmarkArguments(const BenchmarkArguments&) = delete;
+    BenchmarkArguments& operator=(const BenchmarkArguments&) = delete;
+
+    std::wstring Text(const wchar_t* name, const std::wstring& fallback) const
+    {
+        return ArgumentValue(argc_, argv_, name, fallback);
+    }
+    std::uint64_t Size(const wchar_t* name, const wchar_t* fallback) const { return ParseSize(Text(name, fallback)); }
+    int Rounds() const { return std::max(1, _wtoi(Text(L"rounds", L"3").c_str())); }
+    double Timeout(const wchar_t* fallback) const { return std::max(1.0, _wtof(Text(L"timeout", fallback).c_str())); }
+    std::wstring Mekto() const { return Text(L"mekto", programFolder_ + L"..\\bin\\Mekto.exe"); }
+    std::wstring Peer() const { return Text(L"7z", programFolder_ + L"..\\tools\\7z.exe"); }
+    const std::wstring& Folder() const { return programFolder_; }
+    const wchar_t* ProgramName() const { return argv_ && argc_ > 0 ? argv_[0] : L"benchmark"; }
+
+private:
+    int argc_ = 0;
+    wchar_t** argv_ = nullptr;
+    std::wstring programFolder_;
+};
+
 inline std::uint64_t FileSize(const std::wstring& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data {};
@@ -451,42 +480,5 @@ inline std::uint64_t FileSize(const std::wstring& path)
         return 0;
     return (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
-
-// ---- the prefix's registry -----------------------------------------------------
-
-// A DWORD of HKEY_CURRENT_USER set for the run, put back (or deleted again)
-// when the object goes: the programs the benchmark starts read the prefix's
-// own registry.
-class TemporaryDword {
-public:
-    TemporaryDword(const wchar_t* key, const wchar_t* name, DWORD value) : key_(key), name_(name)
-    {
-        DWORD size = 0;
-        if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type_, nullptr, &size) == ERROR_SUCCESS) {
-            data_.resize(size);
-            had_ = ::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type_, data_.data(), &size) ==
-                   ERROR_SUCCESS;
-            data_.resize(size);
-        }
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &value, sizeof(value));
-    }
-    ~TemporaryDword()
-    {
-        if (had_)
-            ::RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), type_, data_.data(),
-                              DWORD(data_.size()));
-        else
-            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str());
-    }
-    TemporaryDword(const TemporaryDword&) = delete;
-    TemporaryDword& operator=(const TemporaryDword&) = delete;
-
-private:
-    std::wstring key_;
-    std::wstring name_;
-    DWORD type_ = 0;
-    std::vector<BYTE> data_;
-    bool had_ = false;
-};
 
 } // namespace MektoTest

@@ -73,17 +73,15 @@ std::uint64_t MakeMixedTree(const std::wstring& root, std::uint64_t total)
 
 int main()
 {
-    int argc = 0;
-    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    const std::wstring programFolder = ProgramFolder();
-    const int rounds = std::max(1, _wtoi(ArgumentValue(argc, argv, L"rounds", L"3").c_str()));
-    const std::uint64_t size = ParseSize(ArgumentValue(argc, argv, L"size", L"1G"));
-    const double timeout = std::max(1.0, _wtof(ArgumentValue(argc, argv, L"timeout", L"1800").c_str()));
-    const std::wstring mekto = ArgumentValue(argc, argv, L"mekto", programFolder + L"..\\bin\\Mekto.exe");
-    const std::wstring peer = ArgumentValue(argc, argv, L"7z", programFolder + L"..\\tools\\7z.exe");
+    const BenchmarkArguments arguments;
+    const int rounds = arguments.Rounds();
+    const std::uint64_t size = arguments.Size(L"size", L"1G");
+    const double timeout = arguments.Timeout(L"1800");
+    const std::wstring mekto = arguments.Mekto();
+    const std::wstring peer = arguments.Peer();
     if (size < 64 * 1024) {
         std::fwprintf(stderr, L"usage: %ls [--rounds=3] [--size=1G] [--timeout=1800] [--mekto=<exe>] [--7z=<exe>]\n",
-                      argv[0]);
+                      arguments.ProgramName());
         return 2;
     }
 

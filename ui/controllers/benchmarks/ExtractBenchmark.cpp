@@ -117,17 +117,15 @@ bool MakeLargeFiles(const std::wstring& folder, std::uint64_t total)
 
 int main()
 {
-    int argc = 0;
-    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    const std::wstring programFolder = ProgramFolder();
-    const int rounds = std::max(1, _wtoi(ArgumentValue(argc, argv, L"rounds", L"3").c_str()));
-    const std::uint64_t fileCount = ParseSize(ArgumentValue(argc, argv, L"files", L"2000"));
-    const std::uint64_t largeSize = ParseSize(ArgumentValue(argc, argv, L"size", L"64M"));
-    const double timeout = std::max(1.0, _wtof(ArgumentValue(argc, argv, L"timeout", L"600").c_str()));
-    const std::wstring peer = ArgumentValue(argc, argv, L"7z", programFolder + L"..\\tools\\7z.exe");
+    const BenchmarkArguments arguments;
+    const int rounds = arguments.Rounds();
+    const std::uint64_t fileCount = arguments.Size(L"files", L"2000");
+    const std::uint64_t largeSize = arguments.Size(L"size", L"64M");
+    const double timeout = arguments.Timeout(L"600");
+    const std::wstring peer = arguments.Peer();
     if (fileCount == 0 || largeSize == 0) {
         std::fwprintf(stderr, L"usage: %ls [--rounds=3] [--files=2000] [--size=64M] [--timeout=600] [--7z=<exe>]\n",
-                      argv[0]);
+                      arguments.ProgramName());
         return 2;
     }
 
@@ -161,7 +159,7 @@ int main()
 
     {
         MektoBenchmark::MainWindowMode mode(L"extract-benchmark");
-        if (!mode.Start(programFolder + L"..\\bin")) {
+        if (!mode.Start(arguments.Folder() + L"..\\bin")) {
             std::fprintf(stderr, "the main-window mode did not start\n");
             RemoveTree(scratch);
             return 1;

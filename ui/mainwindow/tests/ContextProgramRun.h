@@ -11,6 +11,7 @@
 #include "DialogTestSupport.h"
 
 #include "platform/tests/DialogDriver.h"
+#include "platform/tests/RestoredValue.h"
 #include "resources/DialogIds.h"
 #include "vorlick/CommandBase.h"
 
@@ -37,40 +38,7 @@ inline std::wstring ContextProgramPath()
 
 // A value of the prefix's own HKEY_CURRENT_USER as it was, put back (or
 // deleted again) when the object goes.
-class RestoredValue {
-public:
-    RestoredValue(const wchar_t* key, const wchar_t* name) : key_(key), name_(name)
-    {
-        DWORD size = 0;
-        if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type_, nullptr, &size) == ERROR_SUCCESS) {
-            data_.resize(size);
-            had_ = ::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type_, data_.data(), &size) ==
-                   ERROR_SUCCESS;
-            data_.resize(size);
-        }
-    }
-    ~RestoredValue()
-    {
-        if (had_)
-            ::RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), type_, data_.data(),
-                              static_cast<DWORD>(data_.size()));
-        else
-            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str());
-    }
-    void SetDword(DWORD value) const
-    {
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), REG_DWORD, &value, sizeof(value));
-    }
-    RestoredValue(const RestoredValue&) = delete;
-    RestoredValue& operator=(const RestoredValue&) = delete;
-
-private:
-    std::wstring key_;
-    std::wstring name_;
-    DWORD type_ = 0;
-    std::vector<BYTE> data_;
-    bool had_ = false;
-};
+using MektoTest::RestoredValue;
 
 // The usage events the started programs give the statistics library of the
 // program folder, read from the file this process names to it (inherited by

@@ -14,6 +14,7 @@
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/HostTools.h"
 #include "platform/tests/InterfaceLanguage.h"
+#include "platform/tests/RestoredValue.h"
 #include "platform/tests/ScratchFolder.h"
 #include "platform/tests/WindowTexts.h"
 #include "resources/MainFrameIds.h"
@@ -42,37 +43,7 @@ std::wstring ArchiveFixture(const wchar_t* name)
 }
 
 // A registry value as it was, put back (or deleted again) when the object goes.
-class SavedValue {
-public:
-    SavedValue(const wchar_t* key, const wchar_t* name) : key_(key), name_(name)
-    {
-        DWORD size = 0;
-        if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type_, nullptr, &size) == ERROR_SUCCESS) {
-            data_.resize(size);
-            if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type_, data_.data(), &size) ==
-                ERROR_SUCCESS)
-                had_ = true;
-            data_.resize(size);
-        }
-    }
-    ~SavedValue()
-    {
-        if (had_)
-            ::RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), type_, data_.data(),
-                static_cast<DWORD>(data_.size()));
-        else
-            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str());
-    }
-    SavedValue(const SavedValue&) = delete;
-    SavedValue& operator=(const SavedValue&) = delete;
-
-private:
-    std::wstring key_;
-    std::wstring name_;
-    DWORD type_ = 0;
-    std::vector<BYTE> data_;
-    bool had_ = false;
-};
+using SavedValue = MektoTest::RestoredValue;
 
 constexpr wchar_t kConfigKey[] = L"Software\\Quorbel\\Mekto\\Config";
 
