@@ -195,10 +195,7 @@ std::thread DriveSfxDialog(SfxDialogSeen& seen, int button, const wchar_t* shot 
 
 // --- test ---------------------------------------------------------------------------
 
-// Disabled for now: under Wine this run does not end within ten minutes even
-// with the host closing only a finished task window (what it waits on is not
-// found yet).
-TEST_F(ContextToolsScreenshot, DISABLED_ACleanArchiveSaysSoAndTheLogShowsWhenAskedOrDamaged)
+TEST_F(ContextToolsScreenshot, ACleanArchiveSaysSoAndTheLogShowsWhenAskedOrDamaged)
 {
     const std::wstring clean = CopyTool(L"clean.zip");
     shot_ = L"context-test-clean";
@@ -218,10 +215,26 @@ TEST_F(ContextToolsScreenshot, DISABLED_ACleanArchiveSaysSoAndTheLogShowsWhenAsk
     EXPECT_EQ(1, mode->logsShown);
     EXPECT_EQ((std::vector<std::wstring> {L"<log>"}), Boxes());
 
-    // A flipped data byte: the log, with the failure in it.
+    // A flipped data byte: the failure is logged and the archive, damaged
+    // in a format that can be restored, is offered for repair at the end
+    // instead of the log.
     shot_.clear();
-    mode = StartAndRun(WriteShellRequest(L"test", scratch_.Path(), {CopyTool(L"flipped.zip")}));
-    EXPECT_EQ(1, mode->logsShown);
+    const std::wstring flipped = CopyTool(L"flipped.zip");
+    std::vector<std::wstring> offers;
+    std::thread repair([&] {
+        const HWND dialog = WaitForDialogWith(IDC_MRP_LIST);
+        if (!dialog)
+            return;
+        offers.push_back(MektoTest::AllTexts(dialog));
+        DialogTest::Photograph(dialog, L"context-test-repair");
+        MektoTest::Click(dialog, IDCANCEL);
+    });
+    mode = StartAndRun(WriteShellRequest(L"test", scratch_.Path(), {flipped}));
+    repair.join();
+    EXPECT_EQ(1u, offers.size());
+    ASSERT_EQ(1u, mode->repairCandidates.size());
+    EXPECT_EQ(flipped, mode->repairCandidates.front().path);
+    EXPECT_EQ(0, mode->logsShown);
     bool failed = false;
     for (const LogLine& line : mode->Lines())
         failed = failed || !Base::IsSuccess(line.result);
@@ -372,9 +385,7 @@ TEST_F(ContextToolsScreenshot, TheSelfExtractorDialogProposesItsNames)
     EXPECT_EQ(work + L"\\photos (2).exe", seen.target);
 }
 
-// Disabled for now: under Wine this run did not end within its minute
-// (what it waits on is not found yet).
-TEST_F(ContextToolsScreenshot, DISABLED_ABzipStreamIsRefusedUnlessItHoldsATar)
+TEST_F(ContextToolsScreenshot, ABzipStreamIsRefusedUnlessItHoldsATar)
 {
     const std::wstring plain = CopyTool(L"plain.bz2");
     const std::wstring tbz = CopyTool(L"photos.tbz2");
