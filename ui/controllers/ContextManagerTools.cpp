@@ -59,7 +59,7 @@ std::wstring FormatNameOf(const Common::Helper::FormatInfo& info)
 
 bool IsStreamFormat(const std::wstring& name)
 {
-    return GUI::SameText(name, L"gzip") || GUI::SameText(name, L"bzip");
+    return GUI::SameText(name, L"gzip") || GUI::IsBzipFormatName(name);
 }
 
 bool SmartTarGzOn()
@@ -327,7 +327,7 @@ Base::ResultWord Manager::MakeSelfExtractor()
                 index = -1;
         }
         Common::Format::Collection* formats = Formats();
-        if (index >= 0 && formats && GUI::SameText(FormatNameOf(formats->GetFormatInfo(index)), L"bzip") &&
+        if (index >= 0 && formats && GUI::IsBzipFormatName(FormatNameOf(formats->GetFormatInfo(index))) &&
             !(SmartTarGzOn() && IsTarBzipName(sources_.front()))) {
             MessageBoxRequest box;
             box.message = Base::LoadResourceText(IDS_CONVERT_BZIP_NOT_SUPPORTED);

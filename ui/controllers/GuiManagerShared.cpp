@@ -63,4 +63,9 @@ bool SameText(const std::wstring& a, const std::wstring& b)
     return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+bool IsBzipFormatName(const std::wstring& formatName)
+{
+    return SameText(formatName, L"bzip") || SameText(formatName, L"bzip2");
+}
+
 } // namespace GUI

@@ -29,5 +29,8 @@ Base::ResultWord DispatchAndWait(ArcCmdBase& command);
 std::uint64_t SumOriginalSizes(srnd::WorkSpace* space);
 // Equal as the file system compares names: ordinal, case folded.
 bool SameText(const std::wstring& a, const std::wstring& b);
+// A lone bzip2 stream's format: the plug-in names it "bzip2", "bzip" is its
+// older name.
+bool IsBzipFormatName(const std::wstring& formatName);
 
 } // namespace GUI

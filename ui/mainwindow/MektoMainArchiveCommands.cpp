@@ -80,12 +80,6 @@ Common::Format::Collection* Formats()
     return engine ? &engine->GetFormats() : nullptr;
 }
 
-// The plug-in names a lone bzip2 stream "bzip2"; "bzip" is its older name.
-bool IsLoneBzipStream(const std::wstring& formatName)
-{
-    return GUI::SameText(formatName, L"bzip") || GUI::SameText(formatName, L"bzip2");
-}
-
 std::wstring FormatName()
 {
     srnd::WorkSpace* space = OpenSpace();
@@ -355,7 +349,7 @@ void MektoMain::OnSaveAs()
     Common::Format::Collection* formats = Formats();
     if (!controller || !archives || !formats || !OpenSpace())
         return;
-    if (IsLoneBzipStream(FormatName())) {
+    if (GUI::IsBzipFormatName(FormatName())) {
         ShowConvertNotSupported();
         return;
     }
@@ -594,7 +588,7 @@ void MektoMain::OnSplitArchive()
     srnd::WorkSpace* space = OpenSpace();
     if (!controller || !formats || !space)
         return;
-    if (IsLoneBzipStream(FormatName())) {
+    if (GUI::IsBzipFormatName(FormatName())) {
         ShowConvertNotSupported();
         return;
     }
@@ -636,7 +630,7 @@ void MektoMain::OnMergeArchives()
 
 void MektoMain::OnMakeSelfExtractor()
 {
-    if (IsLoneBzipStream(FormatName())) {
+    if (GUI::IsBzipFormatName(FormatName())) {
         ShowConvertNotSupported();
         return;
     }
