@@ -6,10 +6,11 @@
 // arguments separated by '|', as UTF-8. MEKTO_SERVICE_REJECT lists, separated
 // by ';', calls that answer 0: an export's name, or "name|argument" for a call
 // with that first argument. The shipped stand-ins always succeed; of them only
-// the statistics library writes anything: its events, in the same form, to
-// the file named by MEKTO_STATISTICS_RECORD when that is set (tests of the
-// programs themselves read what a started Mekto.exe counted), and the mount
-// connector its connects to the file named by MEKTO_MOUNT_RECORD.
+// two write anything, in the same form, and only when their variable is set:
+// the statistics library its events to the file named by
+// MEKTO_STATISTICS_RECORD, and the mount stack's connector its connects to
+// the file named by MEKTO_MOUNT_RECORD (tests of the programs themselves read
+// what a started Mekto.exe counted and asked for).
 
 #include <windows.h>
 
