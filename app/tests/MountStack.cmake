@@ -1,14 +1,9 @@
 # The mount tests' stand-ins of the VyMount stack, in a folder of their own:
-# a recording connector library and recording copies of the service and tray
-# programs. Nothing of them ships.
+# the recording copy of the connector library (compat/services) and recording
+# copies of the service and tray programs. Nothing of them ships.
 set(app_mount_stack_dir ${CMAKE_BINARY_DIR}/test-data/mount-stack)
-add_library(app_recording_VyMountConn SHARED ${CMAKE_CURRENT_LIST_DIR}/RecordingMountConnector.cpp)
-target_include_directories(app_recording_VyMountConn PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(app_recording_VyMountConn PRIVATE ${MEKTO_WARNINGS})
-# The connector exports its functions by their plain names.
-target_link_options(app_recording_VyMountConn PRIVATE -Wl,--kill-at)
-set_target_properties(app_recording_VyMountConn PROPERTIES PREFIX "" OUTPUT_NAME VyMountConn
-    RUNTIME_OUTPUT_DIRECTORY ${app_mount_stack_dir} ARCHIVE_OUTPUT_DIRECTORY ${app_mount_stack_dir}/lib)
+mekto_add_service_library(app_recording_VyMountConn VyMountConn VyMountConn.cpp ${app_mount_stack_dir})
+target_compile_definitions(app_recording_VyMountConn PRIVATE MEKTO_SERVICE_RECORDING)
 foreach(program VyMountService VyMountTray)
     add_executable(app_recording_${program} WIN32 ${CMAKE_CURRENT_LIST_DIR}/RecordingProgram.cpp)
     target_include_directories(app_recording_${program} PRIVATE ${CMAKE_SOURCE_DIR})

@@ -6,9 +6,11 @@
 // arguments separated by '|', as UTF-8. MEKTO_SERVICE_REJECT lists, separated
 // by ';', calls that answer 0: an export's name, or "name|argument" for a call
 // with that first argument. The shipped stand-ins always succeed; of them only
-// the statistics library writes anything: its events, in the same form, to
-// the file named by MEKTO_STATISTICS_RECORD when that is set (tests of the
-// programs themselves read what a started Mekto.exe counted).
+// two write anything, in the same form, and only when their variable is set:
+// the statistics library its events to the file named by
+// MEKTO_STATISTICS_RECORD, and the mount stack's connector its connects to
+// the file named by MEKTO_MOUNT_RECORD (tests of the programs themselves read
+// what a started Mekto.exe counted and asked for).
 
 #include <windows.h>
 
@@ -21,6 +23,18 @@ inline std::string Environment(const char* name)
     char buffer[4096] = {};
     const DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof buffer);
     return length && length < sizeof buffer ? std::string(buffer, length) : std::string();
+}
+
+// The text as UTF-8; "(null)" for none.
+inline std::string ToUtf8(const wchar_t* text)
+{
+    if (!text)
+        return "(null)";
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    return out;
 }
 
 // Appends the line to the file the environment variable names, if it names one.
@@ -43,13 +57,7 @@ inline void AppendLine(const char* variable, const std::string& line)
 
 inline std::string Utf8(const wchar_t* text)
 {
-    if (!text)
-        return "(null)";
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1)
-        ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
+    return ToUtf8(text);
 }
 inline std::string Utf8(const char* text)
 {

@@ -1,7 +1,9 @@
 #pragma once
 // The recording copies of the service stand-ins write each call as a line to
 // the file named by MEKTO_SERVICE_RECORD. A record names a file of its own in
-// this process's temporary folder for as long as it lives.
+// this process's temporary folder for as long as it lives. (A record of
+// another variable, such as MEKTO_MOUNT_RECORD of the shipped mount connector,
+// is read the same way; the programs this process starts inherit the name.)
 
 #include <windows.h>
 
@@ -19,18 +21,19 @@ inline std::wstring RecordingServicesFolder()
 
 class ServiceRecord {
 public:
-    explicit ServiceRecord(const wchar_t* name)
+    explicit ServiceRecord(const wchar_t* name, const wchar_t* variable = L"MEKTO_SERVICE_RECORD")
+        : variable_(variable)
     {
         wchar_t folder[MAX_PATH + 1] = {};
         ::GetTempPathW(MAX_PATH + 1, folder);
         path_ = std::wstring(folder) + L"mekto-record-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name +
             L".txt";
         ::DeleteFileW(path_.c_str());
-        ::SetEnvironmentVariableW(L"MEKTO_SERVICE_RECORD", path_.c_str());
+        ::SetEnvironmentVariableW(variable_.c_str(), path_.c_str());
     }
     ~ServiceRecord()
     {
-        ::SetEnvironmentVariableW(L"MEKTO_SERVICE_RECORD", nullptr);
+        ::SetEnvironmentVariableW(variable_.c_str(), nullptr);
         ::SetEnvironmentVariableW(L"MEKTO_SERVICE_REJECT", nullptr);
         ::DeleteFileW(path_.c_str());
     }
@@ -52,6 +55,7 @@ public:
     const std::wstring& Path() const { return path_; }
 
 private:
+    std::wstring variable_;
     std::wstring path_;
 };
 

@@ -1,6 +1,6 @@
 // The service stand-ins as the program folder ships them: each exports what
-// Kestrix binds and answers success, and the banner library shows the picture
-// it is given.
+// Kestrix binds and answers success, the banner library shows the picture it
+// is given, and the mount stack's connector mounts nothing.
 
 #include "compat/services/ServiceExports.h"
 
@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -67,6 +68,49 @@ TEST(ServiceStandIns, EveryExportAnswersSuccess)
                              "VyBanner_DeleteArea", "VyBanner_SetCookie", "VyBanner_AddCookie",
                              "VyBanner_ApplyCookies", "VyBanner_SetScale"})
         EXPECT_NE(nullptr, banner.Get<void (*)()>(name)) << name;
+}
+
+// The mount stack's connector answers as a stack in place, gives no drive,
+// and writes each connect to the file MEKTO_MOUNT_RECORD names.
+TEST(ServiceStandIns, TheMountConnectorMountsNothingAndNotesTheImage)
+{
+    Library connector(L"VyMountConn.dll");
+    ASSERT_TRUE(connector);
+    using Query = BOOL(WINAPI*)(const wchar_t*);
+    using Install = BOOL(WINAPI*)(const wchar_t*, const wchar_t*, DWORD, DWORD, DWORD, DWORD, const wchar_t*,
+                                  const wchar_t*, DWORD*);
+    using Load = BOOL(WINAPI*)(const wchar_t*, DWORD*);
+    using Connect = int(WINAPI*)(const wchar_t*);
+    using Disconnect = BOOL(WINAPI*)(wchar_t);
+    for (const char* name : {"IsServiceInstalled", "IsServiceRunning"})
+        EXPECT_TRUE(connector.Get<Query>(name)(L"VyMountService")) << name;
+    DWORD tag = 0;
+    EXPECT_TRUE(connector.Get<Install>("InstallVyMountDriver")(L"VyMount", L"VyMount", SERVICE_ALL_ACCESS,
+                                                               SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                                               SERVICE_ERROR_NORMAL, L"C:\\d.sys", L"g", &tag));
+    DWORD error = 5;
+    EXPECT_TRUE(connector.Get<Load>("LoadMountDriver")(L"VyMount", &error));
+    EXPECT_EQ(0u, error);
+    EXPECT_TRUE(connector.Get<Disconnect>("DisconnectMountVolume")(L'E'));
+
+    wchar_t folder[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring record =
+        std::wstring(folder) + L"mekto-mount-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+    ::DeleteFileW(record.c_str());
+    const auto connect = connector.Get<Connect>("ConnectMountVolume");
+    EXPECT_EQ(0, connect(L"C:\\images\\a.iso")) << "no record named";
+    ::SetEnvironmentVariableW(L"MEKTO_MOUNT_RECORD", record.c_str());
+    EXPECT_EQ(0, connect(L"C:\\images\\\uD55C.iso"));
+    ::SetEnvironmentVariableW(L"MEKTO_MOUNT_RECORD", nullptr);
+    std::string lines;
+    if (FILE* file = _wfopen(record.c_str(), L"rb")) {
+        char buffer[256];
+        lines.assign(buffer, fread(buffer, 1, sizeof buffer, file));
+        fclose(file);
+    }
+    ::DeleteFileW(record.c_str());
+    EXPECT_EQ("ConnectMountVolume|C:\\images\\\xED\x95\x9C.iso\n", lines);
 }
 
 COLORREF PixelOf(HWND window, int x, int y)

@@ -638,4 +638,137 @@ TEST(ContextCompressProgram, Screenshot_TheSelfExtractorCommandMakesTheFoldersPr
         << "no temporary archive stays";
 }
 
+// The mount command of the real program: its hidden dialog asks the mount
+// stack's connector of the program folder to connect the image, and the
+// program ends by itself, the word's success needing no window at all.
+TEST(ContextCompressProgram, TheMountCommandConnectsTheImageWithoutShowingAWindow)
+{
+    ShellExtension extension;
+    ASSERT_TRUE(extension.Loaded());
+    ScratchFolder scratch;
+    const std::wstring image = scratch.WriteFile(L"Install Disc.iso", std::string(4096, 'i'));
+    const ServiceRecord connects(L"program-mount", L"MEKTO_MOUNT_RECORD");
+    const StatisticsRecord statistics;
+    std::wstring shown;   // the class and caption of a window that showed
+    ContextDriving driving;
+    driving.driver = [&](DWORD process) {
+        const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, process);
+        ASSERT_NE(nullptr, handle);
+        do {
+            if (const HWND window = VisibleWindowOf(process); window && shown.empty()) {
+                wchar_t name[64] {};
+                ::GetClassNameW(window, name, 64);
+                shown = std::wstring(name) + L" \"" + MektoTest::TextOf(window) + L"\"";
+            }
+        } while (::WaitForSingleObject(handle, 1) == WAIT_TIMEOUT);
+        ::CloseHandle(handle);
+    };
+    const ContextRun run = extension.Invoke(ShellCommand::IsoMount, {image}, driving);
+    ASSERT_NE(0u, run.process) << "the extension started Mekto.exe";
+    EXPECT_TRUE(run.ended) << "no Mekto process is left";
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ("", Narrow(shown)) << "a window of the program showed";
+    EXPECT_EQ((std::vector<std::string> {"ConnectMountVolume|" + Narrow(image)}), connects.Lines());
+    const std::vector<std::string> events = statistics.Take();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "Qvt95_009")) << "the mount was counted";
+}
+
+// The prefix's default mail program for as long as the object lives: the
+// recording stand-in of a mail program's MAPI library, to which the system's
+// mapi32.dll hands the messages the programs send. It answers
+// MEKTO_MAPI_ANSWER (0 sent) and records each message.
+class DefaultMailProgram {
+public:
+    DefaultMailProgram()
+    {
+        const std::wstring library =
+            std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\app-libraries\\mapi-wide\\RecordingMapi.dll";
+        ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kOwnKey, L"DLLPath", REG_SZ, library.c_str(),
+                          static_cast<DWORD>((library.size() + 1) * sizeof(wchar_t)));
+        default_.SetString(kName);
+    }
+    ~DefaultMailProgram()
+    {
+        ::SetEnvironmentVariableW(L"MEKTO_MAPI_ANSWER", nullptr);
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kOwnKey);
+    }
+    DefaultMailProgram(const DefaultMailProgram&) = delete;
+    DefaultMailProgram& operator=(const DefaultMailProgram&) = delete;
+
+    void Answer(int answer) const
+    {
+        ::SetEnvironmentVariableW(L"MEKTO_MAPI_ANSWER", std::to_wstring(answer).c_str());
+    }
+
+private:
+    static constexpr const wchar_t* kName = L"Mekto Test Mail";
+    static constexpr const wchar_t* kOwnKey = L"Software\\Clients\\Mail\\Mekto Test Mail";
+    // The program that was the default before, put back.
+    RestoredValue default_ {HKEY_LOCAL_MACHINE, L"Software\\Clients\\Mail", nullptr};
+};
+
+// The mail command of the real program: archives go to the mail program as
+// they are, another file as the archive made of it first, and a mail program
+// that fails is reported in the output log.
+TEST(ContextCompressProgram, Screenshot_TheMailCommandHandsArchivesToTheMailProgram)
+{
+    const ProgramCompressSettings settings;
+    const DefaultMailProgram mail;
+    ServiceRecord record(L"program-mail");
+    ShellExtension extension;
+    ASSERT_TRUE(extension.Loaded());
+    ScratchFolder scratch;
+    const std::wstring text = scratch.WriteFile(L"note.txt", "note\n");
+    ASSERT_EQ(0, RunOnHost("cd " + HostPath(scratch.Path()) + " && zip -q a.zip note.txt && zip -q b.zip note.txt")
+                     .exitCode);
+    const std::wstring a = scratch / L"a.zip";
+    const std::wstring b = scratch / L"b.zip";
+
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> sources;
+        std::string attached;   // the message's attachment records
+    };
+    const std::wstring made = scratch / L"note.zip";
+    const Case cases[] = {
+        {"two archives", {a, b}, "files=2|2,-1," + Narrow(a) + "|2,-1," + Narrow(b) + "|"},
+        {"a text file", {text}, "files=1|2,-1," + Narrow(made) + "|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        record.Clear();
+        const ContextRun run = extension.Invoke(ShellCommand::AttachEmail, c.sources);
+        ASSERT_NE(0u, run.process) << "the extension started Mekto.exe";
+        EXPECT_TRUE(run.ended) << "no Mekto process is left";
+        const std::vector<std::string> sent = Sent(record);
+        ASSERT_EQ(1u, sent.size()) << "one message";
+        EXPECT_NE(std::string::npos, sent.front().find(c.attached)) << sent.front();
+    }
+    EXPECT_EQ("note.txt\n", ZipNames(made));
+
+    // The mail program fails: the output log names the archive and the error.
+    mail.Answer(2);
+    record.Clear();
+    int rows = 0;
+    std::wstring row;
+    ContextDriving driving;
+    driving.driver = [&](DWORD process) {
+        const HWND log = WaitForDialogWithItem(process, IDC_OUT_LIST);
+        ASSERT_NE(nullptr, log);
+        const HWND list = ::GetDlgItem(log, IDC_OUT_LIST);
+        MektoTest::WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0; }, 10000);
+        rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        row = ListRowTextOf(process, list, 0);
+        DialogTest::Photograph(log, L"context-program-mail-failed");
+        ::PostMessageW(log, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    };
+    const ContextRun run = extension.Invoke(ShellCommand::AttachEmail, {a}, driving);
+    ASSERT_NE(0u, run.process);
+    EXPECT_TRUE(run.ended) << "the program ends once the log is closed";
+    EXPECT_EQ(1u, Sent(record).size()) << "the mail program was asked";
+    EXPECT_EQ(1, rows);
+    EXPECT_NE(std::wstring::npos, row.find(L"0x64040700")) << Narrow(row);
+    EXPECT_NE(std::wstring::npos, row.find(L"a.zip")) << Narrow(row);
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "vorlick/CommandBase.h"
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <tlhelp32.h>
@@ -174,6 +175,66 @@ inline HWND WaitForDialogOf(DWORD process, const std::wstring& caption, DWORD ti
         return found != nullptr;
     }, timeoutMs);
     return found;
+}
+
+// Whether the window is shown on screen, not made fully transparent (as the
+// shell-command mode's frame is, which only carries the taskbar group).
+inline bool IsSeen(HWND window)
+{
+    if (!::IsWindowVisible(window))
+        return false;
+    BYTE alpha = 255;
+    DWORD flags = 0;
+    const bool layered = (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    return !(layered && ::GetLayeredWindowAttributes(window, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) &&
+             alpha == 0);
+}
+
+// A top-level window of the process that the user sees, or null.
+inline HWND VisibleWindowOf(DWORD process)
+{
+    struct Search {
+        DWORD process;
+        HWND found;
+    } search {process, nullptr};
+    ::EnumWindows([](HWND window, LPARAM param) CALLBACK -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        if (owner == s->process && IsSeen(window))
+            s->found = window;
+        return s->found == nullptr;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The text of a row of a list view of another process: the request and its
+// text buffer are placed in that process, whose list fills them.
+inline std::wstring ListRowTextOf(DWORD process, HWND list, int row, int column = 0)
+{
+    const HANDLE handle = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
+    if (!handle)
+        return {};
+    constexpr SIZE_T kCharacters = 1024;
+    auto* remote = static_cast<BYTE*>(::VirtualAllocEx(handle, nullptr, sizeof(LVITEMW) + kCharacters * sizeof(wchar_t),
+                                                       MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    std::wstring text;
+    if (remote) {
+        LVITEMW item {};
+        item.iSubItem = column;
+        item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+        item.cchTextMax = static_cast<int>(kCharacters);
+        std::vector<wchar_t> buffer(kCharacters, L'\0');
+        if (::WriteProcessMemory(handle, remote, &item, sizeof item, nullptr)) {
+            const LRESULT length = ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(remote));
+            if (length > 0 && static_cast<SIZE_T>(length) < kCharacters &&
+                ::ReadProcessMemory(handle, item.pszText, buffer.data(), length * sizeof(wchar_t), nullptr))
+                text.assign(buffer.data(), static_cast<std::size_t>(length));
+        }
+        ::VirtualFreeEx(handle, remote, 0, MEM_RELEASE);
+    }
+    ::CloseHandle(handle);
+    return text;
 }
 
 // The processing dialog once its job has ended: its result page shows the
