@@ -20,7 +20,8 @@
 //
 //   kestrix_ProgramBenchmark [--rounds=5] [--timeout=120] [--work=<folder>]
 //                            [--history=<empty database>] [--hidden]
-//                            [--kestrix=<exe>] [--baseline=<exe>] [--7z=<exe>] <archive>...
+//                            [--kestrix=<exe>] [--baseline=<exe>] [--7z=<exe>]
+//                            [--password=<text>] <archive>...
 //
 // A .tar archive is also copied by the system's own copy command in every
 // round (cmd /c copy /b), what writing the same bytes costs at all.
@@ -35,12 +36,17 @@
 // %TEMP%\kx-program-bench) and are emptied before every run, outside the
 // timing. A run that does not end within the time-out is reported with the
 // texts of the windows the process still shows, then stopped.
+// --password=<text> is the password of encrypted archives: 7z.exe gets it as
+// -p, and Kestrix.exe, whose request carries no password (the shell
+// extension writes none), is answered in its password dialog as a user
+// types it, by a thread of this program that watches for that dialog.
 // The exit code is 0 when every run ended by itself and every tree matched.
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -189,6 +195,7 @@ struct Settings {
     std::wstring baseline; // an earlier Kestrix.exe, run in every round too
     std::wstring sevenZip;
     bool hiddenSeries = false;
+    std::wstring password; // of encrypted archives; empty: none given
 };
 
 struct Outcome {
@@ -218,6 +225,74 @@ struct KestrixMode {
     bool withHistory = false;
     bool hiddenWindow = false;
     std::wstring program; // empty: the Kestrix.exe being measured
+};
+
+// Answers Kestrix's password dialog while one run lasts: looks every few
+// milliseconds for a dialog of the process that holds the password box, types
+// the password into it and presses OK, as a user does. Kestrix keeps a given
+// password for the rest of the job, so one answer is all a run needs; a
+// second dialog (the password refused) is answered too and then the run
+// fails on its exit code or its tree.
+class PasswordAnswerer {
+public:
+    explicit PasswordAnswerer(const std::wstring& password) : password_(password) {}
+    ~PasswordAnswerer() { Stop(); }
+
+    void Start(DWORD processId)
+    {
+        if (password_.empty())
+            return;
+        processId_ = processId;
+        stop_ = false;
+        thread_ = ::CreateThread(nullptr, 0, &PasswordAnswerer::Run, this, 0, nullptr);
+    }
+    void Stop()
+    {
+        if (!thread_)
+            return;
+        stop_ = true;
+        ::WaitForSingleObject(thread_, INFINITE);
+        ::CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+    int answers() const { return answers_; }
+
+private:
+    static constexpr int kPasswordBox = 10005; // the password edit of Kestrix's dialog
+
+    static DWORD WINAPI Run(void* self)
+    {
+        static_cast<PasswordAnswerer*>(self)->Watch();
+        return 0;
+    }
+    void Watch()
+    {
+        HWND answered = nullptr;
+        while (!stop_) {
+            HWND dialog = nullptr;
+            while ((dialog = ::FindWindowExW(nullptr, dialog, L"#32770", nullptr)) != nullptr) {
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(dialog, &owner);
+                if (owner != processId_ || dialog == answered || !::IsWindowVisible(dialog))
+                    continue;
+                const HWND box = ::GetDlgItem(dialog, kPasswordBox);
+                if (!box)
+                    continue;
+                ::SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(password_.c_str()));
+                ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+                answered = dialog;
+                ++answers_;
+            }
+            ::Sleep(answers_ ? 50 : 5);
+        }
+    }
+
+    std::wstring password_;
+    DWORD processId_ = 0;
+    HANDLE thread_ = nullptr;
+    std::atomic<bool> stop_ {false};
+    std::atomic<int> answers_ {0};
 };
 
 constexpr wchar_t kKestrixSettingsKey[] = L"Software\\Quorbel\\Mekto\\Kestrix\\Settings";
@@ -263,7 +338,16 @@ Outcome RunKestrix(const Settings& settings, const std::wstring& archive, const 
     }
     const std::wstring& program = mode.program.empty() ? settings.kestrix : mode.program;
     const std::wstring command = L"\"" + program + L"\" --extract --section=\"" + section + L"\"";
-    outcome.run = RunProcess(command, settings.work + L"\\kestrix.log", settings.timeout);
+    PasswordAnswerer answerer(settings.password);
+    bool watching = false;
+    outcome.run = RunProcess(command, settings.work + L"\\kestrix.log", settings.timeout, [&](DWORD processId) {
+        // Called first after 100 ms; a dialog shown before then waits for
+        // its answer and is found all the same.
+        if (!watching)
+            answerer.Start(processId);
+        watching = true;
+    });
+    answerer.Stop();
     SetWindowHidden(false);
     if (!outcome.run.started) {
         outcome.problem = L"Kestrix.exe did not start";
@@ -293,7 +377,9 @@ Outcome RunSevenZip(const Settings& settings, const std::wstring& archive, const
     const std::wstring target = destination + L"\\" + TargetFolderName(archive);
     const std::wstring log = settings.work + L"\\7z.log";
     auto extract = [&](const std::wstring& from, const std::wstring& into) {
-        return RunProcess(L"\"" + settings.sevenZip + L"\" x -y -bd -bso0 -bsp0 \"-o" + into + L"\" \"" + from + L"\"",
+        const std::wstring password = settings.password.empty() ? L"" : L" \"-p" + settings.password + L"\"";
+        return RunProcess(L"\"" + settings.sevenZip + L"\" x -y -bd -bso0 -bsp0" + password + L" \"-o" + into + L"\" \"" +
+                              from + L"\"",
                           log, settings.timeout);
     };
     if (IsTarInGzip(archive)) {
@@ -509,6 +595,8 @@ bool ParseArguments(Settings& settings, std::vector<std::wstring>& archives)
             settings.baseline = FullPath(text);
         else if (value(L"7z", text))
             settings.sevenZip = FullPath(text);
+        else if (value(L"password", text))
+            settings.password = text;
         else if (argument == L"--hidden")
             settings.hiddenSeries = true;
         else if (argument.compare(0, 2, L"--") == 0)
@@ -529,7 +617,7 @@ int main()
     if (!ParseArguments(settings, archives)) {
         std::fprintf(stderr, "usage: kestrix_ProgramBenchmark [--rounds=5] [--timeout=120] [--work=<folder>] "
                              "[--history=<empty database>] [--hidden] [--kestrix=<exe>] [--baseline=<exe>] [--7z=<exe>] "
-                             "<archive>...\n");
+                             "[--password=<text>] <archive>...\n");
         return 2;
     }
     const std::wstring here = ProgramFolder();

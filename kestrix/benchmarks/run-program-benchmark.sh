@@ -16,6 +16,11 @@
 #   small.zip    2,000 small files, Deflate
 #   small.7z     the same files, one solid LZMA2 block
 #   large.zip    64 MiB in 8 entries of 8 MiB, Deflate
+#   large-aes.zip  the same entries, Deflate and AES-256 (WinZip AES), made by
+#                Debian's 7z and checked by libarchive's bsdtar (Debian's
+#                libarchive-tools); its password is given to 7z.exe as -p and
+#                typed into Kestrix's password dialog, as the shell extension's
+#                request carries none
 #   large.tar    the same 8 entries
 #   large.tar.gz that TAR through gzip
 # They are made in the scratch folder and copied onto the prefix's drive C:,
@@ -44,7 +49,9 @@ drive_c='C:\kx-program-bench'
 
 mkdir -p "$scratch"
 archives="$scratch/archives"
-if [ ! -f "$archives/done" ]; then
+password=kx-bench-Secret-7
+if [ ! -f "$archives/done-aes" ]; then
+    command -v bsdtar >/dev/null || { echo "bsdtar is missing: apt-get install libarchive-tools" >&2; exit 2; }
     rm -rf "$archives"; mkdir -p "$archives"
     python3 - "$archives" <<'EOF'
 import os, random, sys
@@ -72,14 +79,18 @@ for index in range(8):
         f.write(text(8 << 20))
 EOF
     (cd "$archives/small" && zip -qr -6 ../small.zip . && 7z a -bd -bso0 -t7z -ms=on -mx=5 ../small.7z . >/dev/null)
-    (cd "$archives/large" && zip -q -6 ../large.zip part*.bin && tar cf ../large.tar part*.bin)
+    (cd "$archives/large" && zip -q -6 ../large.zip part*.bin && tar cf ../large.tar part*.bin &&
+     7z a -bd -bso0 -tzip -mm=Deflate -mx=5 -mem=AES256 "-p$password" ../large-aes.zip part*.bin >/dev/null)
     gzip -6 -k "$archives/large.tar"
     printf 'PK\005\006\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000' > "$archives/empty.zip"
     # Checked with independent readers before anything is timed.
     unzip -tq "$archives/small.zip" >/dev/null && unzip -tq "$archives/large.zip" >/dev/null
     7z t "$archives/small.7z" >/dev/null && tar tf "$archives/large.tar.gz" >/dev/null
+    # The AES entries decrypted by another reader give the TAR's bytes.
+    [ "$(bsdtar -xOf "$archives/large-aes.zip" --passphrase "$password" | md5sum)" = \
+      "$(tar -xOf "$archives/large.tar" | md5sum)" ] || { echo "large-aes.zip does not check" >&2; exit 1; }
     rm -rf "$archives/small" "$archives/large"
-    touch "$archives/done"
+    touch "$archives/done-aes"
 fi
 
 # The empty history database, made from the installer's schema.
@@ -94,13 +105,13 @@ connection.commit()
 
 log="$scratch/program-benchmark.log"
 list=""
-for name in empty.zip small.zip small.7z large.zip large.tar large.tar.gz; do
+for name in empty.zip small.zip small.7z large.zip large-aes.zip large.tar large.tar.gz; do
     list="$list $drive_c\\$name"
 done
 # Wine's helpers would hold a pipe open: the output goes through a file.
 # shellcheck disable=SC2086
 "$MEKTO_WINE" "$build/benchmarks/kestrix_ProgramBenchmark.exe" --rounds="$rounds" \
-    ${baseline:+--baseline="$baseline"} --work="$drive_c\\work" --history="$drive_c\\empty-history.db" --hidden $list >"$log" 2>&1 || status=$?
+    ${baseline:+--baseline="$baseline"} --work="$drive_c\\work" --history="$drive_c\\empty-history.db" --hidden --password="$password" $list >"$log" 2>&1 || status=$?
 cat "$log"
 
 # The extractor pool alone, in one process, on the same files: 1 thread and
