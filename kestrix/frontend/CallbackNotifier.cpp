@@ -153,47 +153,9 @@ CCallbackNotifier::~CCallbackNotifier()
     SettleAllSetAsideFiles();
 }
 
-namespace {
-
-// The state of an event, read without waiting on it. A zero-timeout wait is
-// the same question, but under Wine every such wait that finds the event
-// unsignalled also gives the processor away (sched_yield), and the notifier
-// asks three times per item: on a loaded machine that costs more than the
-// item's file. The query answers the same state in one call and keeps the
-// processor. Null where the system lacks it; the wait is used then.
-using QueryEventFunction = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-
-struct EventBasicInformation {
-    int type;
-    LONG state;
-};
-
-QueryEventFunction QueryEventState()
-{
-    static const QueryEventFunction function = [] {
-        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        return ntdll ? reinterpret_cast<QueryEventFunction>(
-                           reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryEvent")))
-                     : nullptr;
-    }();
-    return function;
-}
-
-bool IsEventSignalled(HANDLE event)
-{
-    if (const QueryEventFunction query = QueryEventState()) {
-        EventBasicInformation information {};
-        if (query(event, 0 /* basic information */, &information, sizeof(information), nullptr) >= 0)
-            return information.state != 0;
-    }
-    return ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
-}
-
-} // namespace
-
 bool CCallbackNotifier::IsCancelled() const
 {
-    return cancelEvent_ && IsEventSignalled(cancelEvent_);
+    return cancelEvent_ && ::WaitForSingleObject(cancelEvent_, 0) == WAIT_OBJECT_0;
 }
 
 bool CCallbackNotifier::IsSingleStreamFormat() const
