@@ -11,6 +11,7 @@
 #include "kestrix/frontend/KestrixStringIds.h"
 #include "kestrix/frontend/ServiceLibraries.h"
 #include "kestrix/frontend/SystemFunctions.h"
+#include "kestrix/frontend/ZipApp.h"
 #include "resources/kestrix/ViewIds.h"
 
 namespace {
@@ -209,6 +210,7 @@ void CMektoView::OnInitialUpdate()
     // A reused frame sends the first update again: the parts exist already.
     if (top_)
         return;
+    TraceStartupStep(L"view update begun");
     ModifyStyleEx(WS_EX_CLIENTEDGE, 0, SWP_FRAMECHANGED);
     ApplyDialogFont(m_hWnd);
     if (HDC dc = ::GetDC(m_hWnd)) {
@@ -238,6 +240,7 @@ void CMektoView::OnInitialUpdate()
                        Scale(kContentHeight), SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 
     PlaceButtons();
+    TraceStartupStep(L"view parts made");
 
     if (banner_) {
         markRect_ = RECT {Scale(kMarkRect.left), Scale(kMarkRect.top), Scale(kMarkRect.right), Scale(kMarkRect.bottom)};
@@ -251,6 +254,7 @@ void CMektoView::OnInitialUpdate()
     if (banner_)
         CreateBannerArea();
     CreateToolTip();
+    TraceStartupStep(L"view updated");
 }
 
 void CMektoView::PlaceButtons()

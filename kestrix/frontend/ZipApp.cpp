@@ -515,6 +515,7 @@ void CZipApp::ReleaseDocumentArchive()
 
 int CZipApp::ExitInstance()
 {
+    TraceStartupStep(L"exit begun");
     // Before the 7-Zip library goes with the process's statics.
     ReleaseDocumentArchive();
     DeleteShellItemImages();
@@ -522,6 +523,7 @@ int CZipApp::ExitInstance()
     // process's own folder is deleted: another Kestrix may be using its own.
     CExtractJobManager::GetInstance().WaitForJob();
     DeleteProcessTempFolder();
+    TraceStartupStep(L"job and temporary folder released");
     StopTrindle();
     if (messageFilter_) {
         ::UnhookWindowsHookEx(messageFilter_);
@@ -533,11 +535,14 @@ int CZipApp::ExitInstance()
         mutex_ = nullptr;
     }
     ExitCrashReporter();
+    TraceStartupStep(L"crash reporter ended");
     CWinAppEx::ExitInstance();
+    TraceStartupStep(L"OLE ended");
     if (gdiplusToken_) {
         Gdiplus::GdiplusShutdown(gdiplusToken_);
         gdiplusToken_ = 0;
     }
+    TraceStartupStep(L"GDI+ ended");
     if (exitCode_ == kKestrixExitSucceeded && jobResult_ != 0)
         exitCode_ = ExitCodeOfJobResult(jobResult_, CExtractJobManager::GetInstance().GetDroppedFileCount());
     return exitCode_;
