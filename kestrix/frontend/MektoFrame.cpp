@@ -343,16 +343,6 @@ void CMektoFrame::OnDestroy()
     CFrameWnd::OnDestroy();
 }
 
-// The program ends with the window: it goes in one step, without being hidden
-// first. Hiding a window makes an X display without a window manager (Wine
-// under Xvfb) wait two seconds for an acknowledgement that never comes; a
-// window that is no longer marked visible is destroyed without that wait.
-void CMektoFrame::CloseWithoutHiding()
-{
-    ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, ::GetWindowLongPtrW(m_hWnd, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_VISIBLE));
-    DestroyWindow();
-}
-
 HWND CMektoFrame::DisplayWindow()
 {
     if (displayWindow_)
@@ -906,7 +896,7 @@ LRESULT CMektoFrame::OnJobEnd(WPARAM, LPARAM)
         ::EnableMenuItem(::GetSystemMenu(m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
     } else {
         TraceStartupStep(L"window closing");
-        CloseWithoutHiding();
+        DestroyWindow();
         TraceStartupStep(L"window destroyed");
     }
     return 0;

@@ -142,7 +142,6 @@ private:
     static std::uint64_t DefaultClock();
 
     HWND DisplayWindow();
-    void CloseWithoutHiding();
     LRESULT SendToView(UINT message, WPARAM wParam, LPARAM lParam);
     void RecordUsage(const std::wstring& tag, bool fileType = false);
     // One WM_KX_ITEM_RESULT: a single result, an amended one or a batch.
