@@ -193,6 +193,20 @@ std::thread DriveSfxDialog(SfxDialogSeen& seen, int button, const wchar_t* shot 
     });
 }
 
+// Answers the repair offer a task ends with: its texts are kept, the dialog
+// photographed and cancelled.
+std::thread AnswerRepairOffer(std::vector<std::wstring>& texts, const wchar_t* shot)
+{
+    return std::thread([&texts, shot] {
+        const HWND dialog = WaitForDialogWith(IDC_MRP_LIST);
+        if (!dialog)
+            return;
+        texts.push_back(MektoTest::AllTexts(dialog));
+        DialogTest::Photograph(dialog, shot);
+        MektoTest::Click(dialog, IDCANCEL);
+    });
+}
+
 // --- test ---------------------------------------------------------------------------
 
 TEST_F(ContextToolsScreenshot, ACleanArchiveSaysSoAndTheLogShowsWhenAskedOrDamaged)
@@ -221,14 +235,7 @@ TEST_F(ContextToolsScreenshot, ACleanArchiveSaysSoAndTheLogShowsWhenAskedOrDamag
     shot_.clear();
     const std::wstring flipped = CopyTool(L"flipped.zip");
     std::vector<std::wstring> offers;
-    std::thread repair([&] {
-        const HWND dialog = WaitForDialogWith(IDC_MRP_LIST);
-        if (!dialog)
-            return;
-        offers.push_back(MektoTest::AllTexts(dialog));
-        DialogTest::Photograph(dialog, L"context-test-repair");
-        MektoTest::Click(dialog, IDCANCEL);
-    });
+    std::thread repair = AnswerRepairOffer(offers, L"context-test-repair");
     mode = StartAndRun(WriteShellRequest(L"test", scratch_.Path(), {flipped}));
     repair.join();
     EXPECT_EQ(1u, offers.size());
@@ -499,14 +506,7 @@ TEST_F(ContextToolsScreenshot, ASelfExtractorThatCannotBeMadeSaysWhy)
     seen = {};
     driver = DriveSfxDialog(seen, IDOK);
     std::vector<std::wstring> repairTexts;
-    std::thread repair([&] {
-        const HWND dialog = WaitForDialogWith(IDC_MRP_LIST);
-        if (!dialog)
-            return;
-        repairTexts.push_back(MektoTest::AllTexts(dialog));
-        DialogTest::Photograph(dialog, L"context-sfx-repair");
-        MektoTest::Click(dialog, IDCANCEL);
-    });
+    std::thread repair = AnswerRepairOffer(repairTexts, L"context-sfx-repair");
     Run(mode);
     driver.join();
     repair.join();
