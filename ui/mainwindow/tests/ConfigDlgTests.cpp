@@ -911,7 +911,11 @@ TEST(ConfigPage5, TwoPicksLeaveFiveItemsShowingTheSecondFolder)
             const HWND picker = DialogTest::WaitForMessageBoxOver(window);
             ASSERT_NE(nullptr, picker);
             const std::wstring chosen = folder->Path().substr(0, folder->Path().size() - 1);
-            ::SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(chosen.c_str()));
+            // The picker asks for its start folder once more by a posted
+            // message; the choice is posted too, so that it comes after that
+            // one however soon the picker was found. The text outlives the
+            // picker: the join below waits for it to close.
+            ::PostMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(chosen.c_str()));
             Click(picker, IDOK);
             chooser.join();
         }
