@@ -145,6 +145,7 @@ CCallbackNotifier::CCallbackNotifier(HWND window)
 {
     runGate_ = reinterpret_cast<HANDLE>(::SendMessageW(window_, WM_KX_GET_RUN_GATE, 0, 0));
     cancelEvent_ = reinterpret_cast<HANDLE>(::SendMessageW(window_, WM_KX_GET_CANCEL_EVENT, 0, 0));
+    signals_ = reinterpret_cast<const KestrixJobSignals*>(::SendMessageW(window_, WM_KX_GET_JOB_SIGNALS, 0, 0));
     ConfigGetString(L"ExceptExtractExtensions", excludedExtensions_);
 }
 
@@ -155,6 +156,8 @@ CCallbackNotifier::~CCallbackNotifier()
 
 bool CCallbackNotifier::IsCancelled() const
 {
+    if (signals_ && !signals_->cancelled.load(std::memory_order_acquire))
+        return false;
     return cancelEvent_ && ::WaitForSingleObject(cancelEvent_, 0) == WAIT_OBJECT_0;
 }
 
@@ -364,7 +367,12 @@ std::uint64_t CCallbackNotifier::GetCompleted()
 
 HRESULT CCallbackNotifier::AddCompleted(std::uint64_t growth)
 {
-    if (runGate_ && cancelEvent_) {
+    // The window's flags tell a running job without a call into the system.
+    const bool running = signals_ && !signals_->cancelled.load(std::memory_order_acquire) &&
+                         !signals_->paused.load(std::memory_order_acquire);
+    if (running) {
+        // Nothing to wait for.
+    } else if (runGate_ && cancelEvent_) {
         // One wait for both: every report of every item passes here, and
         // each wait is a call into the system. A cancel ends a pause too.
         const HANDLE events[] = {cancelEvent_, runGate_};

@@ -18,6 +18,7 @@
 //   WM_KX_RESET_PROGRESS    S
 //   WM_KX_GET_RUN_GATE      S  reply: manual-reset event, signalled while the job may run
 //   WM_KX_GET_CANCEL_EVENT  S  reply: manual-reset event, signalled once the job is cancelled
+//   WM_KX_GET_JOB_SIGNALS   S  reply: the window's KestrixJobSignals, or 0 when it keeps none
 //   WM_KX_PROGRESS          S  lParam new KestrixProgressRecord, freed by the window with delete
 //   WM_KX_ITEM_TEXT         P  lParam new wchar_t[] text, freed by the window with delete[]
 //   WM_KX_ASK_PASSWORD      S  wParam 1 when the previous password was wrong; lParam item name;
@@ -34,6 +35,7 @@
 //   WM_KX_ARCHIVE_RESULT    S  wParam archive state (2-7)
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -62,6 +64,18 @@ enum : UINT {
     WM_KX_ASK_OVERWRITE = WM_USER + 16,
     WM_KX_ITEM_RESULT = WM_USER + 18,
     WM_KX_ARCHIVE_RESULT = WM_USER + 19,
+    WM_KX_GET_JOB_SIGNALS = WM_USER + 20,
+};
+
+// The run gate and the cancel event as flags that cost nothing to read. Every
+// report of every item looks at them, and a wait on an event, even one that
+// returns at once, is a call into the system. A window that keeps them sets
+// a flag before it signals the cancel event or closes the gate, and clears it
+// after it resets the event or opens the gate; the events stay what a worker
+// waits on. A notifier whose window keeps none asks the events every time.
+struct KestrixJobSignals {
+    std::atomic<bool> cancelled {false};
+    std::atomic<bool> paused {false};
 };
 
 // Item results on their way to the window. The extraction threads add
@@ -220,6 +234,7 @@ private:
     HWND window_;
     HANDLE runGate_ = nullptr;
     HANDLE cancelEvent_ = nullptr;
+    const KestrixJobSignals* signals_ = nullptr;
     BOOL createFolder_ = FALSE;
     BOOL protection_ = FALSE;
     std::wstring targetFolder_;

@@ -239,6 +239,7 @@ BEGIN_MESSAGE_MAP(CMektoFrame, CFrameWnd)
     ON_MESSAGE(WM_KX_RESET_PROGRESS, &CMektoFrame::OnResetProgress)
     ON_MESSAGE(WM_KX_GET_RUN_GATE, &CMektoFrame::OnGetRunGate)
     ON_MESSAGE(WM_KX_GET_CANCEL_EVENT, &CMektoFrame::OnGetCancelEvent)
+    ON_MESSAGE(WM_KX_GET_JOB_SIGNALS, &CMektoFrame::OnGetJobSignals)
     ON_MESSAGE(WM_KX_PROGRESS, &CMektoFrame::OnProgress)
     ON_MESSAGE(WM_KX_ITEM_TEXT, &CMektoFrame::OnItemText)
     ON_MESSAGE(WM_KX_ASK_PASSWORD, &CMektoFrame::OnAskPassword)
@@ -373,6 +374,7 @@ void CMektoFrame::RecordUsage(const std::wstring& tag, bool fileType)
 
 void CMektoFrame::PauseClock()
 {
+    signals_.paused.store(true, std::memory_order_release);
     ::ResetEvent(runGate_);
     // A second pause (a question while the user paused) keeps the first start.
     if (!::InterlockedExchange(&paused_, 1))
@@ -387,6 +389,19 @@ void CMektoFrame::ResumeClock()
         ::InterlockedExchange(&paused_, 0);
     }
     ::SetEvent(runGate_);
+    signals_.paused.store(false, std::memory_order_release);
+}
+
+void CMektoFrame::SignalCancel()
+{
+    signals_.cancelled.store(true, std::memory_order_release);
+    ::SetEvent(cancelEvent_);
+}
+
+void CMektoFrame::ClearCancel()
+{
+    ::ResetEvent(cancelEvent_);
+    signals_.cancelled.store(false, std::memory_order_release);
 }
 
 bool CMektoFrame::PauseForQuestion()
@@ -615,6 +630,11 @@ LRESULT CMektoFrame::OnGetCancelEvent(WPARAM, LPARAM)
     return reinterpret_cast<LRESULT>(cancelEvent_);
 }
 
+LRESULT CMektoFrame::OnGetJobSignals(WPARAM, LPARAM)
+{
+    return reinterpret_cast<LRESULT>(&signals_);
+}
+
 LRESULT CMektoFrame::OnProgress(WPARAM, LPARAM lParam)
 {
     std::unique_ptr<KestrixProgressRecord> record(reinterpret_cast<KestrixProgressRecord*>(lParam));
@@ -653,7 +673,7 @@ LRESULT CMektoFrame::OnAskPassword(WPARAM wParam, LPARAM lParam)
         std::copy(password.c_str(), password.c_str() + password.size() + 1, copy);
         reply = reinterpret_cast<LRESULT>(copy);
     } else {
-        ::SetEvent(cancelEvent_);
+        SignalCancel();
     }
     ResumeAfterQuestion(paused);
     return reply;
@@ -675,7 +695,7 @@ LRESULT CMektoFrame::OnAskOverwrite(WPARAM, LPARAM lParam)
         record->policy = dialog.GetPolicy();
         record->applyToAll = dialog.m_applyToAll;
     } else {
-        ::SetEvent(cancelEvent_);
+        SignalCancel();
         reply = KX_E_CANCELLED;
     }
     ResumeAfterQuestion(paused);
@@ -850,7 +870,7 @@ LRESULT CMektoFrame::OnArchiveResult(WPARAM wParam, LPARAM)
 
     if (cancelAll_ != 2) {
         cancelAll_ = 0;
-        ::ResetEvent(cancelEvent_);
+        ClearCancel();
     }
     if (state == kJobPartial || state == kJobFailed || state == kJobCancelled)
         RecordUsage(L"Qvt1109_005");
@@ -1001,9 +1021,9 @@ LRESULT CMektoFrame::OnAskCancel(WPARAM, LPARAM)
     }
     if (answer == IDYES) {
         cancelAll_ = 2;
-        ::SetEvent(cancelEvent_);
+        SignalCancel();
     } else if (cancelAll_ != 0) {
-        ::SetEvent(cancelEvent_);
+        SignalCancel();
     }
     // A pause of the user's own stays unless the job is to stop: waiting
     // engine threads must wake up to see the cancel.

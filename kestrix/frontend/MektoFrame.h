@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/frontend/CallbackNotifier.h"
 #include "kestrix/frontend/MektoView.h"
 
 // Posted by the application object once the job's worker has ended.
@@ -85,6 +86,7 @@ public:
 
     HANDLE GetRunGate() const { return runGate_; }
     HANDLE GetCancelEvent() const { return cancelEvent_; }
+    const KestrixJobSignals& GetJobSignals() const { return signals_; }
     int GetJobState() const { return jobState_; }
     bool IsPaused() const { return paused_ != 0; }
     int GetPercent() const { return percent_; }
@@ -118,6 +120,7 @@ protected:
     afx_msg LRESULT OnResetProgress(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGetRunGate(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGetCancelEvent(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGetJobSignals(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnProgress(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnItemText(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnAskPassword(WPARAM wParam, LPARAM lParam);
@@ -153,6 +156,9 @@ private:
     void WriteResultToStandardOutput();
     void DrainPostedItemResults();
     void StopTick();
+    // Signals and clears the cancel event with its flag.
+    void SignalCancel();
+    void ClearCancel();
     // Pauses for a question unless the user paused; true when it paused.
     bool PauseForQuestion();
     void ResumeAfterQuestion(bool paused);
@@ -191,6 +197,8 @@ private:
     HANDLE runGate_ = nullptr;
     std::uint32_t cancelAll_ = 0;
     HANDLE cancelEvent_ = nullptr;
+    // The gate and the cancel event as flags for the workers, kept with them.
+    KestrixJobSignals signals_;
     int jobState_ = kJobNone;
     std::wstring product_;
 

@@ -193,6 +193,8 @@ public:
 
     HANDLE runGate = nullptr;
     HANDLE cancelEvent = nullptr;
+    // Offered to the notifier when set, as the extraction window offers its own.
+    KestrixJobSignals* signals = nullptr;
     std::mutex lock;
     std::vector<Message> messages;
     std::vector<ItemResult> items;
@@ -208,7 +210,7 @@ private:
             ::PostQuitMessage(0);
             return 0;
         }
-        if (!self || id < WM_USER + 4 || (id > WM_USER + 19 && id != kFlush))
+        if (!self || id < WM_USER + 4 || (id > WM_KX_GET_JOB_SIGNALS && id != kFlush))
             return ::DefWindowProcW(window, id, wParam, lParam);
         return self->Handle(id, wParam, lParam);
     }
@@ -272,6 +274,7 @@ private:
         switch (id) {
         case WM_KX_GET_RUN_GATE: reply = reinterpret_cast<LRESULT>(runGate); break;
         case WM_KX_GET_CANCEL_EVENT: reply = reinterpret_cast<LRESULT>(cancelEvent); break;
+        case WM_KX_GET_JOB_SIGNALS: reply = reinterpret_cast<LRESULT>(signals); break;
         case WM_KX_SUSPICIOUS_ITEM: reply = suspicionReply; break;
         case WM_KX_ASK_PASSWORD: {
             std::optional<std::wstring> answer;
@@ -1013,6 +1016,50 @@ std::wstring NewPath(IGetItemInfo* info, const wchar_t* itemPath, HRESULT* resul
     std::wstring path = text ? text : L"";
     ::SysFreeString(text);
     return path;
+}
+
+// A window that keeps the flags: they are what the workers read, set with
+// the events the way the window sets them, and the events are waited on only
+// while a flag is up.
+TEST(CallbackNotifierSignals, FlagsPauseAndCancelWithTheEventsBehindThem)
+{
+    CScriptedWindow window;
+    KestrixJobSignals signals;
+    window.signals = &signals;
+    auto notifier = MakeObject<CCallbackNotifier>(window.Handle());
+    EXPECT_EQ(notifier->AddCompleted(1), S_OK);
+
+    // Paused: the worker waits at the gate until it opens.
+    signals.paused = true;
+    ::ResetEvent(window.runGate);
+    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HRESULT answer = E_FAIL;
+    std::thread worker([&] {
+        answer = notifier->AddCompleted(10);
+        ::SetEvent(done);
+    });
+    EXPECT_EQ(::WaitForSingleObject(done, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+    ::SetEvent(window.runGate);
+    signals.paused = false;
+    worker.join();
+    ::CloseHandle(done);
+    EXPECT_EQ(answer, S_OK);
+    EXPECT_EQ(notifier->GetCompleted(), 11u);
+
+    // Cancelled: every operation that tests for a cancel sees it.
+    signals.cancelled = true;
+    ::SetEvent(window.cancelEvent);
+    EXPECT_EQ(notifier->AddCompleted(1), KX_E_CANCELLED);
+    EXPECT_EQ(notifier->SetItemText(L"a.txt"), KX_E_CANCELLED);
+    HRESULT pathResult = S_OK;
+    NewPath(notifier.Get(), L"a.txt", &pathResult);
+    EXPECT_EQ(pathResult, KX_E_CANCELLED);
+
+    // Flags down: the job runs however the events stand, without asking them.
+    signals.cancelled = false;
+    EXPECT_EQ(notifier->AddCompleted(1), S_OK);
+    EXPECT_EQ(notifier->SetItemText(L"a.txt"), S_OK);
+    ::ResetEvent(window.cancelEvent);
 }
 
 // A file in the way while another worker writes "x (2).txt" under a partial

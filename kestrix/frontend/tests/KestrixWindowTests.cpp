@@ -479,6 +479,7 @@ TEST_F(FrameTest, StopQuestionAfterPauseAndWithout)
         frame->SetStopAnswer([&] {
             // The job waits at the gate while the question is open.
             EXPECT_NE(::WaitForSingleObject(frame->GetRunGate(), 0), WAIT_OBJECT_0) << test.name;
+            EXPECT_TRUE(frame->GetJobSignals().paused) << test.name;
             return test.answer;
         });
         Send(WM_KX_ARCHIVE_COUNT, 1);
@@ -488,6 +489,9 @@ TEST_F(FrameTest, StopQuestionAfterPauseAndWithout)
         Send(WM_KX_FRAME_ASK_CANCEL);
         EXPECT_EQ(::WaitForSingleObject(frame->GetRunGate(), 0) == WAIT_OBJECT_0, test.gateOpen) << test.name;
         EXPECT_EQ(::WaitForSingleObject(frame->GetCancelEvent(), 0) == WAIT_OBJECT_0, test.cancelled) << test.name;
+        // The flags the workers read follow the events.
+        EXPECT_EQ(frame->GetJobSignals().paused, !test.gateOpen) << test.name;
+        EXPECT_EQ(frame->GetJobSignals().cancelled, test.cancelled) << test.name;
 
         if (test.cancelled) {
             // The stop holds past the archive's end, and no question is asked any more.
