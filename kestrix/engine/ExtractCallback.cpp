@@ -178,6 +178,14 @@ bool IsFolder(const std::wstring& path)
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// The partial file never replaces anything: when a file or folder took the
+// target's name while the item was written, that stays, and the item fails
+// as one whose target exists.
+HRESULT AsTargetResult(HRESULT committed)
+{
+    return committed == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) : committed;
+}
+
 } // namespace
 
 // ---- Helpers ----
@@ -515,15 +523,12 @@ HRESULT CExtractCallback::CreateParentFolder(const std::wstring& targetPath)
 
 HRESULT CExtractCallback::OpenOutputStream(const std::wstring& targetPath, std::uint64_t size)
 {
-    // Existing files are never opened: one that is to be replaced was removed
-    // by the front-end, and anything still there belongs to the user. A path
-    // that cannot be looked at is not known to be free either.
-    if (::GetFileAttributesW(targetPath.c_str()) != INVALID_FILE_ATTRIBUTES)
-        return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    const DWORD probe = ::GetLastError();
-    if (probe != ERROR_FILE_NOT_FOUND && probe != ERROR_PATH_NOT_FOUND)
-        return HRESULT_FROM_WIN32(probe);
-
+    // Existing files are never opened: the data goes to a new partial file,
+    // which takes the target's name only when nothing has it (see
+    // CloseFinishedFile). The front-end looked at the target just before and
+    // moved aside a file that is to be replaced, so the target is not asked
+    // about a second time here: under Wine each question about a missing
+    // name reads its folder.
     HRESULT result = S_OK;
     const bool mapped = IsMappedOutputPreferred(targetPath.c_str(), size);
     // A partial name another process or an earlier run left behind is stepped over.
@@ -613,7 +618,8 @@ HRESULT CExtractCallback::CloseFinishedFile(_EXTRACT_CURRENT_ITEM& item)
         if (!createdFile_.empty()) {
             // Name, time and attributes through the open handle: no second
             // opening of the file by its path.
-            const HRESULT renamed = CommitPartialFile(plainStream_->Handle(), createdFile_, item.targetPath);
+            const HRESULT renamed =
+                AsTargetResult(CommitPartialFile(plainStream_->Handle(), createdFile_, item.targetPath));
             if (renamed != S_OK) {
                 DiscardCurrentFile();
                 item.writtenSize = 0;
@@ -640,7 +646,7 @@ HRESULT CExtractCallback::CloseFinishedFile(_EXTRACT_CURRENT_ITEM& item)
     mappedStream_.Reset();
     currentStream_.Reset(); // closes the file, unless the handler still holds it
     if (!createdFile_.empty()) {
-        const HRESULT renamed = CommitPartialFile(createdFile_, item.targetPath);
+        const HRESULT renamed = AsTargetResult(CommitPartialFile(createdFile_, item.targetPath));
         if (renamed != S_OK) {
             DiscardCurrentFile();
             item.writtenSize = 0;

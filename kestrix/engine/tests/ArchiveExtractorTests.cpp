@@ -277,19 +277,35 @@ TEST(ArchiveExtractor, PasswordOutcomesOfTheBuiltInReader)
 
 TEST(ArchiveExtractor, ExistingTargetFileStaysAndTheOtherItemsGoOn)
 {
-    ScratchFolder folder(L"exists");
-    const Bytes mine = {'m', 'i', 'n', 'e'};
-    ASSERT_TRUE(WriteHostFile(folder.Path(L"a.txt"), mine));
-    auto frontEnd = MakeObject<CTestFrontEnd>(folder.Path());
-    const Extraction run = ExtractAll(Fixture(L"tree.tar"), *frontEnd.Get(), folder.Path());
-    EXPECT_EQ(run.result, S_OK);
-    EXPECT_EQ(run.state, kStatePartlyFailed);
-    const ItemOutcome* outcome = frontEnd->Find(L"a.txt");
-    ASSERT_NE(outcome, nullptr);
-    EXPECT_EQ(outcome->result, HRESULT(0x80070050));
-    EXPECT_EQ(ReadFileBytes(folder.Path(L"a.txt")), mine);
-    EXPECT_EQ(ReadFileBytes(folder.Path(L"dir\\sub\\b.bin")), ReadFileBytes(FixtureSource(L"dir\\sub\\b.bin")));
-    ExpectOneOutcomeEach(*frontEnd.Get());
+    // A file, or a folder, where the front-end's path leads: it stays as it
+    // was, the item fails as one whose target exists, and no partial file is
+    // left beside it.
+    for (const bool asFolder : {false, true}) {
+        SCOPED_TRACE(asFolder ? "a folder in the way" : "a file in the way");
+        ScratchFolder folder(L"exists");
+        const Bytes mine = {'m', 'i', 'n', 'e'};
+        if (asFolder) {
+            ASSERT_TRUE(::CreateDirectoryW(folder.Path(L"a.txt").c_str(), nullptr));
+            ASSERT_TRUE(WriteHostFile(folder.Path(L"a.txt\\inside.txt"), mine));
+        } else {
+            ASSERT_TRUE(WriteHostFile(folder.Path(L"a.txt"), mine));
+        }
+        auto frontEnd = MakeObject<CTestFrontEnd>(folder.Path());
+        const Extraction run = ExtractAll(Fixture(L"tree.tar"), *frontEnd.Get(), folder.Path());
+        EXPECT_EQ(run.result, S_OK);
+        EXPECT_EQ(run.state, kStatePartlyFailed);
+        const ItemOutcome* outcome = frontEnd->Find(L"a.txt");
+        ASSERT_NE(outcome, nullptr);
+        EXPECT_EQ(outcome->result, HRESULT(0x80070050));
+        EXPECT_EQ(ReadFileBytes(folder.Path(asFolder ? L"a.txt\\inside.txt" : L"a.txt")), mine);
+        EXPECT_EQ(ReadFileBytes(folder.Path(L"dir\\sub\\b.bin")), ReadFileBytes(FixtureSource(L"dir\\sub\\b.bin")));
+        WIN32_FIND_DATAW found {};
+        const HANDLE partials = ::FindFirstFileW(folder.Path(L"*.partial").c_str(), &found);
+        EXPECT_EQ(partials, INVALID_HANDLE_VALUE) << "left behind: " << testing::PrintToString(std::wstring(found.cFileName));
+        if (partials != INVALID_HANDLE_VALUE)
+            ::FindClose(partials);
+        ExpectOneOutcomeEach(*frontEnd.Get());
+    }
 }
 
 TEST(ArchiveExtractor, FailedItemsLeaveNoPartialFile)
