@@ -149,10 +149,12 @@ LRESULT CMektoTopView::OnSetState(WPARAM state, LPARAM)
     picture_ = LoadPngResource(pictureId_, AfxGetResourceHandle());
     if (!picture_ && AfxGetResourceHandle() != AfxGetInstanceHandle())
         picture_ = LoadPngResource(pictureId_, AfxGetInstanceHandle());
-    if (HDC dc = ::GetDC(m_hWnd)) {
-        DrawPicture(dc);
-        ::ReleaseDC(m_hWnd, dc);
-    }
+    // Drawn at once while the window shows. The first state comes before the
+    // window is shown, whose first paint draws it: scaling the picture costs
+    // as much as the rest of that paint.
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    if (::IsWindowVisible(m_hWnd))
+        ::UpdateWindow(m_hWnd);
     return 0;
 }
 
