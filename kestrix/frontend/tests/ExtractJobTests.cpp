@@ -955,6 +955,22 @@ TEST_F(ExtractDocument, InterfacesShowCommandAndCallbacks)
 
 // ---- Progress accounting ----
 
+// A report of 10 waits at the shut gate until `open` opens it, then counts.
+void ExpectAWaitAtTheGate(IExtractProgress* progress, const std::function<void()>& open)
+{
+    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HRESULT answer = E_FAIL;
+    std::thread worker([&] {
+        answer = progress->AddCompleted(10);
+        ::SetEvent(done);
+    });
+    EXPECT_EQ(::WaitForSingleObject(done, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+    open();
+    worker.join();
+    ::CloseHandle(done);
+    EXPECT_EQ(answer, S_OK);
+}
+
 TEST_F(ExtractJob, ProgressTotalsGateAndCancel)
 {
     IExtractProgress* progress = document.GetExtractProgress();
@@ -968,18 +984,8 @@ TEST_F(ExtractJob, ProgressTotalsGateAndCancel)
     EXPECT_EQ(progress->GetTotal(), 50u);
 
     ::ResetEvent(window.runGate);
-    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HRESULT answer = E_FAIL;
-    std::thread paused([&] {
-        answer = progress->AddCompleted(10);
-        ::SetEvent(done);
-    });
-    EXPECT_EQ(::WaitForSingleObject(done, 300), static_cast<DWORD>(WAIT_TIMEOUT));
-    ::SetEvent(window.runGate);
-    paused.join();
-    EXPECT_EQ(answer, S_OK);
+    ExpectAWaitAtTheGate(progress, [&] { ::SetEvent(window.runGate); });
     EXPECT_EQ(progress->GetCompleted(), 10u);
-    ::CloseHandle(done);
 
     ::SetEvent(window.cancelEvent);
     EXPECT_EQ(progress->AddCompleted(1), KX_E_CANCELLED);
@@ -1032,18 +1038,10 @@ TEST(CallbackNotifierSignals, FlagsPauseAndCancelWithTheEventsBehindThem)
     // Paused: the worker waits at the gate until it opens.
     signals.paused = true;
     ::ResetEvent(window.runGate);
-    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HRESULT answer = E_FAIL;
-    std::thread worker([&] {
-        answer = notifier->AddCompleted(10);
-        ::SetEvent(done);
+    ExpectAWaitAtTheGate(notifier.Get(), [&] {
+        ::SetEvent(window.runGate);
+        signals.paused = false;
     });
-    EXPECT_EQ(::WaitForSingleObject(done, 300), static_cast<DWORD>(WAIT_TIMEOUT));
-    ::SetEvent(window.runGate);
-    signals.paused = false;
-    worker.join();
-    ::CloseHandle(done);
-    EXPECT_EQ(answer, S_OK);
     EXPECT_EQ(notifier->GetCompleted(), 11u);
 
     // Cancelled: every operation that tests for a cancel sees it.
