@@ -148,8 +148,11 @@ void SetFileTimeAndAttributes(HANDLE file, const FILETIME* lastWrite, DWORD attr
 
 // The buffer of a plain output stream for a file of `fileSize` bytes (0 when
 // unknown): the whole file when it is small, so it reaches the disk in one
-// call, and never more than kMaxPlainOutputBuffer.
-inline constexpr std::uint32_t kMaxPlainOutputBuffer = 8u << 20;
+// call, and never more than kMaxPlainOutputBuffer, so that a 64 MiB entry
+// takes 32 calls. A larger buffer was slower on the measured archives: each
+// worker's first one is new memory touched page by page, and data copied
+// through it no longer stays in the processor's cache.
+inline constexpr std::uint32_t kMaxPlainOutputBuffer = 2u << 20;
 // Pieces of at least this size (or of the buffer's) are written without
 // passing through the buffer.
 inline constexpr std::uint32_t kDirectWriteSize = 256u << 10;
