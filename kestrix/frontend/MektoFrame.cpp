@@ -374,20 +374,18 @@ void CMektoFrame::RecordUsage(const std::wstring& tag, bool fileType)
 
 void CMektoFrame::PauseClock()
 {
-    signals_.paused.store(true, std::memory_order_release);
-    ::ResetEvent(runGate_);
     // A second pause (a question while the user paused) keeps the first start.
-    if (!::InterlockedExchange(&paused_, 1))
+    const bool alreadyPaused = signals_.paused.exchange(true, std::memory_order_acq_rel);
+    ::ResetEvent(runGate_);
+    if (!alreadyPaused)
         pauseStart_ = clock_();
 }
 
 void CMektoFrame::ResumeClock()
 {
     // Paused time is counted once, however many resumes follow one pause.
-    if (paused_) {
+    if (IsPaused())
         pausedTotal_ += clock_() - pauseStart_;
-        ::InterlockedExchange(&paused_, 0);
-    }
     ::SetEvent(runGate_);
     signals_.paused.store(false, std::memory_order_release);
 }
@@ -407,7 +405,7 @@ void CMektoFrame::ClearCancel()
 bool CMektoFrame::PauseForQuestion()
 {
     // A pause of the user's own outlasts the question.
-    if (paused_)
+    if (IsPaused())
         return false;
     PauseClock();
     return true;
@@ -421,7 +419,7 @@ void CMektoFrame::ResumeAfterQuestion(bool paused)
 
 bool CMektoFrame::AdvanceClock()
 {
-    if (paused_)
+    if (IsPaused())
         return false;
     const std::uint64_t running = clock_() - startTick_;
     const std::uint64_t elapsed = running > pausedTotal_ ? running - pausedTotal_ : 0;
@@ -1009,7 +1007,7 @@ LRESULT CMektoFrame::OnOpenFolderButton(WPARAM, LPARAM)
 
 LRESULT CMektoFrame::OnAskCancel(WPARAM, LPARAM)
 {
-    const bool pausedByUser = paused_ != 0;
+    const bool pausedByUser = IsPaused();
     if (!pausedByUser)
         PauseClock();
     int answer;

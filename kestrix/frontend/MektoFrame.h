@@ -88,7 +88,7 @@ public:
     HANDLE GetCancelEvent() const { return cancelEvent_; }
     const KestrixJobSignals& GetJobSignals() const { return signals_; }
     int GetJobState() const { return jobState_; }
-    bool IsPaused() const { return paused_ != 0; }
+    bool IsPaused() const { return signals_.paused.load(std::memory_order_acquire); }
     int GetPercent() const { return percent_; }
     const MektoTimes& GetTimes() const { return times_; }
     const std::vector<std::wstring>& GetArchives() const { return archives_; }
@@ -193,11 +193,11 @@ private:
     std::shared_ptr<TickLink> tickLink_;
     std::uint64_t pauseStart_ = 0;
     std::uint64_t pausedTotal_ = 0;
-    volatile LONG paused_ = 0;
     HANDLE runGate_ = nullptr;
     std::uint32_t cancelAll_ = 0;
     HANDLE cancelEvent_ = nullptr;
-    // The gate and the cancel event as flags for the workers, kept with them.
+    // The gate and the cancel event as flags for the workers, kept with them;
+    // the paused flag is also the clock's.
     KestrixJobSignals signals_;
     int jobState_ = kJobNone;
     std::wstring product_;
