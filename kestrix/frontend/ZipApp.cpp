@@ -350,9 +350,9 @@ BOOL CZipApp::InitInstance()
     if (!extractTemplate->OpenDocumentFile(request_.GetFiles().front().c_str(), visible) || !m_pMainWnd)
         return FALSE;
     TraceStartupStep(L"document opened");
-    m_pMainWnd->UpdateWindow();
-    TraceStartupStep(L"window drawn");
     messageFilter_ = ::SetWindowsHookExW(WH_MSGFILTER, &MessageFilterProc, nullptr, ::GetCurrentThreadId());
+    // The job starts before the window's first paint, which comes as soon as
+    // the queue is empty and then overlaps the extraction.
     ::PostThreadMessageW(::GetCurrentThreadId(), WM_KX_APP_START_JOB, 0, 0);
     exitCode_ = kKestrixExitSucceeded;
     return TRUE;
