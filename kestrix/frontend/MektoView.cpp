@@ -145,13 +145,16 @@ void CMektoTopView::OnPaint()
 
 LRESULT CMektoTopView::OnSetState(WPARAM state, LPARAM)
 {
-    pictureId_ = PictureForState(banner_, protection_, state);
-    picture_ = LoadPngResource(pictureId_, AfxGetResourceHandle());
-    if (!picture_ && AfxGetResourceHandle() != AfxGetInstanceHandle())
-        picture_ = LoadPngResource(pictureId_, AfxGetInstanceHandle());
+    const UINT picture = PictureForState(banner_, protection_, state);
+    if (picture != pictureId_) {
+        pictureId_ = picture;
+        picture_.reset();
+        pictureLoaded_ = false;
+    }
     // Drawn at once while the window shows. The first state comes before the
-    // window is shown, whose first paint draws it: scaling the picture costs
-    // as much as the rest of that paint.
+    // window is shown, whose first paint loads and draws it: the first paint
+    // comes after the job has started, and decoding and scaling the picture
+    // cost as much as the rest of the window.
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
     if (::IsWindowVisible(m_hWnd))
         ::UpdateWindow(m_hWnd);
@@ -160,6 +163,12 @@ LRESULT CMektoTopView::OnSetState(WPARAM state, LPARAM)
 
 void CMektoTopView::DrawPicture(HDC dc)
 {
+    if (!pictureLoaded_ && pictureId_) {
+        pictureLoaded_ = true;
+        picture_ = LoadPngResource(pictureId_, AfxGetResourceHandle());
+        if (!picture_ && AfxGetResourceHandle() != AfxGetInstanceHandle())
+            picture_ = LoadPngResource(pictureId_, AfxGetInstanceHandle());
+    }
     DrawPictureAt(dc, picture_.get(), drawRect_);
 }
 

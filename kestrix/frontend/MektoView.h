@@ -113,7 +113,9 @@ protected:
     bool protection_;
     RECT drawRect_ {};
     UINT pictureId_ = 0;
+    // Loaded by the first paint of its state.
     std::shared_ptr<Gdiplus::Bitmap> picture_;
+    bool pictureLoaded_ = false;
 
     DECLARE_MESSAGE_MAP()
 };
