@@ -440,14 +440,25 @@ BOOL CMektoContentView::OnInitDialog()
     progress_ = std::make_shared<CMektoProgressContent>();
     if (progress_->Create(IDD_KXV_PROGRESS, this))
         progress_->ShowWindow(SW_SHOW);
-    result_ = std::make_shared<CMektoEndContent>();
-    if (result_->Create(IDD_KXV_RESULT, this))
-        result_->ShowWindow(SW_HIDE);
     initialised_ = true;
     CRect client;
     GetClientRect(&client);
     OnSize(SIZE_RESTORED, client.Width(), client.Height());
     return TRUE;
+}
+
+CMektoEndContent* CMektoContentView::GetResultPage()
+{
+    if (!result_ && initialised_ && m_hWnd) {
+        result_ = std::make_shared<CMektoEndContent>();
+        if (result_->Create(IDD_KXV_RESULT, this)) {
+            CRect client;
+            GetClientRect(&client);
+            Place(result_->m_hWnd, 0, 0, client.Width(), client.Height());
+            result_->ShowWindow(SW_HIDE);
+        }
+    }
+    return result_ && result_->m_hWnd ? result_.get() : nullptr;
 }
 
 void CMektoContentView::OnSize(UINT, int cx, int cy)
@@ -469,9 +480,9 @@ LRESULT CMektoContentView::OnShowResult(WPARAM, LPARAM)
 {
     if (progress_ && progress_->m_hWnd)
         progress_->ShowWindow(SW_HIDE);
-    if (result_ && result_->m_hWnd) {
-        result_->ShowWindow(SW_SHOW);
-        result_->ShowSummary();
+    if (CMektoEndContent* page = GetResultPage()) {
+        page->ShowWindow(SW_SHOW);
+        page->ShowSummary();
     }
     return 0;
 }
@@ -550,27 +561,29 @@ LRESULT CMektoContentView::OnItemText(WPARAM, LPARAM text)
 LRESULT CMektoContentView::OnItemResult(WPARAM amends, LPARAM record)
 {
     const auto* info = reinterpret_cast<const NKestrix::_EXTRACT_RESULT_INFO*>(record);
-    if (!info || !result_)
+    CMektoEndContent* page = info ? GetResultPage() : nullptr;
+    if (!page)
         return 0;
     if (amends == kItemResultAmends)
-        result_->ReplaceSuccess(info->itemPath, RowCode(*info));
+        page->ReplaceSuccess(info->itemPath, RowCode(*info));
     else
-        result_->AddResult(info->itemPath, RowCode(*info),
-                           !info->Failed() && info->askExtractMode == NKestrix::NAskMode::kSkip);
+        page->AddResult(info->itemPath, RowCode(*info),
+                        !info->Failed() && info->askExtractMode == NKestrix::NAskMode::kSkip);
     return 0;
 }
 
 LRESULT CMektoContentView::OnHoldRows(WPARAM hold, LPARAM)
 {
-    if (result_)
-        result_->HoldRows(hold != FALSE);
+    if (CMektoEndContent* page = GetResultPage())
+        page->HoldRows(hold != FALSE);
     return 0;
 }
 
 LRESULT CMektoContentView::OnArchiveTotals(WPARAM, LPARAM totals)
 {
     std::unique_ptr<MektoArchiveTotals> record(reinterpret_cast<MektoArchiveTotals*>(totals));
-    if (record && result_)
-        result_->AddArchiveTotals(record->duration, record->bytes);
+    CMektoEndContent* page = record ? GetResultPage() : nullptr;
+    if (page)
+        page->AddArchiveTotals(record->duration, record->bytes);
     return 0;
 }

@@ -254,10 +254,8 @@ void CMektoView::OnInitialUpdate()
     TraceStartupStep(L"view parts made");
 
     if (banner_) {
+        // The mark itself is decoded by the first paint.
         markRect_ = RECT {Scale(kMarkRect.left), Scale(kMarkRect.top), Scale(kMarkRect.right), Scale(kMarkRect.bottom)};
-        mark_ = LoadPngResource(IDP_KXV_MARK, AfxGetResourceHandle());
-        if (!mark_ && AfxGetResourceHandle() != AfxGetInstanceHandle())
-            mark_ = LoadPngResource(IDP_KXV_MARK, AfxGetInstanceHandle());
     }
 
     CVySTSLibrary::GetInstance().ExecuteAction(L"Qvt1217_002");
@@ -349,6 +347,12 @@ void CMektoView::OnPaint()
 {
     PAINTSTRUCT paint {};
     HDC dc = ::BeginPaint(m_hWnd, &paint);
+    if (banner_ && !markLoaded_) {
+        markLoaded_ = true;
+        mark_ = LoadPngResource(IDP_KXV_MARK, AfxGetResourceHandle());
+        if (!mark_ && AfxGetResourceHandle() != AfxGetInstanceHandle())
+            mark_ = LoadPngResource(IDP_KXV_MARK, AfxGetInstanceHandle());
+    }
     if (mark_)
         DrawPictureAt(dc, mark_.get(), markRect_);
     ::EndPaint(m_hWnd, &paint);

@@ -206,7 +206,10 @@ public:
     BOOL OnInitDialog() override;
 
     CMektoProgressContent* GetProgressPage() const { return progress_.get(); }
-    CMektoEndContent* GetResultPage() const { return result_.get(); }
+    // The result page is made when it is first needed (the job's first row,
+    // or its end): making its list costs as much as the rest of the content
+    // area, and the job need not wait for it.
+    CMektoEndContent* GetResultPage();
 
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
@@ -284,6 +287,7 @@ protected:
     std::shared_ptr<CMektoContentView> content_;
     RECT markRect_ {};
     std::shared_ptr<Gdiplus::Bitmap> mark_;
+    bool markLoaded_ = false;
     HWND toolTip_ = nullptr;
     std::wstring toolTipText_;
 
