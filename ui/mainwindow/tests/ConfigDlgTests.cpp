@@ -898,6 +898,48 @@ TEST(ConfigPage4, CancellingTheFolderPickerReturnsToThePreviousItem)
     EXPECT_EQ(L"", Stored(L"CompressionTempPath"));
 }
 
+// The name of the item selected in the folder picker's tree.
+std::wstring SelectedFolderName(HWND picker)
+{
+    const HWND tree = ::FindWindowExW(picker, nullptr, WC_TREEVIEWW, nullptr);
+    const auto item = tree ? reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) : nullptr;
+    wchar_t text[MAX_PATH] {};
+    TVITEMW data {};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = MAX_PATH;
+    if (!item || !::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)))
+        return {};
+    return text;
+}
+
+// Chooses `path` in the shell's folder picker and confirms it. Wine's picker
+// does not always walk its tree down to a folder chosen while it initialises,
+// and the picker's owner asks for its start folder once more by a posted
+// message. So the choice is posted until the tree shows it: the picker has
+// then initialised, and its owner's request is already queued. The choice
+// posted once more comes after that request, and OK after the choice.
+// `path` must outlive the picker.
+void ChooseFolderAndConfirm(HWND picker, const std::wstring& path)
+{
+    const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    int polls = 0;
+    const bool shown = WaitUntil(
+        [&] {
+            if (SelectedFolderName(picker) == name)
+                return true;
+            // Not every poll: each choice walks the tree.
+            if (polls++ % 20 == 0)
+                ::PostMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+            return false;
+        },
+        20000);
+    EXPECT_TRUE(shown) << "the picker never showed " << testing::PrintToString(path);
+    ::PostMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+    Click(picker, IDOK);
+}
+
 TEST(ConfigPage5, TwoPicksLeaveFiveItemsShowingTheSecondFolder)
 {
     Settings settings(L"ConfigExtract");
@@ -910,13 +952,9 @@ TEST(ConfigPage5, TwoPicksLeaveFiveItemsShowingTheSecondFolder)
             std::thread chooser([&] { SelectComboItem(window, IDC_CFG5_FOLDER, ComboCount(window, IDC_CFG5_FOLDER) - 1); });
             const HWND picker = DialogTest::WaitForMessageBoxOver(window);
             ASSERT_NE(nullptr, picker);
+            // The text outlives the picker: the join below waits for it to close.
             const std::wstring chosen = folder->Path().substr(0, folder->Path().size() - 1);
-            // The picker asks for its start folder once more by a posted
-            // message; the choice is posted too, so that it comes after that
-            // one however soon the picker was found. The text outlives the
-            // picker: the join below waits for it to close.
-            ::PostMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(chosen.c_str()));
-            Click(picker, IDOK);
+            ChooseFolderAndConfirm(picker, chosen);
             chooser.join();
         }
         ASSERT_EQ(5, ComboCount(window, IDC_CFG5_FOLDER));
