@@ -3,29 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
-
-constexpr wchar_t kCompany[] = L"MektoFrameworkTests";
 
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\MektoFrameworkTests");
-        app.SetRegistryKey(kCompany);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
+        app.SetRegistryKey(company.c_str());
     }
-    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\MektoFrameworkTests"); }
+    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str()); }
 
-    static bool KeyExists(const wchar_t* path)
+    bool KeyExists(const std::wstring& below) const
     {
         HKEY key = nullptr;
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, (root + below).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
             return false;
         ::RegCloseKey(key);
         return true;
     }
 
+    // Each case runs in a process of its own, beside the others: each has a
+    // company key of its own, so that one's clean-up cannot take another's values.
+    const std::wstring company = L"MektoFrameworkTests-" + std::to_wstring(::GetCurrentProcessId());
+    const std::wstring root = L"Software\\" + company;
     CWinApp app { L"Profiled" };
 };
 
@@ -49,7 +52,7 @@ TEST_F(ProfileTest, ValuesRoundTripUnderTheProgramsKey)
     // Where the values live, as other tools see them.
     DWORD value = 0;
     DWORD valueSize = sizeof(value);
-    ASSERT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\MektoFrameworkTests\\Profiled\\Settings",
+    ASSERT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_CURRENT_USER, (root + L"\\Profiled\\Settings").c_str(),
         L"Count", RRF_RT_REG_DWORD, nullptr, &value, &valueSize));
     EXPECT_EQ(static_cast<DWORD>(-5), value);
 }
@@ -63,7 +66,7 @@ TEST_F(ProfileTest, MissingOrMistypedValuesGiveTheDefaultAndReadsCreateNothing)
     EXPECT_FALSE(app.GetProfileBinary(L"Absent", L"Blob", &read, &size));
     EXPECT_EQ(nullptr, read);
     EXPECT_EQ(0u, size);
-    EXPECT_FALSE(KeyExists(L"Software\\MektoFrameworkTests\\Profiled\\Absent"));
+    EXPECT_FALSE(KeyExists(L"\\Profiled\\Absent"));
 
     ASSERT_TRUE(app.WriteProfileString(L"Mixed", L"Text", L"12"));
     EXPECT_EQ(3u, app.GetProfileInt(L"Mixed", L"Text", 3));  // a string is not a number
@@ -79,10 +82,10 @@ TEST_F(ProfileTest, NullValueDeletesTheEntryAndNullEntryTheSection)
     EXPECT_STREQ(L"-", app.GetProfileString(L"Gone", L"A", L"-").GetString());
     EXPECT_STREQ(L"2", app.GetProfileString(L"Gone", L"B").GetString());
     ASSERT_TRUE(app.WriteProfileString(L"Gone", nullptr, nullptr));
-    EXPECT_FALSE(KeyExists(L"Software\\MektoFrameworkTests\\Profiled\\Gone"));
+    EXPECT_FALSE(KeyExists(L"\\Profiled\\Gone"));
     // An empty section name would name the program's own key: refused.
     EXPECT_FALSE(app.WriteProfileString(L"", nullptr, nullptr));
-    EXPECT_TRUE(KeyExists(L"Software\\MektoFrameworkTests\\Profiled"));
+    EXPECT_TRUE(KeyExists(L"\\Profiled"));
 }
 
 } // namespace
