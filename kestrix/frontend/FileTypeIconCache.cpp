@@ -77,3 +77,11 @@ int FileTypeIconCache::GetIconIndex(const std::wstring& extension)
     indexes_.emplace(extension, index);
     return index;
 }
+
+std::shared_ptr<Gdiplus::Bitmap> LoadInterfacePng(UINT id)
+{
+    std::shared_ptr<Gdiplus::Bitmap> picture = LoadPngResource(id, AfxGetResourceHandle());
+    if (!picture && AfxGetResourceHandle() != AfxGetInstanceHandle())
+        picture = LoadPngResource(id, AfxGetInstanceHandle());
+    return picture;
+}

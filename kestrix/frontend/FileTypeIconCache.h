@@ -38,3 +38,7 @@ private:
     CImageList small_;
     std::map<std::wstring, int> indexes_;
 };
+
+// The PNG resource of the id from the interface language's resources, or from
+// the program's own when that library lacks it; null when neither has it.
+std::shared_ptr<Gdiplus::Bitmap> LoadInterfacePng(UINT id);

@@ -165,9 +165,7 @@ void CMektoTopView::DrawPicture(HDC dc)
 {
     if (!pictureLoaded_ && pictureId_) {
         pictureLoaded_ = true;
-        picture_ = LoadPngResource(pictureId_, AfxGetResourceHandle());
-        if (!picture_ && AfxGetResourceHandle() != AfxGetInstanceHandle())
-            picture_ = LoadPngResource(pictureId_, AfxGetInstanceHandle());
+        picture_ = LoadInterfacePng(pictureId_);
     }
     DrawPictureAt(dc, picture_.get(), drawRect_);
 }
@@ -349,9 +347,7 @@ void CMektoView::OnPaint()
     HDC dc = ::BeginPaint(m_hWnd, &paint);
     if (banner_ && !markLoaded_) {
         markLoaded_ = true;
-        mark_ = LoadPngResource(IDP_KXV_MARK, AfxGetResourceHandle());
-        if (!mark_ && AfxGetResourceHandle() != AfxGetInstanceHandle())
-            mark_ = LoadPngResource(IDP_KXV_MARK, AfxGetInstanceHandle());
+        mark_ = LoadInterfacePng(IDP_KXV_MARK);
     }
     if (mark_)
         DrawPictureAt(dc, mark_.get(), markRect_);

@@ -157,9 +157,7 @@ BOOL CSuspicionDlg::OnInitDialog()
         ::GetWindowRect(placeholder, &m_pictureRect);
         ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&m_pictureRect), 2);
     }
-    m_picture = LoadPngResource(IDP_KX_SAFE_FOLDER, AfxGetResourceHandle());
-    if (!m_picture)
-        m_picture = LoadPngResource(IDP_KX_SAFE_FOLDER, ::GetModuleHandleW(nullptr));
+    m_picture = LoadInterfacePng(IDP_KX_SAFE_FOLDER);
     // Enter answers with the default, "No", not with the first link.
     GotoDlgCtrl(GetDlgItem(IDNO));
     return FALSE;

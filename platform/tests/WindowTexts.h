@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <string>
 
 namespace MektoTest {
@@ -38,6 +40,21 @@ inline std::wstring AllTexts(HWND window)
     std::wstring texts = WindowText(window) + L"\n";
     ::EnumChildWindows(window, &AppendChildText, reinterpret_cast<LPARAM>(&texts));
     return texts;
+}
+
+// The text of a tree view's selected item; empty without a tree or a selection.
+inline std::wstring SelectedTreeText(HWND tree)
+{
+    const auto item = tree ? reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) : nullptr;
+    wchar_t text[MAX_PATH] {};
+    TVITEMW data {};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = MAX_PATH;
+    if (!item || !::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)))
+        return {};
+    return text;
 }
 
 // A window of the dialog class (message boxes are of it too).

@@ -18,6 +18,7 @@
 #include "platform/tests/DialogTemplates.h"
 #include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/WindowTexts.h"
 #include "resources/ExtractToIds.h"
 #include "resources/StringIds.h"
 #include "support/ServiceRecord.h"
@@ -285,19 +286,6 @@ TEST_F(ExtractToDlgTest, AnAcceptedLocationIsTheTrimmedTextWithItsBackslash)
         EXPECT_EQ(c.target, recent.front());
     }
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(missing.c_str())) << "nothing is made by choosing";
-}
-
-// The text of the tree's selected item.
-std::wstring SelectedTreeText(HWND tree)
-{
-    wchar_t text[MAX_PATH] = {};
-    TVITEMW data {};
-    data.mask = TVIF_TEXT;
-    data.hItem = TreeView_GetSelection(tree);
-    data.pszText = text;
-    data.cchTextMax = MAX_PATH;
-    TreeView_GetItem(tree, &data);
-    return text;
 }
 
 void QuickLocation(const Browser& b, int command)

@@ -901,17 +901,7 @@ TEST(ConfigPage4, CancellingTheFolderPickerReturnsToThePreviousItem)
 // The name of the item selected in the folder picker's tree.
 std::wstring SelectedFolderName(HWND picker)
 {
-    const HWND tree = ::FindWindowExW(picker, nullptr, WC_TREEVIEWW, nullptr);
-    const auto item = tree ? reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) : nullptr;
-    wchar_t text[MAX_PATH] {};
-    TVITEMW data {};
-    data.mask = TVIF_TEXT;
-    data.hItem = item;
-    data.pszText = text;
-    data.cchTextMax = MAX_PATH;
-    if (!item || !::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)))
-        return {};
-    return text;
+    return SelectedTreeText(::FindWindowExW(picker, nullptr, WC_TREEVIEWW, nullptr));
 }
 
 // Chooses `path` in the shell's folder picker and confirms it. Wine's picker

@@ -11,6 +11,7 @@
 #include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/ScratchFolder.h"
 #include "platform/tests/Screenshot.h"
+#include "platform/tests/WindowTexts.h"
 #include "resources/DialogIds.h"
 #include "resources/StringIds.h"
 
@@ -242,20 +243,12 @@ BOOL CALLBACK FindTree(HWND child, LPARAM param)
     return TRUE;
 }
 
-std::wstring SelectedTreeText(HWND browser)
+// The text of the item selected in the folder browser's tree.
+std::wstring SelectedFolderText(HWND browser)
 {
     HWND tree = nullptr;
     ::EnumChildWindows(browser, FindTree, reinterpret_cast<LPARAM>(&tree));
-    if (!tree)
-        return L"";
-    wchar_t text[MAX_PATH] {};
-    TVITEMW item {};
-    item.mask = TVIF_TEXT;
-    item.hItem = TreeView_GetSelection(tree);
-    item.pszText = text;
-    item.cchTextMax = MAX_PATH;
-    TreeView_GetItem(tree, &item);
-    return text;
+    return SelectedTreeText(tree);
 }
 
 TEST(FolderDialog, OpensOnItsStartFolderAndReturnsTheChosenOneWithABackslash)
@@ -271,8 +264,8 @@ TEST(FolderDialog, OpensOnItsStartFolderAndReturnsTheChosenOneWithABackslash)
         ASSERT_NE(nullptr, browser);
         // The tree is walked down to the start folder while the dialog
         // initialises, which takes seconds on a loaded machine.
-        WaitUntil([&] { return SelectedTreeText(browser) == L"sub"; }, 20000);
-        shownAtStart = SelectedTreeText(browser);
+        WaitUntil([&] { return SelectedFolderText(browser) == L"sub"; }, 20000);
+        shownAtStart = SelectedFolderText(browser);
         Screenshot(ShotFolder(), L"folder-dialog", browser);
         Click(browser, IDOK);
     });
