@@ -29,6 +29,17 @@ VirtualNameSpace* AsDisk(BaseNameSpace* node)
     return dynamic_cast<VirtualNameSpace*>(node);
 }
 
+// The nodes a job made, loaded or merged keep the job as the source of their
+// cancel question, and their children inherit it. The job object goes when
+// the job ends, while the nodes stay in the tree for the next operation.
+void ForgetCancelSource(BaseNameSpace* node, const NameSpaceCancelSource* source)
+{
+    if (VirtualNameSpace* disk = AsDisk(node); disk && disk->GetCancelSource() == source)
+        disk->SetCancelSource(nullptr);
+    for (BaseNameSpace* child : node->GetChildren())
+        ForgetCancelSource(child, source);
+}
+
 HWND PromptWindow()
 {
     Mediator* mediator = Mediator::GetInstance();
@@ -113,7 +124,7 @@ std::uint32_t NamespaceAdder::Run()
     if (request_.errorText)
         *request_.errorText = failingPath_;
     if (target)
-        target->SetCancelSource(nullptr);
+        ForgetCancelSource(target, this);
     result_ = result;
     if (request_.window)
         ::PostMessageW(request_.window, JobMessage::JobFinished, result, 0);

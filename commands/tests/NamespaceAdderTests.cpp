@@ -39,6 +39,16 @@ std::wstring Describe(const BaseNameSpace& node, int depth = 0)
     return text;
 }
 
+// Nodes below `node` (itself included) whose cancel question goes to `source`.
+int NodesAsking(BaseNameSpace& node, const NameSpaceCancelSource* source)
+{
+    const auto* disk = dynamic_cast<const VirtualNameSpace*>(&node);
+    int count = disk && disk->GetCancelSource() == source ? 1 : 0;
+    for (BaseNameSpace* child : node.GetChildren())
+        count += NodesAsking(*child, source);
+    return count;
+}
+
 class NamespaceAdderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -105,6 +115,8 @@ protected:
         const bool ended = window.PumpUntil([&] { return !window.Of(JobMessage::JobFinished).empty(); });
         adder.WaitForEnd();
         adder.Stop();
+        // The adder goes with this call, the nodes it made stay: none may ask it.
+        EXPECT_EQ(NodesAsking(root_, &adder), 0);
         return ended ? static_cast<ResultWord>(window.Of(JobMessage::JobFinished)[0].first) : 0;
     }
     ResultWord AddPaths(std::vector<std::wstring> paths, BaseNameSpace* target = nullptr)
