@@ -66,13 +66,15 @@ TEST(MailTest, PathsBecomeOneMessageWhileTheMutexOfTheFirstNameExists)
 {
     ServiceRecord record(L"mail");
     RecordingMapi mapi(L"wide");
-    ::SetEnvironmentVariableW(L"MEKTO_MAPI_MUTEX", L"MektoAttachMail_x.zip");
-    EXPECT_EQ(SendFilesByMail({L"C:\\data\\x.zip", L"C:\\data\\y.zip"}), 1u);
+    // A first name no other case sends: the cases run side by side, and the
+    // mutex of one's x.zip would be seen by the other's check.
+    ::SetEnvironmentVariableW(L"MEKTO_MAPI_MUTEX", L"MektoAttachMail_one-message.zip");
+    EXPECT_EQ(SendFilesByMail({L"C:\\data\\one-message.zip", L"C:\\data\\y.zip"}), 1u);
     EXPECT_EQ(record.Lines(),
-              (Lines {"MAPISendMailW|session=0|parent=0|files=2|2,-1,C:\\data\\x.zip|2,-1,C:\\data\\y.zip|"
-                      "recipients=0|flags=9|mutex"}));
+              (Lines {"MAPISendMailW|session=0|parent=0|files=2|2,-1,C:\\data\\one-message.zip|"
+                      "2,-1,C:\\data\\y.zip|recipients=0|flags=9|mutex"}));
     // Gone with the call.
-    HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, L"MektoAttachMail_x.zip");
+    HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, L"MektoAttachMail_one-message.zip");
     EXPECT_EQ(mutex, nullptr);
     if (mutex)
         ::CloseHandle(mutex);
