@@ -19,6 +19,16 @@ mkdir -p "$(dirname "$WINEPREFIX")"
             for program in app_StartUpTests.exe MektoStartHost.exe; do
                 "$wine" reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /d N /f
             done
+            # A program that crashes ends at once with its exception code
+            # (Wine names the fault on standard error). Wine's own debugger
+            # would attach to it and has been seen to hang there for minutes.
+            # An empty debugger is started by no one; without the value Wine
+            # would start its own.
+            "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f
+            if [ "$wine" != wine ]; then
+                "$wine" reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+                    /v Debugger /d '' /f
+            fi
             wineserver -w
             # Wine links Desktop, Documents and the other user folders to the
             # host's home folder; the prefix gets folders of its own, so
