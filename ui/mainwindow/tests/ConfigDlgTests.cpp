@@ -915,9 +915,11 @@ void ChooseFolderAndConfirm(HWND picker, const std::wstring& path)
 {
     const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
     int polls = 0;
+    std::wstring seen;
     const bool shown = WaitUntil(
         [&] {
-            if (SelectedFolderName(picker) == name)
+            seen = SelectedFolderName(picker);
+            if (seen == name)
                 return true;
             // Not every poll: each choice walks the tree.
             if (polls++ % 20 == 0)
@@ -925,7 +927,9 @@ void ChooseFolderAndConfirm(HWND picker, const std::wstring& path)
             return false;
         },
         20000);
-    EXPECT_TRUE(shown) << "the picker never showed " << testing::PrintToString(path);
+    EXPECT_TRUE(shown) << "the picker never showed " << testing::PrintToString(path) << "; its tree last showed "
+                       << testing::PrintToString(seen) << ", its window holds "
+                       << testing::PrintToString(AllTexts(picker));
     ::PostMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
     Click(picker, IDOK);
 }
