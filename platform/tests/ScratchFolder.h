@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ public:
     {
         wchar_t temp[MAX_PATH + 1] = {};
         ::GetTempPathW(MAX_PATH, temp);
+        static bool leftoversRemoved = false;
+        if (!leftoversRemoved) {
+            leftoversRemoved = true;
+            RemoveLeftoversOfEndedProcesses(temp);
+        }
         static unsigned counter = 0;
         path_ = std::wstring(temp) + L"mekto-io-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                 std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(++counter) + L"\\";
@@ -56,6 +62,37 @@ public:
     }
 
 private:
+    // A test program killed half-way never reaches its destructors, and its
+    // folders would show up in every later run's folder trees. The first
+    // scratch folder of a program removes those whose process has ended; a
+    // live process's folders are never touched.
+    static void RemoveLeftoversOfEndedProcesses(const std::wstring& temp)
+    {
+        WIN32_FIND_DATAW entry;
+        Base::UniqueFindHandle search(::FindFirstFileW((temp + L"mekto-io-*").c_str(), &entry));
+        if (!search)
+            return;
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                continue;
+            const wchar_t* digits = entry.cFileName + 9;
+            wchar_t* end = nullptr;
+            const unsigned long pid = std::wcstoul(digits, &end, 10);
+            if (end == digits || *end != L'-' || pid == ::GetCurrentProcessId() || ProcessIsRunning(pid))
+                continue;
+            RemoveTree(temp + entry.cFileName + L"\\");
+        } while (::FindNextFileW(search.get(), &entry));
+    }
+
+    static bool ProcessIsRunning(unsigned long pid)
+    {
+        Base::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+        if (!process)
+            return ::GetLastError() == ERROR_ACCESS_DENIED;
+        DWORD code = 0;
+        return !::GetExitCodeProcess(process.get(), &code) || code == STILL_ACTIVE;
+    }
+
     static void RemoveTree(const std::wstring& folder)
     {
         WIN32_FIND_DATAW entry;
