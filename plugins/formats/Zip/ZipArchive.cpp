@@ -300,8 +300,10 @@ ResultWord ZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
                              GetU32(head + 4) == kLocalHeaderSignature;
         const bool hasLocalHeader = spanned || GetU32(head) == kLocalHeaderSignature;
         // The first volume of a split set, opened by its own name: the set's
-        // directory is in the volume after the others.
-        directoryRead_ = hasLocalHeader && read == kNotZip && FindLastDisk();
+        // directory is in the volume after the others. Split writers begin
+        // that volume with the spanning marker; a lone archive whose end was
+        // cut off has none, and is damaged rather than one of a set.
+        directoryRead_ = spanned && read == kNotZip && FindLastDisk();
         // Local headers without a usable directory: the engine restores it.
         if (!directoryRead_)
             return hasLocalHeader ? kNeedsRestore : read;
