@@ -86,7 +86,7 @@ TEST(FileInfoSetPath, HostileNamesStayInsideTheTargetFolder)
         {L"C:x", L"C_x"},
         {L"\\\\srv\\s\\x", L"srv\\s\\x"},
         {L"//srv/s/x", L"srv\\s\\x"},
-        {L"\\\\?\\C:\\x", L"?\\C_\\x"},
+        {L"\\\\?\\C:\\x", L"_\\C_\\x"},
         {L"file:stream", L"file_stream"},
         {L"CON", L"_CON"},
         {L"x\\NUL.txt", L"x\\_NUL.txt"},
