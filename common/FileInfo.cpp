@@ -56,6 +56,23 @@ bool IsDotsComponent(std::wstring_view component)
     return dots >= 2;
 }
 
+bool IsUnsafeNameCharacter(wchar_t c)
+{
+    switch (c) {
+    case L':':
+    case L'*':
+    case L'?':
+    case L'"':
+    case L'<':
+    case L'>':
+    case L'|':
+    case L'\u202E':
+        return true;
+    default:
+        return c > 0 && c < 0x20;
+    }
+}
+
 void NeutralizeComponent(std::wstring& component)
 {
     if (IsDotsComponent(component)) {
@@ -80,12 +97,12 @@ std::wstring MakeSafeEntryPath(const wchar_t* path)
 {
     std::wstring text = path ? path : L"";
 
-    // Separators and characters that would turn a name into a drive, a stream
-    // or a reversed display.
+    // Separators, characters that would turn a name into a drive, a stream
+    // or a reversed display, and the others Windows cannot hold in a name.
     for (wchar_t& c : text) {
         if (c == L'/')
             c = L'\\';
-        else if (c == L':' || c == L'\u202E')
+        else if (IsUnsafeNameCharacter(c))
             c = L'_';
     }
 

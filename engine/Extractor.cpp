@@ -295,7 +295,16 @@ ResultWord NormalExtractor::ExtractAll()
             job.outputDevice->SetTable(*table);
 
         ResultWord r;
-        if (entry.IsFolder() || (entry.GetOriginalSize() == 0 && entry.GetPackedSize() == 0)) {
+        const bool holdsData = entry.GetOriginalSize() != 0 || entry.GetPackedSize() != 0;
+        if (entry.IsFolder() && entry.GetOriginalSize() != 0) {
+            // A folder entry that states data has a damaged header: making an
+            // empty folder of it would drop the data and call that success.
+            RaiseItemBegin(static_cast<std::uint32_t>(entryIndex), kind);
+            r = Result::HeaderDamaged;
+            RaiseItemEnd(static_cast<std::uint32_t>(entryIndex), kind, r);
+            RaiseItemResult(static_cast<std::uint32_t>(entryIndex), r);
+            RaiseProgress(1, 0, 0);
+        } else if (entry.IsFolder() || !holdsData) {
             r = CreateOnly(i, kind, ok);
             if (!IsSuccess(r) && EndsJob(r)) {
                 entry.SetUInt(FileInfo::kMarks, 0);

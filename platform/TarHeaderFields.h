@@ -78,6 +78,7 @@ struct Fields {
     std::uint64_t size = 0;
     std::int64_t time = 0;  // seconds since 1970
     std::uint8_t type = '0';
+    std::uint32_t mode = 0;  // permission bits; 0 when the field is empty or unreadable
     bool checksumMatched = true;
 };
 
@@ -93,6 +94,10 @@ inline BlockKind ParseBlock(const std::uint8_t* block, Fields& header)
     const auto* text = reinterpret_cast<const char*>(block);
     bool empty = false;
     header.name = FieldText(block, 100);
+    // The mode only says how the file was protected: a field no number can
+    // be read from is taken as empty, never as a damaged header.
+    std::uint64_t mode = 0;
+    header.mode = ParseNumber(text + 100, 8, mode, empty) ? static_cast<std::uint32_t>(mode & 07777) : 0;
     if (!ParseNumber(text + 124, 12, header.size, empty))
         return BlockKind::Bad;
     std::uint64_t time = 0;

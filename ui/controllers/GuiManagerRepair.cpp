@@ -90,7 +90,8 @@ Base::ResultWord Manager::RestoreArchive(const std::wstring& sourceFormatName, c
     const std::wstring outputName = outputNameText ? outputNameText : L"";
     // A gzip or bzip2 file holds one stream: the archive is restored into a
     // tar first, which is then compressed into the output.
-    const bool twoJobs = SameText(outputName, L"gzip") || SameText(outputName, L"bzip");
+    const bool twoJobs =
+        SameText(outputName, L"gzip") || SameText(outputName, L"bzip") || SameText(outputName, L"bzip2");
     std::wstring repairTarget = outputPath;
     std::int32_t repairFormat = outputFormat;
     InnerTarPlace place;

@@ -20,6 +20,7 @@ constexpr ResultWord kIntegrityFailed = 0x2000000;
 constexpr ResultWord kGivenUp = 0x2000100;
 constexpr ResultWord kStopped = 0xF00;
 constexpr ResultWord kOpenedWithNotice = 0x2000003;
+constexpr ResultWord kHeaderDamaged = 0x2000200;
 
 // Counts the items created under each name, so a test can see that nothing
 // was written twice.
@@ -505,6 +506,44 @@ TEST(ZipFolderDevice, NamesWindowsTakesAsOneAreNeverWrittenOverEachOther)
     }
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"blank", "dot", "plain", "upper"}));
+}
+
+// An entry's data is never dropped for a folder bit: a file whose attribute
+// word has every bit set comes out as that file, and a folder entry that
+// states data is reported damaged rather than made an empty folder.
+TEST(ZipFolderBit, AnEntryWithDataIsAFileOrReportedDamaged)
+{
+    Session session;
+    ASSERT_EQ(session.Open(Fixtures() + L"folderbit.zip"), 1u);
+    EXPECT_EQ(session.Names(), (std::vector<std::wstring>{L"data.txt", L"dirdata\\", L"plain.txt"}));
+    const std::wstring destination = Destination(L"folderbit");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), kHeaderDamaged);
+    std::string expected;
+    for (int i = 0; i < 10; ++i)
+        expected += "data behind a damaged attribute word\n";
+    Bytes bytes;
+    ASSERT_TRUE(ReadFile(destination + L"\\data.txt", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+    EXPECT_TRUE(Exists(destination + L"\\plain.txt"));
+    EXPECT_EQ(session.ItemEnds(kHeaderDamaged), (std::vector<std::uint32_t>{1}));
+}
+
+// Characters Windows cannot hold in a name become '_', as ':' does: every
+// entry is written, under its safe name.
+TEST(ZipNames, CharactersWindowsCannotHoldBecomeUnderscores)
+{
+    Session session;
+    ASSERT_EQ(session.Open(Fixtures() + L"unsafe.zip"), 1u);
+    const std::vector<std::wstring> safe = {L"pipe_name.txt", L"q_uote.txt", L"a_b_c.txt", L"star_.txt",
+                                            L"what_.txt",     L"tab_name.txt", L"a_b.txt"};
+    EXPECT_EQ(session.Names(), safe);
+    const std::wstring destination = Destination(L"unsafe");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), 1u);
+    std::vector<std::wstring> sorted = safe;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(Files(destination), sorted);
 }
 
 }  // namespace

@@ -215,6 +215,22 @@ def main():
         f.write(data[:directory + 10])
 
     hostile()
+    # A file whose attribute word is all ones (the folder bit with it), and a
+    # folder entry that states data: neither may become a silent empty folder.
+    archive = os.path.join(OUT, "folderbit.zip")
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, attributes, data in (("data.txt", 0xFFFFFFFF, b"data behind a damaged attribute word\n" * 10),
+                                       ("dirdata/", 0x10, b"data in a folder entry\n"),
+                                       ("plain.txt", 0x20, b"plain\n")):
+            info = zipfile.ZipInfo(name, (2020, 9, 13, 12, 26, 40))
+            info.create_system = 0
+            info.external_attr = attributes
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
+    # Names with characters Windows cannot hold in a file name.
+    python_zip("unsafe.zip", [(name, ("content of " + name).encode())
+                              for name in ('pipe|name.txt', 'q"uote.txt', 'a<b>c.txt', 'star*.txt', 'what?.txt',
+                                           'tab\tname.txt', 'a:b.txt')])
     # A program disguised as a document, beside a plain file.
     python_zip("watched.zip", [("report.pdf.exe", b"MZ not really a program"), ("notes.txt", b"plain notes\n")])
     # Marks the set complete for the tests.

@@ -341,6 +341,9 @@ ResultWord TarArchive::AddEntryRecord(std::uint32_t index)
     // and a symbolic one is marked as the reparse point Windows would make of it.
     if (item.IsSymbolicLink())
         attributes |= Base::FileAttributes::ReparsePoint;
+    // A file whose owner may not write to it is read-only on Windows too.
+    else if (!item.IsDirectory() && item.mode != 0 && (item.mode & 0200) == 0)
+        attributes |= Base::FileAttributes::ReadOnly;
     if (item.IsSymbolicLink() || item.IsHardLink())
         entry.SetComment(NameText(item.linkName).c_str());
     entry.SetAttributes(attributes);
@@ -422,6 +425,7 @@ ResultWord TarArchive::WriteHeader(std::uint32_t step, std::uint32_t index)
         header.size = size;
         header.time = entry.GetWriteTime();
         header.folder = folder;
+        header.readOnly = !folder && (entry.GetAttributes() & Base::FileAttributes::ReadOnly) != 0;
         if (IsSymbolicLinkEntry(entry)) {
             std::wstring target = entry.GetComment();
             std::replace(target.begin(), target.end(), L'\\', L'/');

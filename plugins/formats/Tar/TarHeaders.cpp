@@ -121,6 +121,7 @@ ReadStatus ReadEntry(TarInput& input, TarItem& item)
     item.size = header.size;
     item.time = header.time;
     item.type = header.checksumMatched ? header.type : kBadChecksumType;
+    item.mode = header.mode;
     item.sparse = sparse;
     item.dataPosition = input.Position();
     if (RoundUpToBlock(header.size) > static_cast<std::uint64_t>(INT64_MAX) || header.size > UINT64_MAX - 511)
@@ -219,7 +220,7 @@ std::vector<std::uint8_t> EntryHeaders(const NewEntry& entry)
         bytes.resize(static_cast<std::size_t>(RoundUpToBlock(bytes.size())), 0);
     }
     const std::uint8_t type = entry.folder ? '5' : entry.symbolicLink ? '2' : '0';
-    const std::uint32_t mode = entry.folder ? 0755 : entry.symbolicLink ? 0777 : 0644;
+    const std::uint32_t mode = entry.folder ? 0755 : entry.symbolicLink ? 0777 : entry.readOnly ? 0444 : 0644;
     const std::vector<std::uint8_t> header = HeaderBlock(name, prefix, size, time, type, mode, linkName);
     bytes.insert(bytes.end(), header.begin(), header.end());
     return bytes;

@@ -43,6 +43,7 @@ struct TarItem {
     std::uint64_t size = 0;
     std::int64_t time = 0;  // seconds since 1970
     std::uint8_t type = '0';
+    std::uint32_t mode = 0;  // permission bits, 0 when the header had none
     std::uint64_t dataPosition = 0;
     bool sparse = false;    // GNU sparse data described in a pax header
 
@@ -65,6 +66,8 @@ struct NewEntry {
     std::uint64_t size = 0;
     std::int64_t time = 0;
     bool folder = false;
+    // A file nobody may write to: stored without write permission.
+    bool readOnly = false;
     // A symbolic link: no data, its target in the link name field (or a pax
     // record when it does not fit there).
     bool symbolicLink = false;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
 #include <ctime>
 
@@ -300,8 +301,10 @@ ResultWord ZipArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
                              GetU32(head + 4) == kLocalHeaderSignature;
         const bool hasLocalHeader = spanned || GetU32(head) == kLocalHeaderSignature;
         // The first volume of a split set, opened by its own name: the set's
-        // directory is in the volume after the others.
-        directoryRead_ = hasLocalHeader && read == kNotZip && FindLastDisk();
+        // directory is in the volume after the others. Split writers begin
+        // that volume with the spanning marker; a lone archive whose end was
+        // cut off has none, and is damaged rather than one of a set.
+        directoryRead_ = spanned && read == kNotZip && FindLastDisk();
         // Local headers without a usable directory: the engine restores it.
         if (!directoryRead_)
             return hasLocalHeader ? kNeedsRestore : read;
@@ -717,13 +720,21 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
     std::replace(path.begin(), path.end(), L'\\', L'/');
     if (folder && (path.empty() || path.back() != L'/'))
         path.push_back(L'/');
+    // Names go out in the code page, which readers take for an entry made
+    // on MS-DOS as the OEM code page; one the code page cannot hold goes out
+    // as UTF-8 with the flag. The flag covers the name and the comment
+    // together, so when either needs UTF-8 both get it.
     const std::uint32_t codePage = EffectiveCodePage();
+    const wchar_t* comment = entry.GetComment();
     EncodedText name = EncodeText(path, codePage);
+    EncodedText encodedComment = EncodeText(comment ? comment : L"", codePage);
+    if (name.utf8 != encodedComment.utf8 && codePage != CP_UTF8) {
+        name = EncodeText(path, CP_UTF8);
+        encodedComment = EncodeText(comment ? comment : L"", CP_UTF8);
+    }
     written.name = std::move(name.bytes);
     if (written.name.size() > 0xFFFF)
         return 0x2001400;
-    const wchar_t* comment = entry.GetComment();
-    EncodedText encodedComment = EncodeText(comment ? comment : L"", codePage);
     written.comment = std::move(encodedComment.bytes);
     if (written.comment.size() > kMaxCommentLength)
         written.comment.resize(kMaxCommentLength);
@@ -787,6 +798,15 @@ ResultWord ZipArchive::WriteLocalHeader(std::uint32_t index)
         extra.U64(SecondsToFileTicks(writeTime));
         extra.U64(SecondsToFileTicks(entry.GetAccessTime() ? entry.GetAccessTime() : writeTime));
         extra.U64(SecondsToFileTicks(entry.GetCreationTime() ? entry.GetCreationTime() : writeTime));
+        // DOS times start in 1980 and readers that skip the NTFS field would
+        // stamp older files with 1980: the Unix field keeps the write time
+        // for them wherever 32 bits hold it.
+        if (writeTime >= INT32_MIN && writeTime <= INT32_MAX) {
+            extra.U16(kExtraTimestamp);
+            extra.U16(5);
+            extra.U8(1);
+            extra.U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(writeTime)));
+        }
     }
     written.method = method;
     if (cryptType >= kCryptAes128 && cryptType <= kCryptAes256) {
@@ -1020,7 +1040,11 @@ ResultWord ZipArchive::WriteDirectory()
         CentralHeader header;
         const std::uint16_t versionNeeded =
             zip64.empty() ? written.versionNeeded : std::max<std::uint16_t>(written.versionNeeded, 45);
-        header.versionMadeBy = static_cast<std::uint16_t>((kHostNtfs << 8) | 63);
+        // MS-DOS as the host: every reader takes the attribute word as the
+        // Windows attributes and unflagged names in the OEM code page. Host 10
+        // is Windows NTFS to some readers and TOPS-20 to others, which then
+        // drop the attributes and read the names in another code page.
+        header.versionMadeBy = static_cast<std::uint16_t>((kHostMsDos << 8) | 63);
         header.versionNeeded = versionNeeded;
         header.flags = written.flags;
         header.method = written.method;
@@ -1057,7 +1081,7 @@ ResultWord ZipArchive::WriteDirectory()
     const std::uint64_t zip64Offset = directoryOffset + directorySize;
     if (needsZip64) {
         Zip64EndRecord zip64;
-        zip64.versionMadeBy = static_cast<std::uint16_t>((kHostNtfs << 8) | 63);
+        zip64.versionMadeBy = static_cast<std::uint16_t>((kHostMsDos << 8) | 63);
         zip64.disk = directoryDisk;
         zip64.directoryDisk = directoryDisk;
         zip64.entriesOnDisk = entries;

@@ -314,8 +314,13 @@ bool ParseCentralDirectory(const std::vector<std::uint8_t>& bytes, std::uint64_t
                                          fields.unicodeComment, codePage)
                             .text;
         entry.attributes = AttributesFrom(header.versionMadeBy, header.externalAttributes);
-        if (EndsWithSeparator(entry.name))
+        if (EndsWithSeparator(entry.name)) {
             entry.attributes |= Base::FileAttributes::Directory;
+        } else if (entry.packedSize != 0 || entry.originalSize != 0) {
+            // A folder holds no data: an entry with data whose attribute word
+            // says folder (a damaged word such as all bits set) is a file.
+            entry.attributes &= ~static_cast<std::uint32_t>(Base::FileAttributes::Directory);
+        }
         DescribeTimes(fields, entry);
         DescribeCrypt(fields, entry);
         out.entries.push_back(std::move(entry));

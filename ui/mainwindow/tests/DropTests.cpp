@@ -386,6 +386,29 @@ TEST_F(Drops, ADamagedArchiveDroppedAloneIsOfferedForRestoring)
     }
 }
 
+TEST_F(Drops, ACutArchiveDroppedAloneIsOfferedForRestoringNotTakenForASplitSet)
+{
+    // Its end record is gone too: it is still one damaged archive, and no
+    // "cut.z01" is asked for before the offer comes.
+    controller_->CloseArchive();
+    ScratchFolder scratch;
+    const std::wstring cut = scratch / L"cut.zip";
+    ASSERT_TRUE(::CopyFileW(Fixture(L"cut.zip").c_str(), cut.c_str(), FALSE));
+    std::vector<std::wstring> texts;
+    Base::ResultWord result = 0;
+    {
+        BoxAnswerer user(IDNO, controller_);
+        result = controller_->HandleDroppedFiles({cut}, 2);
+        texts = user.Texts();
+    }
+    EXPECT_EQ(3840u, result) << std::hex << result;
+    EXPECT_EQ(1, std::count(texts.begin(), texts.end(), Base::LoadResourceText(IDS_RESTORE_OFFER)))
+        << ::testing::PrintToString(texts);
+    for (const std::wstring& text : texts)
+        EXPECT_EQ(std::wstring::npos, text.find(L"cut.z01")) << ::testing::PrintToString(texts);
+    EXPECT_EQ(ScratchFolder::ReadFile(Fixture(L"cut.zip")), ScratchFolder::ReadFile(cut));
+}
+
 TEST_F(Drops, ANameTooLongForTheFormatIsWarnedOfAndTheDialogComesAgainWithTheSameSources)
 {
     // A format that allows names of 16 characters, chosen as the last

@@ -186,27 +186,39 @@ TEST_F(RepairTestSfx, TestsInsideACommandBracket)
     EXPECT_EQ(L"Cannot find the file.", ResultCodeText(0x1000200));
 }
 
-TEST_F(RepairTestSfx, RestoreIntoGzipLeavesOnlyTheOutput)
+TEST_F(RepairTestSfx, RestoreIntoGzipOrBzip2GoesThroughATarAndLeavesOnlyTheOutput)
 {
     BoxAnswerer closer(IDOK, controller_);
-    const std::wstring output = scratch_ / L"data.tar.gz";
-    const ResultWord result =
-        controller_->RestoreArchive(L"zip", EditFixture(L"crc.zip"), output, FormatIndex(L"gzip"));
-    ASSERT_TRUE(Base::IsSuccess(result)) << std::hex << result;
-    const std::string listed = HostRun("7z l '" + UnixPath(output) + "'");
-    EXPECT_NE(std::string::npos, listed.find("data.tar")) << listed;
-    EXPECT_EQ(std::string::npos, listed.find("data.tar.tar")) << listed;
-    EXPECT_EQ(0u, controller_->multiStageFlags);
-    // Only the output is left in the folder.
-    WIN32_FIND_DATAW found {};
-    HANDLE search = ::FindFirstFileW((scratch_ / L"*").c_str(), &found);
-    std::vector<std::wstring> names;
-    do {
-        if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L".."))
-            names.push_back(found.cFileName);
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    EXPECT_EQ((std::vector<std::wstring> {L"data.tar.gz"}), names);
+    const struct {
+        const wchar_t* format;
+        const wchar_t* name;
+    } cases[] = {{L"gzip", L"data.tar.gz"}, {L"bzip2", L"data.tar.bz2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.format) == L"gzip" ? "gzip" : "bzip2");
+        const std::wstring folder = scratch_ / c.format;
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        const std::wstring output = folder + L"\\" + c.name;
+        const ResultWord result =
+            controller_->RestoreArchive(L"zip", EditFixture(L"crc.zip"), output, FormatIndex(c.format));
+        ASSERT_TRUE(Base::IsSuccess(result)) << std::hex << result;
+        // One stream that holds the tar of the restored entries.
+        const std::string listed = HostRun("7z l '" + UnixPath(output) + "'");
+        EXPECT_NE(std::string::npos, listed.find("data.tar")) << listed;
+        EXPECT_EQ(std::string::npos, listed.find("data.tar.tar")) << listed;
+        const std::string inner = HostRun("7z x -so '" + UnixPath(output) + "' | tar -tf -");
+        EXPECT_NE(std::string::npos, inner.find("one.txt")) << inner;
+        EXPECT_EQ(0u, controller_->multiStageFlags);
+        // Only the output is left in the folder.
+        WIN32_FIND_DATAW found {};
+        HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+        std::vector<std::wstring> names;
+        do {
+            if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L".."))
+                names.push_back(found.cFileName);
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        EXPECT_EQ((std::vector<std::wstring> {c.name}), names);
+    }
 }
 
 // The self-extractor dialog as the user fills it: shown, photographed,

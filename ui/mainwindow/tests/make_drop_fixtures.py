@@ -6,6 +6,8 @@ open.zip                       a ZIP with notes.txt, opened before files are add
 damaged.zip                    a ZIP of three texts whose headers are overwritten but the first
                                local one's signature; its end record stays, so it is one damaged
                                archive, not a split set
+cut.zip                        damaged.zip cut inside its central directory: no end record,
+                               and no spanning marker in front, so no split set either
 setup.exe                      the stub program with a ZIP appended (zip -A fixes its offsets)
 tool.exe                       the stub program alone
 
@@ -50,6 +52,7 @@ assert damaged.count(b'PK\x05\x06') == 1 and damaged != whole
 write('damaged.zip', damaged)
 if subprocess.run(['unzip', '-tqq', os.path.join(out, 'damaged.zip')], capture_output=True).returncode == 0:
     sys.exit('unzip still reads damaged.zip')
+write('cut.zip', damaged[:whole.index(b'PK\x01\x02') + 40])
 
 with open(stub_path, 'rb') as f:
     stub = f.read()

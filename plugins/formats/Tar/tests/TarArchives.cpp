@@ -223,6 +223,7 @@ struct NewEntry {
     std::string data;
     bool folder = false;
     std::int64_t time = 1600000000;
+    bool readOnly = false;
 };
 
 std::vector<NewEntry> WrittenEntries()
@@ -239,6 +240,7 @@ std::vector<NewEntry> WrittenEntries()
         {L"long-" + std::wstring(120, L'n') + L"\\" + std::wstring(160, L'm') + L".txt", "a pax path"},
         {L"\u00DCbung \u65E5\u672C.txt", "a UTF-8 name"},
         {L"late.txt", "a pax time", false, 8589934600},
+        {L"locked.txt", "read only", false, 1600000000, true},
     };
 }
 
@@ -258,7 +260,9 @@ TEST(TarWriting, ArchiveReadsBackThroughThePlugin)
             FileInfo entry;
             entry.Create();
             entry.SetPath(source.name.c_str());
-            entry.SetAttributes(source.folder ? Base::FileAttributes::Directory : Base::FileAttributes::Archive);
+            entry.SetAttributes(source.folder     ? Base::FileAttributes::Directory
+                                : source.readOnly ? Base::FileAttributes::Archive | Base::FileAttributes::ReadOnly
+                                                  : Base::FileAttributes::Archive);
             entry.SetWriteTime(source.time);
             entry.SetMethodName(L"Store");
             entry.SetMarks(FileInfo::kMarkUpdate);
@@ -292,7 +296,8 @@ TEST(TarWriting, ArchiveReadsBackThroughThePlugin)
                                 nullptr);
             expected << utf8 << '\t' << source.data.size() << '\t' << std::hex
                      << Base::Crc32Update(0, source.data.data(), source.data.size()) << std::dec << '\t'
-                     << source.time << '\t' << (source.folder ? '5' : '0') << '\n';
+                     << source.time << '\t' << (source.folder ? '5' : '0') << '\t' << (source.readOnly ? "ro" : "rw")
+                     << '\n';
         }
         ASSERT_EQ(plugin.Linker().WriteHeader(plugin.Instance(), 3, 0), 1u);
     }
@@ -314,6 +319,7 @@ TEST(TarWriting, ArchiveReadsBackThroughThePlugin)
         EXPECT_EQ(listed, source.name);
         EXPECT_EQ(entry.IsFolder(), source.folder);
         EXPECT_EQ(entry.GetWriteTime(), source.time);
+        EXPECT_EQ((entry.GetAttributes() & Base::FileAttributes::ReadOnly) != 0, source.readOnly);
         std::vector<std::uint8_t> data;
         ASSERT_EQ(ReadData(archive, i, data), 1u);
         EXPECT_EQ(std::string(data.begin(), data.end()), source.data);

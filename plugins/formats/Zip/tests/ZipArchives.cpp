@@ -302,6 +302,31 @@ TEST(Restore, ArchiveWithoutItsDirectoryIsRestoredWithEveryWholeEntry)
     }
 }
 
+// A lone archive cut inside its directory, its end record gone, is damaged,
+// not the first volume of a split set: the device is never asked for a
+// name.z01 that does not exist.
+std::vector<std::uint32_t> g_openedItems;
+Common::DeviceOpenFunction g_forwardOpen = nullptr;
+
+TEST(Restore, ACutArchiveAsksForNoOtherVolume)
+{
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    Files files({FixturePath(L"truncated.zip")});
+    Common::DeviceCallbackTable table = *files.Table();
+    g_openedItems.clear();
+    g_forwardOpen = table.open;
+    table.open = [](void* user, std::uint32_t item, std::uint32_t mode, std::uint32_t* handle) -> Base::ResultWord {
+        g_openedItems.push_back(item);
+        return g_forwardOpen(user, item, mode, handle);
+    };
+    OpenedArchive archive(plugin, &table);
+    EXPECT_EQ(archive.Open(), kNeedsRestore);
+    EXPECT_FALSE(g_openedItems.empty());
+    for (std::uint32_t item : g_openedItems)
+        EXPECT_EQ(item, 0u);
+}
+
 TEST(Names, HostileNamesComeOutNeutralised)
 {
     Plugin plugin;

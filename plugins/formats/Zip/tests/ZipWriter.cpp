@@ -42,6 +42,8 @@ struct NewEntry {
     std::string data;
     bool folder = false;
     std::wstring comment;
+    std::uint32_t attributes = 0;  // 0: the plain attributes of a file or a folder
+    std::int64_t writeTime = 0;    // 0: the sample time
 };
 
 std::vector<std::uint8_t> Deflate(const std::string& data)
@@ -198,8 +200,10 @@ void WriteArchive(const std::wstring& path, const std::wstring& method, std::int
         FileInfo entry;
         entry.Create();
         entry.SetPath(source.name.c_str());
-        entry.SetAttributes(source.folder ? Base::FileAttributes::Directory : Base::FileAttributes::Archive);
-        entry.SetWriteTime(1600000000);
+        entry.SetAttributes(source.attributes      ? source.attributes
+                            : source.folder ? Base::FileAttributes::Directory
+                                            : Base::FileAttributes::Archive);
+        entry.SetWriteTime(source.writeTime ? source.writeTime : 1600000000);
         entry.SetCreationTime(1500000000);
         entry.SetAccessTime(1700000000);
         entry.SetMethodName(method.c_str());
@@ -337,6 +341,50 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{L"w_deflate_c4.zip", L"Deflate", 4}, WriteCase{L"w_store_c5.zip", L"Store", 5},
                       WriteCase{L"w_store_c6.zip", L"Store", 6}, WriteCase{L"w_deflate_c7.zip", L"Deflate", 7}),
     ZipTest::WriteCaseName);
+
+// What other readers need of an archive: an accented name in the OEM code
+// page they decode for an entry made on MS-DOS, the read-only attribute, and
+// a time before 1980 outside the NTFS field. The host check reads the same file.
+TEST(WritingForOtherReaders, AccentedNameReadOnlyFileAndOldTimeReadBack)
+{
+    CreateDirectoryW((std::wstring(MEKTO_BINARY_DIR) + L"\\zip-written").c_str(), nullptr);
+    const std::wstring path = WrittenPath(L"w_names.zip");
+    const std::wstring accented = L"Cr\u00E8me br\u00FBl\u00E9e.txt";
+    std::vector<NewEntry> entries = {
+        {accented, "read-only dessert\n", false, L"", Base::FileAttributes::ReadOnly | Base::FileAttributes::Archive},
+        {L"old.txt", "written in 1973\n", false, L"", 0, 100000000},
+        {L"plain.txt", "plain\n", false, L""},
+    };
+    WriteArchive(path, L"Deflate", 0, entries, nullptr);
+    if (HasFatalFailure())
+        return;
+
+    const std::vector<std::uint8_t> bytes = ZipTest::ReadWholeFile(path);
+    Zip::MemorySource source(bytes.data(), bytes.size());
+    Zip::ZipDirectory directory;
+    ASSERT_EQ(Zip::ReadDirectory(source, 0, directory), 1u);
+    ASSERT_EQ(directory.entries.size(), 3u);
+    for (const Zip::ZipEntry& entry : directory.entries) {
+        SCOPED_TRACE(std::string(entry.name.begin(), entry.name.end()));
+        // MS-DOS as the host: readers take the attribute word as Windows'.
+        EXPECT_EQ(entry.versionMadeBy >> 8, 0);
+    }
+    // The OEM code page holds the name: it goes out in it, without the flag.
+    EXPECT_EQ(directory.entries[0].flags & 0x0800, 0);
+    EXPECT_EQ(directory.entries[0].name, accented);
+
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    Files files({path});
+    OpenedArchive archive(plugin, files.Table());
+    ASSERT_EQ(archive.Open(437), 1u);
+    archive.Scan();
+    ASSERT_EQ(archive.Entries().GetCount(), 3u);
+    EXPECT_EQ(std::wstring(archive.Entry(0).GetPath()), accented);
+    EXPECT_NE(archive.Entry(0).GetAttributes() & Base::FileAttributes::ReadOnly, 0u);
+    EXPECT_EQ(archive.Entry(2).GetAttributes() & Base::FileAttributes::ReadOnly, 0u);
+    EXPECT_EQ(archive.Entry(1).GetWriteTime(), 100000000);
+}
 
 struct SplitCase {
     const wchar_t* file;

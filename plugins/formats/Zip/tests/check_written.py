@@ -21,6 +21,53 @@ def run(command):
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
 
 
+def check_names(folder):
+    """w_names.zip: an accented name, a read-only file and a file of 1973, as
+    zipfile and unzip (which restores attributes and times on extraction) see them."""
+    failures = []
+    path = os.path.join(folder, "w_names.zip")
+    accented = "Cr\u00e8me br\u00fbl\u00e9e.txt"
+    if not os.path.exists(path):
+        return ["w_names.zip was not written"]
+    with zipfile.ZipFile(path) as archive:
+        names = archive.namelist()
+        if names != [accented, "old.txt", "plain.txt"]:
+            failures.append("w_names.zip: zipfile reads the names as %r" % names)
+        for info in archive.infolist():
+            if info.create_system != 0:
+                failures.append("w_names.zip: %s made by host %d, not MS-DOS" % (info.filename, info.create_system))
+        if archive.infolist()[0].external_attr & 0x01 == 0:
+            failures.append("w_names.zip: the read-only bit is not in the attribute word")
+    target = os.path.join(folder, "names-unzipped")
+    if os.path.isdir(target):
+        # Names as bytes: what unzip of an earlier run wrote need not be UTF-8.
+        for name in os.listdir(target.encode()):
+            os.chmod(os.path.join(target.encode(), name), 0o644)
+            os.remove(os.path.join(target.encode(), name))
+    os.makedirs(target, exist_ok=True)
+    result = run(["unzip", "-q", "-o", path, "-d", target])
+    if result.returncode != 0:
+        return failures + ["w_names.zip: unzip failed\n%s" % result.stdout]
+    # unzip on Unix takes an MS-DOS entry's name from the OEM code page into
+    # ISO 8859-1 (or UTF-8 where the locale asks for it).
+    extracted = set(os.listdir(target.encode()))
+    written = [encoded for encoded in (accented.encode("latin-1"), accented.encode()) if encoded in extracted]
+    if not written or not {b"old.txt", b"plain.txt"} <= extracted:
+        return failures + ["w_names.zip: unzip wrote %r" % sorted(extracted)]
+    accented = os.fsdecode(written[0])
+    if os.stat(os.path.join(target, accented)).st_mode & 0o222:
+        failures.append("w_names.zip: unzip made the read-only file writable")
+    if not os.stat(os.path.join(target, "plain.txt")).st_mode & 0o200:
+        failures.append("w_names.zip: unzip made the plain file read-only")
+    old = int(os.stat(os.path.join(target, "old.txt")).st_mtime)
+    if old != 100000000:
+        failures.append("w_names.zip: unzip stamped old.txt with %d, not 100000000 (1973)" % old)
+    listing = run(["7z", "l", "-slt", path]).stdout
+    if listing.count("Host OS = FAT") != 3 or "Attributes = RA" not in listing:
+        failures.append("w_names.zip: 7z lists\n%s" % listing)
+    return failures
+
+
 def main():
     folder = sys.argv[1]
     failures = []
@@ -76,6 +123,7 @@ def main():
                         failures.append("%s: zipfile found %s damaged" % (name, bad))
             except Exception as error:  # any refusal is a failure of the check
                 failures.append("%s: zipfile: %s" % (name, error))
+    failures += check_names(folder)
     for failure in failures:
         print(failure)
     print("%d archives checked, %d failures" % (len(names), len(failures)))
