@@ -186,8 +186,7 @@ std::uint32_t NamespaceAdder::Run()
     if (target)
         ForgetCancelSource(target->GetRoot(), this);
     result_ = result;
-    if (request_.window)
-        ::PostMessageW(request_.window, JobMessage::JobFinished, result, 0);
+    request_.window.Post(JobMessage::JobFinished, result, 0);
     return result;
 }
 
@@ -287,7 +286,8 @@ ResultWord NamespaceAdder::AddNode(BaseNameSpace* folder, VirtualNameSpace* node
                 fileQuery_.newTime = Ticks(node->GetFindData().ftLastWriteTime);
                 fileQuery_.newSize = node->GetFileSize();
                 fileQuery_.suggestedName = MakeUniqueName(folder, node->GetName());
-                fileQuery_.owner = request_.window;
+                // The wait dialog once it shows; before, the question has no owner.
+                fileQuery_.owner = request_.window.Get();
                 if (!Base::IsSuccess(AskFile(fileQuery_)))
                     return Result::Cancelled;
             }
