@@ -67,9 +67,8 @@ void RunDefaultProgramsBehindWaitDialog(HWND owner)
     dialog.waitText = Base::LoadResourceText(IDS_OPENING_DEFAULT_PROGRAMS).c_str();
     DefaultProgramsThread::Request request;
     request.applicationName = L"Mekto";
-    request.dialog = &dialog;
     // The dialog owns the worker from here on.
-    dialog.StartWorker(new DefaultProgramsThread, &request);
+    dialog.StartJob(new DefaultProgramsThread, request);
     dialog.DoModal();
 }
 
@@ -213,8 +212,7 @@ std::uint32_t DefaultProgramsThread::Run()
     const bool opened = ShowDefaultProgramsUi(request_.applicationName.c_str());
     if (comStarted)
         ::CoUninitialize();
-    if (const HWND dialog = request_.dialog ? request_.dialog->GetSafeHwnd() : nullptr)
-        ::PostMessageW(dialog, JobMessage::JobFinished, opened ? 1 : 0, 0);
+    request_.window.Post(JobMessage::JobFinished, opened ? 1 : 0, 0);
     return opened ? 1 : 0;
 }
 

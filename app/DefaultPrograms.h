@@ -62,8 +62,8 @@ class DefaultProgramsThread : public ThreadBase {
 public:
     struct Request {
         std::wstring applicationName;
-        // Read when the job ends: the wait dialog has a window only once it shows.
-        CWnd* dialog = nullptr;
+        // The wait dialog's, which has a window only once it shows.
+        JobReportWindow window;
     };
 
     DefaultProgramsThread() = default;

@@ -66,14 +66,13 @@ std::uint32_t FileEraser::Run()
         // not hide a source that is still there.
         if (!Base::IsSuccess(removed) && Base::IsSuccess(result))
             result = removed;
-        if (request_.window && ::IsWindow(request_.window)) {
+        if (request_.window) {
             auto* progress = new Progress {kProgressText, taken};
-            if (!::PostMessageW(request_.window, JobMessage::EraserProgress, reinterpret_cast<WPARAM>(progress), 0))
+            if (!request_.window.Post(JobMessage::EraserProgress, reinterpret_cast<WPARAM>(progress), 0))
                 delete progress;
         }
     }
     result_ = result;
-    if (request_.window && ::IsWindow(request_.window))
-        ::PostMessageW(request_.window, JobMessage::JobFinished, result, 0);
+    request_.window.Post(JobMessage::JobFinished, result, 0);
     return result;
 }

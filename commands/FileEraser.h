@@ -17,7 +17,7 @@ public:
         std::int32_t deletePermanently = 0;
     };
     struct Request {
-        HWND window = nullptr;
+        JobReportWindow window;
         std::vector<Item> items;
     };
     // Posted with each item removed; the receiver deletes it.

@@ -10,6 +10,8 @@
 #include "resources/StringIds.h"
 
 #include <cwchar>
+#include <memory>
+#include <vector>
 
 using Base::ResultWord;
 namespace Result = Base::Result;
@@ -38,6 +40,63 @@ void ForgetCancelSource(BaseNameSpace* node, const NameSpaceCancelSource* source
         disk->SetCancelSource(nullptr);
     for (BaseNameSpace* child : node->GetChildren())
         ForgetCancelSource(child, source);
+}
+
+// The part of the tree a job may change, copied before it starts: the target
+// with everything below it, or the whole tree when the job places paths under
+// their parent folders from the root down. The nodes on the way from the top
+// of the copy down to the target stay the same objects when the copy is put
+// back: the dialog shows the target and lists its ancestors.
+struct SavedTree {
+    std::unique_ptr<VirtualNameSpace> copy;
+    std::vector<VirtualNameSpace*> way;   // the top of the copy ... the target
+    std::vector<size_t> positions;        // positions[i]: way[i + 1] among the children of way[i]
+};
+
+SavedTree SaveTree(VirtualNameSpace* target, bool fromRoot)
+{
+    SavedTree saved;
+    saved.way.push_back(target);
+    if (fromRoot) {
+        for (BaseNameSpace* node = target->GetParent(); node; node = node->GetParent()) {
+            VirtualNameSpace* disk = AsDisk(node);
+            if (!disk)
+                break;
+            saved.way.insert(saved.way.begin(), disk);
+        }
+    }
+    for (size_t i = 0; i + 1 < saved.way.size(); ++i)
+        saved.positions.push_back(saved.way[i]->FindChildPosition(saved.way[i + 1]));
+    saved.copy = std::make_unique<VirtualNameSpace>(*saved.way.front());
+    return saved;
+}
+
+// Makes `node` what `copy` is; below the target's ancestors only copies come
+// back, the ancestors themselves and the target stay.
+void PutBack(VirtualNameSpace* node, const VirtualNameSpace& copy, const SavedTree& saved, size_t level)
+{
+    if (level + 1 >= saved.way.size()) {
+        node->Assign(copy);
+        return;
+    }
+    VirtualNameSpace* kept = saved.way[level + 1];
+    const size_t position = saved.positions[level];
+    const VirtualNameSpace* keptCopy =
+        position < copy.GetChildren().size() ? AsDisk(copy.GetChildren()[position]) : nullptr;
+    if (!keptCopy || !node->ReleaseChild(kept)) {
+        node->Assign(copy);
+        return;
+    }
+    node->Assign(copy);
+    // The copy of the kept node makes way for the node itself.
+    if (position < node->GetChildren().size()) {
+        BaseNameSpace* standIn = node->GetChildren()[position];
+        node->ReleaseChild(standIn);
+        delete standIn;
+    }
+    PutBack(kept, *keptCopy, saved, level + 1);
+    // Also puts right the parent that the assignment below took from the copy.
+    node->InsertChild(position, kept);
 }
 
 HWND PromptWindow()
@@ -123,11 +182,11 @@ std::uint32_t NamespaceAdder::Run()
 
     if (request_.errorText)
         *request_.errorText = failingPath_;
+    // The job may have made nodes anywhere from the root down (upper paths).
     if (target)
-        ForgetCancelSource(target, this);
+        ForgetCancelSource(target->GetRoot(), this);
     result_ = result;
-    if (request_.window)
-        ::PostMessageW(request_.window, JobMessage::JobFinished, result, 0);
+    request_.window.Post(JobMessage::JobFinished, result, 0);
     return result;
 }
 
@@ -196,8 +255,11 @@ ResultWord NamespaceAdder::AddNode(BaseNameSpace* folder, VirtualNameSpace* node
         node->SetName(FormatMessageArgs(Base::LoadResourceText(DriveNameId(root)).c_str(), root.c_str()));
     }
 
+    // The names seen in the target spare it the search; a folder above it,
+    // where upper paths place their nodes, is searched each time.
+    const bool inTarget = folder == request_.target;
     BaseNameSpace* existing = nullptr;
-    if (folder->IsFolder() && folder->HasChildren() && seenNames_.count(node->GetName()) != 0)
+    if (folder->IsFolder() && folder->HasChildren() && (!inTarget || seenNames_.count(node->GetName()) != 0))
         existing = folder->FindChild(node->GetName());
     if (existing) {
         if (request_.operation == NamespaceAdderRequest::kCopyNodes) {
@@ -224,7 +286,8 @@ ResultWord NamespaceAdder::AddNode(BaseNameSpace* folder, VirtualNameSpace* node
                 fileQuery_.newTime = Ticks(node->GetFindData().ftLastWriteTime);
                 fileQuery_.newSize = node->GetFileSize();
                 fileQuery_.suggestedName = MakeUniqueName(folder, node->GetName());
-                fileQuery_.owner = request_.window;
+                // The wait dialog once it shows; before, the question has no owner.
+                fileQuery_.owner = request_.window.Get();
                 if (!Base::IsSuccess(AskFile(fileQuery_)))
                     return Result::Cancelled;
             }
@@ -250,12 +313,15 @@ ResultWord NamespaceAdder::AddNode(BaseNameSpace* folder, VirtualNameSpace* node
             existing = nullptr;
         }
     }
-    seenNames_.insert(node->GetName());
+    if (inTarget)
+        seenNames_.insert(node->GetName());
 
     VirtualNameSpace* into = AsDisk(existing ? existing : folder);
     if (existing || contentsOnly) {
         if (!into)
             return Result::BadArgument;
+        // A folder above the target has no cancel source of its own.
+        into->SetCancelSource(this);
         // A disk node of this job is read into a stand-in of its own, below
         // a root of its own: the load must not count its sizes into the
         // folders it is merged with, which get them once, below. A node
@@ -290,8 +356,13 @@ ResultWord NamespaceAdder::AddNode(BaseNameSpace* folder, VirtualNameSpace* node
     }
 
     const ResultWord added = BaseNameSpace::AddChild(node, folder);
-    if (Base::IsSuccess(added) && into)
-        into->AddSizeToAncestors(node->IsFolder() ? node->GetAccumulatedSize() : node->GetFileSize());
+    if (Base::IsSuccess(added)) {
+        // Adding took the folder's cancel source, which a folder above the
+        // target does not have: the node's load must stop with the job too.
+        node->SetCancelSource(this);
+        if (into)
+            into->AddSizeToAncestors(node->IsFolder() ? node->GetAccumulatedSize() : node->GetFileSize());
+    }
     return added;
 }
 
@@ -328,7 +399,7 @@ ResultWord NamespaceAdder::AddPaths()
     VirtualNameSpace* target = AsDisk(request_.target);
     if (request_.paths.empty())
         return kNothingToAdd;
-    const std::unique_ptr<VirtualNameSpace> saved(new VirtualNameSpace(*target));
+    const SavedTree saved = SaveTree(target, request_.includeUpperPaths != 0);
 
     ResultWord result = Result::Success;
     for (const std::wstring& path : request_.paths) {
@@ -382,8 +453,14 @@ ResultWord NamespaceAdder::AddPaths()
         if (request_.filter)
             node->RemoveEmptyFolders();
     }
-    if (!Base::IsSuccess(result))
-        target->Assign(*saved);
+    // A job stopped after its last path is cancelled all the same.
+    if (IsStopRequested())
+        result = Result::Cancelled;
+    if (!Base::IsSuccess(result)) {
+        // A stopped job's source would refuse every copy put back.
+        ForgetCancelSource(saved.way.front(), this);
+        PutBack(saved.way.front(), *saved.copy, saved, 0);
+    }
     return result;
 }
 

@@ -25,7 +25,7 @@ struct NamespaceAdderRequest {
     };
 
     std::int32_t operation = kAddPaths;
-    HWND window = nullptr;                // gets 32805 with the result
+    JobReportWindow window;               // gets 32805 with the result
     FileFilterOptions* filter = nullptr;  // handed to new disk nodes; the adder's Stop deletes it
     BaseNameSpace* target = nullptr;      // the folder that receives the additions
     std::vector<std::wstring> paths;

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 // Messages of the background jobs to their owners, counted from WM_APP.
@@ -23,6 +24,31 @@ inline constexpr UINT JobFinished = WM_APP + 37;         // 32805: the result wo
 inline constexpr UINT EraserProgress = WM_APP + 53;      // 32821: heap record, freed by the receiver
 inline constexpr UINT SettingsChanged = WM_APP + 56;     // 32824: sent with the notifier's parameter
 } // namespace JobMessage
+
+// The window a job reports to. A wait dialog makes its window only when it
+// shows, after its job started: a job given the dialog's slot looks at the
+// slot each time it reports, and tells nobody while there is no window.
+class JobReportWindow {
+public:
+    JobReportWindow() = default;
+    // A window that is there before the job starts.
+    JobReportWindow(HWND window) : window_(window) {}
+    // The slot its owner fills while the window exists.
+    explicit JobReportWindow(const std::atomic<HWND>* slot) : slot_(slot) {}
+
+    HWND Get() const { return slot_ ? slot_->load() : window_; }
+    explicit operator bool() const { return Get() != nullptr; }
+    // False when there is no window or the message could not be posted.
+    bool Post(UINT message, WPARAM first, LPARAM second) const
+    {
+        const HWND window = Get();
+        return window && ::IsWindow(window) && ::PostMessageW(window, message, first, second);
+    }
+
+private:
+    HWND window_ = nullptr;
+    const std::atomic<HWND>* slot_ = nullptr;
+};
 
 class ThreadBase {
 public:

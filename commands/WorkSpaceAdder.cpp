@@ -26,7 +26,6 @@ std::uint32_t WorkSpaceAdder::Run()
     if (IsStopRequested())
         result = Base::Result::Cancelled;
     result_ = result;
-    if (request_.window)
-        ::PostMessageW(request_.window, JobMessage::JobFinished, result, 0);
+    request_.window.Post(JobMessage::JobFinished, result, 0);
     return result;
 }

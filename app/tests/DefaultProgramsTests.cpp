@@ -200,12 +200,10 @@ TEST(DefaultProgramsWindows, WorkerPostsWhetherTheWindowOpened)
 {
     const HWND window = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
-    CWnd dialog;
-    dialog.Attach(window);
     DefaultProgramsThread worker;
     DefaultProgramsThread::Request request;
     request.applicationName = L"Mekto";
-    request.dialog = &dialog;
+    request.window = window;
     ASSERT_TRUE(worker.Start(&request));
     ASSERT_TRUE(worker.Resume());
     MSG message {};
@@ -216,7 +214,6 @@ TEST(DefaultProgramsWindows, WorkerPostsWhetherTheWindowOpened)
     // Wine has no advanced association window: the worker reports 0.
     EXPECT_EQ(message.wParam, exitCode);
     EXPECT_LE(message.wParam, 1u);
-    dialog.Detach();
     ::DestroyWindow(window);
 }
 

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 
 using Base::ResultWord;
@@ -63,6 +64,8 @@ protected:
             query.applyToAll = answer.applyToAll;
             query.outcome = answer.outcome;
             fileAnswers_.pop_front();
+            if (whileAsked_)
+                whileAsked_(*running_);
         };
         mode_.answerFolder = [this](FolderConflictQuery& query) {
             ASSERT_FALSE(folderAnswers_.empty()) << "an unexpected folder question";
@@ -110,13 +113,16 @@ protected:
             request.target = &root_;
         request.errorText = &errorText_;
         NamespaceAdder adder;
+        running_ = &adder;
         if (!adder.Start(&request) || !adder.Resume())
             return 0;
         const bool ended = window.PumpUntil([&] { return !window.Of(JobMessage::JobFinished).empty(); });
         adder.WaitForEnd();
         adder.Stop();
-        // The adder goes with this call, the nodes it made stay: none may ask it.
-        EXPECT_EQ(NodesAsking(root_, &adder), 0);
+        running_ = nullptr;
+        // The adder goes with this call, the nodes it made stay, wherever in
+        // the tree they are: none may ask it.
+        EXPECT_EQ(NodesAsking(*request.target->GetRoot(), &adder), 0);
         return ended ? static_cast<ResultWord>(window.Of(JobMessage::JobFinished)[0].first) : 0;
     }
     ResultWord AddPaths(std::vector<std::wstring> paths, BaseNameSpace* target = nullptr)
@@ -143,6 +149,9 @@ protected:
     std::wstring errorText_;
     std::deque<FileConflictQuery> fileAnswers_;
     std::deque<std::int32_t> folderAnswers_;
+    // Runs on this thread after each file question was answered.
+    std::function<void(NamespaceAdder&)> whileAsked_;
+    NamespaceAdder* running_ = nullptr;
 };
 
 TEST_F(NamespaceAdderTest, KeepingBothCountsOnFromTwoAndEveryFileCountsOnce)
@@ -251,6 +260,54 @@ TEST_F(NamespaceAdderTest, UpperPathsReuseOrMakeTheParentFolders)
     EXPECT_NE(node->FindChild(L"c.txt"), nullptr);
     EXPECT_NE(node->GetParent()->FindChild(L"d.txt"), nullptr);
     EXPECT_TRUE(mode_.folderQuestions.empty());
+}
+
+TEST_F(NamespaceAdderTest, UpperPathsBelowAShownFolderAreCheckedReleasedAndPutBack)
+{
+    // The dialog shows a folder below the root: it is the target, while the
+    // upper paths are placed from the root down.
+    auto* shown = new VirtualNameSpace(&root_, L"", L"shown", 1, nullptr);
+    ASSERT_EQ(BaseNameSpace::AddChild(shown, &root_), 1u);
+    const std::wstring file = File(L"up\\b\\c.txt", 5);
+    NamespaceAdderRequest request;
+    request.operation = NamespaceAdderRequest::kAddPaths;
+    request.includeUpperPaths = 1;
+    request.target = shown;
+    request.paths = {file};
+    ASSERT_EQ(Run(request), 1u) << errorText_;
+
+    // The folders made above the target load afterwards without their adder.
+    PathTokenizer components(file.c_str());
+    BaseNameSpace* node = &root_;
+    for (std::size_t j = 1; j + 1 < components.GetComponentCount(); ++j) {
+        node = node->FindChild(components.GetComponents()[j]);
+        ASSERT_NE(node, nullptr) << j;
+        EXPECT_NE(node->Load(BaseNameSpace::kAllKinds, true), Base::Result::Cancelled) << j;
+    }
+    BaseNameSpace* b = node;
+    ASSERT_EQ(b->GetName(), L"b");
+
+    // The same path again: its name is taken there, as it would be in the target.
+    fileAnswers_ = {Answer(FileConflictQuery::kSkip)};
+    ASSERT_EQ(Run(request), 1u);
+    ASSERT_EQ(mode_.fileQuestions.size(), 1u);
+    EXPECT_EQ(mode_.fileQuestions[0].existingName, L"c.txt");
+    EXPECT_EQ(Describe(*b), L"c.txt 5\n");
+
+    // A new folder above the target, then the job is stopped at the next
+    // question: the whole tree is as it was, and the shown folder is the same.
+    const std::wstring before = Describe(root_);
+    request.paths = {File(L"other\\e.txt", 7), file};
+    fileAnswers_ = {Answer(FileConflictQuery::kKeepBoth)};
+    whileAsked_ = [](NamespaceAdder& adder) { adder.RequestStop(); };
+    EXPECT_EQ(Run(request), Base::Result::Cancelled);
+    EXPECT_EQ(mode_.fileQuestions.size(), 2u);
+    // Copies put back count their sizes again as the dialog has them counted.
+    for (BaseNameSpace* child : root_.GetChildren())
+        static_cast<VirtualNameSpace*>(child)->RefreshSize(true);
+    EXPECT_EQ(Describe(root_), before);
+    EXPECT_EQ(root_.FindChild(L"shown"), shown);
+    EXPECT_EQ(shown->GetParent(), &root_);
 }
 
 TEST_F(NamespaceAdderTest, WithoutSubfoldersAFolderBringsOnlyItsFiles)

@@ -130,6 +130,29 @@ BaseNameSpace* BaseNameSpace::TakeChildAt(size_t position)
     return child;
 }
 
+bool BaseNameSpace::ReleaseChild(BaseNameSpace* child)
+{
+    const size_t position = FindChildPosition(child);
+    if (position >= children_.size())
+        return false;
+    TakeChildAt(position);
+    return true;
+}
+
+void BaseNameSpace::InsertChild(size_t position, BaseNameSpace* child)
+{
+    if (!child)
+        return;
+    position = std::min(position, children_.size());
+    children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(position), child);
+    child->parent_ = this;
+    // Cursors keep their child: those at or after the new one move on with it.
+    for (Cursor& cursor : cursors_) {
+        if (cursor.position >= position)
+            ++cursor.position;
+    }
+}
+
 void BaseNameSpace::RemoveChildAt(size_t position)
 {
     if (!IsFolder() || position >= children_.size())

@@ -62,6 +62,12 @@ public:
     // Removes the node from its parent's list and deletes it.
     void DeleteFromParent();
     void RemoveChildAt(size_t position);
+    // Takes the child out of the list without deleting it: the caller owns it
+    // from now on. False when it is not a child of this node.
+    bool ReleaseChild(BaseNameSpace* child);
+    // Puts a node released before back into the list at the position (the end
+    // when beyond it), without asking CanAddChild.
+    void InsertChild(size_t position, BaseNameSpace* child);
     void RemoveChildren(std::uint32_t kinds, bool recursive);
     // The first child whose name equals the text in any letter case.
     BaseNameSpace* FindChild(const std::wstring& name) const;

@@ -120,7 +120,7 @@ Base::ResultWord AddSourcesWhileWaiting(CWnd* owner, CmdModify& command, Virtual
     request.target = &command;
     request.node = tree;
     request.files = tree ? nullptr : paths;
-    wait.StartWorker(new WorkSpaceAdder, &request);
+    wait.StartJob(new WorkSpaceAdder, request);
     const INT_PTR answer = wait.DoModal();
     if (!Base::IsSuccess(wait.result))
         return wait.result;

@@ -61,7 +61,7 @@ Base::ResultWord AddSourcesWhileWaiting(CWnd* owner, CmdModify& command, Virtual
     request.target = &command;
     request.node = sources;
     request.baseFolder = baseFolder;
-    wait.StartWorker(new WorkSpaceAdder, &request);
+    wait.StartJob(new WorkSpaceAdder, request);
     const INT_PTR answer = wait.DoModal();
     if (!Base::IsSuccess(wait.result))
         return wait.result;

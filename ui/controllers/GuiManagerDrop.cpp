@@ -83,7 +83,7 @@ Base::ResultWord AddPathsWhileWaiting(CWnd* owner, GUI::CmdModify& command, cons
     request.target = &command;
     request.files = &paths;
     request.baseFolder = baseFolder;
-    wait.StartWorker(new WorkSpaceAdder, &request);
+    wait.StartJob(new WorkSpaceAdder, request);
     const INT_PTR answer = wait.DoModal();
     if (!Base::IsSuccess(wait.result))
         return wait.result;

@@ -2,6 +2,7 @@
 
 #include "app/Mediator.h"
 #include "app/MediatorUtilities.h"
+#include "commands/ArchiveDevice.h"
 #include "commands/ArchiveManager.h"
 #include "common/Device.h"
 #include "common/DeviceItemInfo.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <map>
+#include <memory>
 
 using Common::Helper::FileInfo;
 
@@ -40,25 +43,80 @@ bool IsSolidArchive()
     return space && space->GetArchiveInfo().IsSolid() != 0;
 }
 
-// The name the archive device reports for a volume item, after its last "\".
+// Names of the shown archive's volumes for column 6. The list paints while
+// a job may read the archive through the shown device (an extraction of a
+// split set), and that device's open items and name formatter are the job's.
+// The list opens volumes through a device of its own over the same archive
+// path and the format's volume-name template, as the thumbnail cache reads
+// through its own; this device never asks for a missing volume, so no prompt
+// comes up in the middle of a paint. Only the UI thread paints.
+class VolumeNames {
+public:
+    // The name the device reports for the volume, after its last "\"; empty
+    // when it cannot be opened.
+    std::wstring NameOf(std::int32_t volume)
+    {
+        ArchiveManager* archives = ShownArchiveManager();
+        // Only the archive path is read from the shown device: it is set
+        // before the device is shown and no job changes it.
+        const auto* shown = archives ? dynamic_cast<const ArchiveDevice*>(archives->GetCurrentArchiveDevice()) : nullptr;
+        if (!shown) {
+            Forget();
+            return std::wstring();
+        }
+        srnd::WorkSpace* space = ShownWorkSpace();
+        const std::wstring nameTemplate = space ? space->GetFormatInfo().GetVolumeNameTemplate() : L"";
+        if (shown != shown_ || shown->GetArchivePath() != archivePath_ || nameTemplate != template_) {
+            Forget();
+            shown_ = shown;
+            archivePath_ = shown->GetArchivePath();
+            template_ = nameTemplate;
+            reader_ = std::make_unique<ArchiveDevice>();
+            reader_->SetArchivePath(archivePath_.c_str());
+            reader_->GetNameFormatter().SetTemplate(template_.c_str());
+            reader_->SetFirstOpen(0);
+        }
+        const auto known = names_.find(volume);
+        if (known != names_.end())
+            return known->second;
+        std::wstring& name = names_[volume];
+        std::uint32_t handle = 0;
+        if (!Base::IsSuccess(reader_->Open(static_cast<std::uint32_t>(volume), 0, &handle)))
+            return name;
+        Common::DeviceItemInfo info;
+        info.mask = Common::DeviceInfoName;
+        const Base::ResultWord asked = reader_->GetItemInfo(handle, &info);
+        reader_->Close(handle);
+        if (Base::IsSuccess(asked)) {
+            const std::wstring& path = info.name.Get();
+            const size_t slash = path.rfind(L'\\');
+            if (slash != std::wstring::npos)
+                name = path.substr(slash + 1);
+        }
+        return name;
+    }
+
+private:
+    void Forget()
+    {
+        shown_ = nullptr;
+        archivePath_.clear();
+        template_.clear();
+        reader_.reset();
+        names_.clear();
+    }
+
+    const ArchiveDevice* shown_ = nullptr;
+    std::wstring archivePath_;
+    std::wstring template_;
+    std::unique_ptr<ArchiveDevice> reader_;
+    std::map<std::int32_t, std::wstring> names_;
+};
+
 std::wstring VolumeFileName(std::int32_t volume)
 {
-    ArchiveManager* archives = ShownArchiveManager();
-    Common::Device* device = archives ? archives->GetCurrentArchiveDevice() : nullptr;
-    if (!device)
-        return std::wstring();
-    std::uint32_t handle = 0;
-    if (!Base::IsSuccess(device->Open(static_cast<std::uint32_t>(volume), 0, &handle)))
-        return std::wstring();
-    Common::DeviceItemInfo info;
-    info.mask = Common::DeviceInfoName;
-    const Base::ResultWord asked = device->GetItemInfo(handle, &info);
-    device->Close(handle);
-    if (!Base::IsSuccess(asked))
-        return std::wstring();
-    const std::wstring& name = info.name.Get();
-    const size_t slash = name.rfind(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : name.substr(slash + 1);
+    static VolumeNames names;
+    return names.NameOf(volume);
 }
 
 std::wstring AttributeLetters(std::uint32_t attributes)

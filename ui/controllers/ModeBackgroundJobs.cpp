@@ -394,7 +394,7 @@ void ModeManager::EraseSourceFiles()
     for (const EraseEntry& entry : eraseList)
         request.items.push_back({entry.path, entry.deletePermanently});
     // The dialog owns the eraser from here on.
-    dialog.StartWorker(new FileEraser, &request);
+    dialog.StartJob(new FileEraser, request);
     dialog.marquee = 0;
     dialog.rangeLower = 0;
     dialog.rangeUpper = static_cast<int>(eraseList.size());

@@ -14,6 +14,13 @@ namespace {
 constexpr UINT kProgramIconId = 10;
 constexpr UINT kMarqueeStepMs = 40;
 
+// A job that ended without reporting ends the dialog as its report would:
+// the callers read a failure from the answer too.
+INT_PTR AnswerFor(Base::ResultWord result)
+{
+    return Base::IsSuccess(result) ? IDOK : IDCANCEL;
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(ModalWaitDlg, BaseDialog)
@@ -118,6 +125,7 @@ void ModalWaitDlg::InitControls()
         ModifyStyle(WS_SYSMENU, 0);
     StartMarquee();
     SetTimer(kFirstCheckTimer, 50, nullptr);
+    m_jobWindow = m_hWnd;
 }
 
 void ModalWaitDlg::StartMarquee()
@@ -135,14 +143,14 @@ void ModalWaitDlg::OnTimer(UINT_PTR id)
             return;
         }
         result = m_worker->GetResult();
-        EndDialog(IDOK);
+        EndDialog(AnswerFor(result));
         return;
     }
     if (id == kCheckTimer) {
         if (m_worker && WorkerEnded()) {
             KillTimer(kCheckTimer);
             result = m_worker->GetResult();
-            EndDialog(IDOK);
+            EndDialog(AnswerFor(result));
         }
         return;
     }
@@ -151,6 +159,7 @@ void ModalWaitDlg::OnTimer(UINT_PTR id)
 
 void ModalWaitDlg::OnDestroy()
 {
+    m_jobWindow = nullptr;
     KillTimer(kFirstCheckTimer);
     KillTimer(kCheckTimer);
     BaseDialog::OnDestroy();

@@ -11,6 +11,7 @@
 #include "commands/ThreadBase.h"
 #include "platform/ResultWords.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ModalWaitDlg : public BaseDialog {
@@ -26,6 +27,18 @@ public:
     // owns it from now on), hands it the request and makes its thread
     // suspended. The thread handle, or null when no thread could be made.
     HANDLE StartWorker(ThreadBase* worker, const void* request);
+    // How every job behind the dialog starts: the request's window becomes
+    // the dialog's (JobWindow), then as StartWorker. The job's 32805 then
+    // ends the shown dialog with its result, its progress moves the bar, and
+    // its questions have the dialog as their owner.
+    template <class Request>
+    HANDLE StartJob(ThreadBase* worker, Request request)
+    {
+        request.window = JobWindow();
+        return StartWorker(worker, &request);
+    }
+    // The dialog's window while it shows, read by the job when it reports.
+    JobReportWindow JobWindow() const { return JobReportWindow(&m_jobWindow); }
     // IDOK or IDCANCEL without a window when the job ends within the
     // invisible phase, else the shown dialog's answer.
     INT_PTR DoModal() override;
@@ -79,6 +92,8 @@ protected:
     int m_position = 0;
     bool m_finished = false;
     bool m_aborting = false;
+    // Filled once the window is set up, emptied when it goes.
+    std::atomic<HWND> m_jobWindow {nullptr};
 
     DECLARE_MESSAGE_MAP()
 };

@@ -177,9 +177,8 @@ Base::ResultWord NewArchiveDlg::RunRequest(NamespaceAdderRequest request, UINT v
     ModalWaitDlg wait(this);
     std::wstring failing;
     request.errorText = &failing;
-    request.window = nullptr;
     m_list.SetProvider(nullptr);
-    wait.StartWorker(new NamespaceAdder, &request);
+    wait.StartJob(new NamespaceAdder, request);
     const INT_PTR ended = wait.DoModal();
     if (answer)
         *answer = ended;

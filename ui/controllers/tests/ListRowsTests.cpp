@@ -5,10 +5,12 @@
 #include "ui/controllers/ListRows.h"
 
 #include "app/Mediator.h"
+#include "commands/ArchiveDevice.h"
 #include "commands/ArchiveManager.h"
 #include "common/FileListDevice.h"
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
+#include "platform/SyncObjects.h"
 #include "platform/ResourceText.h"
 #include "resources/StringIds.h"
 #include "support/EngineTestSupport.h"
@@ -17,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -104,19 +108,22 @@ TEST(ListRows, SizesVolumesAndTheParentRow)
     EXPECT_EQ(L"", noOriginal.GetText(kColumnModified));
     EXPECT_EQ(L"", noOriginal.GetText(12));
 
-    // Column 6 asks the shown archive's device for the name of the entry's volume.
+    // Column 6 names the entry's volume as a device over the shown archive's
+    // path opens it; without a volume-name template volume 0 is the archive.
     ShownArchive shown;
-    auto* device = new Common::FileListDevice;
     const std::wstring folder = std::wstring(MEKTO_BINARY_DIR) + L"\\bin";
-    device->AddName(Base::PathString(folder + L"\\Formats\\Tar.dll"));
-    device->AddName(Base::PathString(folder + L"\\Formats\\Zip.dll"));
-    shown.SetDevice(device);
     FileInfo split = Entry(L"part.txt", 5, 5);
-    split.SetStartVolume(1);
+    split.SetStartVolume(0);
+    EXPECT_EQ(L"", FileInfoListItem(split).GetText(kColumnVolume)) << "no archive shown";
+    auto* device = new ArchiveDevice;
+    device->SetArchivePath((folder + L"\\Formats\\Zip.dll").c_str());
+    shown.SetDevice(device);
     EXPECT_EQ(L"Zip.dll", FileInfoListItem(split).GetText(kColumnVolume));
-    split.SetStartVolume(7);
-    EXPECT_EQ(L"", FileInfoListItem(split).GetText(kColumnVolume)) << "a volume the device lacks";
     EXPECT_EQ(L"", FileInfoListItem(Entry(L"whole.txt", 5, 5)).GetText(kColumnVolume));
+    auto* missing = new ArchiveDevice;
+    missing->SetArchivePath((folder + L"\\Formats\\Missing.dll").c_str());
+    shown.SetDevice(missing);
+    EXPECT_EQ(L"", FileInfoListItem(split).GetText(kColumnVolume)) << "a volume that cannot be opened";
 
     std::unique_ptr<VirtualListItem> parent(VirtualListItem::MakeParentRow());
     EXPECT_EQ(MektoListItem::kParent, parent->GetKind());
@@ -253,6 +260,14 @@ protected:
         return device;
     }
 
+    // The device the main window shows the archive through.
+    static ArchiveDevice* ShownDevice(const std::wstring& name)
+    {
+        auto* device = new ArchiveDevice;
+        device->SetArchivePath(ArchivePath(name).c_str());
+        return device;
+    }
+
     srnd::WorkSpace* Open(const wchar_t* name)
     {
         auto space = std::make_unique<srnd::WorkSpace>(&engine_);
@@ -319,8 +334,8 @@ TEST_F(ListRowsFromArchives, ColumnTextsOfZipfileZipAnd7zEntries)
             if (std::wstring(item.archive) == L"solid.7z")
                 space->GetArchiveInfo().SetSolid(1);
             shown.Show(space);
-            // Column 6 names volumes through the device the archive was opened with.
-            shown.SetDevice(MakeDevice(item.archive));
+            // Column 6 names volumes by the shown device's archive path.
+            shown.SetDevice(ShownDevice(item.archive));
             rows = Rows(space);
             opened = item.archive;
         }
@@ -334,6 +349,95 @@ TEST_F(ListRowsFromArchives, ColumnTextsOfZipfileZipAnd7zEntries)
         EXPECT_EQ(item.text, row->GetText(item.column)) << item.archive << L" " << item.path << L" column " << item.column;
     }
     EXPECT_EQ(2u, rows.size());
+}
+
+// The device an extraction reads the split set through. Calls made on any
+// other thread than the job's are counted; the job's first read waits until
+// the test lets it go, so that the list is painted while the job runs.
+class JobDevice : public ArchiveDevice {
+public:
+    Base::ResultWord Open(std::uint32_t item, std::uint32_t mode, std::uint32_t* handle) override
+    {
+        Note();
+        return ArchiveDevice::Open(item, mode, handle);
+    }
+    Base::ResultWord Close(std::uint32_t handle) override
+    {
+        Note();
+        return ArchiveDevice::Close(handle);
+    }
+    Base::ResultWord Read(std::uint32_t handle, void* buffer, std::uint32_t count, std::uint32_t* done) override
+    {
+        Note();
+        if (jobThread != 0 && jobThread == ::GetCurrentThreadId() && !held.exchange(true)) {
+            reading.Set(true);
+            release.Wait(60000);
+        }
+        return ArchiveDevice::Read(handle, buffer, count, done);
+    }
+    Base::ResultWord GetItemInfo(std::uint32_t handle, Common::DeviceItemInfo* info) override
+    {
+        Note();
+        return ArchiveDevice::GetItemInfo(handle, info);
+    }
+    Base::ResultWord GetItemPath(Base::PathString& path, const std::uint32_t* item) override
+    {
+        Note();
+        return ArchiveDevice::GetItemPath(path, item);
+    }
+
+    std::atomic<DWORD> jobThread {0};
+    std::atomic<int> otherThreadCalls {0};
+    std::atomic<bool> held {false};
+    Base::WinEventImpl reading;
+    Base::WinEventImpl release;
+
+private:
+    void Note()
+    {
+        if (jobThread != 0 && jobThread != ::GetCurrentThreadId())
+            ++otherThreadCalls;
+    }
+};
+
+TEST_F(ListRowsFromArchives, TheVolumeColumnPaintsWhileAnExtractionReadsTheSplitSet)
+{
+    ShownArchive shown;
+    auto* device = new JobDevice;
+    device->SetArchivePath(ArchivePath(L"split.zip").c_str());
+    // As the open command names the volumes of the recognised format.
+    device->GetNameFormatter().SetTemplate(L"<FN1>.z<N2,1>");
+    device->SetFirstOpen(0);
+    shown.SetDevice(device);
+    auto space = std::make_unique<srnd::WorkSpace>(&engine_);
+    log_.Attach(*space);
+    space->BeginSession();
+    ASSERT_TRUE(srnd::IsSuccess(space->OpenFromDevice(*device->GetCallbackTable())));
+    ASSERT_TRUE(srnd::IsSuccess(space->RunPendingOpen()));
+    shown.Show(space.get());
+    std::vector<std::unique_ptr<FileInfoListItem>> rows = Rows(space.get());
+    ASSERT_EQ(2u, rows.size());
+
+    const std::wstring output = std::wstring(_wgetenv(L"TEMP")) + L"\\mekto-list-rows-" +
+        std::to_wstring(::GetCurrentProcessId());
+    Base::ResultWord extracted = 0;
+    std::thread job([&] {
+        device->jobThread = ::GetCurrentThreadId();
+        extracted = srnd::Testing::ExtractAllInto(*space, output);
+    });
+    const bool paused = device->reading.Wait(60000) == 0;
+    EXPECT_TRUE(paused) << "the extraction never read";
+    for (const auto& row : rows) {
+        const std::wstring path = row->GetEntry().GetPath();
+        EXPECT_EQ(path == L"big.bin" ? L"split.z01" : L"split.zip", row->GetText(kColumnVolume)) << path;
+    }
+    EXPECT_EQ(0, device->otherThreadCalls.load()) << "the list used the job's device";
+    device->release.Set(true);
+    job.join();
+    EXPECT_EQ(1u, extracted);
+    EXPECT_EQ(100000u, srnd::Testing::ReadFile(output + L"\\big.bin").size());
+    srnd::Testing::RemoveTree(output);
+    shown.Show(nullptr);
 }
 
 } // namespace

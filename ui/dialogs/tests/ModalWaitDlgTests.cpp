@@ -3,15 +3,20 @@
 // caption and text after the invisible phase and ends with the word it posts,
 // progress records move the determinate bar and are freed in every mode, the
 // Close box stops the job and waits for its thread, a thread that cannot be
-// made is a failure, and a quit message met while waiting is kept.
+// made is a failure, and a quit message met while waiting is kept. The
+// product's eraser and tree adder, started as the callers start them, move
+// the bar and end the shown dialog with their results.
 
 #include "ui/dialogs/ModalWaitDlg.h"
 
 #include "DialogTestSupport.h"
 
+#include "commands/FileEraser.h"
+#include "commands/NamespaceAdder.h"
 #include "platform/ResourceText.h"
 #include "platform/SyncObjects.h"
 #include "platform/tests/DialogDriver.h"
+#include "platform/tests/ScratchFolder.h"
 #include "platform/tests/WindowTexts.h"
 #include "resources/DialogIds.h"
 #include "resources/StringIds.h"
@@ -226,6 +231,88 @@ TEST(ModalWaitDlg, AWorkerWithoutThreadIsAFailureWithoutWindow)
     EXPECT_EQ(ModalWaitDlg::kNoThread, dialog.result);
     EXPECT_EQ(nullptr, dialog.m_hWnd);
     EXPECT_TRUE(::IsWindowEnabled(owner.Handle()));
+}
+
+// Real jobs of the product, held at their start until the dialog shows; then
+// they do their work and report to the dialog's window as its callers start
+// them (StartJob).
+class HeldEraser : public FileEraser {
+public:
+    ~HeldEraser() override { EndThread(); }
+    std::uint32_t Run() override
+    {
+        release.Wait(60000);
+        return FileEraser::Run();
+    }
+    Base::WinEventImpl release;
+};
+
+class HeldAdder : public NamespaceAdder {
+public:
+    ~HeldAdder() override { EndThread(); }
+    std::uint32_t Run() override
+    {
+        release.Wait(60000);
+        return NamespaceAdder::Run();
+    }
+    Base::WinEventImpl release;
+};
+
+TEST(ModalWaitDlgRealJobs, TheEraserMovesTheBarAndEndsTheShownDialog)
+{
+    MektoTest::ScratchFolder scratch;
+    FileEraser::Request request;
+    for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"})
+        request.items.push_back({scratch.WriteFile(name, "source"), 1});
+    TestWaitDlg dialog(nullptr);
+    dialog.marquee = 0;
+    dialog.rangeUpper = 3;
+    dialog.caption = kCaption;
+    dialog.waitText = Text(IDS_ERASING_SOURCES).c_str();
+    auto* eraser = new HeldEraser;
+    ASSERT_NE(nullptr, dialog.StartJob(eraser, request));
+    const INT_PTR answer = RunDriven(kCaption, [&] { return dialog.DoModal(); }, [&](HWND window) {
+        EXPECT_EQ(0, ::SendDlgItemMessageW(window, IDC_MWD_PROGRESS, PBM_GETPOS, 0, 0));
+        eraser->release.Set(true);
+    });
+    EXPECT_EQ(IDOK, answer);
+    EXPECT_EQ(1u, dialog.result);
+    EXPECT_TRUE(dialog.IsFinished()) << "the dialog never heard the job's end";
+    EXPECT_EQ(3, dialog.GetPosition()) << "the bar did not move";
+    EXPECT_EQ(3, dialog.released.load());
+    for (const FileEraser::Item& item : request.items)
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(item.path.c_str())) << item.path;
+}
+
+TEST(ModalWaitDlgRealJobs, TheAdderEndsTheShownDialogWithItsResult)
+{
+    MektoTest::ScratchFolder scratch;
+    const std::wstring present = scratch.WriteFile(L"present.txt", "12345");
+    struct Case {
+        std::wstring path;
+        Base::ResultWord result;
+        INT_PTR answer;
+    };
+    for (const Case& c : {Case {present, 1, IDOK}, Case {scratch / L"missing.txt", kFolderNotMade, IDCANCEL}}) {
+        SCOPED_TRACE(c.path);
+        OwnerWindow owner;
+        VirtualNameSpace root;
+        TestWaitDlg dialog(owner.Object());
+        dialog.caption = kCaption;
+        NamespaceAdderRequest request;
+        request.operation = NamespaceAdderRequest::kAddPaths;
+        request.target = &root;
+        request.paths = {c.path};
+        auto* adder = new HeldAdder;
+        ASSERT_NE(nullptr, dialog.StartJob(adder, request));
+        EXPECT_EQ(c.answer, RunDriven(kCaption, [&] { return dialog.DoModal(); }, [&](HWND) {
+            adder->release.Set(true);
+        }));
+        EXPECT_EQ(c.result, dialog.result);
+        EXPECT_TRUE(dialog.IsFinished()) << "the dialog never heard the job's end";
+        EXPECT_EQ(c.result == 1 ? 1u : 0u, root.GetChildren().size());
+        EXPECT_TRUE(::IsWindowEnabled(owner.Handle()));
+    }
 }
 
 TEST(ModalWaitDlgScreenshot, DeterminateAndMarqueeInTheUsersLanguage)
