@@ -187,6 +187,8 @@ ResultWord CmdModifyBase::Prepare(ArchiveManager*, TempHandler* temps, srnd::Wor
     if (!temps || !space)
         return Result::BadArgument;
     const std::wstring target = GetText();
+    if (kind_ != kCompress)
+        ExpectTargetUnchanged(target);
     ResultWord result = CreateTargetFolder(*temps, target);
     if (Base::IsSuccess(result))
         result = UseTemporaryOutput(*temps, target, -1);

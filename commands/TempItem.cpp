@@ -50,6 +50,17 @@ bool SamePath(const std::wstring& a, const std::wstring& b)
     return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+bool SizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_t& lastWrite)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    lastWrite = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
 } // namespace
 
 TempItem::TempItem(const std::wstring& path, std::int32_t kind, std::int32_t condition)
@@ -64,6 +75,18 @@ TempItem::TempItem(const std::wstring& temporaryPath, const std::wstring& target
 }
 
 TempItem::~TempItem() = default;
+
+void TempItem::ExpectTarget(std::uint64_t size, std::uint64_t lastWrite)
+{
+    expectTarget_ = true;
+    expectedSize_ = size;
+    expectedWrite_ = lastWrite;
+}
+
+bool TempItem::ReadTargetState(const std::wstring& path, std::uint64_t& size, std::uint64_t& lastWrite)
+{
+    return SizeAndTime(path, size, lastWrite);
+}
 
 bool TempItem::Applies(ResultWord jobResult) const
 {
@@ -81,6 +104,7 @@ bool TempItem::Applies(ResultWord jobResult) const
 
 ResultWord TempItem::Apply(ResultWord jobResult)
 {
+    outputKept_ = false;
     if (kind_ == kReserveName)
         return Base::Result::Success;
     if (!Applies(jobResult))
@@ -115,6 +139,20 @@ ResultWord TempItem::RemoveTemporary()
 
 ResultWord TempItem::PlaceOnTarget()
 {
+    if (expectTarget_) {
+        // What another program wrote to the archive since the job read it
+        // would go without a trace: that archive stays, the output goes.
+        std::uint64_t size = 0;
+        std::uint64_t lastWrite = 0;
+        const bool present = SizeAndTime(path_, size, lastWrite);
+        if (!present || size != expectedSize_ || lastWrite != expectedWrite_) {
+            if (present)
+                RemoveTemporary();
+            else
+                outputKept_ = Exists(temporaryPath_);
+            return kTargetChanged;
+        }
+    }
     std::wstring target = path_;
     ArchiveManager* manager = nullptr;
     if (Mediator* mediator = Mediator::GetInstance())
@@ -153,5 +191,13 @@ ResultWord TempItem::PlaceOnTarget()
     const ResultWord moved = ShellMove(temporaryPath_.c_str(), target.c_str());
     const std::wstring changed = folder ? target : GetDirectoryPart(target.c_str());
     ::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, changed.c_str(), nullptr);
+    if (!Base::IsSuccess(moved) && Exists(temporaryPath_)) {
+        // The target still holds what was there before: the output goes.
+        // Without a target the output is all there is of the job, and stays.
+        if (Exists(target))
+            RemoveTemporary();
+        else
+            outputKept_ = true;
+    }
     return moved;
 }
