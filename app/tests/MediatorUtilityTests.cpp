@@ -149,6 +149,22 @@ TEST(MediatorUtilityTest, WorkFoldersAreNewEachTimeAndPassOverFiles)
     }
 }
 
+TEST(MediatorUtilityTest, AWorkFolderThatCannotBeMadeIsNoFolderAndSaysWhy)
+{
+    ScratchFolder scratch;
+    // The temporary folder lies below a file: no folder can be made there.
+    const std::wstring file = scratch.WriteFile(L"file", "x");
+    wchar_t previous[MAX_PATH] = {};
+    const bool hadPrevious = ::GetEnvironmentVariableW(L"TMP", previous, MAX_PATH) != 0;
+    ::SetEnvironmentVariableW(L"TMP", (file + L"\\below\\").c_str());
+    Mediator mediator;
+    Base::ResultWord cause = 1;
+    const std::wstring folder = mediator.MakeWorkFolder(&cause);
+    ::SetEnvironmentVariableW(L"TMP", hadPrevious ? previous : nullptr);
+    EXPECT_EQ(folder, L"");
+    EXPECT_FALSE(Base::IsSuccess(cause)) << std::hex << cause;
+}
+
 TEST(MediatorUtilityTest, ExplorerFolderAndProgramStartsGoThroughTheLauncher)
 {
     ScratchFolder scratch;

@@ -497,10 +497,15 @@ Base::ResultWord Manager::OpenInnerTar(const std::wstring& path, std::wstring* t
         return Base::Result::Success;
     }
 
+    // Without a work folder the outer archive is extracted as it is.
+    std::wstring folder = mediator->MakeWorkFolder();
+    if (folder.empty()) {
+        archives->SetSecondPathFlag(false);
+        return Base::Result::Success;
+    }
     ++batchSize;
     multiStageFlags = 1;
-    std::wstring folder = mediator->MakeWorkFolder();
-    if (!folder.empty() && folder.back() != L'\\')
+    if (folder.back() != L'\\')
         folder += L'\\';
     const std::wstring saved = baseDirectory_;
     baseDirectory_ = folder;

@@ -319,7 +319,13 @@ public:
     // the mask's capability bits.
     bool CanModifyArchive(std::uint32_t capabilityMask) const;
 
-    void AddTemporaryFolder(const std::wstring& path) { temporaryFolders_.push_back(path); }
+    // An empty path (no work folder was made) is not kept: deleting it would
+    // reach the current folder.
+    void AddTemporaryFolder(const std::wstring& path)
+    {
+        if (!path.empty())
+            temporaryFolders_.push_back(path);
+    }
     void DeleteTemporaryFolders();
 
     // The password remembered for the open archive and its crypt method.
