@@ -326,7 +326,9 @@ ResultWord CmdModifyBase::SwitchTargetFormat(std::int32_t formatIndex)
 {
     srnd::WorkSpace* space = GetWorkSpace();
     const FormatInfo format = FormatInfoAt(formatIndex);
-    if (!space || format.IsEmpty())
+    // Only a new archive can still take another format: a change to an
+    // existing one would rename the user's archive and write it anew.
+    if (!space || format.IsEmpty() || kind_ != kCompress)
         return Result::BadArgument;
     const std::uint32_t capabilities = format.GetCapabilities();
     if (!(capabilities & FormatInfo::kCanSolid))

@@ -512,6 +512,18 @@ TEST_F(WriteCommandsTest, SwitchingTheFormatOfAPendingCompressRenamesAndClearsWh
     EXPECT_EQ(command.GetText(), scratch_ / L"my.archive\\a.zip");
 }
 
+TEST_F(WriteCommandsTest, OnlyACompressSwitchesItsFormat)
+{
+    const std::wstring target = scratch_ / L"kept.zip";
+    ASSERT_TRUE(CopyInto(WriteSources() + L"base.zip", target));
+    ASSERT_EQ(OpenAsCurrent(app_, target), 1u);
+    ModifyCommand command(nullptr);
+    ASSERT_EQ(command.StartAdd(-1, L"", -1, 0), 1u);
+    const std::wstring before = command.GetText();
+    EXPECT_FALSE(Base::IsSuccess(command.SwitchTargetFormat(tar_)));
+    EXPECT_EQ(command.GetText(), before);
+}
+
 TEST_F(WriteCommandsTest, ConvertKeepsOrDropsTheCommentAndSplitsIntoVolumes)
 {
     ASSERT_EQ(OpenAsCurrent(app_, WriteSources() + L"base.zip"), 1u);
