@@ -7,6 +7,7 @@
 
 #include "app/EnvironmentManager.h"
 #include "app/HandOvers.h"
+#include "app/MediatorUtilities.h"
 #include "app/Mediator.h"
 #include "app/OptionTable.h"
 #include "app/VySTS.h"
@@ -684,7 +685,15 @@ Base::ResultWord Manager::ExtractToFolder(const std::wstring& source, bool creat
                                     break;
                                 nearest.resize(cut);
                             } while (!nearest.empty() && !PathExists(nearest.size() == 2 ? nearest + L"\\" : nearest));
-                            HandOffElevated(L"extractprotection", nearest, {archive});
+                            ::SetLastError(ERROR_SUCCESS);
+                            if (!HandOffElevated(L"extractprotection", nearest, {archive}) &&
+                                ::GetLastError() != ERROR_CANCELLED) {
+                                // Nothing runs the request: the user learns why,
+                                // as from the main window.
+                                wchar_t program[MAX_PATH + 1] {};
+                                ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+                                AddActivityEntry(StartResult::ProgramNotStarted, program);
+                            }
                         }
                         PushCommandKind(kCommandWindUpExtraction);
                         abandoned = true;
