@@ -264,6 +264,10 @@ public:
     virtual void OnItemProgress(ProgressRecord* record);
     virtual void OnOverallProgress(ProgressRecord* record);
     virtual void OnVolumeChanged(VolumeChange* change);
+    // After a job: the archive manager's current path names the archive the
+    // user opened again, unless something set another path since the job
+    // moved it onto a volume.
+    void RestoreArchivePath();
     virtual void SetProcessingModal(WPARAM on, LPARAM second);
     virtual void BuildSfx(SfxBuildRequest* request, Base::ResultWord* result);
     virtual void FinishProgressPage();
@@ -451,6 +455,10 @@ private:
     std::mutex sourcesLock_;
     std::vector<SourceToRemove> sourcesToRemove_;
     TickSource tickSource_ = &::GetTickCount;
+    // The current path before a job moved it onto its volumes, and the
+    // volume it shows now.
+    std::wstring pathBeforeVolumes_;
+    std::wstring volumePath_;
 };
 
 // Message texts of result words: an exact match of the table, else "Task failed.".
