@@ -61,6 +61,29 @@ bool SizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_t& l
     return true;
 }
 
+// Why an output could not take the target's place, as far as the target tells.
+ResultWord PlacingFailure(const std::wstring& target)
+{
+    HANDLE probe = ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        return Base::Result::WriteFailure;
+    }
+    switch (::GetLastError()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return Base::Result::SharingViolation;
+    case ERROR_ACCESS_DENIED:
+        return Base::Result::AccessDenied;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+        return Base::Result::PathNotFound;
+    default:
+        return Base::Result::WriteFailure;
+    }
+}
+
 } // namespace
 
 TempItem::TempItem(const std::wstring& path, std::int32_t kind, std::int32_t condition)
@@ -188,7 +211,12 @@ ResultWord TempItem::PlaceOnTarget()
     }
 
     const bool folder = IsFolder(temporaryPath_);
-    const ResultWord moved = ShellMove(temporaryPath_.c_str(), target.c_str());
+    ResultWord moved = ShellMove(temporaryPath_.c_str(), target.c_str());
+    // A shell may report a move it could not make as done (Wine's does when
+    // the target is held): the output is placed only once it left its
+    // temporary name for the target.
+    if (Base::IsSuccess(moved) && (Exists(temporaryPath_) || !Exists(target)))
+        moved = PlacingFailure(target);
     const std::wstring changed = folder ? target : GetDirectoryPart(target.c_str());
     ::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, changed.c_str(), nullptr);
     if (!Base::IsSuccess(moved) && Exists(temporaryPath_)) {
