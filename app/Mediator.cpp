@@ -291,12 +291,21 @@ int Mediator::OpenHelpTopic(const std::wstring& topic)
     return 1;
 }
 
-std::wstring Mediator::MakeWorkFolder()
+std::wstring Mediator::MakeWorkFolder(Base::ResultWord* cause)
 {
+    if (cause)
+        *cause = Base::Result::Success;
     wchar_t temporary[MAX_PATH + 1] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, temporary);
     std::wstring folder(temporary, length <= MAX_PATH ? length : 0);
-    if (!folder.empty() && folder.back() != L'\\')
+    // Without the temporary folder the name would be relative: the files
+    // would go to whatever folder is current.
+    if (folder.empty()) {
+        if (cause)
+            *cause = Base::Result::PathNotFound;
+        return {};
+    }
+    if (folder.back() != L'\\')
         folder += L'\\';
     std::wstring name;
     // A file of that name would make the folder impossible to create: it
@@ -306,7 +315,14 @@ std::wstring Mediator::MakeWorkFolder()
         ++workFolderCounter_;
     } while (::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES);
     name += L'\\';
-    Base::CreateDirectoryTree(name.c_str());
+    // A caller given a folder that is not there would extract nowhere, or
+    // into a folder of that name that someone else makes meanwhile.
+    const Base::ResultWord made = Base::CreateDirectoryTree(name.c_str());
+    if (!Base::IsSuccess(made)) {
+        if (cause)
+            *cause = made;
+        return {};
+    }
     return name;
 }
 

@@ -204,8 +204,9 @@ public:
 
     // Shows the topic of Mekto.chm in the program folder; 1.
     int OpenHelpTopic(const std::wstring& topic);
-    // A new folder "<temporary folder>_MKTMP<n>_\" that nothing held before.
-    std::wstring MakeWorkFolder();
+    // A new folder "<temporary folder>_MKTMP<n>_\" that nothing held before;
+    // empty when it could not be made, with the cause in `cause`.
+    std::wstring MakeWorkFolder(Base::ResultWord* cause = nullptr);
 
     // The message number the plug-in loader posts to the message window.
     static constexpr UINT kPluginsLoadedMessage = WM_APP + 58;

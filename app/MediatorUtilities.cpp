@@ -5,6 +5,7 @@
 #include "app/OptionTable.h"
 #include "app/ProgramLauncher.h"
 #include "compat/afx/AfxWin.h"
+#include "platform/FileNames.h"
 #include "platform/PathParts.h"
 #include "platform/ProgramPaths.h"
 #include "platform/ResourceText.h"
@@ -67,11 +68,25 @@ std::wstring MakeTempFilePath(int kind, const wchar_t* path)
         return {};
     AddBackslash(folder);
 
-    wchar_t name[MAX_PATH + 1] = {};
-    if (::GetTempFileNameW(folder.c_str(), L"MKT", 0, name) == 0)
-        return {};
-    ShellDelete(name, kQuietDeleteFlags);
-    return name;
+    // A job killed half-way leaves its output under this name: the process
+    // id in it tells whose it is, and those of ended processes go now.
+    RemoveTemporariesOfEndedProcesses(folder, L"MKT", L".tmp");
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::wstring name = MakeTemporaryNameBeside(folder, L"MKT", L".tmp");
+        if (name.size() > MAX_PATH)
+            return {};
+        HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)
+                continue;
+            return {};
+        }
+        ::CloseHandle(file);
+        ShellDelete(name.c_str(), kQuietDeleteFlags);
+        return name;
+    }
+    return {};
 }
 
 std::wstring LoadResourceString(UINT id)

@@ -11,7 +11,8 @@ inline constexpr int BesideTarget = 1;    // the folder of the given path
 inline constexpr int OptionFolder = 2;    // the folder of the option CompressionTempPath
 } // namespace TempPlace
 
-// A free name ("MKT....tmp") in the folder the kind chooses; without a path
+// A free name ("MKT<process id>-<n>.tmp", both hexadecimal) in the folder the
+// kind chooses, after the names of ended processes there are removed; without a path
 // the kind is the system's temporary folder. The system makes the name by
 // creating the file, which is deleted again at once: the caller creates it
 // later. Empty when no name can be made there (a missing or unwritable

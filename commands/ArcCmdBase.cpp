@@ -80,7 +80,9 @@ ResultWord ArcCmdBase::Run()
 {
     // A command cancelled before the worker reached it did not run: success
     // here would let Finish take its never-filled work space as the archive.
-    const ResultWord result = IsCancelled() ? Result::Cancelled : Execute(manager_, &tempHandler_, workSpace_);
+    ResultWord result = IsCancelled() ? Result::Cancelled : Execute(manager_, &tempHandler_, workSpace_);
+    if (Base::IsSuccess(result) && !Base::IsSuccess(placingFailure_))
+        result = placingFailure_;
     result_.store(result);
     return result;
 }
@@ -154,8 +156,20 @@ ResultWord ArcCmdBase::OnJobResult(srnd::PhaseEndRecord* record)
         return Result::NotHandled;
     handler_->OnJobResultBegin(this, record);
     // Opening (or choosing the format) writes nothing the items stand for.
-    if (record && record->phase != srnd::kPhaseOpen)
+    if (record && record->phase != srnd::kPhaseOpen) {
         tempHandler_.ApplyAll(record->result);
+        // The output is not where the user asked for it: the handler reports
+        // that failure, and Finish does not take the work space as the
+        // archive on disk.
+        const ResultWord placing = tempHandler_.GetPlacingFailure();
+        if (!Base::IsSuccess(placing) && Base::IsSuccess(record->result)) {
+            record->result = placing;
+            if (Base::IsSuccess(placingFailure_))
+                placingFailure_ = placing;
+        }
+        if (keptOutput_.empty())
+            keptOutput_ = tempHandler_.GetKeptOutput();
+    }
     return handler_->OnJobResult(this, record);
 }
 
@@ -233,6 +247,8 @@ ResultWord ArcCmdBase::Start()
     ownWorkSpace_ = own;
     copyCurrent_ = copyCurrent;
     tempHandler_.Clear();
+    placingFailure_ = Result::Success;
+    keptOutput_.clear();
 
     srnd::Dezodora* engine = manager_ ? manager_->GetEngine() : nullptr;
     if (!engine) {

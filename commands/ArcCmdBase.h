@@ -87,6 +87,9 @@ public:
                                                           std::uint32_t type, void* record);
 
     Base::ResultWord GetResult() const { return result_.load(); }
+    // The temporary name under which an output that could not be placed on
+    // its target was kept, being the only copy of it; else empty.
+    const std::wstring& GetKeptOutput() const { return keptOutput_; }
     ArchiveWorker* GetWorker() const { return worker_; }
     void SetWorker(ArchiveWorker* worker) { worker_ = worker; }
     ArchiveManager* GetManager() const { return manager_; }
@@ -152,4 +155,7 @@ private:
     std::wstring defaultWritePassword_;
     std::atomic<std::int32_t> currentEntry_{-1};
     std::uint32_t writeFlag_ = 1;
+    // A job that wrote its output but could not place it failed.
+    Base::ResultWord placingFailure_ = 1;
+    std::wstring keptOutput_;
 };

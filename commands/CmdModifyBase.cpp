@@ -187,6 +187,8 @@ ResultWord CmdModifyBase::Prepare(ArchiveManager*, TempHandler* temps, srnd::Wor
     if (!temps || !space)
         return Result::BadArgument;
     const std::wstring target = GetText();
+    if (kind_ != kCompress)
+        ExpectTargetUnchanged(target);
     ResultWord result = CreateTargetFolder(*temps, target);
     if (Base::IsSuccess(result))
         result = UseTemporaryOutput(*temps, target, -1);
@@ -324,7 +326,9 @@ ResultWord CmdModifyBase::SwitchTargetFormat(std::int32_t formatIndex)
 {
     srnd::WorkSpace* space = GetWorkSpace();
     const FormatInfo format = FormatInfoAt(formatIndex);
-    if (!space || format.IsEmpty())
+    // Only a new archive can still take another format: a change to an
+    // existing one would rename the user's archive and write it anew.
+    if (!space || format.IsEmpty() || kind_ != kCompress)
         return Result::BadArgument;
     const std::uint32_t capabilities = format.GetCapabilities();
     if (!(capabilities & FormatInfo::kCanSolid))

@@ -71,6 +71,8 @@ public:
     // Points a pending compress at format n: its default preset, the
     // target's extension, and no split size, solid flag or crypt type the
     // format cannot hold.
+    // Points a pending compress at another format; refused (BadArgument) for
+    // the other kinds, which change an existing archive.
     Base::ResultWord SwitchTargetFormat(std::int32_t formatIndex);
     // Adds an entry from a disk file; the record's item and settings are
     // filled here. 0x1000300 for a name that exists when replacing is not

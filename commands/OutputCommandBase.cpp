@@ -217,11 +217,20 @@ ResultWord OutputCommandBase::RegisterVolume(TempHandler& temps, const std::uint
     if (temporary.IsEmpty() || finalPath.empty())
         return Result::PathNotFound;
     auto placing = std::make_unique<TempItem>(temporary.Get(), finalPath);
+    if (!expectedPath_.empty() && SameTextIgnoringCase(finalPath, expectedPath_.c_str()))
+        placing->ExpectTarget(expectedSize_, expectedWrite_);
     if (!temps.Add(placing.get()))
         return Result::PathNotFound;
     placing.release();
     NoteVolumeWritten(volume);
     return Result::Success;
+}
+
+void OutputCommandBase::ExpectTargetUnchanged(const std::wstring& path)
+{
+    expectedPath_.clear();
+    if (TempItem::ReadTargetState(path, expectedSize_, expectedWrite_))
+        expectedPath_ = path;
 }
 
 void OutputCommandBase::NoteVolumeWritten(const std::uint32_t* volume)

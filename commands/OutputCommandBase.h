@@ -123,7 +123,12 @@ protected:
     {
         resultApplied_ = false;
         volumesWritten_ = 0;
+        expectedPath_.clear();
     }
+    // The job rewrites the existing archive at the path: its output takes
+    // the archive's place only while the archive has the size and last-write
+    // time it has now, when the job reads it.
+    void ExpectTargetUnchanged(const std::wstring& path);
     // Creates volume n under its temporary name, with the item that places
     // it registered; with `ask`, an existing final volume is asked about
     // first (`declined` answers no).
@@ -138,4 +143,7 @@ protected:
     bool resultApplied_ = false;
     // Volumes this job created so far.
     std::uint32_t volumesWritten_ = 0;
+    std::wstring expectedPath_;
+    std::uint64_t expectedSize_ = 0;
+    std::uint64_t expectedWrite_ = 0;
 };

@@ -39,14 +39,34 @@ std::wstring TempHandler::MakeTempPath(const std::wstring& target, int placement
 void TempHandler::ApplyAll(Base::ResultWord jobResult)
 {
     failures_.clear();
+    placingFailure_ = Base::Result::Success;
+    Base::ResultWord effective = jobResult;
     for (std::size_t index = 0; index < items_.size(); ++index) {
-        const Base::ResultWord result = items_[index]->Apply(jobResult);
-        if (!Base::IsSuccess(result))
-            failures_.emplace_back(result, static_cast<std::uint32_t>(index));
+        TempItem& item = *items_[index];
+        const Base::ResultWord result = item.Apply(effective);
+        if (Base::IsSuccess(result))
+            continue;
+        failures_.emplace_back(result, static_cast<std::uint32_t>(index));
+        // Sources must not go to the recycle bin, nor later volumes onto
+        // their targets, for an archive that is not where it belongs.
+        if (item.GetKind() == TempItem::kPlaceOnTarget && Base::IsSuccess(effective)) {
+            placingFailure_ = result;
+            effective = result;
+        }
     }
+}
+
+std::wstring TempHandler::GetKeptOutput() const
+{
+    for (const auto& item : items_) {
+        if (item->IsOutputKept())
+            return item->GetTemporaryPath();
+    }
+    return {};
 }
 
 void TempHandler::Clear()
 {
     items_.clear();
+    placingFailure_ = Base::Result::Success;
 }

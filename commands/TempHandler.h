@@ -32,8 +32,15 @@ public:
     // nothing would place.
     std::wstring MakeTempPath(const std::wstring& target, int placement, std::int32_t kind);
     // Acts on every item in insertion order; the failures replace the
-    // previous ones.
+    // previous ones. Once an output could not be placed on its target the
+    // job failed after all: the items after it act as after a failure.
     void ApplyAll(Base::ResultWord jobResult);
+    // The failure of the first output that could not be placed at the last
+    // application, else 1.
+    Base::ResultWord GetPlacingFailure() const { return placingFailure_; }
+    // The temporary name of an output that could not be placed and is the
+    // only copy of it, else empty.
+    std::wstring GetKeptOutput() const;
     void Clear();
 
     std::size_t GetCount() const { return items_.size(); }
@@ -43,4 +50,5 @@ public:
 private:
     std::vector<std::unique_ptr<TempItem>> items_;
     std::vector<Failure> failures_;
+    Base::ResultWord placingFailure_ = Base::Result::Success;
 };

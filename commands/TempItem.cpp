@@ -50,6 +50,40 @@ bool SamePath(const std::wstring& a, const std::wstring& b)
     return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+bool SizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_t& lastWrite)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    lastWrite = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
+// Why an output could not take the target's place, as far as the target tells.
+ResultWord PlacingFailure(const std::wstring& target)
+{
+    HANDLE probe = ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        return Base::Result::WriteFailure;
+    }
+    switch (::GetLastError()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return Base::Result::SharingViolation;
+    case ERROR_ACCESS_DENIED:
+        return Base::Result::AccessDenied;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+        return Base::Result::PathNotFound;
+    default:
+        return Base::Result::WriteFailure;
+    }
+}
+
 } // namespace
 
 TempItem::TempItem(const std::wstring& path, std::int32_t kind, std::int32_t condition)
@@ -64,6 +98,18 @@ TempItem::TempItem(const std::wstring& temporaryPath, const std::wstring& target
 }
 
 TempItem::~TempItem() = default;
+
+void TempItem::ExpectTarget(std::uint64_t size, std::uint64_t lastWrite)
+{
+    expectTarget_ = true;
+    expectedSize_ = size;
+    expectedWrite_ = lastWrite;
+}
+
+bool TempItem::ReadTargetState(const std::wstring& path, std::uint64_t& size, std::uint64_t& lastWrite)
+{
+    return SizeAndTime(path, size, lastWrite);
+}
 
 bool TempItem::Applies(ResultWord jobResult) const
 {
@@ -81,6 +127,7 @@ bool TempItem::Applies(ResultWord jobResult) const
 
 ResultWord TempItem::Apply(ResultWord jobResult)
 {
+    outputKept_ = false;
     if (kind_ == kReserveName)
         return Base::Result::Success;
     if (!Applies(jobResult))
@@ -115,6 +162,20 @@ ResultWord TempItem::RemoveTemporary()
 
 ResultWord TempItem::PlaceOnTarget()
 {
+    if (expectTarget_) {
+        // What another program wrote to the archive since the job read it
+        // would go without a trace: that archive stays, the output goes.
+        std::uint64_t size = 0;
+        std::uint64_t lastWrite = 0;
+        const bool present = SizeAndTime(path_, size, lastWrite);
+        if (!present || size != expectedSize_ || lastWrite != expectedWrite_) {
+            if (present)
+                RemoveTemporary();
+            else
+                outputKept_ = Exists(temporaryPath_);
+            return kTargetChanged;
+        }
+    }
     std::wstring target = path_;
     ArchiveManager* manager = nullptr;
     if (Mediator* mediator = Mediator::GetInstance())
@@ -150,8 +211,21 @@ ResultWord TempItem::PlaceOnTarget()
     }
 
     const bool folder = IsFolder(temporaryPath_);
-    const ResultWord moved = ShellMove(temporaryPath_.c_str(), target.c_str());
+    ResultWord moved = ShellMove(temporaryPath_.c_str(), target.c_str());
+    // A shell may report a move it could not make as done (Wine's does when
+    // the target is held): the output is placed only once it left its
+    // temporary name for the target.
+    if (Base::IsSuccess(moved) && (Exists(temporaryPath_) || !Exists(target)))
+        moved = PlacingFailure(target);
     const std::wstring changed = folder ? target : GetDirectoryPart(target.c_str());
     ::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, changed.c_str(), nullptr);
+    if (!Base::IsSuccess(moved) && Exists(temporaryPath_)) {
+        // The target still holds what was there before: the output goes.
+        // Without a target the output is all there is of the job, and stays.
+        if (Exists(target))
+            RemoveTemporary();
+        else
+            outputKept_ = true;
+    }
     return moved;
 }

@@ -31,6 +31,12 @@ Base::ResultWord OutputStaging::Create(const std::wstring& finalPath, std::uint3
     }
 
     const std::wstring tempPath = MakeTemporaryNameBeside(finalPath, L"~mkt", L".tmp");
+    // A job killed half-way left its staged files in the folders it wrote
+    // to; the first file written to a folder takes away those of ended
+    // processes.
+    const std::wstring folder = tempPath.substr(0, tempPath.find_last_of(L"\\/") + 1);
+    if (!folder.empty() && swept_.insert(folder).second)
+        RemoveTemporariesOfEndedProcesses(folder, L"~mkt", L".tmp");
     const Base::ResultWord created = create(Base::PathString(tempPath), handle);
     if (!Base::IsSuccess(created))
         return created;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace srnd {
 
@@ -57,6 +58,8 @@ private:
     };
 
     std::unordered_map<std::uint32_t, Staged> staged_;
+    // Folders whose leftovers of ended processes were removed already.
+    std::unordered_set<std::wstring> swept_;
 };
 
 // A file device (Common::FileDevice or one of its kinds) whose files are

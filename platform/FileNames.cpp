@@ -253,6 +253,69 @@ uint32_t ToFileAttributes(uint32_t windowsAttributes)
     return result;
 }
 
+namespace {
+
+// The process id in "<prefix><hex id>-<hex n><extension>", 0 for another name.
+DWORD TemporaryOwner(const std::wstring& name, const std::wstring& prefix, const std::wstring& extension)
+{
+    if (name.size() <= prefix.size() + extension.size() ||
+        ::CompareStringOrdinal(name.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                               static_cast<int>(prefix.size()), TRUE) != CSTR_EQUAL ||
+        ::CompareStringOrdinal(name.c_str() + name.size() - extension.size(), static_cast<int>(extension.size()),
+                               extension.c_str(), static_cast<int>(extension.size()), TRUE) != CSTR_EQUAL)
+        return 0;
+    const std::wstring middle = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    const std::size_t dash = middle.find(L'-');
+    if (dash == 0 || dash == std::wstring::npos || dash + 1 == middle.size() || dash > 8)
+        return 0;
+    for (std::size_t i = 0; i < middle.size(); ++i) {
+        if (i != dash && !std::iswxdigit(middle[i]))
+            return 0;
+    }
+    return static_cast<DWORD>(std::wcstoul(middle.substr(0, dash).c_str(), nullptr, 16));
+}
+
+// Only a process the system says does not exist, or one that has ended, is
+// dead: a process of another user (access denied) counts as running.
+bool ProcessEnded(DWORD id)
+{
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process)
+        return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+}
+
+} // namespace
+
+std::size_t RemoveTemporariesOfEndedProcesses(const std::wstring& folder, const wchar_t* prefix,
+                                              const wchar_t* extension)
+{
+    if (folder.empty() || !prefix || !*prefix || !extension)
+        return 0;
+    std::wstring base = folder;
+    if (base.back() != L'\\' && base.back() != L'/')
+        base += L'\\';
+    WIN32_FIND_DATAW found {};
+    HANDLE search = ::FindFirstFileW((base + prefix + L"*" + extension).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    std::size_t removed = 0;
+    const DWORD own = ::GetCurrentProcessId();
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        const DWORD owner = TemporaryOwner(found.cFileName, prefix, extension);
+        if (owner == 0 || owner == own || !ProcessEnded(owner))
+            continue;
+        if (::DeleteFileW((base + found.cFileName).c_str()))
+            ++removed;
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return removed;
+}
+
 std::wstring MakeTemporaryNameBeside(const std::wstring& targetPath, const wchar_t* prefix, const wchar_t* extension)
 {
     // One counter for the whole process: every writer may stage in the same folder.

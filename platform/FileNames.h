@@ -53,6 +53,12 @@ std::wstring MakeUniqueNameWithExtension(const wchar_t* ext, const wchar_t* path
 // it fits wherever the target's name fits. Whether the name is free is the
 // caller's to find out when it creates the file.
 std::wstring MakeTemporaryNameBeside(const std::wstring& targetPath, const wchar_t* prefix, const wchar_t* extension);
+// Deletes the files "<prefix><process id>-<n><extension>" in the folder whose
+// process has ended: what a job that was killed half-way left. A file of this
+// process, of a process that still runs, or of one whose state cannot be
+// read stays. Answers how many were deleted.
+std::size_t RemoveTemporariesOfEndedProcesses(const std::wstring& folder, const wchar_t* prefix,
+                                              const wchar_t* extension);
 
 bool PathExists(const wchar_t* path);
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,42 @@ TEST(MediatorUtilityTest, WorkFoldersAreNewEachTimeAndPassOverFiles)
         const DWORD attributes = ::GetFileAttributesW(folder.c_str());
         EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << folder;
     }
+}
+
+TEST(MediatorUtilityTest, AWorkFolderThatCannotBeMadeIsNoFolderAndSaysWhy)
+{
+    ScratchFolder scratch;
+    // The temporary folder lies below a file: no folder can be made there.
+    const std::wstring file = scratch.WriteFile(L"file", "x");
+    wchar_t previous[MAX_PATH] = {};
+    const bool hadPrevious = ::GetEnvironmentVariableW(L"TMP", previous, MAX_PATH) != 0;
+    ::SetEnvironmentVariableW(L"TMP", (file + L"\\below\\").c_str());
+    Mediator mediator;
+    Base::ResultWord cause = 1;
+    const std::wstring folder = mediator.MakeWorkFolder(&cause);
+    ::SetEnvironmentVariableW(L"TMP", hadPrevious ? previous : nullptr);
+    EXPECT_EQ(folder, L"");
+    EXPECT_FALSE(Base::IsSuccess(cause)) << std::hex << cause;
+}
+
+// A job killed half-way left its output under a temporary name: the next
+// name made in that folder takes away those of ended processes only.
+TEST(MediatorUtilityTest, TemporaryNamesCarryTheProcessAndOnlyEndedProcessesLeftoversGo)
+{
+    ScratchFolder scratch;
+    wchar_t own[16] = {};
+    std::swprintf(own, 16, L"%lx", static_cast<unsigned long>(::GetCurrentProcessId()));
+    // No process has that id: Windows ids are multiples of four.
+    const std::wstring ended = scratch.WriteFile(L"MKTfffffff1-3.tmp", "left");
+    const std::wstring mine = scratch.WriteFile(std::wstring(L"MKT") + own + L"-ff.tmp", "in use");
+    const std::wstring other = scratch.WriteFile(L"MKT1A2B.tmp", "not ours to judge");
+
+    const std::wstring name = MakeTempFilePath(TempPlace::BesideTarget, (scratch / L"a.zip").c_str());
+    EXPECT_EQ(name.rfind(scratch.Path() + L"MKT" + own + L"-", 0), 0u) << name;
+    EXPECT_EQ(::GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(::GetFileAttributesW(ended.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(::GetFileAttributesW(mine.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(::GetFileAttributesW(other.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(MediatorUtilityTest, ExplorerFolderAndProgramStartsGoThroughTheLauncher)

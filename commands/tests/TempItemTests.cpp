@@ -133,6 +133,46 @@ TEST(TempItem, PlacingOnTheTarget)
     }
 }
 
+// An output that cannot take its target's place makes the job a failure for
+// the items after it; it goes when the target still holds the old file, and
+// stays, named, when it is the only copy left.
+TEST(TempHandler, AnOutputThatCannotBePlacedFailsWhatFollows)
+{
+    Application application(false);
+    MektoTest::ScratchFolder scratch;
+    {
+        const std::wstring target = scratch.WriteFile(L"held.zip", "the user's archive");
+        TempHandler handler;
+        ASSERT_EQ(handler.Add(new TempItem(scratch / L"out.tmp", target)), 1);
+        scratch.WriteFile(L"out.tmp", "new archive");
+        const std::wstring source = scratch.WriteFile(L"moved.txt", "source");
+        ASSERT_EQ(handler.Add(new TempItem(source, TempItem::kDelete, TempItem::kOnSuccess)), 1);
+        HANDLE held = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        handler.ApplyAll(kSuccess);
+        ::CloseHandle(held);
+        ASSERT_EQ(handler.GetFailures().size(), 1u);
+        EXPECT_EQ(handler.GetFailures()[0].second, 0u);
+        EXPECT_EQ(handler.GetPlacingFailure(), handler.GetFailures()[0].first);
+        EXPECT_FALSE(Base::IsSuccess(handler.GetPlacingFailure()));
+        EXPECT_TRUE(Exists(source));
+        EXPECT_FALSE(Exists(scratch / L"out.tmp"));
+        EXPECT_EQ(handler.GetKeptOutput(), L"");
+        EXPECT_EQ(MektoTest::ScratchFolder::ReadFile(target), "the user's archive");
+    }
+    {
+        // The target's folder is a file: nothing can be placed there.
+        const std::wstring file = scratch.WriteFile(L"plain", "x");
+        TempHandler handler;
+        ASSERT_EQ(handler.Add(new TempItem(scratch / L"only.tmp", file + L"\\new.zip")), 1);
+        scratch.WriteFile(L"only.tmp", "new archive");
+        handler.ApplyAll(kSuccess);
+        EXPECT_FALSE(Base::IsSuccess(handler.GetPlacingFailure()));
+        EXPECT_EQ(handler.GetKeptOutput(), scratch / L"only.tmp");
+        EXPECT_EQ(MektoTest::ScratchFolder::ReadFile(scratch / L"only.tmp"), "new archive");
+    }
+}
+
 // A split job that wrote one volume: ".vol1." goes from the name unless the
 // archive is a program or the plain name is taken; the name lists follow.
 TEST(TempItem, SingleVolumeNames)

@@ -348,6 +348,120 @@ TEST_F(WriteCommandsTest, EveryModifyKindWritesTheArchiveItsCallerAskedFor)
     }
 }
 
+// Size, last-write time and bytes of a file, to see that nothing changed it.
+std::string FileState(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return {};
+    std::string state(reinterpret_cast<const char*>(&data.ftLastWriteTime), sizeof data.ftLastWriteTime);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return state;
+    char buffer[4096];
+    DWORD done = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &done, nullptr) && done)
+        state.append(buffer, done);
+    ::CloseHandle(file);
+    return state;
+}
+
+TEST_F(WriteCommandsTest, AnArchiveThatCannotReplaceItsTargetFailsAndTheOpenOneStaysAsOnDisk)
+{
+    const std::wstring target = scratch_ / L"held.zip";
+    ASSERT_TRUE(CopyInto(WriteSources() + L"base.zip", target));
+    ASSERT_EQ(OpenAsCurrent(app_, target), 1u);
+    srnd::WorkSpace* open = app_.manager.GetCurrentWorkSpace();
+    const std::string before = FileState(target);
+    // Another program reads the archive and lets nobody write or delete it.
+    HANDLE held = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    ScriptedHandler handler(&window_);
+    ModifyCommand command(&handler);
+    const ResultWord result = RunWriteCommand(app_, command, [](ModifyCommand& c) {
+        const ResultWord started = c.StartAdd(-1, L"", -1, 0);
+        return Base::IsSuccess(started) ? AddFile(c, WriteSources() + L"added.txt", L"added.txt") : started;
+    });
+    ::CloseHandle(held);
+    EXPECT_FALSE(Base::IsSuccess(result)) << std::hex << result;
+    // The handler heard the cause, not success.
+    ASSERT_FALSE(handler.results.empty());
+    EXPECT_EQ(handler.results.back().result, result) << std::hex << handler.results.back().result;
+    std::vector<std::wstring> temporaries;
+    for (std::size_t i = 0; i < command.GetTempHandler().GetCount(); ++i) {
+        const TempItem* item = command.GetTempHandler().GetItem(i);
+        if (item->GetKind() == TempItem::kPlaceOnTarget)
+            temporaries.push_back(item->GetTemporaryPath());
+    }
+    command.Finish();
+
+    EXPECT_EQ(app_.manager.GetCurrentWorkSpace(), open);
+    EXPECT_EQ(EntryIndex(*app_.manager.GetCurrentWorkSpace(), L"added.txt"), -1);
+    EXPECT_TRUE(FileState(target) == before);
+    EXPECT_FALSE(temporaries.empty());
+    for (const std::wstring& temporary : temporaries)
+        EXPECT_EQ(::GetFileAttributesW(temporary.c_str()), INVALID_FILE_ATTRIBUTES) << temporary;
+    EXPECT_EQ(NamesIn(scratch_.Path()), std::vector<std::wstring>{L"held.zip"});
+}
+
+// Another program writes the file: its last-write time moves on.
+bool TouchFile(const std::wstring& path)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME written {};
+    bool touched = ::GetFileTime(file, nullptr, nullptr, &written) != 0;
+    ULARGE_INTEGER later {};
+    later.LowPart = written.dwLowDateTime;
+    later.HighPart = written.dwHighDateTime;
+    later.QuadPart += 10ull * 10000000ull;
+    written.dwLowDateTime = later.LowPart;
+    written.dwHighDateTime = later.HighPart;
+    touched = touched && ::SetFileTime(file, nullptr, nullptr, &written) != 0;
+    ::CloseHandle(file);
+    return touched;
+}
+
+TEST_F(WriteCommandsTest, AnArchiveAnotherProgramChangedDuringTheJobIsNotReplaced)
+{
+    const std::wstring target = scratch_ / L"shared.zip";
+    ASSERT_TRUE(CopyInto(WriteSources() + L"base.zip", target));
+    ASSERT_EQ(OpenAsCurrent(app_, target), 1u);
+    srnd::WorkSpace* open = app_.manager.GetCurrentWorkSpace();
+
+    ScriptedHandler handler(&window_);
+    ModifyCommand command(&handler);
+    std::string changed;
+    const ResultWord result = RunWriteCommand(app_, command, [&](ModifyCommand& c) {
+        const ResultWord started = c.StartAdd(-1, L"", -1, 0);
+        const ResultWord added =
+            Base::IsSuccess(started) ? AddFile(c, WriteSources() + L"added.txt", L"added.txt") : started;
+        EXPECT_TRUE(TouchFile(target));
+        changed = FileState(target);
+        return added;
+    });
+    EXPECT_EQ(result, TempItem::kTargetChanged) << std::hex << result;
+    command.Finish();
+    EXPECT_EQ(app_.manager.GetCurrentWorkSpace(), open);
+    EXPECT_TRUE(FileState(target) == changed);
+    EXPECT_EQ(NamesIn(scratch_.Path()), std::vector<std::wstring>{L"shared.zip"});
+
+    // Unchanged, the same job replaces it.
+    ModifyCommand again(&handler);
+    EXPECT_EQ(RunWriteCommand(app_, again, [](ModifyCommand& c) {
+                  const ResultWord started = c.StartAdd(-1, L"", -1, 0);
+                  return Base::IsSuccess(started) ? AddFile(c, WriteSources() + L"added.txt", L"added.txt") : started;
+              }),
+              1u);
+    again.Finish();
+    EXPECT_GE(EntryIndex(*app_.manager.GetCurrentWorkSpace(), L"added.txt"), 0);
+}
+
 TEST_F(WriteCommandsTest, NamesTheArchiveCannotHoldAreRefusedOrMarked)
 {
     const std::wstring target = scratch_ / L"names.zip";
@@ -396,6 +510,18 @@ TEST_F(WriteCommandsTest, SwitchingTheFormatOfAPendingCompressRenamesAndClearsWh
     EXPECT_EQ(command.SwitchTargetFormat(tar_), 1u);
     EXPECT_EQ(command.SwitchTargetFormat(zip_), 1u);
     EXPECT_EQ(command.GetText(), scratch_ / L"my.archive\\a.zip");
+}
+
+TEST_F(WriteCommandsTest, OnlyACompressSwitchesItsFormat)
+{
+    const std::wstring target = scratch_ / L"kept.zip";
+    ASSERT_TRUE(CopyInto(WriteSources() + L"base.zip", target));
+    ASSERT_EQ(OpenAsCurrent(app_, target), 1u);
+    ModifyCommand command(nullptr);
+    ASSERT_EQ(command.StartAdd(-1, L"", -1, 0), 1u);
+    const std::wstring before = command.GetText();
+    EXPECT_FALSE(Base::IsSuccess(command.SwitchTargetFormat(tar_)));
+    EXPECT_EQ(command.GetText(), before);
 }
 
 TEST_F(WriteCommandsTest, ConvertKeepsOrDropsTheCommentAndSplitsIntoVolumes)

@@ -119,7 +119,7 @@ ResultWord EventHandler::OnJobResult(ArcCmdBase* command, srnd::PhaseEndRecord* 
     if (!record)
         return Result::Success;
     CountJobIntoBatch(*record);
-    LogJobFailure(*record, true);
+    LogJobFailure(*record, true, command);
     OfferRepair(command, *record);
     EndJobMessages(command, *record);
     return Result::Success;

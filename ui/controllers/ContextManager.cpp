@@ -266,8 +266,11 @@ bool Manager::HandOffElevated(const std::wstring& word, const std::wstring& base
         if (start.hProcess)
             ::CloseHandle(start.hProcess);
     }
+    // The caller tells a refused elevation from a failed start by it.
+    const DWORD error = started ? ERROR_SUCCESS : ::GetLastError();
     if (!started && IsContextSectionName(id))
         ::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kContextKey) + L"\\" + id).c_str());
+    ::SetLastError(error);
     return started;
 }
 

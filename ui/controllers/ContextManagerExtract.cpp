@@ -7,6 +7,7 @@
 
 #include "app/EnvironmentManager.h"
 #include "app/HandOvers.h"
+#include "app/MediatorUtilities.h"
 #include "app/Mediator.h"
 #include "app/OptionTable.h"
 #include "app/VySTS.h"
@@ -497,10 +498,15 @@ Base::ResultWord Manager::OpenInnerTar(const std::wstring& path, std::wstring* t
         return Base::Result::Success;
     }
 
+    // Without a work folder the outer archive is extracted as it is.
+    std::wstring folder = mediator->MakeWorkFolder();
+    if (folder.empty()) {
+        archives->SetSecondPathFlag(false);
+        return Base::Result::Success;
+    }
     ++batchSize;
     multiStageFlags = 1;
-    std::wstring folder = mediator->MakeWorkFolder();
-    if (!folder.empty() && folder.back() != L'\\')
+    if (folder.back() != L'\\')
         folder += L'\\';
     const std::wstring saved = baseDirectory_;
     baseDirectory_ = folder;
@@ -679,7 +685,15 @@ Base::ResultWord Manager::ExtractToFolder(const std::wstring& source, bool creat
                                     break;
                                 nearest.resize(cut);
                             } while (!nearest.empty() && !PathExists(nearest.size() == 2 ? nearest + L"\\" : nearest));
-                            HandOffElevated(L"extractprotection", nearest, {archive});
+                            ::SetLastError(ERROR_SUCCESS);
+                            if (!HandOffElevated(L"extractprotection", nearest, {archive}) &&
+                                ::GetLastError() != ERROR_CANCELLED) {
+                                // Nothing runs the request: the user learns why,
+                                // as from the main window.
+                                wchar_t program[MAX_PATH + 1] {};
+                                ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+                                AddActivityEntry(StartResult::ProgramNotStarted, program);
+                            }
                         }
                         PushCommandKind(kCommandWindUpExtraction);
                         abandoned = true;

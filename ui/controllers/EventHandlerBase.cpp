@@ -304,7 +304,7 @@ void EventHandlerBase::CountJobIntoBatch(const srnd::PhaseEndRecord& record)
     controller->batchFailed += failed_;
 }
 
-void EventHandlerBase::LogJobFailure(const srnd::PhaseEndRecord& record, bool warnings)
+void EventHandlerBase::LogJobFailure(const srnd::PhaseEndRecord& record, bool warnings, const ArcCmdBase* command)
 {
     const bool warning = warnings && (record.result & 3u) == 3u;
     if ((!IsFailure(record.result) && !warning) || record.result == kNotLogged)
@@ -314,7 +314,9 @@ void EventHandlerBase::LogJobFailure(const srnd::PhaseEndRecord& record, bool wa
         return;
     std::wstring text;
     const std::uint32_t phase = record.phase;
-    if (phase == 1 || phase == 2 || phase == 3 || phase == 7 || phase == 8 || record.result == kNoEntries ||
+    if (command && !command->GetKeptOutput().empty()) {
+        text = command->GetKeptOutput();
+    } else if (phase == 1 || phase == 2 || phase == 3 || phase == 7 || phase == 8 || record.result == kNoEntries ||
         record.result == Result::FileNotFound) {
         text = CurrentArchivePath();
     } else if (ArchiveManager* archives = TheArchives()) {
@@ -351,7 +353,7 @@ ResultWord EventHandlerBase::OnJobResult(ArcCmdBase* command, srnd::PhaseEndReco
     if (!record)
         return Result::Success;
     CountJobIntoBatch(*record);
-    LogJobFailure(*record);
+    LogJobFailure(*record, false, command);
     EndJobMessages(command, *record);
     return Result::Success;
 }

@@ -78,7 +78,9 @@ protected:
     // Shared steps.
     void CountJobIntoBatch(const srnd::PhaseEndRecord& record);
     // A line for a failed job; with `warnings` also for a success with a remark.
-    void LogJobFailure(const srnd::PhaseEndRecord& record, bool warnings = false);
+    // The line names the file the failure is about: the output kept under
+    // its temporary name when it could not be placed.
+    void LogJobFailure(const srnd::PhaseEndRecord& record, bool warnings = false, const ArcCmdBase* command = nullptr);
     void EndJobMessages(ArcCmdBase* command, const srnd::PhaseEndRecord& record);
     // Registers the file the command is writing for the current entry as a
     // temporary item to delete; nothing when no file is open for it.

@@ -112,7 +112,8 @@ Base::ResultWord Manager::ExtractForDragOut(const DragOutRequest& request)
     CreateProgressDialogs();
     PushCommandKind(kCommandExtractDragged);
     Mediator* mediator = Mediator::GetInstance();
-    std::wstring work = mediator ? mediator->MakeWorkFolder() : std::wstring();
+    Base::ResultWord made = Base::Result::NotInitialised;
+    std::wstring work = mediator ? mediator->MakeWorkFolder(&made) : std::wstring();
     if (!work.empty() && work.back() != L'\\')
         work += L'\\';
     const std::wstring base = GetDragOutFolder(request, work);
@@ -143,7 +144,9 @@ Base::ResultWord Manager::ExtractForDragOut(const DragOutRequest& request)
     ArchiveManager* archives = Archives();
     const std::wstring archivePath = archives ? archives->GetCurrentArchivePath() : std::wstring();
     Base::ResultWord result = kArchiveGone;
-    if (Exists(archivePath))
+    if (work.empty())
+        result = made;
+    else if (Exists(archivePath))
         result = ExtractEntriesCore(extract, items);
     if (Base::IsSuccess(result)) {
         std::vector<std::wstring> paths;

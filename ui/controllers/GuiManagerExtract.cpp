@@ -631,8 +631,14 @@ Base::ResultWord Manager::ScanForViruses(const std::vector<int>& rows)
     CreateProgressDialogs();
     PushCommandKind(kCommandVirusScan);
     Mediator* mediator = Mediator::GetInstance();
-    std::wstring folder = mediator ? mediator->MakeWorkFolder() : std::wstring();
-    if (!folder.empty() && folder.back() != L'\\')
+    Base::ResultWord made = Base::Result::NotInitialised;
+    std::wstring folder = mediator ? mediator->MakeWorkFolder(&made) : std::wstring();
+    if (folder.empty()) {
+        PopCommandKind(kCommandVirusScan);
+        EndCommand(made, false);
+        return made;
+    }
+    if (folder.back() != L'\\')
         folder += L'\\';
     ExtractRequest request;
     request.targetFolder = folder.c_str();

@@ -320,9 +320,12 @@ Base::ResultWord Manager::OpenInnerTar(const std::wstring& outerPath, OpenFailur
         archives->GetEngine()->GetFormats().FindByExtension(name.substr(dot + 1).c_str()) < 0)
         return Base::Result::Success;
 
-    PushCommandKind(kCommandOpenInnerTar);
+    // Without a work folder the outer archive stays open, the tar its entry.
     std::wstring folder = mediator->MakeWorkFolder();
-    if (!folder.empty() && folder.back() != L'\\')
+    if (folder.empty())
+        return Base::Result::Success;
+    PushCommandKind(kCommandOpenInnerTar);
+    if (folder.back() != L'\\')
         folder += L'\\';
     const std::wstring innerPath = folder + name;
     Base::ResultWord result = ExtractAllCore(folder);

@@ -61,6 +61,49 @@ void DeleteQuietly(const std::wstring& folder)
         ShellDelete(path.c_str(), kQuietDelete);
 }
 
+// Every file and folder below the folder (which ends in '\\'), with whether
+// it is a folder.
+std::map<std::wstring, bool> TreeBelow(const std::wstring& folder)
+{
+    std::map<std::wstring, bool> tree;
+    std::vector<std::wstring> pending {folder};
+    while (!pending.empty()) {
+        const std::wstring current = pending.back();
+        pending.pop_back();
+        WIN32_FIND_DATAW found {};
+        HANDLE search = ::FindFirstFileW((current + L"*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            tree[current + name] = isFolder;
+            if (isFolder && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                pending.push_back(current + name + L"\\");
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    return tree;
+}
+
+// Removes what lies below the folder now and did not before: a later run into
+// a shared folder takes away only its own files. Contents go before their
+// folder, which sorts ahead of them.
+void RemoveAddedSince(const std::wstring& folder, const std::map<std::wstring, bool>& before)
+{
+    const std::map<std::wstring, bool> now = TreeBelow(folder);
+    for (auto item = now.rbegin(); item != now.rend(); ++item) {
+        if (before.count(item->first))
+            continue;
+        if (item->second)
+            ::RemoveDirectoryW(item->first.c_str());
+        else
+            ::DeleteFileW(item->first.c_str());
+    }
+}
+
 std::wstring ExtensionWithDot(const std::wstring& path)
 {
     const std::size_t slash = path.find_last_of(L"\\/");
@@ -196,7 +239,13 @@ Base::ResultWord Manager::RunEntries(int row, int runMode)
     }
 
     Mediator* mediator = Mediator::GetInstance();
-    const std::wstring folder = WithSlash(mediator ? mediator->MakeWorkFolder() : std::wstring());
+    Base::ResultWord made = Base::Result::NotInitialised;
+    const std::wstring folder = WithSlash(mediator ? mediator->MakeWorkFolder(&made) : std::wstring());
+    if (folder.empty()) {
+        PopCommandKind(kCommandExtractAndRun);
+        EndCommand(made, false);
+        return made;
+    }
     ExtractRequest request;
     request.targetFolder = folder.c_str();
     request.namesOnly = 1;
@@ -340,11 +389,20 @@ Base::ResultWord Manager::OpenTemporaryArchive()
     std::wstring folder;
     if (newSet) {
         Mediator* mediator = Mediator::GetInstance();
-        folder = WithSlash(mediator ? mediator->MakeWorkFolder() : std::wstring());
+        Base::ResultWord made = Base::Result::NotInitialised;
+        folder = WithSlash(mediator ? mediator->MakeWorkFolder(&made) : std::wstring());
+        if (folder.empty()) {
+            PopCommandKind(kCommandExtractAndRun);
+            EndCommand(made, false);
+            return made;
+        }
         files = std::make_shared<TemporaryFiles>(folder);
     } else {
         folder = WithSlash(files->GetBaseFolder());
     }
+    // The folder is shared with the programs of the earlier runs: only what
+    // this run adds may go again.
+    const std::map<std::wstring, bool> before = newSet ? std::map<std::wstring, bool>() : TreeBelow(folder);
 
     {
         AutoRunCmdExtract command(this, folder, node, &summary, files);
@@ -355,11 +413,13 @@ Base::ResultWord Manager::OpenTemporaryArchive()
         result = ExtractAllWith(request, command);
     }
     if (!Base::IsSuccess(result)) {
-        DeleteQuietly(folder);
-        if (!newSet) {
-            temporaryArchive_.reset();
-            temporaryArchivePath_.clear();
-        }
+        // A program of an earlier run may still have its file open there,
+        // and edits saved into it wait to be offered: those files and the
+        // shared set stay.
+        if (newSet)
+            DeleteQuietly(folder);
+        else
+            RemoveAddedSince(folder, before);
         PopCommandKind(kCommandExtractAndRun);
         EndCommand(result, false);
         return result;
@@ -489,10 +549,12 @@ Base::ResultWord Manager::RunSetup()
     const Common::Helper::FileInfoList entries = space ? space->GetFileList() : Common::Helper::FileInfoList();
     const std::uint32_t count = entries.IsEmpty() ? 0 : entries.GetCount();
     std::wstring installer;
+    std::uint32_t installerIndex = 0;
     for (std::uint32_t index = 0; index < count && installer.empty(); ++index) {
         if (GetEntryFlags(static_cast<int>(index)) & SelectionKindFlags::kItemInstaller) {
             const wchar_t* path = entries.GetAt(index).GetPath();
             installer = path ? path : L"";
+            installerIndex = index;
         }
     }
     if (installer.empty())
@@ -500,11 +562,32 @@ Base::ResultWord Manager::RunSetup()
 
     PushCommandKind(kCommandRunSetup);
     Mediator* mediator = Mediator::GetInstance();
-    const std::wstring folder = WithSlash(mediator ? mediator->MakeWorkFolder() : std::wstring());
+    Base::ResultWord made = Base::Result::NotInitialised;
+    const std::wstring folder = WithSlash(mediator ? mediator->MakeWorkFolder(&made) : std::wstring());
+    if (folder.empty()) {
+        PopCommandKind(kCommandRunSetup);
+        EndCommand(made, false);
+        return made;
+    }
     ExtractRequest request;
     request.targetFolder = folder.c_str();
     request.quiet = 1;
-    Base::ResultWord result = ExtractAllCore(request);
+    Base::ResultWord result;
+    {
+        CmdExtract command;
+        result = ExtractAllWith(request, command);
+        // The file to start is the one the extraction wrote: a stored name
+        // the folder cannot hold was changed on the way.
+        if (srnd::WorkSpace* written = command.GetWorkSpace()) {
+            const Common::Helper::FileInfoList list = written->GetFileList();
+            if (!list.IsEmpty() && installerIndex < list.GetCount()) {
+                const wchar_t* name = list.GetAt(installerIndex).GetOutputName(1);
+                if (name && *name)
+                    installer = name;
+            }
+        }
+        command.Finish();
+    }
     if (Base::IsSuccess(result)) {
         const std::wstring program = folder + installer;
         SHELLEXECUTEINFOW start {};

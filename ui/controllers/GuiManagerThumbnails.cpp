@@ -32,7 +32,11 @@ Base::ResultWord Manager::RequestThumbnail(int row)
             return Base::Result::NotInitialised;
         }
         auto cache = std::make_shared<ImageCache>(archives->GetEngine());
-        std::wstring folder = mediator->MakeWorkFolder();
+        std::wstring folder = mediator->MakeWorkFolder(&started);
+        if (folder.empty()) {
+            ReleaseThumbnails();
+            return started;
+        }
         started = cache->Start(archives->GetCurrentArchiveDevice(), folder, GetMainList());
         if (!Base::IsSuccess(started)) {
             cache.reset();

@@ -106,6 +106,38 @@ void ReportSfxFailure(ArcCmdBase& command, const std::wstring& target, ResultWor
     ::SendMessageW(window, WorkerMessage::JobResult, reinterpret_cast<WPARAM>(&record), 0);
 }
 
+// The KOB copy a self-extractor command converts the archive into: the
+// volumes its job placed, under temporary names of this command only.
+std::vector<std::wstring> ConvertedCopy(ArcCmdBase& command)
+{
+    std::vector<std::wstring> copy;
+    TempHandler& temps = command.GetTempHandler();
+    for (std::size_t index = 0; index < temps.GetCount(); ++index) {
+        const TempItem* item = temps.GetItem(index);
+        if (!item || item->GetKind() != TempItem::kPlaceOnTarget)
+            continue;
+        const std::wstring& target = item->GetPath();
+        copy.push_back(target);
+        // A split copy that fit one volume was placed under the plain name.
+        const std::size_t marker = target.rfind(L".vol1.");
+        if (marker != std::wstring::npos)
+            copy.push_back(target.substr(0, marker) + Lowered(target.substr(marker + 5)));
+    }
+    return copy;
+}
+
+// The copy is only the build's source: it goes whether the build worked,
+// failed or never ran, or a full-size archive would stay in the temporary
+// folder each time.
+void RemoveConvertedCopy(const std::vector<std::wstring>& copy)
+{
+    for (const std::wstring& path : copy) {
+        const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            ShellDelete(path.c_str(), kQuietDeleteFlags);
+    }
+}
+
 } // namespace
 
 void RecordExtractStatistics()
@@ -269,9 +301,14 @@ CmdSfx::~CmdSfx()
 ResultWord CmdSfx::Execute(ArchiveManager* manager, TempHandler* temps, srnd::WorkSpace* space)
 {
     converted_ = CmdSfxBase::Execute(manager, temps, space);
-    if (!Base::IsSuccess(converted_) || !sfxRequest_)
+    const std::vector<std::wstring> copy = ConvertedCopy(*this);
+    if (!Base::IsSuccess(converted_) || !sfxRequest_) {
+        RemoveConvertedCopy(copy);
         return converted_;
-    return RunSfxStep(*this, converted_, SfxStep {sfxRequest_, false, true});
+    }
+    const ResultWord built = RunSfxStep(*this, converted_, SfxStep {sfxRequest_, false, true});
+    RemoveConvertedCopy(copy);
+    return built;
 }
 
 ResultWord CmdSfx::Run()
@@ -496,9 +533,13 @@ CmdSfx::~CmdSfx()
 ResultWord CmdSfx::Execute(ArchiveManager* manager, TempHandler* temps, srnd::WorkSpace* space)
 {
     const ResultWord converted = CmdSfxBase::Execute(manager, temps, space);
-    if (!Base::IsSuccess(converted) || !sfxRequest_)
+    const std::vector<std::wstring> copy = ConvertedCopy(*this);
+    if (!Base::IsSuccess(converted) || !sfxRequest_) {
+        RemoveConvertedCopy(copy);
         return converted;
+    }
     const ResultWord built = RunSfxStep(*this, converted, SfxStep {sfxRequest_, false, true});
+    RemoveConvertedCopy(copy);
     SetResult(built);
     return built;
 }

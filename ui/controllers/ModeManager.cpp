@@ -216,6 +216,7 @@ void ModeManager::BeginCommand(bool clearLog)
 
 Base::ResultWord ModeManager::EndCommand(Base::ResultWord result, bool forceLog)
 {
+    RestoreArchivePath();
     overwriteAllAsked_ = false;
     if (EnvironmentManager* settings = TheSettings())
         settings->GetStorage().SetBool(kOptionReplaceDialogAll, 0);
@@ -676,11 +677,35 @@ void ModeManager::OnOverallProgress(ProgressRecord* record)
 
 void ModeManager::OnVolumeChanged(VolumeChange* change)
 {
-    if (ArchiveManager* manager = TheArchiveManager())
+    ArchiveManager* manager = TheArchiveManager();
+    // A record that arrives after its job ended names no volume in use:
+    // the path is the opened archive's again by then.
+    bool running = false;
+    if (manager) {
+        for (ArchiveWorker* worker : manager->GetWorkers())
+            running = running || (worker && worker->IsBusy());
+    }
+    if (running) {
+        if (volumePath_.empty() || manager->GetCurrentArchivePath() != volumePath_)
+            pathBeforeVolumes_ = manager->GetCurrentArchivePath();
         manager->SetCurrentArchivePath(change->shownName);
+        volumePath_ = change->shownName;
+    }
     if (processingDialog_)
         processingDialog_->GetProgressPage().AddTotal(change->size);
     delete change;
+}
+
+void ModeManager::RestoreArchivePath()
+{
+    // The title, a reopen with another code page and the refusal to change
+    // a ".001" piece all read the path: a piece of the set in its place
+    // would be taken for the archive.
+    ArchiveManager* manager = TheArchiveManager();
+    if (manager && !volumePath_.empty() && manager->GetCurrentArchivePath() == volumePath_)
+        manager->SetCurrentArchivePath(pathBeforeVolumes_);
+    volumePath_.clear();
+    pathBeforeVolumes_.clear();
 }
 
 void ModeManager::SetProcessingModal(WPARAM on, LPARAM second)
@@ -983,7 +1008,7 @@ std::wstring ResultCodeText(Base::ResultWord result)
         {0x2001500, IDS_RESULT_UNKNOWN_HEADER}, {0x3000100, IDS_RESULT_CRC_ERROR}, {0x3000200, IDS_RESULT_CRC_ERROR},
         {0x3000300, IDS_RESULT_CRC_ERROR}, {0x4000000, IDS_RESULT_RESTORE_FAILED}, {0x4000100, IDS_RESULT_ERROR},
         {0x64040200, IDS_RESULT_NO_FORMATS}, {0x64040400, IDS_RESULT_SIZE_LIMIT},
-        {0x64040C00, IDS_RESULT_SFX_TOO_LARGE},
+        {0x64040C00, IDS_RESULT_SFX_TOO_LARGE}, {0x64041300, IDS_RESULT_ARCHIVE_CHANGED},
     };
     UINT id = IDS_RESULT_TASK_FAILED;
     for (const Row& row : rows) {

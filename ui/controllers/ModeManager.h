@@ -264,6 +264,10 @@ public:
     virtual void OnItemProgress(ProgressRecord* record);
     virtual void OnOverallProgress(ProgressRecord* record);
     virtual void OnVolumeChanged(VolumeChange* change);
+    // After a job: the archive manager's current path names the archive the
+    // user opened again, unless something set another path since the job
+    // moved it onto a volume.
+    void RestoreArchivePath();
     virtual void SetProcessingModal(WPARAM on, LPARAM second);
     virtual void BuildSfx(SfxBuildRequest* request, Base::ResultWord* result);
     virtual void FinishProgressPage();
@@ -319,7 +323,13 @@ public:
     // the mask's capability bits.
     bool CanModifyArchive(std::uint32_t capabilityMask) const;
 
-    void AddTemporaryFolder(const std::wstring& path) { temporaryFolders_.push_back(path); }
+    // An empty path (no work folder was made) is not kept: deleting it would
+    // reach the current folder.
+    void AddTemporaryFolder(const std::wstring& path)
+    {
+        if (!path.empty())
+            temporaryFolders_.push_back(path);
+    }
     void DeleteTemporaryFolders();
 
     // The password remembered for the open archive and its crypt method.
@@ -445,6 +455,10 @@ private:
     std::mutex sourcesLock_;
     std::vector<SourceToRemove> sourcesToRemove_;
     TickSource tickSource_ = &::GetTickCount;
+    // The current path before a job moved it onto its volumes, and the
+    // volume it shows now.
+    std::wstring pathBeforeVolumes_;
+    std::wstring volumePath_;
 };
 
 // Message texts of result words: an exact match of the table, else "Task failed.".

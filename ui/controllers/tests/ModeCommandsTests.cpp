@@ -1128,6 +1128,7 @@ TEST_F(ModeCommandChecks, TheSelfExtractorCommandReturnsTheBuildsFailure)
     EXPECT_EQ(1u, answer) << "the command keeps the conversion's result";
     EXPECT_FALSE(Base::IsSuccess(request.result));
     EXPECT_FALSE(Exists(request.target));
+    EXPECT_FALSE(Exists(conversion.targetPath)) << "the KOB copy the build read goes with the failure";
 }
 
 // Names of the files in the folder, sorted.

@@ -880,6 +880,40 @@ TEST_F(ExtractScreenshot, TheTemporaryArchiveOffersItsKindsAndStartsTheChosenOne
     EXPECT_FALSE(Exists(folder)) << "closing the archive deletes the temporary folder";
 }
 
+// A later run that fails leaves the shared temporary folder as the earlier
+// run's programs left it: what they saved there waits to be stored back.
+TEST_F(Extract, AFailedSecondTemporaryArchiveRunKeepsTheFirstRunsFiles)
+{
+    const std::wstring archive = Open(L"media.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    controller_->SetDialogRunnerForTesting(&RunAutoRunAsTheUser);
+    g_autoRun = AutoRunUser {0, L"", {}, {}};
+    EXPECT_EQ(3840u, controller_->OpenTemporaryArchive());
+    ASSERT_FALSE(g_autoRun.paths.empty());
+    const std::wstring folder = g_autoRun.paths.back();
+    ASSERT_TRUE(Exists(folder + L"p1.png"));
+    {
+        // The first run's program saves an edit.
+        HANDLE file = ::CreateFileW((folder + L"p1.png").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                    nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        DWORD written = 0;
+        ::WriteFile(file, "edited", 6, &written, nullptr);
+        ::CloseHandle(file);
+    }
+
+    ASSERT_TRUE(::MoveFileW(archive.c_str(), (archive + L".moved").c_str()));
+    g_autoRun = AutoRunUser {0, L"", {}, {}};
+    EXPECT_FALSE(Base::IsSuccess(controller_->OpenTemporaryArchive()));
+    Pump();
+    EXPECT_EQ("edited", MektoTest::ScratchFolder::ReadFile(folder + L"p1.png"));
+    EXPECT_TRUE(Exists(folder + L"s1.mp3"));
+
+    ASSERT_TRUE(::MoveFileW((archive + L".moved").c_str(), archive.c_str()));
+    controller_->CloseArchive();
+    EXPECT_FALSE(Exists(folder)) << "closing the archive still deletes the temporary folder";
+}
+
 // While a runner has a file of an archive holding an encrypted entry, a
 // temporary-archive run is refused with one warning.
 TEST_F(ExtractScreenshot, ATemporaryArchiveRunWaitsForTheEncryptedArchivesRunner)
