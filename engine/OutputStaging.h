@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace srnd {
 
@@ -66,7 +67,12 @@ private:
 template <class FileDeviceKind>
 class StagedFileDevice : public FileDeviceKind {
 public:
-    using FileDeviceKind::FileDeviceKind;
+    // The files an archive holds may have paths of any length Windows takes.
+    template <class... Arguments>
+    explicit StagedFileDevice(Arguments&&... arguments) : FileDeviceKind(std::forward<Arguments>(arguments)...)
+    {
+        this->AllowLongPaths();
+    }
     ~StagedFileDevice() override
     {
         staging_.DropAll([this](std::uint32_t handle) { FileDeviceKind::Close(handle); });
