@@ -279,6 +279,59 @@ std::uint64_t FileSize(const std::wstring& path)
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// An archive converted into volumes of 64 KiB: every volume the converter
+// writes is at most that size, for stored and for packed data, and the set
+// extracts to the tree through the engine and through Kestrix.
+TEST_F(KobEngine, ConvertedIntoVolumesNoneIsLargerThanAsked)
+{
+    const std::wstring source = kRoot + L"convert-source.kob";
+    ASSERT_EQ(Write(MakeTree(L"convert"), {source}, L"Deflate", 6, 0), 1u);
+    for (const wchar_t* method : {L"Deflate", L"Store"}) {
+        SCOPED_TRACE(std::string(method, method + wcslen(method)));
+        const std::wstring base = kRoot + L"converted-" + method;
+        std::vector<std::wstring> volumes = {base + L".kob"};
+        for (int n = 1; n < 100; ++n)
+            volumes.push_back(base + (n < 10 ? L".k0" : L".k") + std::to_wstring(n));
+        {
+            srnd::WorkSpace space(&engine_);
+            log_.Attach(space);
+            Common::FileListDevice input;
+            input.AddName(Base::PathString(source.c_str()));
+            ASSERT_EQ(space.BeginSession(), 1u);
+            ASSERT_EQ(space.OpenFromDevice(*input.GetCallbackTable()), 1u);
+            ASSERT_EQ(space.RunPendingOpen(), 1u);
+            Common::FileListDevice output;
+            for (const std::wstring& volume : volumes) {
+                DeleteFileW(volume.c_str());
+                output.AddName(Base::PathString(volume.c_str()));
+            }
+            ArchiveOptions options;
+            options.formatName = L"kob";
+            options.volumeSize = 64 * 1024;
+            MethodSettings settings;
+            settings.method = method;
+            settings.level = std::wstring(method) == L"Store" ? 0 : 6;
+            settings.p5 = std::wstring(method) == L"Store" ? 0 : 1;
+            ASSERT_EQ(space.BeginOutput(*output.GetCallbackTable(), options, &settings, nullptr), 1u);
+            ASSERT_EQ(space.Commit(), 1u);
+        }
+        std::vector<std::wstring> written;
+        for (const std::wstring& volume : volumes) {
+            if (GetFileAttributesW(volume.c_str()) != INVALID_FILE_ATTRIBUTES)
+                written.push_back(volume);
+        }
+        ASSERT_GT(written.size(), 2u);
+        for (const std::wstring& volume : written)
+            EXPECT_LE(FileSize(volume), 64u * 1024) << std::string(volume.begin(), volume.end());
+        ExpectKestrixExtracts(written[0]);
+        ASSERT_EQ(ExtractThroughEngine(written, base + L"-out"), 1u);
+        ExpectTree(base + L"-out");
+        RemoveTree(base + L"-out");
+        for (const std::wstring& volume : written)
+            DeleteFileW(volume.c_str());
+    }
+}
+
 // Extracts the one entry through the work space into the folder.
 ResultWord ExtractOneThroughEngine(srnd::Dezodora& engine, srnd::Testing::EventLog& log, const std::wstring& path,
                                    std::uint32_t index, const std::wstring& folder)
