@@ -3,6 +3,8 @@
 #include "engine/EventIntfOrigin.h"
 #include "platform/ArchiveDetection.h"
 
+#include <windows.h>
+
 using Base::ResultWord;
 namespace Result = Base::Result;
 
@@ -106,6 +108,17 @@ ResultWord ArchiveDevice::GetItemPath(Base::PathString& path, const std::uint32_
         path = Base::PathString(formatter_.GetSourceName());
     volumeNames_.insert(path.Get());
     return Result::Success;
+}
+
+std::set<std::wstring> ArchiveDevice::GetExistingVolumeNames() const
+{
+    std::set<std::wstring> existing;
+    for (const std::wstring& name : volumeNames_) {
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            existing.insert(name);
+    }
+    return existing;
 }
 
 ResultWord ArchiveDevice::OpenItem(std::uint32_t item, std::uint32_t mode, std::uint32_t* handle)

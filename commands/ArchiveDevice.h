@@ -57,6 +57,10 @@ public:
 
     Common::FileNameFormatter& GetNameFormatter() { return formatter_; }
     const std::set<std::wstring>& GetVolumeNames() const { return volumeNames_; }
+    // The names of the set that are files now: the set also holds the name
+    // probed for a volume after the last one, and names of volumes not yet
+    // written. What is deleted, attached or joined again is read from here.
+    std::set<std::wstring> GetExistingVolumeNames() const;
     bool IsJoined() const { return joined_ != nullptr; }
     // While a job's events are given, every piece of a joined set that a
     // read reaches is reported to them as a volume change: its piece number

@@ -26,7 +26,15 @@ ResultWord CmdOpenBase::Prepare(ArchiveManager*, TempHandler*, srnd::WorkSpace* 
 
 ResultWord CmdOpenBase::Execute(ArchiveManager*, TempHandler*, srnd::WorkSpace* space)
 {
-    return space ? space->RunPendingOpen() : Result::NotInitialised;
+    if (!space)
+        return Result::NotInitialised;
+    const ResultWord listed = space->RunPendingOpen();
+    // The format reads the joined pieces of a numbered set as one file and
+    // cannot know they are a set of volumes; what offers to merge or refuses
+    // to change them in place asks the split property.
+    if (Base::IsSuccess(listed) && device_ && device_->IsJoined())
+        space->GetArchiveInfo().SetSplit(1);
+    return listed;
 }
 
 ResultWord CmdOpenBase::OnVolumeNaming(srnd::VolumeNamingRecord* record)

@@ -16,9 +16,11 @@ namespace Result = Base::Result;
 
 namespace {
 
-// Paths are handed to the system without the long-path prefix, so MAX_PATH
-// (260 with the terminator) is the limit.
+// Create's limit: paths of MAX_PATH (260 with the terminator) characters or
+// more are refused, unless the device takes long paths; those go to the
+// system in their long form (Base::LongPathForm), which takes up to 32,767.
 constexpr std::size_t kPathLimit = MAX_PATH;
+constexpr std::size_t kLongPathLimit = 32767;
 
 std::wstring_view ParentFolder(std::wstring_view path)
 {
@@ -111,7 +113,7 @@ ResultWord FileDevice::Open(std::uint32_t item, std::uint32_t mode, std::uint32_
             streamMode |= Base::StreamModeRead;
         if (mode & DeviceOpenWrite)
             streamMode |= Base::StreamModeWrite;
-        result = opened->stream->Open(path.c_str(), streamMode, Base::StreamShareRead);
+        result = opened->stream->Open(Base::LongPathForm(path.Get()).c_str(), streamMode, Base::StreamShareRead);
     }
     if (!Base::IsSuccess(result))
         FreeSlot(slot);
@@ -148,18 +150,20 @@ ResultWord FileDevice::CreateItemAt(const Base::PathString& path, std::uint32_t 
     *handle = slot;
 
     ResultWord result = Result::Success;
+    const std::size_t limit = longPathsAllowed_ ? kLongPathLimit : kPathLimit;
     if (created->folder) {
-        result = path.Length() >= kPathLimit ? Result::NameTooLong : Base::CreateDirectoryTree(path.c_str());
+        result = path.Length() >= limit ? Result::NameTooLong : Base::CreateDirectoryTree(path.c_str());
     } else if (path.IsEmpty()) {
         result = Result::BadArgument;
-    } else if (path.Length() >= kPathLimit) {
+    } else if (path.Length() >= limit) {
         result = Result::NameTooLong;
     } else {
         const std::wstring parent(ParentFolder(path.Get()));
         if (!parent.empty())
             result = Base::CreateDirectoryTree(parent.c_str());
         if (Base::IsSuccess(result))
-            result = created->stream->Open(path.c_str(), Base::StreamModeCreate, Base::StreamShareRead);
+            result = created->stream->Open(Base::LongPathForm(path.Get()).c_str(), Base::StreamModeCreate,
+                                           Base::StreamShareRead);
     }
     if (!Base::IsSuccess(result))
         FreeSlot(slot);
@@ -297,7 +301,7 @@ ResultWord FileDevice::SetItemInfo(std::uint32_t handle, const DeviceItemInfo* i
         if (info->mask & DeviceInfoAttributes) {
             stamp.attributes = info->attributes;
         } else {
-            const DWORD present = ::GetFileAttributesW(record->folderPath.c_str());
+            const DWORD present = ::GetFileAttributesW(Base::LongPathForm(record->folderPath.Get()).c_str());
             stamp.attributes = present == INVALID_FILE_ATTRIBUTES ? Base::FileAttributes::Directory
                                                                   : Base::FromWindowsAttributes(present);
         }

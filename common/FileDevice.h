@@ -31,7 +31,7 @@ public:
     // NoOpenFile (0x1000000) where a file is needed.
     Base::ResultWord Open(std::uint32_t item, std::uint32_t mode, std::uint32_t* handle) override;
     // Creates missing parent folders first; a path of 260 characters or more
-    // answers NameTooLong (0x1000800).
+    // answers NameTooLong (0x1000800), unless the device takes long paths.
     Base::ResultWord Create(const wchar_t* name, std::uint32_t folderFlag, std::uint32_t* handle,
                             const std::uint32_t* item) override;
     Base::ResultWord Close(std::uint32_t handle) override;
@@ -57,6 +57,10 @@ protected:
     // there) or the folder at exactly this path, its missing parents first.
     Base::ResultWord CreateItemAt(const Base::PathString& path, std::uint32_t folderFlag, std::uint32_t* handle,
                                   std::uint32_t item);
+    // Lets Create make paths of 260 characters or more (up to 32,766),
+    // through their long form: the devices that extract, since an archive
+    // may hold such paths and other tools extract them.
+    void AllowLongPaths() { longPathsAllowed_ = true; }
 
 private:
     std::uint32_t TakeSlot(std::unique_ptr<OpenItem> record);
@@ -66,6 +70,7 @@ private:
 
     std::vector<std::unique_ptr<OpenItem>> items_;
     Base::PathString scratch_;
+    bool longPathsAllowed_ = false;
 };
 
 } // namespace Common

@@ -1,6 +1,7 @@
 #include "engine/FolderOutputDevice.h"
 
 #include "platform/FileNames.h"
+#include "platform/FolderHelpers.h"
 
 #include <windows.h>
 
@@ -116,7 +117,7 @@ Base::ResultWord FolderOutputDevice::Create(const wchar_t* name, std::uint32_t f
 
     std::wstring finalPath = base_ + relative;
     // A folder of this name is there already: the file cannot take its place.
-    const DWORD present = ::GetFileAttributesW(finalPath.c_str());
+    const DWORD present = ::GetFileAttributesW(Base::LongPathForm(finalPath).c_str());
     if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY))
         return Base::Result::BadArgument;
 
@@ -140,7 +141,7 @@ std::wstring FolderOutputDevice::FreePathBeside(const std::wstring& path) const
     const std::wstring extension = hasExtension ? path.substr(dot) : std::wstring();
     for (std::uint32_t number = 2;; ++number) {
         std::wstring candidate = stem + L" (" + std::to_wstring(number) + L")" + extension;
-        if (!written_.count(PathKey(candidate)) && ::GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (!written_.count(PathKey(candidate)) && ::GetFileAttributesW(Base::LongPathForm(candidate).c_str()) == INVALID_FILE_ATTRIBUTES)
             return candidate;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Extractor.h"
 #include "platform/FileNames.h"
+#include "platform/FolderHelpers.h"
 
 #include <windows.h>
 
@@ -12,16 +13,16 @@ Base::ResultWord OutputStaging::Create(const std::wstring& finalPath, std::uint3
 {
     if (!handle || finalPath.empty())
         return Base::Result::BadArgument;
-    if (finalPath.size() >= MAX_PATH)
-        return Base::Result::NameTooLong;
-    const DWORD present = ::GetFileAttributesW(finalPath.c_str());
+    // Beyond MAX_PATH every call below takes the path's long form.
+    const std::wstring finalForm = Base::LongPathForm(finalPath);
+    const DWORD present = ::GetFileAttributesW(finalForm.c_str());
     if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY))
         return Base::Result::AlreadyExists;
     // A file at the place that another program holds without sharing could
     // not be replaced when the item closes: it is refused now, while the
     // caller can still ask for it to be tried again.
     if (present != INVALID_FILE_ATTRIBUTES) {
-        const HANDLE probe = ::CreateFileW(finalPath.c_str(), DELETE,
+        const HANDLE probe = ::CreateFileW(finalForm.c_str(), DELETE,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (probe != INVALID_HANDLE_VALUE)
@@ -67,14 +68,15 @@ Base::ResultWord OutputStaging::Finish(std::uint32_t handle, Base::ResultWord cl
     if (finalPath)
         *finalPath = staged.finalPath;
     if (staged.discarded || !Base::IsSuccess(closed)) {
-        ::DeleteFileW(staged.tempPath.c_str());
+        ::DeleteFileW(Base::LongPathForm(staged.tempPath).c_str());
         if (dropped)
             *dropped = true;
         return closed;
     }
-    if (!::MoveFileExW(staged.tempPath.c_str(), staged.finalPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const std::wstring tempForm = Base::LongPathForm(staged.tempPath);
+    if (!::MoveFileExW(tempForm.c_str(), Base::LongPathForm(staged.finalPath).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = ::GetLastError();
-        ::DeleteFileW(staged.tempPath.c_str());
+        ::DeleteFileW(tempForm.c_str());
         return error == ERROR_ACCESS_DENIED ? Base::Result::AccessDenied : Base::Result::WriteFailure;
     }
     return Base::Result::Success;
@@ -84,7 +86,7 @@ void OutputStaging::DropAll(const CloseHandle& close)
 {
     for (auto& [handle, staged] : staged_) {
         close(handle);
-        ::DeleteFileW(staged.tempPath.c_str());
+        ::DeleteFileW(Base::LongPathForm(staged.tempPath).c_str());
     }
     staged_.clear();
 }

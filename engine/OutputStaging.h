@@ -20,6 +20,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace srnd {
 
@@ -69,7 +70,12 @@ private:
 template <class FileDeviceKind>
 class StagedFileDevice : public FileDeviceKind {
 public:
-    using FileDeviceKind::FileDeviceKind;
+    // The files an archive holds may have paths of any length Windows takes.
+    template <class... Arguments>
+    explicit StagedFileDevice(Arguments&&... arguments) : FileDeviceKind(std::forward<Arguments>(arguments)...)
+    {
+        this->AllowLongPaths();
+    }
     ~StagedFileDevice() override
     {
         staging_.DropAll([this](std::uint32_t handle) { FileDeviceKind::Close(handle); });

@@ -154,6 +154,11 @@ ResultWord SolidExtractor::DecodeThrough(std::uint32_t t)
         entrySize = static_cast<std::uint64_t>(entry.GetOriginalSize());
         written = 0;
         running_ = 0;
+        ownBlocks_ = entry.GetBlockList();
+        ownBlock_ = 0;
+        ownBlockDone_ = 0;
+        ownRunning_ = 0;
+        ownBlockFailed_ = false;
         if (!IsSuccess(r)) {
             // The entry's bytes still have to be passed in the stream.
             targetResult = r;
@@ -197,10 +202,11 @@ ResultWord SolidExtractor::DecodeThrough(std::uint32_t t)
         if (IsSuccess(r) && writeCurrent) {
             // What the entry's record promises is what was written.
             const Common::Helper::BlockInfoList own = entry.GetBlockList();
+            const bool verify = job.archive.GetVerifyChecksums() != 0 && job.archive.GetChecksumKind() != 0;
+            const bool mismatch = own.GetCount() == 1 ? own.GetAt(0).GetChecksum() != running_ : ownBlockFailed_;
             if (written != entrySize) {
                 r = Result::IntegrityFailed;
-            } else if (job.archive.GetVerifyChecksums() != 0 && own.GetCount() == 1 &&
-                       job.archive.GetChecksumKind() != 0 && own.GetAt(0).GetChecksum() != running_) {
+            } else if (verify && mismatch) {
                 // The stream itself went on to the entry's end: only this
                 // entry failed.
                 RaiseItemResult(p, Result::IntegrityFailed);
@@ -254,10 +260,36 @@ ResultWord SolidExtractor::WriteChunk(const std::uint8_t* data, std::uint32_t le
     if (done != length)
         return Result::WriteShort;
     running_ = UpdateChecksum(job.archive.GetChecksumKind(), length, data, running_);
+    CheckOwnBlocks(data, length);
     written += done;
     if (written != entrySize)
         return RaiseProgress(1, written, entrySize);
     return w;
+}
+
+void SolidExtractor::CheckOwnBlocks(const std::uint8_t* data, std::uint32_t length)
+{
+    // One own block: its checksum covers the whole entry, compared at its end.
+    if (ownBlocks_.GetCount() < 2)
+        return;
+    const std::int32_t kind = job.archive.GetChecksumKind();
+    while (length > 0 && ownBlock_ < ownBlocks_.GetCount()) {
+        const Common::Helper::BlockInfo own = ownBlocks_.GetAt(ownBlock_);
+        const std::uint64_t size = static_cast<std::uint64_t>(own.GetOriginalSize());
+        const std::uint64_t left = size > ownBlockDone_ ? size - ownBlockDone_ : 0;
+        const std::uint32_t take = static_cast<std::uint32_t>(left < length ? left : length);
+        ownRunning_ = UpdateChecksum(kind, take, data, ownRunning_);
+        ownBlockDone_ += take;
+        data += take;
+        length -= take;
+        if (ownBlockDone_ < size)
+            return;
+        if (own.GetChecksum() != ownRunning_)
+            ownBlockFailed_ = true;
+        ++ownBlock_;
+        ownBlockDone_ = 0;
+        ownRunning_ = 0;
+    }
 }
 
 ResultWord SolidExtractor::FinishOutput(bool failed)

@@ -43,7 +43,16 @@ protected:
     std::uint32_t writeCurrent = 0;
 
 private:
+    // Checks each of the written entry's own blocks against its checksum as
+    // its last byte passes: an entry of several blocks has one per block.
+    void CheckOwnBlocks(const std::uint8_t* data, std::uint32_t length);
+
     std::uint32_t running_ = 0;  // checksum of the entry being written
+    Common::Helper::BlockInfoList ownBlocks_;  // the written entry's own blocks
+    std::uint32_t ownBlock_ = 0;               // the own block the next byte belongs to
+    std::uint64_t ownBlockDone_ = 0;           // bytes of that block written
+    std::uint32_t ownRunning_ = 0;             // checksum of those bytes
+    bool ownBlockFailed_ = false;              // a finished own block did not match
 };
 
 }  // namespace srnd

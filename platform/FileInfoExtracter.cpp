@@ -1,6 +1,7 @@
 #include "platform/FileInfoExtracter.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/FolderHelpers.h"
 #include "platform/FileTime.h"
 #include "platform/UniqueHandle.h"
 #include "platform/WinErrorMap.h"
@@ -40,7 +41,7 @@ ResultWord WinFileInfoExtracterImpl::Extract(const wchar_t* path)
 
     WIN32_FIND_DATAW found{};
     {
-        UniqueFindHandle search(::FindFirstFileW(path, &found));
+        UniqueFindHandle search(::FindFirstFileW(LongPathForm(path).c_str(), &found));
         if (!search)
             return Win32ErrorToResult(::GetLastError());
     }

@@ -1,6 +1,7 @@
 #include "platform/FileTime.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/FolderHelpers.h"
 #include "platform/UniqueHandle.h"
 
 namespace Base {
@@ -46,7 +47,7 @@ ResultWord SetFileTimes(const wchar_t* path, const FileStamp* stamp) noexcept
     {
         // Backup semantics let the same call open a folder. Times need only
         // the attribute right, which a read-only file or folder still grants.
-        UniqueHandle file(::CreateFileW(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+        UniqueHandle file(::CreateFileW(LongPathForm(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!file)
             return Result::BadArgument;
@@ -61,7 +62,7 @@ ResultWord SetFileTimes(const wchar_t* path, const FileStamp* stamp) noexcept
                           stamp->lastWriteTime != 0 ? &lastWrite : nullptr);
         }
     }
-    ::SetFileAttributesW(path, ToWindowsAttributes(stamp->attributes));
+    ::SetFileAttributesW(LongPathForm(path).c_str(), ToWindowsAttributes(stamp->attributes));
     return Result::Success;
 }
 

@@ -65,12 +65,29 @@ bool ListSubFolders(const wchar_t* folder, std::vector<PathString>& list)
     return !list.empty();
 }
 
+std::wstring LongPathForm(const std::wstring& path)
+{
+    if (path.size() < MAX_PATH || path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0)
+        return path;
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return path;
+    full.resize(length);
+    if (full.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 bool DirectoryExists(const wchar_t* path)
 {
     if (path == nullptr)
         return false;
     // The trailing '\' makes "C:" mean the drive's root, not its current folder.
-    const std::wstring folder = PathWithBackslash(path);
+    const std::wstring folder = LongPathForm(PathWithBackslash(path));
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -82,7 +99,7 @@ bool FileExists(const wchar_t* path, ResultWord* result)
             *result = Result::BadArgument;
         return false;
     }
-    const DWORD attributes = ::GetFileAttributesW(path);
+    const DWORD attributes = ::GetFileAttributesW(LongPathForm(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (result)
             *result = Win32ErrorToResult(::GetLastError());
@@ -110,7 +127,7 @@ ResultWord CreateDirectoryTree(const wchar_t* path)
         const std::wstring prefix = full.substr(0, prefixLength);
         if (DirectoryExists(prefix.c_str()))
             continue;
-        if (!::CreateDirectoryW(prefix.c_str(), nullptr))
+        if (!::CreateDirectoryW(LongPathForm(prefix).c_str(), nullptr))
             return Win32ErrorToResult(::GetLastError());
     }
     if (!DirectoryExists(full.c_str()))

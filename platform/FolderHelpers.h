@@ -5,6 +5,7 @@
 #include "platform/ResultWords.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Base {
@@ -24,6 +25,14 @@ bool ListFiles(const wchar_t* pattern, std::vector<FileListEntry>& list);
 // Windows attributes are exactly FILE_ATTRIBUTE_DIRECTORY. The folder should
 // end in '\'; one is added when it is missing. True when the list holds any entry.
 bool ListSubFolders(const wchar_t* folder, std::vector<PathString>& list);
+
+// The path as the file functions take it beyond MAX_PATH: a path of 260
+// characters or more becomes its full form behind "\\?\" ("\\?\UNC\" for a
+// share), which lifts the limit; a shorter path, one that has a prefix
+// already, or one that cannot be made full comes back as it is. The prefix
+// turns off the system's own parsing, so the full form has '\' separators and
+// no "." or ".." steps.
+std::wstring LongPathForm(const std::wstring& path);
 
 bool DirectoryExists(const wchar_t* path);
 

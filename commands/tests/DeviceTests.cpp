@@ -133,6 +133,9 @@ TEST(ArchiveDevice, JoinedPiecesReadAndSeekAsOne)
     const std::set<std::wstring> expected {folder / L"x.zip.001", folder / L"x.zip.002", folder / L"x.zip.003",
                                            folder / L"x.zip.004"};
     EXPECT_EQ(device.GetVolumeNames(), expected);
+    // The name probed after the last piece is no file of the set.
+    EXPECT_EQ(device.GetExistingVolumeNames(),
+              (std::set<std::wstring> {folder / L"x.zip.001", folder / L"x.zip.002", folder / L"x.zip.003"}));
 }
 
 // Without the third piece the set is the first two.

@@ -9,10 +9,12 @@
 #include "commands/CmdExtractBase.h"
 #include "commands/CmdOpenBase.h"
 #include "commands/CmdTestBase.h"
+#include "engine/WorkSpace.h"
 #include "readjobs/ReadJobsSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -369,7 +371,18 @@ TEST(ExtractCommand, JoinedPiecesAndVolumeSets)
         EXPECT_EQ(Extract(manager, extract, folder.Path(), false), 1u);
         EXPECT_EQ(Differences(L"tree.ref", folder.Path()), std::vector<std::wstring>()) << archive;
         EXPECT_GE(device->GetVolumeNames().size(), 3u);
+        // Both are sets of volumes, which Merge is offered for.
+        ASSERT_NE(manager.GetCurrentWorkSpace(), nullptr);
+        EXPECT_EQ(manager.GetCurrentWorkSpace()->GetArchiveInfo().IsSplit(), 1u) << archive;
     }
+    // The pieces that exist, without the name probed after the last one.
+    std::set<std::wstring> pieces;
+    for (int n = 1; Exists(Fixtures() + L"joined.zip.00" + std::to_wstring(n)); ++n)
+        pieces.insert(Fixtures() + L"joined.zip.00" + std::to_wstring(n));
+    ASSERT_GE(pieces.size(), 3u);
+    ArchiveDevice* joined = nullptr;
+    ASSERT_EQ(OpenArchive(manager, Fixtures() + L"joined.zip.001", handler, &joined), 1u);
+    EXPECT_EQ(joined->GetExistingVolumeNames(), pieces);
 
     ASSERT_EQ(OpenArchive(manager, Fixtures() + L"joined.tar.001", handler), 1u);
     MektoTest::ScratchFolder folder;

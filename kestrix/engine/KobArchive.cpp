@@ -816,6 +816,11 @@ HRESULT CInArchive::PrepareDecryptor(CItem& item, CDecodeContext& context, std::
     return S_OK;
 }
 
+bool CInArchive::ExtractEvenIfEmpty(std::uint32_t index) const
+{
+    return index < items_.size() && !items_[index].blocks.empty();
+}
+
 HRESULT CInArchive::ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStream* output, CDecodeContext& context,
                                 std::int32_t& result)
 {

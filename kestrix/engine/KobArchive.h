@@ -101,6 +101,9 @@ private:
     HRESULT ArchiveProperty(PROPID id, PROPVARIANT* value) const override;
     HRESULT ExtractItem(std::uint32_t index, SevenZip::ISequentialOutStream* output,
                         NKestrix::CDecodeContext& context, std::int32_t& result) override;
+    // An item whose length says 0 but that has blocks is checked like any
+    // other, never written as an empty file with success.
+    bool ExtractEvenIfEmpty(std::uint32_t index) const override;
 
     bool solid_ = false;
     bool splitHandled_ = false;

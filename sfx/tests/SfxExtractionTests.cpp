@@ -161,6 +161,31 @@ TEST_F(SfxExtractionTest, ADamagedArchiveEndsDamagedWithNoPartialFile)
     EXPECT_EQ(Extract(damaged, scratch_ / L"out-cut", prompts), SfxOutcome::Damaged);
 }
 
+// A file header whose length disagrees with the entry's blocks (0 over data,
+// or one byte short) is damage, never an empty or cut file reported extracted.
+TEST_F(SfxExtractionTest, AnEntryLengthThatDisagreesWithItsBlocksEndsDamaged)
+{
+    const std::wstring self = MakeSelfExtractor(L"plain", SfxTest::kNoCrypt);
+    const Bytes intact = SfxTest::ReadBytes(self);
+    const std::string name = "docs/deep/er/note.txt";
+    const auto at = std::search(intact.begin(), intact.end(), name.begin(), name.end());
+    ASSERT_NE(at, intact.end());
+    // The name extra comes first after the file header's 16 bytes.
+    const std::size_t header = std::size_t(at - intact.begin()) - 7 - 16;
+    ASSERT_EQ(Bytes(intact.begin() + header, intact.begin() + header + 4), (Bytes{0xE3, 0x90, 0x85, 0x0A}));
+    for (const std::uint8_t length : {0, 3}) {
+        SCOPED_TRACE(length);
+        Bytes bytes = intact;
+        bytes[header + 8] = length;
+        const std::wstring damaged = scratch_ / L"length.exe";
+        ASSERT_TRUE(SfxTest::WriteBytes(damaged, bytes));
+        const std::wstring out = scratch_ / (L"out-length-" + std::to_wstring(length));
+        ScriptedPrompts prompts;
+        EXPECT_EQ(Extract(damaged, out, prompts), SfxOutcome::Damaged);
+        EXPECT_EQ(::GetFileAttributesW((out + L"\\docs\\deep\\er\\note.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+}
+
 TEST_F(SfxExtractionTest, AnExistingFileIsKeptUnlessTheUserSaysReplace)
 {
     const std::wstring self = MakeSelfExtractor(L"plain", SfxTest::kNoCrypt);

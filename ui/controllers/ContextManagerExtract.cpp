@@ -741,7 +741,7 @@ Base::ResultWord Manager::ExtractToFolder(const std::wstring& source, bool creat
             else
                 add(archives->GetCurrentArchivePath());
             if (!inner && archiveDevice_) {
-                for (const std::wstring& volume : archiveDevice_->GetVolumeNames())
+                for (const std::wstring& volume : archiveDevice_->GetExistingVolumeNames())
                     add(volume);
             }
             recycle.ApplyAll(result);

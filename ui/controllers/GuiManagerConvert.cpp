@@ -71,7 +71,7 @@ bool IsVolumeOfOpenArchive(const std::wstring& path)
     const auto* device = archives ? dynamic_cast<ArchiveDevice*>(archives->GetCurrentArchiveDevice()) : nullptr;
     if (!device)
         return archives && SameText(path, archives->GetCurrentArchivePath());
-    for (const std::wstring& volume : device->GetVolumeNames()) {
+    for (const std::wstring& volume : device->GetExistingVolumeNames()) {
         if (SameText(volume, path))
             return true;
     }
@@ -97,7 +97,7 @@ Base::ResultWord Manager::ConvertArchive(const std::wstring& target, std::int32_
     const std::wstring oldPath = GetOpenArchivePath();
     std::vector<std::wstring> oldVolumes;
     if (const auto* device = archives ? dynamic_cast<ArchiveDevice*>(archives->GetCurrentArchiveDevice()) : nullptr) {
-        for (const std::wstring& volume : device->GetVolumeNames()) {
+        for (const std::wstring& volume : device->GetExistingVolumeNames()) {
             if (!SameText(volume, target))
                 oldVolumes.push_back(volume);
         }

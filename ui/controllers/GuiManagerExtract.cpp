@@ -556,7 +556,7 @@ std::size_t Manager::DeleteArchiveAfterExtract(CmdExtract& command)
     const std::wstring archivePath = archives->GetCurrentArchivePath();
     std::set<std::wstring> volumes;
     if (auto* device = dynamic_cast<ArchiveDevice*>(archives->GetCurrentArchiveDevice()))
-        volumes = device->GetVolumeNames();
+        volumes = device->GetExistingVolumeNames();
     std::vector<std::wstring> paths {archivePath};
     if (archives->GetSecondPathFlag() && !archives->GetSecondPath().empty())
         paths.push_back(archives->GetSecondPath());

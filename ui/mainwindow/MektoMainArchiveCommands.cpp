@@ -698,16 +698,11 @@ void MektoMain::OnMailArchive()
     ArchiveManager* archives = GUI::Archives();
     if (!controller || !archives || !OpenSpace())
         return;
-    // The volume set the archive device read the open archive from. The
-    // device also keeps the name it probed for a volume after the last one,
-    // which is no file to attach.
+    // The volume set the archive device read the open archive from.
     std::vector<std::wstring> paths;
     if (auto* device = dynamic_cast<ArchiveDevice*>(archives->GetCurrentArchiveDevice())) {
-        for (const std::wstring& volume : device->GetVolumeNames()) {
-            const DWORD attributes = ::GetFileAttributesW(volume.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-                paths.push_back(volume);
-        }
+        for (const std::wstring& volume : device->GetExistingVolumeNames())
+            paths.push_back(volume);
     }
     if (paths.empty())
         paths.push_back(ArchivePath());

@@ -191,6 +191,29 @@ TEST(ZipOnePass, ScanAndTestPassesAGoodArchive)
     EXPECT_TRUE(session.ItemEnds(kIntegrityFailed).empty());
 }
 
+// A stored path of 300 characters, which unzip, 7z and tar extract: its
+// folders and file are made through the path's long form, with the stored
+// bytes, beside an entry of a short path.
+TEST(ZipLongPaths, APathBeyondMaxPathIsExtracted)
+{
+    Session session;
+    ASSERT_EQ(session.Open(Fixtures() + L"longpath.zip"), 1u);
+    const std::wstring destination = Destination(L"longpath");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session.ExtractAll(output), 1u);
+    std::wstring stored;
+    for (int i = 0; i < 5; ++i)
+        stored += L"f" + std::to_wstring(i) + L"x" + std::wstring(47, L'x') + L"\\";
+    stored += std::wstring(41, L'n') + L".txt";
+    ASSERT_EQ(stored.size(), 300u);
+    ASSERT_EQ(destination[1], L':');
+    Bytes bytes;
+    ASSERT_TRUE(ReadFile(L"\\\\?\\" + destination + L"\\" + stored, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "beyond MAX_PATH\n");
+    ASSERT_TRUE(ReadFile(destination + L"\\short.txt", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "short\n");
+}
+
 // A wrong answer, then the right one: every file is created once, and the
 // tree is right.
 TEST(ZipPasswords, WrongThenRightWritesEachFileOnce)

@@ -231,6 +231,9 @@ def main():
     python_zip("unsafe.zip", [(name, ("content of " + name).encode())
                               for name in ('pipe|name.txt', 'q"uote.txt', 'a<b>c.txt', 'star*.txt', 'what?.txt',
                                            'tab\tname.txt', 'a:b.txt')])
+    # A stored path of 300 characters: five folders of 50 and a name of 45.
+    folders = "".join("f%dx%s/" % (i, "x" * 47) for i in range(5))
+    python_zip("longpath.zip", [(folders + "n" * 41 + ".txt", b"beyond MAX_PATH\n"), ("short.txt", b"short\n")])
     # A program disguised as a document, beside a plain file.
     python_zip("watched.zip", [("report.pdf.exe", b"MZ not really a program"), ("notes.txt", b"plain notes\n")])
     # Marks the set complete for the tests.

@@ -689,6 +689,14 @@ ResultWord KobArchive::ScanRecords(std::uint64_t position)
             position += block.packedSize;
             parsed.blocks.push_back(block);
         }
+        // The engine sizes an entry by its blocks; a header length that says
+        // otherwise (0 over blocks with data, or data without blocks) is damage,
+        // never an entry of the blocks' size or an empty file.
+        std::uint64_t blockTotal = 0;
+        for (const ParsedBlock& block : parsed.blocks)
+            blockTotal += block.originalSize;
+        if (blockTotal != parsed.length)
+            return kDamaged;
         entries_.push_back(std::move(parsed));
     }
 }

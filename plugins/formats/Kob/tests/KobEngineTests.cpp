@@ -271,6 +271,67 @@ TEST_F(KobEngine, ThreeVolumeSetExtractsThroughTheEngineAndKestrix)
     EXPECT_EQ(ScanAndTest(written), 1u);
 }
 
+std::uint64_t FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// An archive converted into volumes of 64 KiB: every volume the converter
+// writes is at most that size, for stored and for packed data, and the set
+// extracts to the tree through the engine and through Kestrix.
+TEST_F(KobEngine, ConvertedIntoVolumesNoneIsLargerThanAsked)
+{
+    const std::wstring source = kRoot + L"convert-source.kob";
+    ASSERT_EQ(Write(MakeTree(L"convert"), {source}, L"Deflate", 6, 0), 1u);
+    for (const wchar_t* method : {L"Deflate", L"Store"}) {
+        SCOPED_TRACE(std::string(method, method + wcslen(method)));
+        const std::wstring base = kRoot + L"converted-" + method;
+        std::vector<std::wstring> volumes = {base + L".kob"};
+        for (int n = 1; n < 100; ++n)
+            volumes.push_back(base + (n < 10 ? L".k0" : L".k") + std::to_wstring(n));
+        {
+            srnd::WorkSpace space(&engine_);
+            log_.Attach(space);
+            Common::FileListDevice input;
+            input.AddName(Base::PathString(source.c_str()));
+            ASSERT_EQ(space.BeginSession(), 1u);
+            ASSERT_EQ(space.OpenFromDevice(*input.GetCallbackTable()), 1u);
+            ASSERT_EQ(space.RunPendingOpen(), 1u);
+            Common::FileListDevice output;
+            for (const std::wstring& volume : volumes) {
+                DeleteFileW(volume.c_str());
+                output.AddName(Base::PathString(volume.c_str()));
+            }
+            ArchiveOptions options;
+            options.formatName = L"kob";
+            options.volumeSize = 64 * 1024;
+            MethodSettings settings;
+            settings.method = method;
+            settings.level = std::wstring(method) == L"Store" ? 0 : 6;
+            settings.p5 = std::wstring(method) == L"Store" ? 0 : 1;
+            ASSERT_EQ(space.BeginOutput(*output.GetCallbackTable(), options, &settings, nullptr), 1u);
+            ASSERT_EQ(space.Commit(), 1u);
+        }
+        std::vector<std::wstring> written;
+        for (const std::wstring& volume : volumes) {
+            if (GetFileAttributesW(volume.c_str()) != INVALID_FILE_ATTRIBUTES)
+                written.push_back(volume);
+        }
+        ASSERT_GT(written.size(), 2u);
+        for (const std::wstring& volume : written)
+            EXPECT_LE(FileSize(volume), 64u * 1024) << std::string(volume.begin(), volume.end());
+        ExpectKestrixExtracts(written[0]);
+        ASSERT_EQ(ExtractThroughEngine(written, base + L"-out"), 1u);
+        ExpectTree(base + L"-out");
+        RemoveTree(base + L"-out");
+        for (const std::wstring& volume : written)
+            DeleteFileW(volume.c_str());
+    }
+}
+
 // Extracts the one entry through the work space into the folder.
 ResultWord ExtractOneThroughEngine(srnd::Dezodora& engine, srnd::Testing::EventLog& log, const std::wstring& path,
                                    std::uint32_t index, const std::wstring& folder)
@@ -300,14 +361,6 @@ NKestrix::TComPtr<SevenZip::IInArchive> OpenWithKestrix(const std::wstring& path
     auto archive = NKestrix::MakeObject<NArchive::NKob::CInArchive>();
     EXPECT_EQ(archive->Open(stream.Get(), nullptr, callback.Get()), S_OK);
     return NKestrix::TComPtr<SevenZip::IInArchive>(archive.Get());
-}
-
-std::uint64_t FileSize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 struct SolidCase {
@@ -468,6 +521,96 @@ TEST_F(KobEngine, DamageInASolidArchiveFailsTheEntriesFromThereOn)
         }
     }
     EXPECT_EQ(firstFailed, firstMissing);
+}
+
+// The big file of a solid stored archive spans two blocks of its own; a byte
+// changed inside either leaves every length as it was, so only the block's
+// CRC-32 tells: the engine fails the entry without leaving a file, writes the
+// entries after it whole, and a test of the archive fails too.
+TEST_F(KobEngine, DamageInAnEntryOfTwoBlocksOfASolidArchiveFailsIt)
+{
+    const std::vector<TreeFile> files = Tree();
+    const std::string& big = files[0].data;
+    const std::wstring path = kRoot + L"solid-two-blocks.kob";
+    ASSERT_EQ(Write(MakeTree(L"solid-two-blocks"), {path}, L"Store", 0, 0, 0, true), 1u);
+    const std::string intact = ReadFile(path);
+    for (const std::size_t offset : {std::size_t(1000000), std::size_t(4500000)}) {
+        SCOPED_TRACE(offset);
+        std::string bytes = intact;
+        const std::size_t at = bytes.find(big.substr(offset, 64));
+        ASSERT_NE(at, std::string::npos);
+        bytes[at] ^= 0x01;
+        std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+        const std::wstring folder = kRoot + L"out-solid-two-blocks";
+        RemoveTree(folder);
+        EXPECT_EQ(ExtractThroughEngine({path}, folder), srnd::Result::IntegrityFailed);
+        EXPECT_EQ(GetFileAttributesW((folder + L"\\big.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(ReadFile(folder + L"\\tiny.txt") == "tiny");
+        EXPECT_TRUE(ReadFile(folder + L"\\sub\\random.bin") == files[2].data);
+        RemoveTree(folder);
+        const ResultWord tested = ScanAndTest({path});
+        EXPECT_FALSE(srnd::IsSuccess(tested)) << std::hex << tested;
+    }
+    std::ofstream(path.c_str(), std::ios::binary).write(intact.data(), std::streamsize(intact.size()));
+    EXPECT_EQ(ScanAndTest({path}), 1u);
+}
+
+// The length in a file header that disagrees with the entry's blocks: 0 over
+// blocks with data, one byte short or over, data without blocks. The engine
+// refuses the archive as damaged; Kestrix's reader fails that entry, writes
+// the others, and never hands out an empty file as a success.
+TEST_F(KobEngine, AHeaderLengthThatDisagreesWithTheBlocksIsDamage)
+{
+    const std::vector<TreeFile> files = Tree();
+    const std::wstring path = kRoot + L"length.kob";
+    ASSERT_EQ(Write(MakeTree(L"length"), {path}, L"Store", 0, 0), 1u);
+    const std::string intact = ReadFile(path);
+    // The file header's length field of the entry named `name` (its name
+    // extra comes first after the header's 16 bytes).
+    const auto lengthField = [&](const std::string& name) {
+        const std::size_t at = intact.find(name);
+        EXPECT_NE(at, std::string::npos);
+        const std::size_t header = at - 7 - 16;
+        EXPECT_EQ(intact.substr(header, 4), std::string("\xE3\x90\x85\x0A", 4));
+        return header + 8;
+    };
+    struct Case {
+        const char* name;
+        std::size_t index;
+        std::uint64_t length;
+        std::int32_t kestrixResult;
+    };
+    for (const Case& c : {Case{"tiny.txt", 4, 0, SevenZip::kResultDataError},
+                          Case{"tiny.txt", 4, 3, SevenZip::kResultDataError},
+                          Case{"tiny.txt", 4, 5, SevenZip::kResultUnexpectedEnd},
+                          Case{"sub/empty.txt", 3, 5, SevenZip::kResultUnexpectedEnd}}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.length));
+        std::string bytes = intact;
+        const std::size_t field = lengthField(c.name);
+        for (int i = 0; i < 8; ++i)
+            bytes[field + i] = char(c.length >> (8 * i));
+        std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+        const std::wstring folder = kRoot + L"out-length";
+        RemoveTree(folder);
+        const ResultWord extracted = ExtractThroughEngine({path}, folder);
+        EXPECT_FALSE(srnd::IsSuccess(extracted)) << std::hex << extracted;
+        EXPECT_EQ(GetFileAttributesW((folder + L"\\" + files[c.index].name).c_str()), INVALID_FILE_ATTRIBUTES);
+        RemoveTree(folder);
+
+        NKestrix::TComPtr<SevenZip::IInArchive> archive = OpenWithKestrix(path);
+        ASSERT_TRUE(archive);
+        const EngineTest::ExtractRun run = EngineTest::ExtractAll(archive.Get());
+        EXPECT_EQ(run.result, S_OK);
+        ASSERT_EQ(run.results.size(), files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(run.results[i], i == c.index ? c.kestrixResult : SevenZip::kResultOk) << i;
+            if (i != c.index && !files[i].folder) {
+                EXPECT_TRUE(std::string(run.outputs[i].begin(), run.outputs[i].end()) == files[i].data) << i;
+            }
+        }
+    }
 }
 
 // Encrypted LZMA entries asked for with a wrong password: the engine asks
