@@ -10,6 +10,14 @@
 
 #include <string>
 
+// The comment box. A multi-line edit reports no change for text put in with
+// WM_SETTEXT (a paste by another program, an accessibility tool): it reports
+// one here, so that the counter and the limit follow such text too.
+class CommentTextEdit : public AutoVerticalScrollEdit {
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
 class CommentDlg : public BaseDialog {
 public:
     CommentDlg(const CString& currentComment, BOOL archiveComment, int limitBytes);
@@ -28,6 +36,9 @@ public:
     // The bytes the text takes in the code page, a surrogate pair encoded
     // as one character.
     static int EncodedBytes(const wchar_t* text, int length, int codePage);
+    // The code page the text is stored in: `codePage` when it holds every
+    // character exactly, else UTF-8, which archive writers fall back to.
+    static int StoredCodePage(const wchar_t* text, int length, int codePage);
 
     // The document encodings ReadTextUnit knows.
     enum class TextEncoding { Narrow, Utf16LittleEndian, Utf16BigEndian };
@@ -66,7 +77,7 @@ protected:
     afx_msg LRESULT OnShowTooLong(WPARAM, LPARAM);
 
     TitleGroup m_heading;
-    AutoVerticalScrollEdit m_edit;
+    CommentTextEdit m_edit;
     CRichEditCtrl m_richEdit;
     BOOL m_ready = FALSE;
     BOOL m_updating = FALSE;

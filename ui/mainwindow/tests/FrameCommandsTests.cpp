@@ -516,16 +516,37 @@ TEST_F(FrameCommandsScreenshot, TheArchiveCommentIsWrittenAndShown)
     EXPECT_EQ(L"ten.zip", heading);
     EXPECT_EQ(L"the first comment", shown);
 
-    // A comment given to an archive without one is written and shown.
+    // A comment given to an archive without one is written and shown. The
+    // code page cannot hold the Korean word: the comment is stored as UTF-8,
+    // counted in the bytes it takes there, and read back the same way.
+    const std::wstring text = L"Hello comment 한국어";
+    const std::string stored = "Hello comment \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4";
     const std::wstring archive = Open(L"big.zip");
+    std::wstring counter;
     const std::vector<std::wstring> seen = Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
-        DialogTest::PutText(dialog, IDC_CMT_TEXT, L"a comment of the frame");
+        DialogTest::PutText(dialog, IDC_CMT_TEXT, text);
+        counter = MektoTest::ItemText(dialog, IDC_CMT_COUNTER);
         DialogTest::Photograph(dialog, L"frame-archive-comment");
         MektoTest::Click(dialog, IDOK);
     }});
+    EXPECT_EQ(0u, counter.find(L"23 / ")) << ::testing::PrintToString(counter);
     const std::string comment = Host("unzip -z", archive);
-    EXPECT_NE(std::string::npos, comment.find("a comment of the frame")) << comment << ::testing::PrintToString(seen);
+    EXPECT_NE(std::string::npos, comment.find(stored)) << comment << ::testing::PrintToString(seen);
     EXPECT_TRUE(::IsWindowVisible(controller_->GetMainFrame()->GetBottomSection().m_hWnd));
+    EXPECT_EQ(text, controller_->GetMainFrame()->GetBottomSection().GetShownComment());
+
+    // Opened again, the pane and the dialog show what unzip shows.
+    ASSERT_EQ(1u, controller_->OpenArchive(archive, nullptr));
+    Pump();
+    EXPECT_EQ(text, controller_->GetMainFrame()->GetBottomSection().GetShownComment());
+    counter.clear();
+    Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
+        shown = MektoTest::ItemText(dialog, IDC_CMT_TEXT);
+        counter = MektoTest::ItemText(dialog, IDC_CMT_COUNTER);
+        MektoTest::Click(dialog, IDCANCEL);
+    }});
+    EXPECT_EQ(text, shown);
+    EXPECT_EQ(0u, counter.find(L"23 / ")) << ::testing::PrintToString(counter);
 }
 
 TEST_F(FrameCommandsScreenshot, APasswordGoesToTheScopeChosen)
