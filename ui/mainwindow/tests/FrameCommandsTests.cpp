@@ -22,9 +22,11 @@
 #include "resources/MainCommandIds.h"
 #include "resources/MainFrameIds.h"
 #include "resources/NewArchiveIds.h"
+#include "resources/OptionIds.h"
 #include "support/ServiceRecord.h"
 #include "ui/controllers/GuiManagerShared.h"
 #include "ui/controllers/LanguageContainer.h"
+#include "ui/controllers/ViewHandler.h"
 #include "ui/dialogs/ProcessingDlg.h"
 #include "ui/dialogs/SimpleProgressDlg.h"
 #include "ui/mainwindow/MektoApp.h"
@@ -313,11 +315,27 @@ TEST_F(FrameCommandsScreenshot, AddPutsTheFilesIntoTheOpenArchiveAndACancelAddsN
 {
     const std::wstring archive = Open(L"ten.zip");
     MektoMain::SetNewArchivePathsForTesting({Fixture(L"add\\added-one.txt"), Fixture(L"add\\added-two.txt")});
+    // The top of the path list names the archive folder the files go into.
+    GUI::ViewHandler* view = controller_->GetViewHandler();
+    BaseNameSpace* target = view ? view->GetSelectedFolderNode() : nullptr;
+    ASSERT_NE(nullptr, target);
+    const std::wstring targetName = target->GetName();
+    std::wstring rootCaption;
     Driven(ID_ADD_FILES, {[&](HWND dialog) {
         MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
                              20000);
+        wchar_t text[MAX_PATH] {};
+        COMBOBOXEXITEMW item {};
+        item.mask = CBEIF_TEXT;
+        item.iItem = 0;
+        item.pszText = text;
+        item.cchTextMax = MAX_PATH;
+        ::SendDlgItemMessageW(dialog, IDC_NA_PATH_COMBO, CBEM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        rootCaption = text;
         MektoTest::Click(dialog, IDCANCEL);
     }});
+    EXPECT_FALSE(targetName.empty());
+    EXPECT_EQ(targetName, rootCaption);
     EXPECT_EQ(std::string::npos, Host("unzip -l", archive).find("added-one.txt"));
     EXPECT_EQ((std::vector<std::string> {"Qvt80_004"}), Events("Qvt80_00"));
 
