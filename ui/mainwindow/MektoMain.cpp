@@ -627,6 +627,12 @@ LRESULT MektoMain::OnCreateToolkitControl(XTP_COMMANDBARS_CREATECONTROL* request
         auto* button = new CXTPRibbonControlSystemPopupBarButton;
         button->SetTooltip(L"");
         request->pControl = button;
+        // The bottom bar's button reads as its string names it ("Clear List"),
+        // not as the menu item ("Delete List").
+        const std::wstring text = Text(ID_CLEAR_RECENT);
+        const std::size_t field = text.rfind(L'\n');
+        if (field != std::wstring::npos && field + 1 < text.size())
+            request->strCaption = text.substr(field + 1).c_str();
         return 1;
     }
     return 0;
