@@ -218,6 +218,8 @@ BOOL MektoMain::CreatePanes()
     if (!outerSplitter_.CreateSplitter(&contentView_, 10) || !middleSplitter_.CreateSplitter(&outerSplitter_, 11) ||
         !leftColumnSplitter_.CreateSplitter(&middleSplitter_, 12))
         return FALSE;
+    // The left column's bar sizes the preview pane, which keeps its own height.
+    leftColumnSplitter_.SetSizeOption(static_cast<int>(Option::MainPreviewSectionSize));
     if (!leftSection_.Create(&leftColumnSplitter_))
         return FALSE;
     const wchar_t* previewClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, ::LoadCursorW(nullptr, IDC_ARROW),
@@ -911,7 +913,12 @@ void MektoMain::OnShowPreview(int row)
                 previewPane_.SetImage(image, FALSE, TRUE);
             } else {
                 previewPane_.ClearImage();
-                controller->RequestThumbnail(row);
+                // Held without a picture: it was tried and could not be
+                // decoded, so there is nothing to wait for.
+                if (controller->HasCachedImage(row))
+                    show = false;
+                else
+                    controller->RequestThumbnail(row);
             }
         }
     }
