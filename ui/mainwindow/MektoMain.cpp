@@ -302,6 +302,19 @@ void MektoMain::ApplyViewOptions()
     if (list.m_hWnd) {
         const DWORD fullRow = settings->GetBool(Option::UseFullRowSelect) ? LVS_EX_FULLROWSELECT : 0;
         list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, fullRow);
+        // The optional columns the options dialog changed: list column k is
+        // option ShowColumnPackedSize + k - 1. A column the user did not touch
+        // keeps what the list shows.
+        bool columnsChanged = false;
+        for (std::uint32_t id = Option::ShowColumnPackedSize; id <= Option::ShowColumnComment; ++id) {
+            const std::size_t column = id - Option::ShowColumnPackedSize + 1;
+            if (!settings->GetStorage().GetColumnChanged(column - 1) || list.m_columns.size() <= column)
+                continue;
+            list.m_columns[column].visible = settings->GetBool(id) ? TRUE : FALSE;
+            columnsChanged = true;
+        }
+        if (columnsChanged)
+            list.ApplyColumns();
         list.Refresh();
     }
     RecalcLayout();

@@ -757,12 +757,33 @@ TEST_F(FrameCommandsScreenshot, RunWithProposesNotepadAndStoresTheChoiceBeforeTh
 
 TEST_F(FrameCommandsScreenshot, PreferencesOpenTheOptionsAndExitClosesTheFrame)
 {
+    // A column switched in the options shows or goes at OK, not after a restart.
+    Open(L"ten.zip");
+    const HWND header = reinterpret_cast<HWND>(::SendMessageW(List(), LVM_GETHEADER, 0, 0));
+    ASSERT_NE(nullptr, header);
+    const int columnsBefore = static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+    const bool packedBefore = settings_->GetBool(Option::ShowColumnPackedSize) != 0;
     std::vector<std::wstring> seen = Driven(ID_PREFERENCES, {[&](HWND dialog) {
         DialogTest::Photograph(dialog, L"frame-preferences");
+        HWND packed = nullptr;
+        MektoTest::WaitUntil([&] {
+            ::EnumChildWindows(dialog, [](HWND child, LPARAM found) CALLBACK -> BOOL {
+                if (::GetDlgCtrlID(child) != IDC_CFG1_PACKED)
+                    return TRUE;
+                *reinterpret_cast<HWND*>(found) = child;
+                return FALSE;
+            }, reinterpret_cast<LPARAM>(&packed));
+            return packed != nullptr;
+        }, 10000);
+        if (packed)
+            ::SendMessageW(packed, BM_CLICK, 0, 0);
         MektoTest::Click(dialog, IDOK);
     }});
     EXPECT_EQ(1u, seen.size()) << ::testing::PrintToString(seen);
     EXPECT_TRUE(Recorded("Qvt1090_002"));
+    EXPECT_NE(packedBefore, settings_->GetBool(Option::ShowColumnPackedSize) != 0);
+    EXPECT_EQ(columnsBefore + (packedBefore ? -1 : 1),
+              static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)));
 
     Driven(ID_EXIT);
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame_); }, 20000));
