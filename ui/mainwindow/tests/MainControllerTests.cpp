@@ -1047,7 +1047,7 @@ TEST_F(MainWindowRunners, AFileWithoutAProgramOpensInTheProgramChosenInItsPlace)
     user.join();
     ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
     ASSERT_TRUE(done);
-    EXPECT_EQ(std::string(file.begin(), file.end()) + "\n", ScratchFolder::ReadFile(record));
+    EXPECT_EQ(std::string(file.begin(), file.end()) + "\r\n", ScratchFolder::ReadFile(record)) << "the stub writes lines as text";
     EXPECT_EQ(StubEditor(), settings_->GetString(Option::SpecifiedProgram));
 }
 
