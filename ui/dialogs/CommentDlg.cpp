@@ -50,17 +50,6 @@ DWORD CALLBACK StreamFromFile(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* 
 
 } // namespace
 
-LRESULT CommentTextEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    const LRESULT result = AutoVerticalScrollEdit::WindowProc(message, wParam, lParam);
-    if (message == WM_SETTEXT && result && (GetStyle() & ES_MULTILINE)) {
-        if (HWND parent = ::GetParent(m_hWnd))
-            ::SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_UPDATE),
-                reinterpret_cast<LPARAM>(m_hWnd));
-    }
-    return result;
-}
-
 BEGIN_MESSAGE_MAP(CommentDlg, BaseDialog)
     ON_BN_CLICKED(IDC_CMT_LOAD, &CommentDlg::OnLoadDocument)
     ON_EN_UPDATE(IDC_CMT_TEXT, &CommentDlg::OnTextUpdate)

@@ -10,14 +10,6 @@
 
 #include <string>
 
-// The comment box. A multi-line edit reports no change for text put in with
-// WM_SETTEXT (a paste by another program, an accessibility tool): it reports
-// one here, so that the counter and the limit follow such text too.
-class CommentTextEdit : public AutoVerticalScrollEdit {
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-};
-
 class CommentDlg : public BaseDialog {
 public:
     CommentDlg(const CString& currentComment, BOOL archiveComment, int limitBytes);
@@ -77,7 +69,7 @@ protected:
     afx_msg LRESULT OnShowTooLong(WPARAM, LPARAM);
 
     TitleGroup m_heading;
-    CommentTextEdit m_edit;
+    AutoVerticalScrollEdit m_edit;
     CRichEditCtrl m_richEdit;
     BOOL m_ready = FALSE;
     BOOL m_updating = FALSE;
