@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cwctype>
+
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
 #include "app/ProductKeys.h"
@@ -135,8 +137,16 @@ void EnvironmentStorage::SetInt(std::uint32_t id, std::int32_t value)
 
 void EnvironmentStorage::SetString(std::uint32_t id, const std::wstring& text)
 {
-    if (InfoOfType(id, OptionType::Text))
-        texts_[id] = text;
+    if (!InfoOfType(id, OptionType::Text))
+        return;
+    texts_[id] = text;
+    // The last compress format is handed around as an archive extension
+    // (the shell extension names new archives with it as it stands): callers
+    // give the format's display name, "ZIP", which is kept as "zip".
+    if (id == Option::LastCompressFormat) {
+        for (wchar_t& c : texts_[id])
+            c = static_cast<wchar_t>(std::towlower(c));
+    }
 }
 
 void EnvironmentStorage::SetAssociationFlag(std::uint32_t id, std::uint32_t value)

@@ -10,5 +10,5 @@
 // count of the further folders it adds.
 #define IDS_CONTEXT_CONVERT_QUESTION 40368
 #define IDS_CONTEXT_CONVERT_OTHERS 40369
-// The notice that entries on the exclusion list are left out (%s: the list).
-#define IDS_CONTEXT_EXCLUSION_NOTICE 40372
+// The notice that entries on the exclusion list are left out is the main
+// window's, IDS_XM_ARCHIVE_EXCLUDED of resources/ExtractMainIds.h.

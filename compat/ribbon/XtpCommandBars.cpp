@@ -217,8 +217,9 @@ BOOL CXTPCommandBar::LoadMenu(CMenu* menu)
         }
         if (!control)
             continue;
-        // The menu's text wins over the string table's caption.
-        control->SetCaption(text);
+        // The menu's text wins over the string table's caption, unless the
+        // frame gave the control a caption of its own.
+        control->SetCaption(request.strCaption);
         if (beginGroup && !columnBreak)
             control->SetBeginGroup(TRUE);
         if (columnBreak)

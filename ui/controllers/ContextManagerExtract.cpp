@@ -26,6 +26,7 @@
 #include "platform/ResourceText.h"
 #include "platform/TextFunctions.h"
 #include "resources/ContextIds.h"
+#include "resources/ExtractMainIds.h"
 #include "resources/StringIds.h"
 #include "ui/controllers/ContextArchiveDevice.h"
 #include "ui/controllers/GuiManagerShared.h"
@@ -703,7 +704,7 @@ Base::ResultWord Manager::ExtractToFolder(const std::wstring& source, bool creat
                     break;
                 if (found) {
                     std::wstring notice;
-                    Base::FormatString(notice, Base::LoadResourceText(IDS_CONTEXT_EXCLUSION_NOTICE).c_str(),
+                    Base::FormatString(notice, Base::LoadResourceText(IDS_XM_ARCHIVE_EXCLUDED).c_str(),
                                        exclusions.c_str());
                     CWnd* main = AfxGetMainWnd();
                     ::MessageBoxW(main ? main->m_hWnd : nullptr, notice.c_str(),

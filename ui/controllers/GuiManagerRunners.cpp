@@ -158,6 +158,10 @@ void Manager::OnExecuterFinished(void* param)
         const bool useDefault = settings && settings->GetBool(Option::ExecuteDefPrgIfNotRegisteredPrg);
         ExecuteRequest next = request;
         next.outcome = 0;
+        // A file that was to open with its own registered program is what
+        // the program chosen in its place is started with.
+        if (next.targetPath.Get().empty() && !next.entryIds)
+            next.targetPath = request.programPath;
         if (!defaultProgram.empty() && useDefault && request.secondOption == 1) {
             next.programPath = Base::PathString(defaultProgram);
             next.secondOption = 3;

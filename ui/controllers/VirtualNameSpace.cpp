@@ -152,7 +152,9 @@ void VirtualNameSpace::Assign(const VirtualNameSpace& other)
 
 std::wstring VirtualNameSpace::MakeDisplayName() const
 {
-    if (GetDepth() == 0)
+    // The root shows the caption its owner gave it (the archive folder that
+    // added files go into); an unnamed root is the new archive's "Root".
+    if (GetDepth() == 0 && GetName().empty())
         return Base::LoadResourceText(IDS_VIRTUAL_ROOT);
     return GetName();
 }

@@ -82,10 +82,35 @@ int CommentDlg::EncodedBytes(const wchar_t* text, int length, int codePage)
     return bytes;
 }
 
+int CommentDlg::StoredCodePage(const wchar_t* text, int length, int codePage)
+{
+    if (codePage == CP_UTF8 || length <= 0)
+        return codePage;
+    bool ascii = true;
+    for (int i = 0; i < length && ascii; ++i)
+        ascii = text[i] < 0x80;
+    if (ascii)
+        return codePage;
+    const UINT page = static_cast<UINT>(codePage);
+    BOOL usedDefault = FALSE;
+    const int size = ::WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, text, length, nullptr, 0, nullptr,
+        &usedDefault);
+    if (size <= 0 || usedDefault)
+        return CP_UTF8;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, text, length, bytes.data(), size, nullptr, &usedDefault);
+    const int back = ::MultiByteToWideChar(page, 0, bytes.data(), size, nullptr, 0);
+    std::wstring readBack(static_cast<size_t>(back > 0 ? back : 0), L'\0');
+    if (back > 0)
+        ::MultiByteToWideChar(page, 0, bytes.data(), size, readBack.data(), back);
+    return !usedDefault && readBack == std::wstring(text, static_cast<size_t>(length)) ? codePage : CP_UTF8;
+}
+
 BOOL CommentDlg::TruncateToLimit(int* bytes)
 {
     const wchar_t* text = comment.GetString();
     const int length = comment.GetLength();
+    const int codePage = StoredCodePage(text, length, this->codePage);
     int sum = 0;
     for (int i = 0; i < length;) {
         // A surrogate pair is encoded whole, so that an emoji counts as the
@@ -189,7 +214,8 @@ void CommentDlg::OnTextLimit()
     if (!m_ready || m_updating)
         return;
     UpdateData(TRUE);
-    if (EncodedBytes(comment.GetString(), comment.GetLength(), codePage) >= maxBytes)
+    const int stored = StoredCodePage(comment.GetString(), comment.GetLength(), codePage);
+    if (EncodedBytes(comment.GetString(), comment.GetLength(), stored) >= maxBytes)
         ShowTooLong();
 }
 

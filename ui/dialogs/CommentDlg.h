@@ -28,6 +28,9 @@ public:
     // The bytes the text takes in the code page, a surrogate pair encoded
     // as one character.
     static int EncodedBytes(const wchar_t* text, int length, int codePage);
+    // The code page the text is stored in: `codePage` when it holds every
+    // character exactly, else UTF-8, which archive writers fall back to.
+    static int StoredCodePage(const wchar_t* text, int length, int codePage);
 
     // The document encodings ReadTextUnit knows.
     enum class TextEncoding { Narrow, Utf16LittleEndian, Utf16BigEndian };

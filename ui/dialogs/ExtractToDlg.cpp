@@ -115,6 +115,33 @@ LanguageContainer& Languages()
     return own;
 }
 
+// Centres the window over its owner, kept inside the work area of the
+// owner's monitor. The shell-command mode's owner is a zero-width frame down
+// the middle of the work area, where the browser would otherwise open with its
+// left edge; without a visible owner the window is centred on the work area.
+void CentreOverOwner(HWND window)
+{
+    const HWND owner = ::GetWindow(window, GW_OWNER);
+    const bool useOwner = owner && ::IsWindowVisible(owner) && !::IsIconic(owner);
+    MONITORINFO monitor {};
+    monitor.cbSize = sizeof(monitor);
+    if (!::GetMonitorInfoW(::MonitorFromWindow(useOwner ? owner : window, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const RECT area = monitor.rcWork;
+    RECT around = area;
+    if (useOwner)
+        ::GetWindowRect(owner, &around);
+    RECT rect {};
+    ::GetWindowRect(window, &rect);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    int left = around.left + (around.right - around.left - width) / 2;
+    int top = around.top + (around.bottom - around.top - height) / 2;
+    left = std::max<int>(area.left, std::min<int>(left, area.right - width));
+    top = std::max<int>(area.top, std::min<int>(top, area.bottom - height));
+    ::SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 // --- the strip behind the quick locations -----------------------------------------
@@ -916,6 +943,7 @@ void ExtractToDlg::OnInitialized(HWND browser)
 {
     m_browser = browser;
     m_attached = Attach(browser) ? TRUE : FALSE;
+    CentreOverOwner(browser);
     ::SetWindowLongPtrW(browser, GWL_EXSTYLE, ::GetWindowLongPtrW(browser, GWL_EXSTYLE) & ~WS_EX_CONTEXTHELP);
     if (!m_startFolder || !*m_startFolder)
         return;

@@ -943,6 +943,14 @@ void NewArchiveDlg::FillTypeCombo()
 {
     CComboBox* formats = static_cast<CComboBox*>(GetDlgItem(IDC_NA_FORMAT));
     const int row = formats->GetCurSel();
+    // The note beside the Format box speaks of zip's multi-core compression:
+    // it goes with that format only.
+    {
+        const FormatInfo shown = row < 0 ? FormatInfo() : SelectedFormat();
+        const wchar_t* name = shown.IsEmpty() ? nullptr : shown.GetName();
+        if (CWnd* note = GetDlgItem(IDC_NA_NOTE))
+            note->ShowWindow(name && EqualsNoCase(name, L"zip") ? SW_SHOW : SW_HIDE);
+    }
     if (row < 0 || static_cast<int>(formats->GetItemData(row)) == -1)
         return;
     const FormatInfo format = SelectedFormat();

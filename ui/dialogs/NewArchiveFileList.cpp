@@ -19,6 +19,7 @@
 #include "ui/dialogs/NewArchivePicker.h"
 
 #include <io.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
@@ -43,6 +44,23 @@ bool IsAncestorOf(const BaseNameSpace* node, const BaseNameSpace* descendant)
             return true;
     }
     return false;
+}
+
+// The folder the user last added files from in this run of the program.
+std::wstring g_lastAddFolder;
+
+// Where the Add Files picker starts: the folder last added from while it
+// still exists, else the user's Documents.
+std::wstring AddPickerStartFolder()
+{
+    const DWORD attributes = g_lastAddFolder.empty() ? INVALID_FILE_ATTRIBUTES
+                                                     : ::GetFileAttributesW(g_lastAddFolder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return g_lastAddFolder;
+    wchar_t documents[MAX_PATH] {};
+    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)))
+        return documents;
+    return {};
 }
 
 } // namespace
@@ -219,11 +237,20 @@ void NewArchiveDlg::OnAddFiles()
     MektoFileFolderDialog picker(filter.c_str(), this);
     const std::wstring title = LoadText(IDS_ADD_FILES);
     picker.m_ofn.lpstrTitle = title.c_str();
+    // Without a folder of its own the picker would start in the program's
+    // working folder, the program folder.
+    const std::wstring start = AddPickerStartFolder();
+    if (!start.empty())
+        picker.m_ofn.lpstrInitialDir = start.c_str();
     if (picker.DoModal() != IDOK || picker.GetPathCount() == 0)
         return;
     std::vector<std::wstring> paths;
     for (int i = 0; i < picker.GetPathCount(); ++i)
         paths.push_back(picker.GetPathAt(i).GetString());
+    const std::wstring picked = paths.front();
+    const std::size_t slash = picked.find_last_of(L'\\');
+    if (slash != std::wstring::npos)
+        g_lastAddFolder = picked.substr(0, slash == 2 ? 3 : slash);
     AddPickedPaths(paths, picker.includeSubFolders, picker.includeUpperPaths);
 }
 

@@ -26,7 +26,7 @@ const Token kTokens[] = {
     {L"%mydocument%", IDS_TOKEN_MY_DOCUMENTS}, {L"%mymusic%", IDS_TOKEN_MY_MUSIC},
     {L"%mypicture%", IDS_TOKEN_MY_PICTURES}, {L"%myvideo%", IDS_TOKEN_MY_VIDEOS},
     {L"%current%", IDS_TOKEN_CURRENT}, {L"%archivename%", IDS_TOKEN_ARCHIVE_NAME},
-    {L"%filename%", IDS_TOKEN_FILENAME}, {L"%arcpath%", IDS_TOKEN_ARCHIVE_PATH},
+    {L"%filename%", IDS_REPAIR_COLUMN_FILENAME}, {L"%arcpath%", IDS_TOKEN_ARCHIVE_PATH},
 };
 
 int FolderItemCount()

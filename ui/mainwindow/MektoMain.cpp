@@ -218,6 +218,8 @@ BOOL MektoMain::CreatePanes()
     if (!outerSplitter_.CreateSplitter(&contentView_, 10) || !middleSplitter_.CreateSplitter(&outerSplitter_, 11) ||
         !leftColumnSplitter_.CreateSplitter(&middleSplitter_, 12))
         return FALSE;
+    // The left column's bar sizes the preview pane, which keeps its own height.
+    leftColumnSplitter_.SetSizeOption(static_cast<int>(Option::MainPreviewSectionSize));
     if (!leftSection_.Create(&leftColumnSplitter_))
         return FALSE;
     const wchar_t* previewClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, ::LoadCursorW(nullptr, IDC_ARROW),
@@ -300,6 +302,19 @@ void MektoMain::ApplyViewOptions()
     if (list.m_hWnd) {
         const DWORD fullRow = settings->GetBool(Option::UseFullRowSelect) ? LVS_EX_FULLROWSELECT : 0;
         list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, fullRow);
+        // The optional columns the options dialog changed: list column k is
+        // option ShowColumnPackedSize + k - 1. A column the user did not touch
+        // keeps what the list shows.
+        bool columnsChanged = false;
+        for (std::uint32_t id = Option::ShowColumnPackedSize; id <= Option::ShowColumnComment; ++id) {
+            const std::size_t column = id - Option::ShowColumnPackedSize + 1;
+            if (!settings->GetStorage().GetColumnChanged(column - 1) || list.m_columns.size() <= column)
+                continue;
+            list.m_columns[column].visible = settings->GetBool(id) ? TRUE : FALSE;
+            columnsChanged = true;
+        }
+        if (columnsChanged)
+            list.ApplyColumns();
         list.Refresh();
     }
     RecalcLayout();
@@ -627,6 +642,12 @@ LRESULT MektoMain::OnCreateToolkitControl(XTP_COMMANDBARS_CREATECONTROL* request
         auto* button = new CXTPRibbonControlSystemPopupBarButton;
         button->SetTooltip(L"");
         request->pControl = button;
+        // The bottom bar's button reads as its string names it ("Clear List"),
+        // not as the menu item ("Delete List").
+        const std::wstring text = Text(ID_CLEAR_RECENT);
+        const std::size_t field = text.rfind(L'\n');
+        if (field != std::wstring::npos && field + 1 < text.size())
+            request->strCaption = text.substr(field + 1).c_str();
         return 1;
     }
     return 0;
@@ -905,7 +926,12 @@ void MektoMain::OnShowPreview(int row)
                 previewPane_.SetImage(image, FALSE, TRUE);
             } else {
                 previewPane_.ClearImage();
-                controller->RequestThumbnail(row);
+                // Held without a picture: it was tried and could not be
+                // decoded, so there is nothing to wait for.
+                if (controller->HasCachedImage(row))
+                    show = false;
+                else
+                    controller->RequestThumbnail(row);
             }
         }
     }

@@ -235,8 +235,9 @@ void MektoMain::OnAddFiles()
         return;
     std::wstring root;
     if (GUI::ViewHandler* view = controller->GetViewHandler()) {
+        // The archive's root has no name: it goes by the name the tree shows.
         if (BaseNameSpace* node = view->GetSelectedFolderNode())
-            root = node->GetName();
+            root = node->GetName().empty() ? node->GetDisplayName() : node->GetName();
     }
     NewArchiveDlg dialog(CString(FormatName().c_str()), AfxGetMainWnd());
     dialog.sources.SetName(root);

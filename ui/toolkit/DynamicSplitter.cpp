@@ -402,8 +402,7 @@ void MektoSplitterWnd::OnPanesResized()
     EnvironmentManager* settings = mediator ? mediator->GetEnvironmentManager() : nullptr;
     if (!settings || m_panes.size() < 2)
         return;
-    if (m_sideBySide)
-        settings->SetInt(Option::MainLeftSectionSize, m_panes[0].size);
-    else
-        settings->SetInt(Option::MainBottomSectionSize, m_panes[1].size);
+    const int option = m_sizeOption >= 0 ? m_sizeOption
+        : static_cast<int>(m_sideBySide ? Option::MainLeftSectionSize : Option::MainBottomSectionSize);
+    settings->SetInt(static_cast<std::uint32_t>(option), m_panes[m_sideBySide ? 0 : 1].size);
 }

@@ -90,4 +90,12 @@ public:
 
     void DrawBar(CDC* dc, RECT* rect) override;
     void OnPanesResized() override;
+    // The option that keeps the user's size of the pane the splitter stores
+    // (the first side by side, the second stacked): by default
+    // MainLeftSectionSize side by side and MainBottomSectionSize stacked. A
+    // second stacked splitter names its own, so each pane keeps its height.
+    void SetSizeOption(int option) { m_sizeOption = option; }
+
+private:
+    int m_sizeOption = -1;
 };

@@ -326,7 +326,15 @@ BOOL FileFolderDialog::CollectSelection()
     std::vector<CString> found;
     for (const CString& name : names) {
         CString path;
-        if (view) {
+        // A typed path of an existing file or folder (C:\data\a.txt,
+        // \\server\share\b, or sub\c.txt below the shown folder) is taken as
+        // it stands, as in every Windows picker.
+        const bool fullPath = (name.GetLength() > 2 && name.Mid(1, 2) == L":\\") || name.Left(2) == L"\\\\";
+        if (fullPath || name.Find(L'\\') >= 0) {
+            const CString candidate = fullPath ? name : folder + name;
+            if ((fullPath || !folder.IsEmpty()) && ::GetFileAttributesW(candidate) != INVALID_FILE_ATTRIBUTES)
+                path = candidate;
+        } else if (view) {
             for (int item = 0; item < count && path.IsEmpty(); ++item) {
                 const CString candidate = ItemParsingName(view, item);
                 if (LastComponent(candidate).CompareNoCase(name) == 0)

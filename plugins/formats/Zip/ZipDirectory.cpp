@@ -347,8 +347,10 @@ ResultWord ReadDirectory(ZipSource& source, std::uint32_t codePage, ZipDirectory
     if (location.record.commentLength) {
         std::string comment(location.record.commentLength, '\0');
         if (source.ReadAt(location.endOffset + kEndRecordSize, comment.data(), comment.size())) {
-            // The archive comment has no flag of its own: it is in the code page.
-            out.comment = FromCodePage(comment, codePage);
+            // The archive comment has no flag of its own. Writers store it in
+            // the code page, or as UTF-8 when the code page cannot hold it:
+            // it is read back by the rule of names without the flag.
+            out.comment = DecodeStoredText(comment, false, false, 0, std::string(), codePage).text;
         }
     }
 

@@ -193,6 +193,9 @@ TEST(NewArchiveDlg, NameFormatTypeAndLanguageFollowEachOther)
             EXPECT_EQ(step.unicodeNames, SelectedText(window, IDC_NA_LANGUAGE) == unicode);
             EXPECT_EQ(!step.unicodeNames, Enabled(window, IDC_NA_LANGUAGE));
             EXPECT_FALSE(languages.empty());
+            // The multi-core note speaks of zip alone.
+            EXPECT_EQ(std::wstring(step.formatName) == L"zip",
+                      ::IsWindowVisible(::GetDlgItem(window, IDC_NA_NOTE)) != FALSE);
         }
         EXPECT_EQ(NewArchiveDlg::kNoteColor, DialogTest::StaticTextColour(window, IDC_NA_NOTE));
         Click(window, IDCANCEL);

@@ -13,6 +13,8 @@
 
 #include <commctrl.h>
 #include <ole2.h>
+#include <commdlg.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
@@ -669,6 +671,20 @@ TEST(NewArchiveFileListPicker, AddsAFolderWithItsSubtreeAndRemembersTheBoxes)
     ::SetCurrentDirectoryW(tree.folder.Path().c_str());
     NewArchiveDlg dialog(nullptr);
     dialog.archivePath = (tree.folder / L"x.zip").c_str();
+    wchar_t documentsPath[MAX_PATH] {};
+    ::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documentsPath);
+    std::wstring documents = documentsPath;
+    if (!documents.empty() && documents.back() != L'\\')
+        documents += L'\\';
+    // The folder the open dialog shows, with a closing backslash.
+    const auto PickerFolder = [](HWND frame) {
+        wchar_t folder[MAX_PATH] {};
+        ::SendMessageW(frame, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+        std::wstring path = folder;
+        if (!path.empty() && path.back() != L'\\')
+            path += L'\\';
+        return path;
+    };
     auto openPicker = [&](HWND window) {
         Click(window, IDC_NA_ADD_FILES);
         HWND frame = nullptr;
@@ -680,6 +696,9 @@ TEST(NewArchiveFileListPicker, AddsAFolderWithItsSubtreeAndRemembersTheBoxes)
         HWND frame = openPicker(window);
         ASSERT_NE(nullptr, frame);
         EXPECT_EQ(Text(IDS_ADD_FILES), TextOf(frame));
+        // Nothing added yet: the picker starts in Documents, not in the
+        // process's working folder.
+        EXPECT_EQ(documents, PickerFolder(frame));
         EXPECT_FALSE(IsChecked(frame, IDC_PICKER_SUBFOLDERS));
         EXPECT_FALSE(IsChecked(frame, IDC_PICKER_UPPER_PATHS));
         // Cancelled with both ticked: nothing changes.
@@ -695,7 +714,8 @@ TEST(NewArchiveFileListPicker, AddsAFolderWithItsSubtreeAndRemembersTheBoxes)
         ASSERT_NE(nullptr, frame);
         ::SendDlgItemMessageW(frame, IDC_PICKER_SUBFOLDERS, BM_SETCHECK, BST_CHECKED, 0);
         ::SendDlgItemMessageW(frame, IDC_PICKER_UPPER_PATHS, BM_SETCHECK, BST_CHECKED, 0);
-        ::SetDlgItemTextW(frame, 1148, L"top");
+        // A full path typed in is taken as it stands.
+        ::SetDlgItemTextW(frame, 1148, tree.top.c_str());
         ::PostMessageW(::GetDlgItem(frame, IDOK), BM_CLICK, 0, 0);
         WaitUntil([&] { return !::IsWindow(frame); }, 20000);
         EXPECT_TRUE(WaitUntil([&] { return dialog.GetTotalSize() == 300; }, 20000));
@@ -704,6 +724,7 @@ TEST(NewArchiveFileListPicker, AddsAFolderWithItsSubtreeAndRemembersTheBoxes)
 
         frame = openPicker(window);
         ASSERT_NE(nullptr, frame);
+        EXPECT_EQ(tree.folder.Path(), PickerFolder(frame)) << "where the user last added from";
         EXPECT_TRUE(IsChecked(frame, IDC_PICKER_SUBFOLDERS));
         EXPECT_TRUE(IsChecked(frame, IDC_PICKER_UPPER_PATHS));
         ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);

@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -289,6 +292,24 @@ TEST(SfxReplaceDlg, ATakenOrUnusableNameIsRefusedAndAFreeOneGivesTheFirstVolumes
     EXPECT_EQ(folder / L"fresh.vol1.exe", dialog.GetTargetPath());
 }
 
+// The access keys of the window's controls, upper-cased, one per control
+// that has one ("&&" is a plain ampersand).
+std::vector<wchar_t> AccessKeys(HWND window)
+{
+    std::vector<wchar_t> keys;
+    for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const std::wstring text = TextOf(child);
+        for (std::size_t at = text.find(L'&'); at != std::wstring::npos && at + 1 < text.size();
+             at = text.find(L'&', at + 2)) {
+            if (text[at + 1] != L'&') {
+                keys.push_back(static_cast<wchar_t>(std::towupper(text[at + 1])));
+                break;
+            }
+        }
+    }
+    return keys;
+}
+
 TEST(SfxScreenshot, BothDialogsInTheUsersLanguage)
 {
     Settings settings(L"SfxShots");
@@ -301,6 +322,14 @@ TEST(SfxScreenshot, BothDialogsInTheUsersLanguage)
             PutText(window, IDC_SFX_RUN_AFTER, L"%DESTDIR%\\show.exe");
             ::SendMessageW(window, WM_TIMER, MakeSfxDlg::kRunAfterTimer, 0);
             Choose(window, IDC_SFX_PRESET, 14);
+            // Each access key reaches one control, and the caption names the
+            // program as the language does.
+            std::vector<wchar_t> keys = AccessKeys(window);
+            std::sort(keys.begin(), keys.end());
+            EXPECT_EQ(keys.end(), std::adjacent_find(keys.begin(), keys.end()))
+                << ::testing::PrintToString(std::wstring(keys.begin(), keys.end()));
+            EXPECT_NE(std::wstring::npos, TextOf(window).find(Base::LoadResourceText(IDS_APP_TITLE)))
+                << ::testing::PrintToString(TextOf(window));
             DialogTest::Photograph(window, L"MakeSfxDlg");
             Click(window, IDCANCEL);
         });

@@ -131,6 +131,15 @@ void DriveChooser(HWND window, const ChooserIds& ids)
 {
     const std::wstring prompt = Base::LoadResourceText(IDS_SPLIT_ENTER_SIZE);
     EXPECT_EQ(18, static_cast<int>(::SendDlgItemMessageW(window, ids.preset, CB_GETCOUNT, 0, 0)));
+    const auto row = [&](int index) {
+        wchar_t text[128] {};
+        ::SendDlgItemMessageW(window, ids.preset, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text));
+        return std::wstring(text);
+    };
+    EXPECT_EQ(L"Standard Attachment (5MB)", row(6));
+    EXPECT_EQ(L"Community Board (50MB)", row(8));
+    for (int index = 0; index < 18; ++index)
+        EXPECT_EQ(std::wstring::npos, row(index).find(L"://")) << "row " << index << ": " << row(index);
     EXPECT_EQ(18, static_cast<int>(::SendDlgItemMessageW(window, ids.custom, CB_GETCOUNT, 0, 0)));
     EXPECT_EQ(0, Selection(window, ids.preset));
     EXPECT_EQ(L"Bytes", ToolTest::SelectedText(window, ids.unit)) << "without settings the unit is Bytes";

@@ -414,7 +414,7 @@ TEST_F(ContextCompressScreenshot, ANameTooLongShowsTheWarningAndTheDialogAgain)
     Run(mode);
     driver.join();
     EXPECT_EQ(0, RunOnHost("tar -tf " + HostPath(folder + L"\\ok.tar")).exitCode);
-    EXPECT_EQ(L"TAR", settings_->GetStorage().GetLastCompressFormat());
+    EXPECT_EQ(L"tar", settings_->GetStorage().GetLastCompressFormat()) << "kept as the extension it names";
     EXPECT_EQ(before, RegistryTest::GetText(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config",
                                             L"LastCompressFormat"))
         << "not written to the registry";

@@ -69,6 +69,16 @@ void DriveChooser(const std::wstring& folder, bool deleteSources, bool namedFold
     const HWND chooser =
         MektoTest::WaitForDialog(Base::LoadResourceText(safeFolder ? IDS_ET_TITLE_SAFE_FOLDER : IDS_ET_TITLE).c_str());
     ASSERT_NE(nullptr, chooser);
+    // Requests without a pointer position: the chooser is centred on the
+    // work area, not hung from its middle.
+    RECT area {};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT placed {};
+    ::GetWindowRect(chooser, &placed);
+    EXPECT_NEAR((area.left + area.right) / 2, (placed.left + placed.right) / 2, 2)
+        << "left " << placed.left << ", right " << placed.right;
+    EXPECT_NEAR((area.top + area.bottom) / 2, (placed.top + placed.bottom) / 2, 2)
+        << "top " << placed.top << ", bottom " << placed.bottom;
     FillChooser(chooser, folder, deleteSources, namedFolder, shot);
 }
 

@@ -347,7 +347,7 @@ TEST_F(Drops, WithNothingOpenTheNewArchiveDialogComesAtOnceAndItsAnswerDecides)
     EXPECT_EQ("one.txt two.txt\n",
               HostOutput("python3 -c 'import zipfile,sys; print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()))' '" +
                          Unix(folder + L"\\trip.zip") + "'"));
-    EXPECT_EQ(L"ZIP", settings_->GetStorage().GetLastCompressFormat());
+    EXPECT_EQ(L"zip", settings_->GetStorage().GetLastCompressFormat()) << "kept as the extension it names";
     EXPECT_TRUE(settings_->GetStorage().IsSet(Option::LastThreadCount));
     EXPECT_EQ(before, RegistryTest::GetText(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config",
                                             L"LastCompressFormat"))

@@ -22,9 +22,11 @@
 #include "resources/MainCommandIds.h"
 #include "resources/MainFrameIds.h"
 #include "resources/NewArchiveIds.h"
+#include "resources/OptionIds.h"
 #include "support/ServiceRecord.h"
 #include "ui/controllers/GuiManagerShared.h"
 #include "ui/controllers/LanguageContainer.h"
+#include "ui/controllers/ViewHandler.h"
 #include "ui/dialogs/ProcessingDlg.h"
 #include "ui/dialogs/SimpleProgressDlg.h"
 #include "ui/mainwindow/MektoApp.h"
@@ -313,11 +315,28 @@ TEST_F(FrameCommandsScreenshot, AddPutsTheFilesIntoTheOpenArchiveAndACancelAddsN
 {
     const std::wstring archive = Open(L"ten.zip");
     MektoMain::SetNewArchivePathsForTesting({Fixture(L"add\\added-one.txt"), Fixture(L"add\\added-two.txt")});
+    // The top of the path list names the archive folder the files go into.
+    GUI::ViewHandler* view = controller_->GetViewHandler();
+    BaseNameSpace* target = view ? view->GetSelectedFolderNode() : nullptr;
+    ASSERT_NE(nullptr, target);
+    const std::wstring targetName = target->GetName();
+    std::wstring rootCaption;
     Driven(ID_ADD_FILES, {[&](HWND dialog) {
         MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
                              20000);
+        wchar_t text[MAX_PATH] {};
+        COMBOBOXEXITEMW item {};
+        item.mask = CBEIF_TEXT;
+        item.iItem = 0;
+        item.pszText = text;
+        item.cchTextMax = MAX_PATH;
+        ::SendDlgItemMessageW(dialog, IDC_NA_PATH_COMBO, CBEM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        rootCaption = text;
         MektoTest::Click(dialog, IDCANCEL);
     }});
+    // The archive's root has no name of its own: it shows as the tree shows it.
+    EXPECT_EQ(targetName.empty() ? target->GetDisplayName() : targetName, rootCaption);
+    EXPECT_NE(L"Root", rootCaption);
     EXPECT_EQ(std::string::npos, Host("unzip -l", archive).find("added-one.txt"));
     EXPECT_EQ((std::vector<std::string> {"Qvt80_004"}), Events("Qvt80_00"));
 
@@ -516,16 +535,35 @@ TEST_F(FrameCommandsScreenshot, TheArchiveCommentIsWrittenAndShown)
     EXPECT_EQ(L"ten.zip", heading);
     EXPECT_EQ(L"the first comment", shown);
 
-    // A comment given to an archive without one is written and shown.
+    // A comment given to an archive without one is written and shown. The
+    // code page cannot hold the Korean word: the comment is stored as UTF-8,
+    // counted in the bytes it takes there, and read back the same way.
+    const std::wstring text = L"Hello comment 한국어";
+    const std::string stored = "Hello comment \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4";
     const std::wstring archive = Open(L"big.zip");
+    std::wstring counter;
     const std::vector<std::wstring> seen = Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
-        DialogTest::PutText(dialog, IDC_CMT_TEXT, L"a comment of the frame");
+        DialogTest::PutText(dialog, IDC_CMT_TEXT, text);
         DialogTest::Photograph(dialog, L"frame-archive-comment");
         MektoTest::Click(dialog, IDOK);
     }});
     const std::string comment = Host("unzip -z", archive);
-    EXPECT_NE(std::string::npos, comment.find("a comment of the frame")) << comment << ::testing::PrintToString(seen);
+    EXPECT_NE(std::string::npos, comment.find(stored)) << comment << ::testing::PrintToString(seen);
     EXPECT_TRUE(::IsWindowVisible(controller_->GetMainFrame()->GetBottomSection().m_hWnd));
+    EXPECT_EQ(text, controller_->GetMainFrame()->GetBottomSection().GetShownComment());
+
+    // Opened again, the pane and the dialog show what unzip shows.
+    ASSERT_EQ(1u, controller_->OpenArchive(archive, nullptr));
+    Pump();
+    EXPECT_EQ(text, controller_->GetMainFrame()->GetBottomSection().GetShownComment());
+    counter.clear();
+    Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
+        shown = MektoTest::ItemText(dialog, IDC_CMT_TEXT);
+        counter = MektoTest::ItemText(dialog, IDC_CMT_COUNTER);
+        MektoTest::Click(dialog, IDCANCEL);
+    }});
+    EXPECT_EQ(text, shown);
+    EXPECT_EQ(0u, counter.find(L"23 / ")) << ::testing::PrintToString(counter);
 }
 
 TEST_F(FrameCommandsScreenshot, APasswordGoesToTheScopeChosen)
@@ -718,12 +756,33 @@ TEST_F(FrameCommandsScreenshot, RunWithProposesNotepadAndStoresTheChoiceBeforeTh
 
 TEST_F(FrameCommandsScreenshot, PreferencesOpenTheOptionsAndExitClosesTheFrame)
 {
+    // A column switched in the options shows or goes at OK, not after a restart.
+    Open(L"ten.zip");
+    const HWND header = reinterpret_cast<HWND>(::SendMessageW(List(), LVM_GETHEADER, 0, 0));
+    ASSERT_NE(nullptr, header);
+    const int columnsBefore = static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+    const bool packedBefore = settings_->GetBool(Option::ShowColumnPackedSize) != 0;
     std::vector<std::wstring> seen = Driven(ID_PREFERENCES, {[&](HWND dialog) {
         DialogTest::Photograph(dialog, L"frame-preferences");
+        HWND packed = nullptr;
+        MektoTest::WaitUntil([&] {
+            ::EnumChildWindows(dialog, [](HWND child, LPARAM found) CALLBACK -> BOOL {
+                if (::GetDlgCtrlID(child) != IDC_CFG1_PACKED)
+                    return TRUE;
+                *reinterpret_cast<HWND*>(found) = child;
+                return FALSE;
+            }, reinterpret_cast<LPARAM>(&packed));
+            return packed != nullptr;
+        }, 10000);
+        if (packed)
+            ::SendMessageW(packed, BM_CLICK, 0, 0);
         MektoTest::Click(dialog, IDOK);
     }});
     EXPECT_EQ(1u, seen.size()) << ::testing::PrintToString(seen);
     EXPECT_TRUE(Recorded("Qvt1090_002"));
+    EXPECT_NE(packedBefore, settings_->GetBool(Option::ShowColumnPackedSize) != 0);
+    EXPECT_EQ(columnsBefore + (packedBefore ? -1 : 1),
+              static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)));
 
     Driven(ID_EXIT);
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame_); }, 20000));

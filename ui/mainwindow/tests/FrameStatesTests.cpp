@@ -10,6 +10,7 @@
 #include "app/OptionTable.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -281,6 +282,31 @@ TEST_F(FrameStates, RecentEntriesViewMarksAndSections)
         EXPECT_EQ(minimized, collapse->IsVisible()) << minimized;
         EXPECT_EQ(!minimized, expand->IsVisible() != FALSE) << minimized;
     }
+}
+
+// The Home tab as the user sees it: the program's idle pass brings the
+// ribbon's buttons to the states of the table, with nothing open and after
+// an open and a close.
+TEST_F(FrameStates, TheHomeTabFollowsTheTableAtIdle)
+{
+    CXTPRibbonBar* ribbon = Frame().GetRibbonBar();
+    ASSERT_NE(nullptr, ribbon);
+    const auto enabledAtIdle = [&](std::initializer_list<UINT> ids) {
+        Pump();
+        AfxGetApp()->OnIdle(0);
+        std::vector<int> enabled;
+        for (const UINT id : ids) {
+            CXTPControl* control = ribbon->FindControl(xtpControlError, static_cast<int>(id), FALSE, TRUE);
+            enabled.push_back(control ? (control->GetEnabled() ? 1 : 0) : -1);
+        }
+        return enabled;
+    };
+    const std::initializer_list<UINT> home {30004, 30100, 30103, 30014, 30306, 30307};
+    EXPECT_EQ((std::vector<int> {0, 0, 0, 0, 1, 1}), enabledAtIdle(home)) << "nothing open";
+    Open(L"ten.zip");
+    EXPECT_EQ((std::vector<int> {1, 1, 0, 1, 1, 1}), enabledAtIdle(home)) << "ten.zip, nothing selected";
+    controller_->CloseArchive();
+    EXPECT_EQ((std::vector<int> {0, 0, 0, 0, 1, 1}), enabledAtIdle(home)) << "closed again";
 }
 
 } // namespace

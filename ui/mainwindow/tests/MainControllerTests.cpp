@@ -1012,6 +1012,45 @@ TEST_F(MainWindowRunners, AProgramThatDidNotStartOffersAnotherAndRemembersIt)
     controller_->SetProgramChooserForTesting(nullptr);
 }
 
+// A file whose type has no program asks for one; the program chosen in the
+// dialog opens that file.
+TEST_F(MainWindowRunners, AFileWithoutAProgramOpensInTheProgramChosenInItsPlace)
+{
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"keep");
+    const std::wstring record = scratch_ / L"arguments.txt";
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    settings_->SetString(Option::SpecifiedProgram, L"");
+    ExecuteRequest request = Request(L"run1", L"doc.mkqz", 0, L"");
+    request.programPath = request.targetPath;
+    request.targetPath = Base::PathString(L"");
+    request.firstOption = 1;
+    request.secondOption = 1;
+    const std::wstring file = request.programPath.Get();
+    const DWORD testThread = ::GetCurrentThreadId();
+    std::thread user([testThread] {
+        HWND chooser = nullptr;
+        WaitUntil([&] {
+            ::EnumThreadWindows(testThread, [](HWND window, LPARAM found) CALLBACK -> BOOL {
+                if (!::IsWindowVisible(window) || !::GetDlgItem(window, IDC_USP_PROGRAM))
+                    return TRUE;
+                *reinterpret_cast<HWND*>(found) = window;
+                return FALSE;
+            }, reinterpret_cast<LPARAM>(&chooser));
+            return chooser != nullptr;
+        });
+        ASSERT_NE(nullptr, chooser) << "no program was asked for";
+        DialogTest::PutText(chooser, IDC_USP_PROGRAM, StubEditor());
+        Click(chooser, IDOK);
+    });
+    Run(request);
+    const bool done = PumpUntil([&] { return ScratchFolder::ReadFile(record).size() > 0 && controller_->GetExecuterCount() == 0; });
+    user.join();
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(std::string(file.begin(), file.end()) + "\r\n", ScratchFolder::ReadFile(record)) << "the stub writes lines as text";
+    EXPECT_EQ(StubEditor(), settings_->GetString(Option::SpecifiedProgram));
+}
+
 TEST_F(MainWindowRunners, RunnersThatCannotBeWatchedOrStartedSaySo)
 {
     const struct {

@@ -662,7 +662,16 @@ TEST_F(MainFrame, TheRibbonTakesThePlaceOfTheFramesMenu)
     GUI::Manager* controller = StartLoaded();
     ASSERT_NE(nullptr, controller);
     EXPECT_EQ(nullptr, ::GetMenu(Frame(*controller)));
-    EXPECT_NE(nullptr, controller->GetMainFrame()->GetRibbonBar());
+    CXTPRibbonBar* ribbon = controller->GetMainFrame()->GetRibbonBar();
+    ASSERT_NE(nullptr, ribbon);
+    // The File menu's bottom button reads as its string names it.
+    CXTPControl* clear = ribbon->GetSystemButton()->GetCommandBar()->FindControl(ID_CLEAR_RECENT);
+    ASSERT_NE(nullptr, clear);
+    CString caption;
+    caption.LoadString(ID_CLEAR_RECENT);
+    caption = caption.Mid(caption.ReverseFind(L'\n') + 1);
+    EXPECT_EQ(CString(L"Clear List"), caption);
+    EXPECT_EQ(caption, clear->GetCaption());
 }
 
 // ---- other DPIs ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "MainWindowHost.h"
 
+#include "app/OptionTable.h"
 #include "engine/WorkSpace.h"
 #include "platform/tests/ScratchFolder.h"
 #include "ui/controllers/ImageCache.h"
@@ -188,6 +189,51 @@ TEST_F(ThumbnailCache, PicturesShrinkToThreeHundredPlaceholdersStandInAndUndecod
     controller->CloseArchive();
     EXPECT_EQ(nullptr, controller->GetThumbnailCache());
     EXPECT_FALSE(Exists(folder));
+}
+
+// The preview pane shows a decoded picture, waits (empty) for one that is
+// not cached yet, and goes away for an entry whose picture cannot be decoded.
+TEST_F(ThumbnailCache, ThePreviewPaneClosesForAPictureThatCannotBeDecoded)
+{
+    GUI::Manager* controller = OpenHidden(L"thumbs.zip");
+    ASSERT_NE(nullptr, controller);
+    MektoMain& frame = *controller->GetMainFrame();
+    const auto previewShown = [&] {
+        DynamicSplitter& splitter = frame.GetLeftColumnSplitter();
+        return splitter.Panes().size() > 1 && splitter.Panes()[1].visible;
+    };
+    const auto preview = [&](const wchar_t* name) {
+        frame.SendMessage(MektoMain::kShowPreviewMessage, static_cast<WPARAM>(Row(*controller, name)), 0);
+        return previewShown();
+    };
+    PostedMessages posted({kReady});
+    EXPECT_TRUE(preview(L"big.png")) << "not tried yet: the pane waits for the picture";
+    EXPECT_TRUE(preview(L"wide.png"));
+    ASSERT_TRUE(PumpUntil([&] { return posted.Count(kReady) == 2; }));
+    ASSERT_TRUE(controller->HasCachedImage(Row(*controller, L"big.png")));
+    EXPECT_EQ(nullptr, controller->GetThumbnail(Row(*controller, L"big.png")));
+
+    EXPECT_FALSE(preview(L"big.png")) << "nothing to show: no empty pane";
+    EXPECT_TRUE(preview(L"wide.png"));
+
+    // Dragging the preview's bar 30 pixels down keeps the preview's height,
+    // and leaves the comment pane's height alone.
+    DynamicSplitter& splitter = frame.GetLeftColumnSplitter();
+    Pump();
+    ASSERT_FALSE(splitter.BarRects().empty());
+    const int bottomBefore = settings_->GetInt(Option::MainBottomSectionSize);
+    const CRect bar = splitter.BarRects().at(0);
+    const int x = bar.CenterPoint().x;
+    splitter.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, bar.top + 1));
+    splitter.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, bar.top + 31));
+    splitter.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, bar.top + 31));
+    const int previewHeight = splitter.Panes()[1].size;
+    EXPECT_GT(previewHeight, 0);
+    EXPECT_EQ(previewHeight, settings_->GetInt(Option::MainPreviewSectionSize));
+    EXPECT_EQ(bottomBefore, settings_->GetInt(Option::MainBottomSectionSize));
+    EXPECT_NE(previewHeight, bottomBefore);
+
+    EXPECT_FALSE(preview(L"notes.txt"));
 }
 
 TEST_F(ThumbnailCache, TenRequestsRunAsNineThenOneAndARowAskedTwiceIsExtractedOnce)

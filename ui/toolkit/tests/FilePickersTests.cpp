@@ -185,6 +185,41 @@ TEST(FileFolderDialog, TypedNamesArePickedAndAMissingNameIsReported)
     EXPECT_EQ((Scratch() / L"one.txt").wstring(), std::wstring(dialog.GetPathAt(1).GetString()));
 }
 
+// Full paths typed into the name box pick the file and the folder they name,
+// wherever the dialog stands; a full path of nothing is reported.
+TEST(FileFolderDialog, TypedFullPathsArePickedFromAnyFolder)
+{
+    PickerOwner owner;
+    FileFolderDialog dialog(L"All files (*.*)|*.*||", &owner);
+    dialog.m_ofn.lpstrTitle = L"Add typed paths";
+    const std::wstring start = (Scratch() / L"sub").wstring();
+    dialog.m_ofn.lpstrInitialDir = start.c_str();
+    const std::wstring file = (Scratch() / L"two words.txt").wstring();
+    const std::wstring folder = Scratch().wstring();
+    const std::wstring missing = (Scratch() / L"nothere.txt").wstring();
+    std::wstring warning;
+    const std::wstring appTitle = Base::LoadResourceText(IDS_APP_TITLE);
+    const INT_PTR result = RunDriven(L"Add typed paths", [&] { return dialog.DoModal(); }, [&](HWND frame) {
+        WaitUntil([&] { return ListViewOf(frame) != nullptr; }, 20000);
+        SetName(frame, missing.c_str());
+        PressOk(frame);
+        HWND box = nullptr;
+        WaitUntil([&] { return (box = FindProcessDialog(appTitle.c_str())) != nullptr; }, 20000);
+        if (box) {
+            warning = MessageTextOf(box);
+            ::SendMessageW(box, WM_COMMAND, IDOK, 0);
+            WaitUntil([&] { return !::IsWindow(box); }, 10000);
+        }
+        SetName(frame, (L"\"" + file + L"\" \"" + folder + L"\"").c_str());
+        PressOk(frame);
+    });
+    EXPECT_NE(std::wstring::npos, warning.find(L"nothere.txt")) << std::string(warning.begin(), warning.end());
+    EXPECT_EQ(IDOK, result);
+    ASSERT_EQ(2, dialog.GetPathCount());
+    EXPECT_EQ(file, std::wstring(dialog.GetPathAt(0).GetString()));
+    EXPECT_EQ(folder, std::wstring(dialog.GetPathAt(1).GetString())) << "the folder is picked, not entered";
+}
+
 // ---------------------------------------------------------------- FileWriteDialog
 
 TEST(FileWriteDialog, TheFirstPatternOfAFileTypeGivesItsExtension)
