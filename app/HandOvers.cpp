@@ -10,6 +10,7 @@
 #include "platform/UniqueHandle.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwchar>
 #include <ctime>
 
@@ -34,6 +35,14 @@ std::wstring Numbered(const wchar_t* format, size_t index)
     std::wstring name;
     Base::FormatString(name, format, static_cast<int>(index));
     return name;
+}
+
+// The 17-digit number after `id`.
+std::wstring NextSectionId(const std::wstring& id)
+{
+    wchar_t text[32] = {};
+    std::swprintf(text, 32, L"%017llu", std::wcstoull(id.c_str(), nullptr, 10) + 1);
+    return text;
 }
 
 } // namespace
@@ -121,11 +130,29 @@ bool WriteKestrixRequest(const std::vector<std::wstring>& archives, const std::m
     ::GetSystemTime(&now);
     Base::FormatString(sectionId, L"%04d%02d%02d%02d%02d%02d%03d", now.wYear, now.wMonth, now.wDay, now.wHour,
                        now.wMinute, now.wSecond, now.wMilliseconds);
+    // A section of that name is another request of the same millisecond,
+    // not yet read: the name moves on until a new section is made, and stays
+    // 17 digits long.
     HKEY section = nullptr;
-    DWORD disposition = 0;
-    const std::wstring path = std::wstring(kKestrixKey) + L"\\" + sectionId;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                          &section, &disposition) != ERROR_SUCCESS) {
+    for (int attempt = 0; attempt < kSectionNameAttempts && !section; ++attempt) {
+        if (attempt > 0)
+            sectionId = NextSectionId(sectionId);
+        const std::wstring path = std::wstring(kKestrixKey) + L"\\" + sectionId;
+        DWORD disposition = 0;
+        HKEY key = nullptr;
+        const LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                 KEY_SET_VALUE, nullptr, &key, &disposition);
+        if (status != ERROR_SUCCESS) {
+            ::SetLastError(static_cast<DWORD>(status));
+            return false;
+        }
+        if (disposition == REG_CREATED_NEW_KEY)
+            section = key;
+        else
+            ::RegCloseKey(key);
+    }
+    if (!section) {
+        ::SetLastError(ERROR_ALREADY_EXISTS);
         return false;
     }
     LSTATUS firstFailure = Base::WriteRequestValue(section, Base::RequestDword(L"count", static_cast<DWORD>(archives.size())));

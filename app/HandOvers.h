@@ -20,7 +20,10 @@ std::wstring WriteContextJob(const std::vector<std::wstring>& sources, const std
 
 // Writes a Kestrix request: count, file0..., statistics (a double-zero
 // terminated block, only when given), then the named options in name order.
-// True when every write of count, files and statistics succeeded.
+// The section is always a new one: when its name is taken (another request
+// of the same millisecond) the next 17-digit number is tried, and `sectionId`
+// gets the name used. True when every write of count, files and statistics
+// succeeded.
 bool WriteKestrixRequest(const std::vector<std::wstring>& archives, const std::map<std::wstring, std::wstring>& options,
                          const std::vector<wchar_t>* statistics, std::wstring& sectionId);
 // Joins the statistics names and writes the Kestrix request.

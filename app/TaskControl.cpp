@@ -1,3 +1,6 @@
+// Mekto.exe exports these functions to the product family's other programs:
+// wherever this file is linked, its definitions carry the export attribute.
+#define MEKTO_TASKBAR_EXPORTS
 #include "app/TaskControl.h"
 
 #include <objbase.h>

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+// TaskControl.cpp defines MEKTO_TASKBAR_EXPORTS: the program file that links
+// it exports the functions; every other user only declares them.
 #if defined(MEKTO_TASKBAR_EXPORTS)
 #define MEKTO_TASKBAR_API __declspec(dllexport)
 #else

@@ -65,10 +65,17 @@ mekto_start_wine() {
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
     setsid wineserver -p </dev/null >"$MEKTO_BUILD/wineserver.log" 2>&1 &
+    mekto_start_xvfb
+}
+
+# Starts an Xvfb of its own (its process id in MEKTO_XVFB_PID) and points
+# DISPLAY at it.
+mekto_start_xvfb() {
+    mkdir -p "$MEKTO_BUILD"
     # Xvfb picks a free display itself and names it once it takes clients:
     # choosing a number here raced with other runs starting at the same time
     # and could land on a server whose socket file was gone.
-    local named="$MEKTO_BUILD/xvfb.display"
+    local named="$MEKTO_BUILD/xvfb-$$.display"
     rm -f "$named"
     setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$named" </dev/null >"$MEKTO_BUILD/xvfb.log" 2>&1 &
     MEKTO_XVFB_PID=$!
@@ -79,6 +86,7 @@ mekto_start_wine() {
     done
     local display
     display=$(head -n 1 "$named" 2>/dev/null)
+    rm -f "$named"
     if [ -z "$display" ]; then
         echo "Xvfb did not start; see $MEKTO_BUILD/xvfb.log" >&2
         return 1

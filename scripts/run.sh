@@ -52,15 +52,29 @@ done
 # Without a display of the user's own, windows go to a virtual one that nobody
 # sees. Kestrix then runs so that it ends when its job ends (its result page
 # is not shown), and what that page held is printed here instead.
+# Other programs of the prefix (another run, a test) go on running: this run
+# starts no wineserver of its own and stops none; Wine's own ends by itself a
+# few seconds after the prefix's last program. The virtual display this run
+# started goes only once nothing of the prefix is left that may show on it.
+sh "$MEKTO_ROOT/scripts/wine-prefix.sh"
 headless=0
 if [ -z "${DISPLAY:-}" ]; then
     headless=1
-    mekto_start_wine
+    mekto_start_xvfb
     echo "No DISPLAY: the program's windows go to the virtual display $DISPLAY, where nobody sees them." >&2
-else
-    sh "$MEKTO_ROOT/scripts/wine-prefix.sh"
 fi
-trap mekto_stop_wine EXIT
+stop_own_display() {
+    [ -n "${MEKTO_XVFB_PID:-}" ] || return 0
+    # The prefix's wineserver ends a few seconds after its last program.
+    if timeout 15 wineserver -w >/dev/null 2>&1; then
+        kill "$MEKTO_XVFB_PID" 2>/dev/null || true
+        wait "$MEKTO_XVFB_PID" 2>/dev/null || true
+    else
+        echo "Other programs of the prefix still run: the virtual display $DISPLAY (Xvfb, process" \
+             "$MEKTO_XVFB_PID) is left for them." >&2
+    fi
+}
+trap stop_own_display EXIT
 
 if [ "$headless" = 1 ] && [ "$program" = Kestrix.exe ]; then
     extract=0 shown=0
@@ -136,8 +150,7 @@ status bar. With an archive it opened it ("a.zip - Mekto": the folders in the
 tree, the rows in the list, " Total n file(s), <size>" in the status bar) and
 put it first in the recent list; with files or folders it offered them in the
 new-archive dialog; with /openPreference it showed the options over the main
-window. The ribbon's buttons do not act yet. The process ends when its window
-is closed.
+window. The process ends when its window is closed.
 NOTE
     ;;
 *)

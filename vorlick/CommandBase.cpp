@@ -19,6 +19,7 @@ const wchar_t* ResourceText(UINT id)
         return text->Text();                                                                                           \
     }
         VORLICK_TEXT(IDS_VORLICK_ROOT)
+        VORLICK_TEXT(IDS_PROGRAM_NOT_STARTED)
         VORLICK_TEXT(IDS_EXTRACT_MEKTO)
         VORLICK_TEXT(IDS_EXTRACT_HERE)
         VORLICK_TEXT(IDS_EXTRACT_SAFE_FOLDER)

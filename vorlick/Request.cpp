@@ -1,10 +1,12 @@
 #include "vorlick/Request.h"
 
+#include "vorlick/CommandBase.h"
 #include "vorlick/FormatText.h"
 #include "vorlick/Module.h"
 #include "vorlick/PathFunctions.h"
 #include "vorlick/RegInfo.h"
 #include "vorlick/Selection.h"
+#include "vorlick/StringIds.h"
 
 #include "platform/RequestDigest.h"
 
@@ -211,6 +213,31 @@ void DeleteUnreadSection(const wchar_t* parentKey, const std::wstring& sectionNa
     ::RegDeleteTreeW(HKEY_CURRENT_USER, keyPath.c_str());
 }
 
+// The chosen command did nothing: the user learns why, with the program's
+// path and the system's reason. A user who declined administrator rights
+// knows already.
+void ReportNotStarted(HWND owner, const Module::IModule& module, DWORD error)
+{
+    if (error == ERROR_CANCELLED)
+        return;
+    if (error == ERROR_SUCCESS)
+        error = ERROR_FILE_NOT_FOUND;
+    wchar_t* system = nullptr;
+    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&system), 0, nullptr);
+    std::wstring reason = system ? system : L"";
+    if (system)
+        ::LocalFree(system);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' '))
+        reason.pop_back();
+    if (reason.empty())
+        FormatText(reason, L"%u", static_cast<unsigned>(error));
+    std::wstring text;
+    FormatText(text, ResourceText(IDS_PROGRAM_NOT_STARTED), module.Path(), reason.c_str());
+    const wchar_t* caption = ResourceText(IDS_VORLICK_ROOT);
+    ::MessageBoxW(owner, text.c_str(), caption && *caption ? caption : L"Mekto", MB_OK | MB_ICONERROR);
+}
+
 } // namespace
 
 void HandOverContextRequest(HWND owner, bool elevated, const std::wstring& sectionName, const std::wstring& digest)
@@ -221,8 +248,11 @@ void HandOverContextRequest(HWND owner, bool elevated, const std::wstring& secti
                                sectionName.c_str(), digest.c_str());
     else
         started = StartProgram(owner, false, Module::GetMainProgramModule(), L"/context %s", sectionName.c_str());
-    if (!started)
+    if (!started) {
+        const DWORD error = ::GetLastError();
         DeleteUnreadSection(kContextKey, sectionName);
+        ReportNotStarted(owner, Module::GetMainProgramModule(), error);
+    }
 }
 
 void HandOverFastExtractRequest(HWND owner, bool elevated, const std::wstring& sectionName,
@@ -235,8 +265,11 @@ void HandOverFastExtractRequest(HWND owner, bool elevated, const std::wstring& s
     else
         started = StartProgram(owner, false, Module::GetExtractionProgramModule(), L"--extract --section=\"%s\"",
                                sectionName.c_str());
-    if (!started)
+    if (!started) {
+        const DWORD error = ::GetLastError();
         DeleteUnreadSection(kKestrixKey, sectionName);
+        ReportNotStarted(owner, Module::GetExtractionProgramModule(), error);
+    }
 }
 
 } // namespace Vorlick

@@ -83,7 +83,9 @@ bool StartProgramV(HWND owner, bool elevated, const Module::IModule& module, con
 // start also carries the section's request digest ("/digest=<hex>" for
 // Mekto, "--requestdigest=<hex>" for Kestrix), which the started program
 // checks before it acts on the section. A section whose program could not be
-// started is deleted at once: nobody would ever read it.
+// started is deleted at once (nobody would ever read it) and a message box
+// names the program and the reason, unless the user declined administrator
+// rights.
 void HandOverContextRequest(HWND owner, bool elevated, const std::wstring& sectionName, const std::wstring& digest);
 void HandOverFastExtractRequest(HWND owner, bool elevated, const std::wstring& sectionName,
                                 const std::wstring& digest);

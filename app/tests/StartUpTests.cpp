@@ -347,6 +347,33 @@ TEST(HandOverTest, KestrixRequestsAndTheirStart)
     EXPECT_FALSE(RegistryTest::KeyExists(HKEY_CURRENT_USER, key));
 }
 
+TEST(HandOverTest, KestrixRequestsOfOneMillisecondGetSectionsOfTheirOwn)
+{
+    RedirectedRegistry registry(L"kestrix-same-time");
+    // Written back to back, several of them share a millisecond.
+    std::vector<std::wstring> ids;
+    for (int index = 0; index < 30; ++index) {
+        std::wstring id;
+        const std::wstring archive = L"C:\\" + std::to_wstring(index) + L".zip";
+        ASSERT_TRUE(WriteFastExtractJob({archive}, {}, {}, id));
+        ASSERT_EQ(id.size(), 17u) << id;
+        HKEY section = nullptr;
+        ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, (std::wstring(kKestrixKey) + L"\\" + id).c_str(), 0,
+                                  KEY_QUERY_VALUE, &section),
+                  ERROR_SUCCESS);
+        std::vector<Base::RequestValue> values;
+        Base::ReadRequestValues(section, values);
+        ::RegCloseKey(section);
+        SortByName(values);
+        const std::vector<Base::RequestValue> expected = {Base::RequestDword(L"count", 1),
+                                                          Base::RequestText(L"file0", archive)};
+        EXPECT_EQ(values, expected) << id;
+        ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
 // A window of the test's thread that ends the elevated "process" when it
 // receives its message.
 HANDLE g_elevatedEnd = nullptr;

@@ -5,12 +5,12 @@
 // environment variable MEKTO_SERVICE_RECORD: the export's name and its
 // arguments separated by '|', as UTF-8. MEKTO_SERVICE_REJECT lists, separated
 // by ';', calls that answer 0: an export's name, or "name|argument" for a call
-// with that first argument. The shipped stand-ins always succeed; of them only
-// two write anything, in the same form, and only when their variable is set:
-// the statistics library its events to the file named by
-// MEKTO_STATISTICS_RECORD, and the mount stack's connector its connects to
-// the file named by MEKTO_MOUNT_RECORD (tests of the programs themselves read
-// what a started Mekto.exe counted and asked for).
+// with that first argument. The shipped stand-ins read no environment and
+// write nothing. The program-test copies (built with
+// MEKTO_SERVICE_PROGRAM_RECORD, placed in the test program folder of the
+// tests that start Mekto.exe) write in the same form: the statistics library
+// its events to the file named by MEKTO_STATISTICS_RECORD, and the mount
+// stack's connector its connects to the file named by MEKTO_MOUNT_RECORD.
 
 #include <windows.h>
 
@@ -37,6 +37,8 @@ inline std::string ToUtf8(const wchar_t* text)
     return out;
 }
 
+#if defined(MEKTO_SERVICE_RECORDING) || defined(MEKTO_SERVICE_PROGRAM_RECORD)
+
 // Appends the line to the file the environment variable names, if it names one.
 inline void AppendLine(const char* variable, const std::string& line)
 {
@@ -52,6 +54,8 @@ inline void AppendLine(const char* variable, const std::string& line)
     ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ::CloseHandle(file);
 }
+
+#endif
 
 #if defined(MEKTO_SERVICE_RECORDING)
 

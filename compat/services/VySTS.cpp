@@ -1,6 +1,6 @@
 // Stand-in for the maker's usage-statistics library VySTS.dll: it accepts
-// every event and sends nothing anywhere (a test may have it list them in a
-// file, see ServiceRecorder.h).
+// every event and sends nothing anywhere. Only its test copies list them in a
+// file (see ServiceRecorder.h).
 
 #define MEKTO_SERVICE_LIBRARY
 #include "compat/services/ServiceExports.h"
@@ -22,7 +22,7 @@ int __cdecl VySTS_Finalize()
 int __cdecl VySTS_ExecuteAction(const char* tag)
 {
     using ServiceStandIn::Utf8;
-#if !defined(MEKTO_SERVICE_RECORDING)
+#if defined(MEKTO_SERVICE_PROGRAM_RECORD)
     if (tag)
         ServiceStandIn::AppendLine("MEKTO_STATISTICS_RECORD", std::string("VySTS_ExecuteAction|") + tag);
 #endif

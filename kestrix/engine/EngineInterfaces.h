@@ -25,8 +25,8 @@ inline constexpr GUID IID_IFileArrayOwner = {0xA4D1FED0, 0x26A3, 0x4BA6, {0xA4, 
 inline constexpr GUID IID_ICryptoGetTextPasswordOfItem = {
     0xF0008A47, 0xBF3D, 0x47FA, {0xBE, 0x3E, 0xCB, 0x4D, 0x2F, 0x64, 0x46, 0xAC}};
 
-// The front-end's password source, asked by item name ("open" while an
-// archive is opened). The engine asks only by item name; the first slot is
+// The front-end's password source, asked by item name (the archive's file
+// name while an archive's headers are opened). The engine asks only by item name; the first slot is
 // the plain request the front-end also answers.
 struct ICryptoGetTextPasswordOfItem : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) = 0;

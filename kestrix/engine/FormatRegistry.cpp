@@ -366,42 +366,52 @@ std::vector<C7zFormatInfo> Build7zFormatList(IArchiveLibrary& library)
 
 namespace {
 
+// An archive whose headers need a password is asked this often, as an
+// entry's password is, before a wrong answer ends it.
+constexpr int kHeaderPasswordAttempts = 3;
+
 HRESULT TestOpenWith(IArchiveLibrary& library, const GUID& classId, const wchar_t* path, ICryptoGetTextPasswordOfItem* passwordSource,
                      bool fromStart, SevenZip::IInStream* shared = nullptr)
 {
-    TComPtr<SevenZip::IInArchive> archive;
-    HRESULT result =
-        library.CreateObject(&classId, &SevenZip::IID_IInArchive, reinterpret_cast<void**>(archive.Out()));
-    if (FAILED(result))
-        return result;
-    if (!archive)
-        return E_NOINTERFACE;
-    auto callback = MakeObject<COpenCallback>(passwordSource);
-    TComPtr<SevenZip::IInStream> stream;
-    if (shared) {
-        callback->SetArchivePath(path);
-        stream = shared;
-        result = stream->Seek(0, STREAM_SEEK_SET, nullptr);
-    } else {
-        result = callback->GetStream(path, stream.Out());
+    for (int attempt = 1;; ++attempt) {
+        TComPtr<SevenZip::IInArchive> archive;
+        HRESULT result =
+            library.CreateObject(&classId, &SevenZip::IID_IInArchive, reinterpret_cast<void**>(archive.Out()));
+        if (FAILED(result))
+            return result;
+        if (!archive)
+            return E_NOINTERFACE;
+        auto callback = MakeObject<COpenCallback>(passwordSource);
+        TComPtr<SevenZip::IInStream> stream;
+        if (shared) {
+            callback->SetArchivePath(path);
+            stream = shared;
+            result = stream->Seek(0, STREAM_SEEK_SET, nullptr);
+        } else {
+            result = callback->GetStream(path, stream.Out());
+        }
+        if (FAILED(result))
+            return result;
+        if (!stream)
+            return HRESULT_FROM_WIN32(ERROR_OPEN_FAILED);
+        const std::uint64_t start = 0;
+        const HRESULT opened = archive->Open(stream.Get(), fromStart ? &start : nullptr, callback.Get());
+        // A handler that needed a password for its headers and then refused the
+        // file knows the format: the password was wrong, or the question was
+        // cancelled. Either ends the search with that answer, never with "not
+        // an archive of any format". A wrong password given by the user is
+        // asked for again.
+        if (opened != S_OK && callback->PasswordAsked()) {
+            const HRESULT answer = callback->PasswordAnswer();
+            if (answer == kCancelled || opened == kCancelled)
+                return kCancelled;
+            if (SUCCEEDED(answer) && attempt < kHeaderPasswordAttempts && passwordSource &&
+                passwordSource->SetPasswordWrong() == S_OK)
+                continue;
+            return kArchiveWrongPassword;
+        }
+        return opened;
     }
-    if (FAILED(result))
-        return result;
-    if (!stream)
-        return HRESULT_FROM_WIN32(ERROR_OPEN_FAILED);
-    const std::uint64_t start = 0;
-    const HRESULT opened = archive->Open(stream.Get(), fromStart ? &start : nullptr, callback.Get());
-    // A handler that needed a password for its headers and then refused the
-    // file knows the format: the password was wrong, or the question was
-    // cancelled. Either ends the search with that answer, never with "not
-    // an archive of any format".
-    if (opened != S_OK && callback->PasswordAsked()) {
-        const HRESULT answer = callback->PasswordAnswer();
-        if (answer == kCancelled || opened == kCancelled)
-            return kCancelled;
-        return kArchiveWrongPassword;
-    }
-    return opened;
 }
 
 } // namespace

@@ -256,7 +256,9 @@ HRESULT COpenCallback::CryptoGetTextPassword(BSTR* password)
     if (!passwords_)
         return E_NOTIMPL;
     passwordAsked_ = true;
-    passwordAnswer_ = passwords_->CryptoGetTextPasswordOfItem(L"open", password);
+    // The question names the archive being opened: the user must know which
+    // file's password is meant.
+    passwordAnswer_ = passwords_->CryptoGetTextPasswordOfItem(archiveName_.c_str(), password);
     return passwordAnswer_;
 }
 
@@ -287,6 +289,9 @@ void COpenCallback::SetArchivePath(const wchar_t* path)
     } else {
         name_ = text;
     }
+    // The first name is the archive's; later ones are its further volumes.
+    if (archiveName_.empty())
+        archiveName_ = name_;
 }
 
 HRESULT COpenCallback::GetStream(const wchar_t* name, SevenZip::IInStream** stream)

@@ -94,6 +94,7 @@ private:
     HRESULT passwordAnswer_ = S_OK;
     std::wstring folder_;
     std::wstring name_;
+    std::wstring archiveName_;  // the file name the password question shows
 };
 
 } // namespace NKestrix

@@ -399,7 +399,9 @@ BOOL CommandLineOptions::WriteSection(const std::wstring& section, const Extract
     if (!IsRequestSectionName(section) || files.empty())
         return Fail(ERROR_INVALID_PARAMETER);
     CRegInfo key;
-    if (!key.CreateKey(SectionKeyPath(section)))
+    // A section of this name belongs to another request: its values must not
+    // mix with these.
+    if (!key.CreateNewKey(SectionKeyPath(section)))
         return FALSE;
     // Stored byte for byte as built, so the digest of what was built is the
     // digest of what the reader finds.

@@ -64,8 +64,10 @@ public:
     // FALSE with the reason as the thread's last error. A parse that fails
     // leaves no files and no events.
     BOOL Parse(int argc, const wchar_t* const* argv);
-    // Writes every value or fails with the first error; the caller removes a
-    // section that could not be written whole.
+    // Writes every value into a new section or fails with the first error;
+    // ERROR_ALREADY_EXISTS when a section of that name exists already (it is
+    // left as it is). The caller removes a section that could not be written
+    // whole.
     static BOOL WriteSection(const std::wstring& section, const ExtractJobOptions& options,
                              const std::vector<std::wstring>& files);
     static BOOL DeleteSection(const std::wstring& section);

@@ -56,7 +56,7 @@ std::wstring RenameText(const std::wstring& base, int number, const std::wstring
 {
     wchar_t proposed[32];
     std::swprintf(proposed, 32, L" (%d)", number);
-    const std::wstring name = base + proposed + extension;
+    const std::wstring name = AsWrittenName(base + proposed + extension);
     return FillTextPlaceholder(LoadKestrixString(IDS_KX_RENAME_TO), name);
 }
 

@@ -367,7 +367,7 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
                 std::vector<std::wstring> handOver;
                 std::size_t next = position;
                 if (callbacks.archiveInfo && callbacks.archiveInfo->ShouldDeleteArchive()) {
-                    DeleteToRecycleBin(path);
+                    ::DeleteFileW(path.c_str());  // made by this job: nothing of the user's to keep
                     auto source = intermediateSources.find(path);
                     handOver.push_back(source != intermediateSources.end() ? source->second
                                                                             : (position ? files[position - 1] : path));
@@ -405,7 +405,9 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
                 callbacks.results->OnArchiveResult(state);
             const bool intermediate = callbacks.archiveInfo && callbacks.archiveInfo->ShouldDeleteArchive();
             if (intermediate) {
-                DeleteToRecycleBin(path);
+                // The job made this file (an inner .tar, a split set joined):
+                // it goes for good, not into the user's Recycle Bin.
+                ::DeleteFileW(path.c_str());
                 // The archive the .tar came from goes only once its .tar came out whole.
                 auto source = intermediateSources.find(path);
                 if (source != intermediateSources.end() && state == kStateAllExtracted && options.deleteArchive)

@@ -90,6 +90,16 @@ bool GetFileExtension(const std::wstring& path, std::wstring& extension, bool mu
     return Succeed();
 }
 
+std::wstring AsWrittenName(const std::wstring& name)
+{
+    std::size_t kept = name.size();
+    while (kept > 0 && (name[kept - 1] == L'.' || name[kept - 1] == L' '))
+        --kept;
+    if (kept == 0 || name[kept - 1] == L'\\' || name[kept - 1] == L'/')
+        return name;
+    return name.substr(0, kept);
+}
+
 int MakeUniqueFilePath(const std::wstring& path, std::wstring* uniquePath)
 {
     if (path.empty())
@@ -107,7 +117,8 @@ int MakeUniqueFilePath(const std::wstring& path, std::wstring* uniquePath)
         !GetFileExtension(path, extension, false))
         return -1;
     for (int number = 2; number > 0; ++number) {
-        const std::wstring candidate = folder + L"\\" + base + L" (" + std::to_wstring(number) + L")" + extension;
+        const std::wstring candidate =
+            AsWrittenName(folder + L"\\" + base + L" (" + std::to_wstring(number) + L")" + extension);
         if (!IsExistingFile(candidate)) {
             if (uniquePath)
                 *uniquePath = candidate;

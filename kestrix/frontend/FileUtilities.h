@@ -24,8 +24,13 @@ std::wstring FileBaseNameOf(const std::wstring& name);
 // From the last dot of the name, the dot included; empty when there is none.
 bool GetFileExtension(const std::wstring& path, std::wstring& extension, bool mustBeFile);
 
+// The name as Windows writes it: without its trailing dots and blanks
+// ("t01 (2)." is written as "t01 (2)"). A name of nothing else stays.
+std::wstring AsWrittenName(const std::wstring& name);
+
 // 0 with the path itself when no file has that name; else the first n from 2
-// upwards for which "<folder>\<base> (n)<extension>" is free, and that path.
+// upwards for which "<folder>\<base> (n)<extension>" is free, and that path
+// (as written: AsWrittenName).
 // -1 when the path cannot be split. A folder of the name does not count as taken.
 int MakeUniqueFilePath(const std::wstring& path, std::wstring* uniquePath);
 

@@ -50,6 +50,21 @@ BOOL CRegInfo::CreateKey(const std::wstring& subKey)
     return ReadLastWriteTime();
 }
 
+BOOL CRegInfo::CreateNewKey(const std::wstring& subKey)
+{
+    Close();
+    DWORD disposition = 0;
+    const LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                             KEY_READ | KEY_WRITE, nullptr, key_.put(), &disposition);
+    if (status != ERROR_SUCCESS)
+        return Finish(status);
+    if (disposition == REG_OPENED_EXISTING_KEY) {
+        Close();
+        return Finish(ERROR_ALREADY_EXISTS);
+    }
+    return ReadLastWriteTime();
+}
+
 BOOL CRegInfo::OpenKey(const std::wstring& subKey)
 {
     Close();

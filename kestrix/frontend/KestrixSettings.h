@@ -29,6 +29,9 @@ public:
 
     // Creates or opens the key with write access.
     BOOL CreateKey(const std::wstring& subKey);
+    // Creates a key that does not exist yet; FALSE with ERROR_ALREADY_EXISTS
+    // when another writer holds that name already.
+    BOOL CreateNewKey(const std::wstring& subKey);
     // Opens an existing key for reading.
     BOOL OpenKey(const std::wstring& subKey);
     void Close();

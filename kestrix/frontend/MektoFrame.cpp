@@ -338,7 +338,8 @@ void CMektoFrame::OnDestroy()
         // A window hidden during the job ends without a job end of its own.
         if (auto* app = dynamic_cast<CZipApp*>(AfxGetApp())) {
             DrainPostedItemResults();
-            app->SetJobResult(jobState_ >= kJobAllSucceeded ? jobState_ : ComputeJobResult());
+            const int result = jobState_ >= kJobAllSucceeded ? jobState_ : ComputeJobResult();
+            app->SetJobResult(questionCancelled_ ? kJobCancelled : result);
         }
     }
     CFrameWnd::OnDestroy();
@@ -758,6 +759,8 @@ void CMektoFrame::HandleItemResult(WPARAM wParam, LPARAM lParam)
         if (info->Failed()) {
             failureSeen_ = 1;
             archiveHasFailedItem_ = true;
+            if (info->result == KX_E_CANCELLED)
+                questionCancelled_ = true;
             RecordUsage(ItemFailureEvent(info->result, info->operationResult));
         } else if (!skipped && !intermediate) {
             successSeen_ = 1;
@@ -827,6 +830,8 @@ LRESULT CMektoFrame::OnArchiveResult(WPARAM wParam, LPARAM)
 {
     DrainPostedItemResults();
     const int state = static_cast<int>(wParam);
+    if (state == kJobCancelled)
+        questionCancelled_ = true;
     std::uint64_t duration = 0;
     if (state == kJobAllSucceeded) {
         duration = clock_() - pausedTotal_ - startTick_;

@@ -187,6 +187,9 @@ private:
     int percent_ = 0;
     std::uint32_t successSeen_ = 0;
     std::uint32_t failureSeen_ = 0;
+    // The user cancelled a question of the job (a password, an overwrite):
+    // the program ends as stopped by the user, not as failed.
+    bool questionCancelled_ = false;
     std::uint64_t startTick_ = 0;
     MektoTimes times_ {0, 0};
     HANDLE tickTimer_ = nullptr;

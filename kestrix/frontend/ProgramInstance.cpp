@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cwchar>
+#include <string>
 #include <mutex>
 
 BOOL GetModulePath(HMODULE module, std::wstring& file, std::wstring& folder)
@@ -68,6 +69,9 @@ std::wstring MakeHandOverSectionName(const SYSTEMTIME& time)
 
 namespace {
 
+// No name is tried more often than this before a hand-over gives up.
+constexpr int kSectionNameAttempts = 1000;
+
 HRESULT Report(HRESULT result, bool show)
 {
     if (show) {
@@ -85,18 +89,25 @@ HRESULT RelaunchElevated(const ExtractJobOptions& options, const std::vector<std
 {
     SYSTEMTIME now = {};
     ::GetLocalTime(&now);
-    const std::wstring section = MakeHandOverSectionName(now);
-    if (start.sectionName)
-        *start.sectionName = section;
+    const std::wstring base = MakeHandOverSectionName(now);
+    std::wstring section = base;
     if (start.process)
         *start.process = nullptr;
 
-    // A section of the same name left over from before must not add values
-    // of its own to this request.
-    CommandLineOptions::DeleteSection(section);
-    if (!CommandLineOptions::WriteSection(section, options, files)) {
-        const DWORD error = ::GetLastError();
-        CommandLineOptions::DeleteSection(section);
+    // A section of that name may be another request of the same millisecond,
+    // still unread: it is left alone and the next free name taken.
+    bool written = false;
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int attempt = 1; attempt <= kSectionNameAttempts && error == ERROR_ALREADY_EXISTS; ++attempt) {
+        section = attempt == 1 ? base : base + L"_" + std::to_wstring(attempt);
+        written = CommandLineOptions::WriteSection(section, options, files) != FALSE;
+        error = written ? ERROR_SUCCESS : ::GetLastError();
+    }
+    if (start.sectionName)
+        *start.sectionName = section;
+    if (!written) {
+        if (error != ERROR_ALREADY_EXISTS)
+            CommandLineOptions::DeleteSection(section);
         return Report(HRESULT_FROM_WIN32(error ? error : ERROR_WRITE_FAULT), start.showFailure);
     }
     const std::wstring digest = Base::ComputeRequestDigest(section, BuildRequestSectionValues(options, files));

@@ -148,7 +148,10 @@ bool CTargetClaims::MakeFreePath(const std::wstring& path, std::wstring& free, i
         return false;
     const std::wstring base = FileBaseNameOf(name);
     for (int next = 2; next > 0; ++next) {
-        const std::wstring candidate = folder + L"\\" + base + L" (" + std::to_wstring(next) + L")" + extension;
+        // "t01." becomes "t01 (2).", which Windows writes as "t01 (2)": the
+        // name offered and reported is the one written.
+        const std::wstring candidate =
+            AsWrittenName(folder + L"\\" + base + L" (" + std::to_wstring(next) + L")" + extension);
         if (!IsTaken(candidate)) {
             free = candidate;
             if (number)

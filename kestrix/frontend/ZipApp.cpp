@@ -295,7 +295,9 @@ BOOL CZipApp::InitInstance()
     if (!parsed) {
         if (request_.WasRefused())
             ShowMessage(LoadKestrixString(IDS_KX_REQUEST_REFUSED), MB_ICONERROR);
-        else if (!ReportCommandLineError(parseError))
+        else if (ReportCommandLineError(parseError))
+            exitCode_ = kKestrixExitFailed;  // an archive that is not there: the request was fine
+        else
             ShowMessage(LoadKestrixString(IDS_KX_BAD_COMMAND_LINE), MB_ICONERROR);
         return FALSE;
     }
@@ -362,7 +364,7 @@ void CZipApp::SetOpenFailure(HRESULT result)
 {
     if (result == KX_E_CANCELLED || result == E_ABORT)
         exitCode_ = kKestrixExitCancelled;
-    else if (result != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) // an archive that is not there was never started on
+    else
         exitCode_ = kKestrixExitFailed;
 }
 
@@ -390,7 +392,7 @@ void CZipApp::OnStartJob(WPARAM, LPARAM)
     if (rc == KX_E_CANCELLED)
         exitCode_ = kKestrixExitCancelled;
     else if (rc != KX_E_HANDED_OVER)
-        exitCode_ = rc == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? kKestrixExitNotStarted : kKestrixExitFailed;
+        exitCode_ = kKestrixExitFailed;
     if (rc == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
         ReportCommandLineError(ERROR_FILE_NOT_FOUND);
     } else if (rc != KX_E_CANCELLED && rc != KX_E_HANDED_OVER) {

@@ -22,8 +22,8 @@ inline constexpr HRESULT KX_E_HANDED_OVER = static_cast<HRESULT>(0x80270252);
 // Kestrix's exit codes, so that a script that starts it can tell how the
 // extraction went.
 inline constexpr int kKestrixExitSucceeded = 0;    // every item extracted, or nothing to do
-inline constexpr int kKestrixExitFailed = 1;       // an archive or an item failed
-inline constexpr int kKestrixExitCancelled = 2;    // the user stopped the job or its destination choice
+inline constexpr int kKestrixExitFailed = 1;       // an archive or an item failed, or an archive is not there
+inline constexpr int kKestrixExitCancelled = 2;    // the user stopped the job, or cancelled a question it asked
 inline constexpr int kKestrixExitNotStarted = 3;   // the request or the program folder was refused
 
 // The exit code of a job that ended with the given job result (the
@@ -76,8 +76,8 @@ public:
     void SetJobResult(int jobResult) { jobResult_ = jobResult; }
     // The request's archives were looked up before the window and none could
     // be opened (after its message): the program ends as a job that failed,
-    // as a cancelled one when the user cancelled a question it asked, and as
-    // not started when the archive is not there.
+    // also when the archive is not there, and as a cancelled one when the
+    // user cancelled a question it asked.
     void SetOpenFailure(HRESULT result);
 
     afx_msg void OnAppAbout();

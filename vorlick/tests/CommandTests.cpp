@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/RequestDigest.h"
+#include "platform/tests/DialogDriver.h"
 #include "support/LoadedLibrary.h"
 #include "support/VorlickTestSupport.h"
 
@@ -42,6 +43,8 @@ std::string Narrow(const std::wstring& text)
 
 class CommandTest : public ::testing::Test {
 protected:
+    explicit CommandTest(const std::wstring& libraryPath = LoadedLibrary::LibraryPath()) : library(libraryPath) {}
+
     void SetUp() override
     {
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -371,6 +374,36 @@ TEST_F(CommandTest, SelectionsWithoutItemsOrPaths)
     EXPECT_TRUE(SubKeyNames(kContextKey).empty());
     EXPECT_TRUE(SubKeyNames(kKestrixKey).empty());
     EXPECT_EQ(E_INVALIDARG, commands[NameExtract]->Invoke(nullptr, nullptr));
+}
+
+// Vorlick.dll below a program folder that lacks Mekto.exe and Kestrix.exe.
+class MissingProgramTest : public CommandTest {
+protected:
+    MissingProgramTest() : CommandTest(std::wstring(VORLICK_EMPTY_HOST_DIR) + L"\\Shell\\Vorlick.dll") {}
+};
+
+// A command whose program cannot be started says so, naming the program, and
+// leaves no section behind for nobody.
+TEST_F(MissingProgramTest, AProgramThatCannotStartIsNamedInAMessage)
+{
+    Wrl::ComPtr<IShellItemArray> items = Items({L"a.zip"});
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "Kestrix.exe" : "Mekto.exe");
+        SetSwitches(AllSwitches(), fast);
+        std::wstring shown;
+        const HRESULT result = MektoTest::RunDriven(
+            L"Mekto", [&] { return commands[MektoExtract]->Invoke(items.Get(), nullptr); },
+            [&](HWND box) {
+                shown = MektoTest::MessageTextOf(box);
+                MektoTest::Click(box, IDOK);
+            });
+        EXPECT_EQ(S_OK, result);
+        const std::wstring program = std::wstring(VORLICK_EMPTY_HOST_DIR) + (fast ? L"\\Kestrix.exe" : L"\\Mekto.exe");
+        EXPECT_NE(std::wstring::npos, shown.find(L"could not be started")) << Narrow(shown);
+        EXPECT_NE(std::wstring::npos, shown.find(program)) << Narrow(shown);
+        EXPECT_TRUE(SubKeyNames(kContextKey).empty());
+        EXPECT_TRUE(SubKeyNames(kKestrixKey).empty());
+    }
 }
 
 TEST_F(CommandTest, EnumeratorHandsOutCommandsInBatches)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/VorlickTestSupport.h"
+#include "platform/tests/DialogDriver.h"
 
 #include "vorlick/ArchiveNames.h"
 #include "vorlick/FormatText.h"
@@ -331,22 +332,27 @@ TEST_F(UtilitiesTest, SectionsAreNeverSharedAndNeverLeftHalfWritten)
 }
 
 // The programs this test program would start lie in the folder above its own,
-// where none is: a section handed to a program that cannot start goes at once.
+// where none is: a section handed to a program that cannot start goes at once,
+// and a message box says so (its text, from the library's string table, is
+// read by CommandTests).
 TEST_F(UtilitiesTest, AHandOverWhoseProgramIsMissingLeavesNoSection)
 {
     ASSERT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Module::GetExtractionProgramModule().Path()));
     ASSERT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Module::GetMainProgramModule().Path()));
+    const auto close = [](HWND box) { MektoTest::Click(box, IDOK); };
     std::wstring section = L"20261214130000100";
     std::wstring digest;
     ASSERT_TRUE(WriteFastExtractSection(section, {L"Qvt1215_002"}, {Path(L"a.zip")}, {}, &digest));
     ASSERT_EQ(1u, SubKeyNames(Vorlick::kKestrixKey).size());
-    HandOverFastExtractRequest(nullptr, false, section, digest);
+    MektoTest::RunDriven(
+        L"Mekto", [&] { HandOverFastExtractRequest(nullptr, false, section, digest); return 0; }, close);
     EXPECT_TRUE(SubKeyNames(Vorlick::kKestrixKey).empty());
 
     section = L"20261214130000200";
     ASSERT_TRUE(WriteContextSection(section, L"extract", Path(L""), {Path(L"a.zip")}, {L"Qvt1215_002"}, &digest));
     ASSERT_EQ(1u, SubKeyNames(Vorlick::kContextKey).size());
-    HandOverContextRequest(nullptr, true, section, digest);
+    MektoTest::RunDriven(
+        L"Mekto", [&] { HandOverContextRequest(nullptr, true, section, digest); return 0; }, close);
     EXPECT_TRUE(SubKeyNames(Vorlick::kContextKey).empty());
 }
 

@@ -1,6 +1,8 @@
 // The service stand-ins as the program folder ships them: each exports what
-// Kestrix binds and answers success, the banner library shows the picture it
-// is given, and the mount stack's connector mounts nothing.
+// Kestrix binds and answers what is true of it (success, but no update check
+// that never happened), the banner library shows the picture it is given,
+// and the mount stack's connector says there is no stack and reads no
+// environment.
 
 #include "compat/services/ServiceExports.h"
 
@@ -40,7 +42,7 @@ private:
     HMODULE module_;
 };
 
-TEST(ServiceStandIns, EveryExportAnswersSuccess)
+TEST(ServiceStandIns, EveryExportAnswersWhatIsTrue)
 {
     Library statistics(L"VySTS.dll");
     ASSERT_TRUE(statistics);
@@ -51,7 +53,8 @@ TEST(ServiceStandIns, EveryExportAnswersSuccess)
     Library update(L"VyUpdate.dll");
     ASSERT_TRUE(update);
     EXPECT_EQ(1, update.Get<decltype(&VyUpdate_Init)>("VyUpdate_Init")("Mekto"));
-    EXPECT_EQ(1, update.Get<decltype(&VyUpdate_UpdateProduct)>("VyUpdate_UpdateProduct")("Mekto"));
+    // It holds no update information: nothing was checked.
+    EXPECT_EQ(0, update.Get<decltype(&VyUpdate_UpdateProduct)>("VyUpdate_UpdateProduct")("Mekto"));
     EXPECT_EQ(1, update.Get<decltype(&VyUpdate_Exit)>("VyUpdate_Exit")("Mekto"));
 
     Library crash(L"druss2_x86.dll");
@@ -70,9 +73,11 @@ TEST(ServiceStandIns, EveryExportAnswersSuccess)
         EXPECT_NE(nullptr, banner.Get<void (*)()>(name)) << name;
 }
 
-// The mount stack's connector answers as a stack in place, gives no drive,
-// and writes each connect to the file MEKTO_MOUNT_RECORD names.
-TEST(ServiceStandIns, TheMountConnectorMountsNothingAndNotesTheImage)
+// The mount stack's connector says what is true of a program folder without
+// the stack: nothing installed or running, no install or load, no drive; the
+// programs then take their own "not installed" paths. It writes no record,
+// whatever the environment names.
+TEST(ServiceStandIns, TheMountConnectorSaysThereIsNoStack)
 {
     Library connector(L"VyMountConn.dll");
     ASSERT_TRUE(connector);
@@ -82,35 +87,49 @@ TEST(ServiceStandIns, TheMountConnectorMountsNothingAndNotesTheImage)
     using Load = BOOL(WINAPI*)(const wchar_t*, DWORD*);
     using Connect = int(WINAPI*)(const wchar_t*);
     using Disconnect = BOOL(WINAPI*)(wchar_t);
-    for (const char* name : {"IsServiceInstalled", "IsServiceRunning"})
-        EXPECT_TRUE(connector.Get<Query>(name)(L"VyMountService")) << name;
+    for (const char* name : {"IsServiceInstalled", "IsServiceRunning"}) {
+        EXPECT_FALSE(connector.Get<Query>(name)(L"VyMountService")) << name;
+        EXPECT_FALSE(connector.Get<Query>(name)(L"VyMount")) << name;
+    }
     DWORD tag = 0;
-    EXPECT_TRUE(connector.Get<Install>("InstallVyMountDriver")(L"VyMount", L"VyMount", SERVICE_ALL_ACCESS,
-                                                               SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                                                               SERVICE_ERROR_NORMAL, L"C:\\d.sys", L"g", &tag));
-    DWORD error = 5;
-    EXPECT_TRUE(connector.Get<Load>("LoadMountDriver")(L"VyMount", &error));
-    EXPECT_EQ(0u, error);
-    EXPECT_TRUE(connector.Get<Disconnect>("DisconnectMountVolume")(L'E'));
+    EXPECT_FALSE(connector.Get<Install>("InstallVyMountDriver")(L"VyMount", L"VyMount", SERVICE_ALL_ACCESS,
+                                                                SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                                                SERVICE_ERROR_NORMAL, L"C:\\d.sys", L"g", &tag));
+    DWORD error = 0;
+    EXPECT_FALSE(connector.Get<Load>("LoadMountDriver")(L"VyMount", &error));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_SUPPORTED), error);
+    EXPECT_FALSE(connector.Get<Disconnect>("DisconnectMountVolume")(L'E'));
 
     wchar_t folder[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH + 1, folder);
     const std::wstring record =
         std::wstring(folder) + L"mekto-mount-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
     ::DeleteFileW(record.c_str());
-    const auto connect = connector.Get<Connect>("ConnectMountVolume");
-    EXPECT_EQ(0, connect(L"C:\\images\\a.iso")) << "no record named";
     ::SetEnvironmentVariableW(L"MEKTO_MOUNT_RECORD", record.c_str());
-    EXPECT_EQ(0, connect(L"C:\\images\\\uD55C.iso"));
+    ::SetEnvironmentVariableW(L"MEKTO_MOUNT_DRIVE", L"5");
+    EXPECT_EQ(0, connector.Get<Connect>("ConnectMountVolume")(L"C:\\images\\a.iso"));
     ::SetEnvironmentVariableW(L"MEKTO_MOUNT_RECORD", nullptr);
-    std::string lines;
-    if (FILE* file = _wfopen(record.c_str(), L"rb")) {
-        char buffer[256];
-        lines.assign(buffer, fread(buffer, 1, sizeof buffer, file));
-        fclose(file);
-    }
+    ::SetEnvironmentVariableW(L"MEKTO_MOUNT_DRIVE", nullptr);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(record.c_str())) << "the shipped connector wrote a record";
     ::DeleteFileW(record.c_str());
-    EXPECT_EQ("ConnectMountVolume|C:\\images\\\xED\x95\x9C.iso\n", lines);
+}
+
+// The statistics library keeps no list of its events, whatever the
+// environment names.
+TEST(ServiceStandIns, TheStatisticsLibraryWritesNoRecord)
+{
+    Library statistics(L"VySTS.dll");
+    ASSERT_TRUE(statistics);
+    wchar_t folder[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring record =
+        std::wstring(folder) + L"mekto-statistics-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+    ::DeleteFileW(record.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_STATISTICS_RECORD", record.c_str());
+    EXPECT_EQ(1, statistics.Get<decltype(&VySTS_ExecuteAction)>("VySTS_ExecuteAction")("Qvt95_009"));
+    ::SetEnvironmentVariableW(L"MEKTO_STATISTICS_RECORD", nullptr);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(record.c_str())) << "the shipped library wrote a record";
+    ::DeleteFileW(record.c_str());
 }
 
 COLORREF PixelOf(HWND window, int x, int y)

@@ -472,7 +472,7 @@ TEST_F(BrowseWindowTest, AnArchiveThatCannotBeOpenedShowsItsErrorAndKeepsTheTree
     EXPECT_EQ(ReadBytes(Fixture(L"junk.zip")), before);
 }
 
-TEST_F(BrowseWindowTest, SevenZipWithEncryptedNamesAsksForTheOpenPassword)
+TEST_F(BrowseWindowTest, SevenZipWithEncryptedNamesAsksForItsPasswordByName)
 {
     NewWindow();
     std::wstring name;
@@ -483,7 +483,7 @@ TEST_F(BrowseWindowTest, SevenZipWithEncryptedNamesAsksForTheOpenPassword)
                                                    MektoTest::Click(dialog, IDOK);
                                                });
     EXPECT_TRUE(opened);
-    EXPECT_EQ(name, L"open");
+    EXPECT_EQ(name, L"headers.7z");
     CTreeCtrl& tree = Tree()->GetTreeCtrl();
     EXPECT_EQ(std::wstring(tree.GetItemText(tree.GetRootItem()).GetString()), L"headers.7z");
     EXPECT_EQ(TreeChildren(tree.GetRootItem()), (std::vector<std::wstring>{L"a"}));

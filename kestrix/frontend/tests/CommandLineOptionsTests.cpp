@@ -560,6 +560,29 @@ TEST_F(RequestTest, HandOverStartsTheProgramWithAVerifiedRequest)
     EXPECT_FALSE(KeyExists(key_.Path() + L"\\Kestrix\\" + section));
 }
 
+TEST_F(RequestTest, SectionOfAnotherRequestIsNeitherJoinedNorReplaced)
+{
+    ExtractJobOptions options;
+    options.destination = L"C:\\first";
+    const std::vector<std::wstring> files = {first_, second_};
+    const std::wstring section = L"2026_12_14_17_49_55_125";
+    ASSERT_TRUE(CommandLineOptions::WriteSection(section, options, files));
+
+    // A second request of the same name is refused and changes nothing.
+    ExtractJobOptions other;
+    other.destination = L"C:\\second";
+    other.protection = 1;
+    EXPECT_FALSE(CommandLineOptions::WriteSection(section, other, {second_}));
+    EXPECT_EQ(DWORD{ERROR_ALREADY_EXISTS}, ::GetLastError());
+
+    CommandLineOptions request;
+    ASSERT_TRUE(ParseArgs(request, {L"--section=" + section, DigestArgument(section, options, files)}))
+        << ::GetLastError();
+    EXPECT_EQ(files, request.GetFiles());
+    EXPECT_EQ(options.destination, request.GetJobOptions().destination);
+    EXPECT_EQ(0, request.GetJobOptions().protection);
+}
+
 TEST(HandOverSectionName, LocalTimeWithUnderscores)
 {
     SYSTEMTIME time = {};

@@ -492,13 +492,15 @@ TEST_F(ExtractJob, ACancelledPasswordGivesEveryItemOfTheArchiveItsRow)
     ::ResetEvent(window.cancelEvent);
 }
 
-TEST_F(ExtractJob, EncryptedHeadersAreAskedForAsOpen)
+TEST_F(ExtractJob, EncryptedHeadersAreAskedForByTheArchiveNameAndAgainWhenWrong)
 {
-    window.passwords = {L"secret"};
+    // A wrong password for the headers is asked again, as an entry's is.
+    window.passwords = {L"wrong", L"secret"};
     ASSERT_EQ(Run({Fixture(L"headers.7z")}), KX_S_JOB_STARTED);
     const auto prompts = window.Messages(WM_KX_ASK_PASSWORD);
-    ASSERT_GE(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].text, L"open");
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[0].text, L"headers.7z");
+    EXPECT_EQ(prompts[1].text, L"headers.7z");
     EXPECT_EQ(ReadAll(out / L"a.txt"), "first file\n");
 }
 

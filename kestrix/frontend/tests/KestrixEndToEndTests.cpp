@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -675,20 +676,65 @@ TEST_P(KestrixDamagedArchiveTest, FailsWithTheDamageAndOffersNoDelete)
 INSTANTIATE_TEST_SUITE_P(Fixtures, KestrixDamagedArchiveTest,
                          testing::Values(L"cut-data.zip", L"cut-directory.zip", L"inserted.tar"));
 
+// How many items of the Recycle Bin were deleted under the name.
+int RecycledCount(const std::wstring& name)
+{
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    int count = 0;
+    IShellFolder* desktop = nullptr;
+    PIDLIST_ABSOLUTE location = nullptr;
+    IShellFolder* bin = nullptr;
+    IEnumIDList* items = nullptr;
+    if (SUCCEEDED(::SHGetDesktopFolder(&desktop)) &&
+        SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &location)) &&
+        SUCCEEDED(desktop->BindToObject(location, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&bin))) &&
+        bin->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &items) == S_OK) {
+        PITEMID_CHILD child = nullptr;
+        while (items->Next(1, &child, nullptr) == S_OK) {
+            STRRET text {};
+            wchar_t* shown = nullptr;
+            if (SUCCEEDED(bin->GetDisplayNameOf(child, SHGDN_INFOLDER, &text)) &&
+                SUCCEEDED(::StrRetToStrW(&text, child, &shown)) && shown) {
+                const std::wstring itemName = shown;
+                if (itemName == name || itemName.rfind(name + L".", 0) == 0)
+                    ++count;
+                ::CoTaskMemFree(shown);
+            }
+            ::CoTaskMemFree(child);
+        }
+    }
+    if (items)
+        items->Release();
+    if (bin)
+        bin->Release();
+    if (location)
+        ::CoTaskMemFree(location);
+    if (desktop)
+        desktop->Release();
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
+    return count;
+}
+
 // xz streams: a single file, and tar archives inside (.tar.xz, .txz) through
 // the same two stages as a .tar.gz. The files equal what xz and tar -xJf give.
+// The inner .tar, a file of the job's own, is deleted for good: it never
+// reaches the user's Recycle Bin.
 class KestrixXzTest : public testing::TestWithParam<const wchar_t*> {};
 
 TEST_P(KestrixXzTest, ExtractsWhatXzAndTarGive)
 {
     const std::wstring archive = GetParam();
     const std::wstring out = DataFolder() + L"xz\\out-" + archive;
+    const std::wstring inner = L"tree.tar";
+    const int recycledBefore = RecycledCount(inner);
     Kestrix kestrix(ExtractArguments(L"xz\\" + archive, out));
     HWND result = WaitForResultPage(kestrix);
     ASSERT_NE(result, nullptr) << "no result page";
     const std::wstring texts = AllTexts(result);
     EXPECT_NE(texts.find(L" / 0 failed)"), std::wstring::npos) << texts;
     CloseResultPage(kestrix, result, 0);
+    EXPECT_EQ(RecycledCount(inner), recycledBefore) << "the inner .tar went to the Recycle Bin";
 
     std::vector<std::pair<std::wstring, std::string>> got;
     std::vector<std::pair<std::wstring, std::string>> expected;
@@ -751,10 +797,12 @@ TEST(KestrixClearAnswersTest, EachArchiveSaysWhatBecameOfIt)
     const Case cases[] = {
         {L"headers.7z", {L"Secret-456"}, 1, kResultRow, L"Succeeded", L"inside.txt", 0},
         {L"data.7z", {L"Secret-456"}, 1, kResultRow, L"Succeeded", L"inside.txt", 0},
-        // Names that need a password, asked before the window: a wrong one
-        // (the library asks once) says so and the program ends as failed once
-        // the message is read; Cancel ends it as cancelled, with nothing more.
-        {L"headers.7z", {}, 1, kMessage, L"The password is incorrect.", L"", 1},
+        // Names that need a password, asked before the window: a wrong one is
+        // asked for again, three times in all, then says so and the program
+        // ends as failed once the message is read; Cancel ends it as
+        // cancelled, with nothing more.
+        {L"headers.7z", {L"not-the-password", L"Secret-456"}, 2, kResultRow, L"Succeeded", L"inside.txt", 0},
+        {L"headers.7z", {}, 3, kMessage, L"The password is incorrect.", L"", 1},
         {L"headers.7z", {nullptr}, 1, kNothingMore, L"", L"", 2},
         // 7z keeps no password check: the data's check fails, which damage
         // would make fail too.
@@ -805,7 +853,7 @@ TEST(KestrixClearAnswersTest, EachArchiveSaysWhatBecameOfIt)
             EXPECT_EQ(kestrix.WaitForExit(), c.exitCode);
         } else {
             ASSERT_NE(end, nullptr) << "no result page or message";
-            if (run == 1 || run == 2 || run == 3 || run == 4 || run == 6)
+            if (run == 1 || run == 3 || run == 4 || run == 5 || run == 7)
                 Screenshot(std::wstring(L"answers-") + std::to_wstring(run), end);
             if (c.ending == kMessage) {
                 EXPECT_NE(AllTexts(end).find(c.text), std::wstring::npos) << AllTexts(end);
@@ -826,5 +874,32 @@ TEST(KestrixClearAnswersTest, EachArchiveSaysWhatBecameOfIt)
             EXPECT_EQ(name.find(L".zip"), std::wstring::npos) << std::string(name.begin(), name.end());
         MektoTest::RemoveTree(out);
         ++run;
+    }
+}
+
+// Cancel at a question the job asks (an entry's password, an overwrite) is the
+// user stopping the job: the program ends with 2, as a script expects of a
+// stop, not with 1 as if the archive had failed.
+TEST(KestrixExitCodeTest, ACancelledQuestionEndsAsStoppedByTheUser)
+{
+    struct Case {
+        const wchar_t* archive;
+        int questionControl;
+    };
+    const Case cases[] = {{L"answers\\aes.zip", IDC_KX_PASSWORD}, {L"clash\\clash.zip", IDC_KX_ACTION_RENAME}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::wstring out = DataFolder() + L"out-cancelled-question";
+        Kestrix kestrix(ExtractArguments(c.archive, out));
+        ASSERT_TRUE(kestrix.Started());
+        const int control = c.questionControl;
+        HWND question = kestrix.WaitForWindow([control](HWND window) { return IsDialogWith(window, control); });
+        ASSERT_NE(question, nullptr) << "no question";
+        ::PostMessageW(question, WM_COMMAND, IDCANCEL, 0);
+        WaitUntilGone(question);
+        HWND result = WaitForResultPage(kestrix);
+        ASSERT_NE(result, nullptr) << "no result page";
+        CloseResultPage(kestrix, result, 2);
+        MektoTest::RemoveTree(out);
     }
 }

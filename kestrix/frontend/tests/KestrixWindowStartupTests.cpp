@@ -109,10 +109,16 @@ std::wstring Quoted(const std::wstring& text)
     return L"\"" + text + L"\"";
 }
 
-std::wstring ExtractArguments(const std::wstring& output, const std::wstring& extra = L"")
+std::wstring ExtractArgumentsFor(const std::wstring& output, const std::wstring& archive,
+                                 const std::wstring& extra = L"")
 {
     return L"--extract " + Quoted(L"--destination=" + DataFolder() + output) + L" --openfolder=0 " + extra + L" " +
-           Quoted(DataFolder() + L"a.zip");
+           Quoted(DataFolder() + archive);
+}
+
+std::wstring ExtractArguments(const std::wstring& output, const std::wstring& extra = L"")
+{
+    return ExtractArgumentsFor(output, L"a.zip", extra);
 }
 
 // The window of a job that ended on its result page.
@@ -147,7 +153,8 @@ TEST(KestrixStartupTest, AMissingArchiveIsNamedWithTheSystemText)
     const std::wstring texts = TakeMessage(kestrix, L"startup-missing-archive");
     EXPECT_NE(texts.find(SystemText(ERROR_FILE_NOT_FOUND)), std::wstring::npos) << texts;
     EXPECT_NE(texts.find(L"no-such-archive.zip"), std::wstring::npos) << texts;
-    EXPECT_EQ(kestrix.WaitForExit(), 3);
+    // The request was sound; its archive failed.
+    EXPECT_EQ(kestrix.WaitForExit(), 1);
 }
 
 TEST(KestrixStartupTest, TwoTextFilesAreAnUnknownFormat)
@@ -159,6 +166,18 @@ TEST(KestrixStartupTest, TwoTextFilesAreAnUnknownFormat)
     // Nothing could be extracted: a script can tell.
     const long code = kestrix.WaitForExit();
     EXPECT_GT(code, 0);
+}
+
+// A text file named .zip is no archive, whatever its name says: it is not
+// called damaged, and no result page offers its folder.
+TEST(KestrixStartupTest, ATextFileNamedZipIsNoArchive)
+{
+    Kestrix kestrix(ExtractArgumentsFor(L"out-text-zip", L"text.zip"));
+    ASSERT_TRUE(kestrix.Started());
+    const std::wstring texts = TakeMessage(kestrix, L"startup-text-named-zip");
+    EXPECT_NE(texts.find(LoadText(130)), std::wstring::npos) << texts;
+    EXPECT_EQ(texts.find(L"damaged"), std::wstring::npos) << texts;
+    EXPECT_EQ(kestrix.WaitForExit(), 1);
 }
 
 TEST(KestrixStartupTest, AProgramFolderWithoutTheStatisticsLibraryEndsWithAMessageNamingIt)

@@ -425,6 +425,8 @@ TEST(MektoViewResult, TheEndOfTheJobTurnsTheButtonsAndOffersDeletionOnlyForRealA
         ViewHost host(false);
         host.endJob(c.result, c.archives);
         EXPECT_EQ(c.offered, Visible(host.item(IDC_KXV_DELETE)));
+        // Offered for a 7z or a tar.gz as well: the button names no format.
+        EXPECT_EQ(L"Delete archive", TextOf(host.item(IDC_KXV_DELETE)));
         EXPECT_FALSE(Visible(host.item(IDC_KXV_PAUSE)));
         EXPECT_FALSE(Visible(host.item(IDC_KXV_RESTART)));
         EXPECT_TRUE(Visible(host.item(IDC_KXV_OPEN_FOLDER)));

@@ -3,6 +3,7 @@
 // for a file being written goes on once its writer is done or gone.
 
 #include "kestrix/frontend/TargetClaims.h"
+#include "kestrix/frontend/FileUtilities.h"
 #include "platform/tests/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,19 @@ TEST(TargetClaims, FreePathsSkipFilesOnDiskAndClaims)
     EXPECT_TRUE(claims.IsClaimed(folder / L"Z.txt."));
     ASSERT_TRUE(claims.MakeFreePath(folder / L"z.txt", free));
     EXPECT_EQ(free, folder / L"z (2).txt");
+
+    // A name with trailing dots or blanks gets the free name Windows writes,
+    // which is the one the question offers and the row reports.
+    folder.WriteFile(L"t01", "on disk");
+    int number = 0;
+    ASSERT_TRUE(claims.MakeFreePath(folder / L"t01.", free, &number));
+    EXPECT_EQ(free, folder / L"t01 (2)");
+    EXPECT_EQ(number, 2);
+    ASSERT_TRUE(claims.MakeFreePath(folder / L"t01 .", free));
+    EXPECT_EQ(free, folder / L"t01 (2)");
+    std::wstring unique;
+    EXPECT_EQ(MakeUniqueFilePath(folder / L"t01.", &unique), 2);
+    EXPECT_EQ(unique, folder / L"t01 (2)");
 }
 
 TEST(TargetClaims, WaiterGoesOnOnceTheWriterIsDoneOrGone)

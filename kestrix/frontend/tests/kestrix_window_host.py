@@ -43,7 +43,8 @@ def make(folder):
         f.write("world\n")
     subprocess.run(["zip", "-qr", os.path.join(folder, "a.zip"), "a.txt", "sub"], cwd=source, check=True)
     shutil.copyfile(os.path.join(folder, "a.zip"), os.path.join(folder, "b.zip"))
-    for name in ("one.txt", "two.txt"):
+    # The last: a text file that only its name calls a ZIP archive.
+    for name in ("one.txt", "two.txt", "text.zip"):
         with open(os.path.join(folder, name), "w") as f:
             f.write("plain text, no archive\n")
     make_history(os.path.join(folder, "history"))

@@ -32,9 +32,17 @@
 
 namespace MainWindowTest {
 
+// The test program folder (ContextProgramFolder.cmake): the program folder
+// with the program-test copies of the statistics library and the mount
+// connector, which list what the started programs counted and asked for.
+inline std::wstring ContextProgramFolder()
+{
+    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\test-program";
+}
+
 inline std::wstring ContextProgramPath()
 {
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Mekto.exe";
+    return ContextProgramFolder() + L"\\Mekto.exe";
 }
 
 // A value of the prefix's own HKEY_CURRENT_USER as it was, put back (or
@@ -42,7 +50,7 @@ inline std::wstring ContextProgramPath()
 using MektoTest::RestoredValue;
 
 // The usage events the started programs give the statistics library of the
-// program folder, read from the file this process names to it (inherited by
+// test program folder (its program-test copy), read from the file this process names to it (inherited by
 // every program it starts) for as long as the object lives.
 class StatisticsRecord {
 public:
@@ -348,7 +356,7 @@ public:
     ShellExtension()
     {
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        library_ = ::LoadLibraryW((std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\Vorlick\\Vorlick.dll").c_str());
+        library_ = ::LoadLibraryW((ContextProgramFolder() + L"\\Vorlick\\Vorlick.dll").c_str());
         recording_ = library_ && RecordShellStartsOf(library_);
         using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
         auto get = library_ ? reinterpret_cast<GetClassObject>(

@@ -17,9 +17,6 @@ if(TARGET ui_mainwindow_ContextModeTests)
     # The end-to-end runs start the real Mekto.exe through the real shell
     # extension beside it.
     add_dependencies(ui_mainwindow_ContextModeTests mekto_program vorlick_library)
-    # The program folder's statistics library lists the events it was given
-    # for those runs.
-    add_dependencies(ui_mainwindow_ContextModeTests VySTS)
     set_property(TEST ui_mainwindow_ContextModeTests.KoreanInterface APPEND PROPERTY
         FIXTURES_REQUIRED ui_context_archives)
 endif()

@@ -16,9 +16,10 @@ public:
     using GetActivationFactory = HRESULT(STDAPICALLTYPE*)(HSTRING, IActivationFactory**);
     using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
-    LoadedLibrary()
+    // The library of the test program folder, or a copy elsewhere.
+    explicit LoadedLibrary(const std::wstring& path = LibraryPath())
     {
-        library_ = ::LoadLibraryW(LibraryPath().c_str());
+        library_ = ::LoadLibraryW(path.c_str());
         if (!library_)
             return;
         canUnloadNow = reinterpret_cast<CanUnloadNow>(Export("DllCanUnloadNow"));
