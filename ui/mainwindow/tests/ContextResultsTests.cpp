@@ -165,13 +165,13 @@ struct Duplicate {
 };
 
 // What the user met, in the order met: "prompt", "page", "log", "offer",
-// "chooser".
+// "chooser", "box".
 struct Seen {
     std::vector<std::string> order;
     std::wstring resultLabel;
     std::vector<std::wstring> tabs;
     std::vector<std::wstring> logRows;
-    std::vector<std::wstring> pageErrorRows;
+    std::vector<std::wstring> boxes;
 };
 
 // Answers the program's windows as a user would until it ends: duplicates as
@@ -225,10 +225,26 @@ void DriveToTheEnd(DWORD process, Seen& seen, std::vector<Duplicate> duplicates,
             MektoTest::Click(window, IDCANCEL);
             continue;
         }
+        // A message box (the program's title as caption): its text is kept,
+        // and it is answered.
+        window = FindDialogOf(process, [&](HWND w) {
+            return !handled.count(w) && MektoTest::TextOf(w) == DialogTest::AppTitle() && ::GetDlgItem(w, 0xFFFF);
+        });
+        if (window) {
+            handled.insert(window);
+            seen.boxes.push_back(MektoTest::MessageTextOf(window));
+            seen.order.push_back("box");
+            MektoTest::Click(window, ::GetDlgItem(window, IDOK) ? IDOK : IDCANCEL);
+            continue;
+        }
         window = FindFinishedProcessing(process);
         if (window && !handled.count(window)) {
+            ::Sleep(500); // the page's texts are set right after it shows; an offer may follow it
+            const HWND offer =
+                FindDialogOf(process, [&](HWND w) { return !handled.count(w) && ::GetDlgItem(w, IDC_MRP_LIST); });
+            if (offer)
+                continue;
             handled.insert(window);
-            ::Sleep(300); // the page's texts are set right after it shows
             for (const int id : {IDC_PRS_EXTRACT_RESULT, IDC_PRS_FAILURE_RESULT})
                 if (const HWND label = VisibleDescendant(window, id))
                     seen.resultLabel = MektoTest::TextOf(label);
