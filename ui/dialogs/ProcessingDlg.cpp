@@ -429,12 +429,15 @@ void ProcessingDlg::BeginTask()
 // the last one begun with that name.
 static const ActivityLog* FindEntryRecord(ActivityCollection& log, const std::wstring& name)
 {
+    // The handlers name the entry's record only when it ends (from the
+    // entry's record, not as its text): the record being written has no
+    // name yet.
     const ActivityLog* current = log.GetCurrent();
-    if (current && current->GetText() == name)
+    if (current && (current->GetDisplayText().empty() || current->GetDisplayText() == name))
         return current;
     const std::vector<ActivityLog*>& all = log.GetAll();
     for (auto entry = all.rbegin(); entry != all.rend(); ++entry)
-        if ((*entry)->GetText() == name)
+        if ((*entry)->GetDisplayText() == name)
             return *entry;
     return nullptr;
 }
