@@ -385,8 +385,10 @@ TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
     // A missing archive: failed, and the log says the file is not there.
     outcome = RunRequest(L"/context " + Request(L"extract", scratch / L"missing", {scratch / L"nothere.zip"}));
     EXPECT_EQ(1u, outcome.run.exitCode);
-    const std::wstring notFound = Text(IDS_FILE_NOT_FOUND);
-    EXPECT_NE(std::wstring::npos, Joined(outcome.seen.logRows).find(notFound.substr(0, notFound.size() - 1)))
+    std::wstring notFound = Text(IDS_FILE_NOT_FOUND);
+    while (!notFound.empty() && notFound.back() == L'.')
+        notFound.pop_back();
+    EXPECT_NE(std::wstring::npos, Joined(outcome.seen.logRows).find(notFound))
         << Joined(outcome.seen.logRows);
     EXPECT_EQ(std::wstring::npos, Joined(outcome.seen.logRows).find(L"Access Denied")) << Joined(outcome.seen.logRows);
 
