@@ -385,12 +385,9 @@ TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
     // A missing archive: failed, and the log says the file is not there.
     outcome = RunRequest(L"/context " + Request(L"extract", scratch / L"missing", {scratch / L"nothere.zip"}));
     EXPECT_EQ(1u, outcome.run.exitCode);
-    std::wstring notFound = Text(IDS_FILE_NOT_FOUND);
-    while (!notFound.empty() && notFound.back() == L'.')
-        notFound.pop_back();
-    EXPECT_NE(std::wstring::npos, Joined(outcome.seen.logRows).find(notFound))
-        << Joined(outcome.seen.logRows);
-    EXPECT_EQ(std::wstring::npos, Joined(outcome.seen.logRows).find(L"Access Denied")) << Joined(outcome.seen.logRows);
+    // "Cannot find the file." (0x01000200), not "Access Denied" (0x01000500).
+    EXPECT_NE(std::wstring::npos, Joined(outcome.seen.logRows).find(L"0x01000200")) << Joined(outcome.seen.logRows);
+    EXPECT_EQ(std::wstring::npos, Joined(outcome.seen.logRows).find(L"0x01000500")) << Joined(outcome.seen.logRows);
 
     // A request changed after it was written: refused, and the log says so.
     std::wstring digest;
