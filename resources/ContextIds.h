@@ -12,3 +12,6 @@
 #define IDS_CONTEXT_CONVERT_OTHERS 40369
 // The notice that entries on the exclusion list are left out is the main
 // window's, IDS_XM_ARCHIVE_EXCLUDED of resources/ExtractMainIds.h.
+// Why a request was not run (the activity line of the request).
+#define IDS_CONTEXT_REQUEST_REFUSED 40365
+#define IDS_CONTEXT_REQUEST_UNREADABLE 40374

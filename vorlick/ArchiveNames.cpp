@@ -21,13 +21,11 @@ std::wstring GetDefaultExtension() noexcept
     } catch (...) {
         format = 0;
     }
+    // MKT (2) and LZH (3) are read-only formats: a "Compress to x.mkt" would
+    // fail, so their setting names ZIP archives.
     switch (format) {
     case 1:
         return L"kob";
-    case 2:
-        return L"mkt";
-    case 3:
-        return L"lzh";
     default:
         return L"zip";
     }

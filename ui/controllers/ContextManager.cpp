@@ -363,9 +363,10 @@ Base::ResultWord Manager::Run(int startMode)
             break;
         }
     }
+    const bool nothingRan = oldest == kCommandNone || !IsStarted() || (runnable && sources_.empty());
     if (oldest == kCommandNone || !IsStarted()) {
-        // Nothing ran: a line names the request so the end is not silent.
-        result = requestRefused_ ? Base::Result::AccessDenied : Base::Result::NotInitialised;
+        // Nothing ran: a line names the request and why, so the end is not silent.
+        result = requestRefused_ ? kRequestRefused : kRequestUnreadable;
         AddActivityEntry(result, sectionName_);
     }
     if (!kinds.empty())
@@ -393,7 +394,10 @@ Base::ResultWord Manager::Run(int startMode)
         }
         const bool handed =
             !word.empty() && !sources_.empty() && !baseDirectory_.empty() && HandOffElevated(word, baseDirectory_, sources_);
+        if (handed)
+            result = Base::Result::Success;
         if (!handed) {
+            result = Base::Result::AccessDenied;
             // Nobody runs it: the user learns why.
             AddActivityEntry(Base::Result::AccessDenied, baseDirectory_);
             RecreateOutputLogOverProcessing();
@@ -417,8 +421,41 @@ Base::ResultWord Manager::Run(int startMode)
         RecreateOutputLogOverProcessing();
         EndCommand(result, false);
     }
-    ::PostQuitMessage(0);
+    ::PostQuitMessage(ExitCodeOf(result, nothingRan));
     return Base::Result::Success;
+}
+
+Base::ResultWord Manager::SourceReachable(const std::wstring& path)
+{
+    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return Base::Result::Success;
+    switch (::GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return Base::Result::AccessDenied;
+    default:
+        return Base::Result::FileNotFound;
+    }
+}
+
+int Manager::ExitCodeOf(Base::ResultWord result, bool nothingRan) const
+{
+    if (nothingRan)
+        return kExitRefused;
+    if (result == Base::Result::Cancelled || result == 1025 || stopBatch)
+        return kExitStopped;
+    if (!Base::IsSuccess(result))
+        return kExitFailed;
+    // A command may end well while some of its archives or entries failed
+    // (a batch goes on past a failed archive; a test reports damage in its lines).
+    if (LogManager* log = Mediator::GetInstance() ? Mediator::GetInstance()->GetLogManager() : nullptr) {
+        ActivityCollection& collection = log->GetCollection();
+        ActivityCollection::ReadLock hold(collection);
+        for (const ActivityLog* line : collection.GetProblems())
+            if (!Base::IsSuccess(line->result))
+                return line->result == Base::Result::Cancelled ? kExitStopped : kExitFailed;
+    }
+    return kExitDone;
 }
 
 Manager* GetController()

@@ -53,6 +53,21 @@ public:
     Base::ResultWord TestArchive(const std::wstring& path) override;
     void OpenOutputFolder() override;
 
+    // 1 when the source path names something, else why not: "Cannot find the
+    // file." for a path that is not there, "Access Denied" only when the
+    // system says so.
+    static Base::ResultWord SourceReachable(const std::wstring& path);
+
+    // The process's exit codes, as Kestrix gives them: the command was done,
+    // an archive or an entry failed, the user stopped it, the request was
+    // refused or could not be read.
+    static constexpr int kExitDone = 0;
+    static constexpr int kExitFailed = 1;
+    static constexpr int kExitStopped = 2;
+    static constexpr int kExitRefused = 3;
+    // The exit code of a run that ended with the result.
+    int ExitCodeOf(Base::ResultWord result, bool nothingRan) const;
+
     // Reads the request section (it is not deleted here): 1, or 512 when the
     // request is missing, incomplete, refused or names no known word.
     Base::ResultWord ReadRequest();

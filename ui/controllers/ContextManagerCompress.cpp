@@ -136,9 +136,16 @@ Manager::CompressSeams& Manager::CompressSeamsForTesting()
 
 void Manager::MakeDefaultCompressRequest(const std::wstring& archivePath, CompressRequest& request)
 {
-    const std::wstring name = DefaultFormatName();
+    std::wstring name = DefaultFormatName();
     request.targetPath = archivePath;
     request.format = FindFormat(name.c_str());
+    // A default whose plug-in only reads (a setting of an older version)
+    // would fail every compress: ZIP writes instead.
+    if (Common::Format::Collection* formats = Formats(); formats && request.format >= 0 &&
+        !(formats->GetFormatInfo(request.format).GetCapabilities() & Common::Helper::FormatInfo::kCanCreate)) {
+        name = L"ZIP";
+        request.format = FindFormat(name.c_str());
+    }
     request.preset = -1;
     if (Common::Format::Collection* formats = Formats()) {
         if (request.format >= 0)
@@ -410,14 +417,18 @@ Base::ResultWord Manager::CompressEach()
 Base::ResultWord Manager::CompressWithDialog()
 {
     bool any = false;
+    Base::ResultWord missing = Base::Result::FileNotFound;
     for (const std::wstring& source : sources_) {
-        if (::_waccess(source.c_str(), 0) == 0)
+        const Base::ResultWord reachable = SourceReachable(source);
+        if (Base::IsSuccess(reachable)) {
             any = true;
-        else
-            AddActivityEntry(Base::Result::AccessDenied, source);
+        } else {
+            missing = reachable;
+            AddActivityEntry(reachable, source);
+        }
     }
     if (!any)
-        return Base::Result::AccessDenied;
+        return missing;
 
     NewArchiveDlg dialog(frame_);
     dialog.archivePath = baseDirectory_.c_str();

@@ -302,9 +302,9 @@ Base::ResultWord Manager::ExtractArchives(bool each, bool dialog, bool smart, bo
         AddActivityEntry(Base::Result::FileNotFound, std::wstring());
         return Base::Result::FileNotFound;
     }
-    if (::_waccess(sources_.front().c_str(), 0) != 0) {
-        AddActivityEntry(Base::Result::AccessDenied, sources_.front());
-        return Base::Result::AccessDenied;
+    if (const Base::ResultWord reachable = SourceReachable(sources_.front()); !Base::IsSuccess(reachable)) {
+        AddActivityEntry(reachable, sources_.front());
+        return reachable;
     }
     for (const std::wstring& source : sources_) {
         const std::wstring extension = GetExtension(source.c_str());

@@ -417,6 +417,9 @@ Base::ResultWord Manager::RunSelfExtractorDialog()
     SfxBuildRequest request = MakeSfxBuildRequest(dialog);
     const std::wstring targetFolder = WithBackslash(FolderOf(request.target));
     currentTargetFolder = FolderOf(request.target);
+    // The archive is first written under a temporary name: the titles name
+    // the self-extractor the user asked for.
+    titleArchive = request.target;
 
     std::uint32_t mode = 0;
     result = PrepareSelfExtractorSource(request.source, request.volumeSize != 0, request.cryptMethod != -1, mode);

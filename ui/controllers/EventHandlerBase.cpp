@@ -236,11 +236,13 @@ ResultWord EventHandlerBase::OnJobState(ArcCmdBase* command, srnd::PhaseBeginRec
 {
     succeeded_ = 0;
     failed_ = 0;
+    skipped_ = 0;
     extraAttempt_ = 0;
     ModeManager* controller = Controller();
     if (controller && controller->batchIndex == 0) {
         controller->batchSucceeded = 0;
         controller->batchFailed = 0;
+        controller->batchSkipped = 0;
     }
     if (!record || record->phase == 0)
         return Result::Success;
@@ -302,10 +304,30 @@ void EventHandlerBase::CountJobIntoBatch(const srnd::PhaseEndRecord& record)
     }
     controller->batchSucceeded += succeeded_;
     controller->batchFailed += failed_;
+    controller->batchSkipped += skipped_;
+}
+
+void EventHandlerBase::MarkJobHeading(const srnd::PhaseEndRecord& record)
+{
+    LogManager* log = TheLog();
+    if (!log || !IsFailure(record.result))
+        return;
+    // The job's heading was begun as a success; a failed job must not show a
+    // tick above its failure. The heading stays out of the problem list.
+    ActivityCollection& collection = log->GetCollection();
+    ActivityCollection::ReadLock hold(collection);
+    const std::vector<ActivityLog*>& all = collection.GetAll();
+    for (auto line = all.rbegin(); line != all.rend(); ++line) {
+        if ((*line)->wholeCommand) {
+            (*line)->result = record.result;
+            break;
+        }
+    }
 }
 
 void EventHandlerBase::LogJobFailure(const srnd::PhaseEndRecord& record, bool warnings, const ArcCmdBase* command)
 {
+    MarkJobHeading(record);
     const bool warning = warnings && (record.result & 3u) == 3u;
     if ((!IsFailure(record.result) && !warning) || record.result == kNotLogged)
         return;
@@ -382,8 +404,12 @@ ResultWord EventHandlerBase::OnItemEnd(ArcCmdBase* command, srnd::ItemEndRecord*
 {
     if (!record)
         return Result::Success;
-    const bool succeeded = !IsFailure(record->result);
-    if (succeeded)
+    // A skipped entry ends with a success word, yet no file was written.
+    const bool skipped = record->result == Result::Skip;
+    const bool succeeded = !IsFailure(record->result) && !skipped;
+    if (skipped)
+        ++skipped_;
+    else if (succeeded)
         ++succeeded_;
     else
         ++failed_;
@@ -413,6 +439,9 @@ ResultWord EventHandlerBase::OnItemEnd(ArcCmdBase* command, srnd::ItemEndRecord*
         line->archiveIndex = controller ? static_cast<std::int32_t>(controller->batchIndex) : 0;
         line->entryIndex = static_cast<std::int32_t>(record->item);
         line->isFolder = entry.IsEmpty() ? 0 : static_cast<std::int32_t>(entry.GetAttributes() & 1u);
+        // The extracted-files list names what was written.
+        if (skipped)
+            line->listable = 0;
         collection.Unlock();
         CompleteEntryLine(command, line);
         collection.EndEntry(true);

@@ -48,6 +48,7 @@ public:
     bool GetApplyToAll() const { return applyToAll_ != 0; }
     std::uint64_t GetSucceededCount() const { return succeeded_; }
     std::uint64_t GetFailedCount() const { return failed_; }
+    std::uint64_t GetSkippedCount() const { return skipped_; }
     bool HasExtraPasswordAttempt() const { return extraAttempt_ != 0; }
 
     // Records closer together than this are dropped, except an item's first
@@ -81,6 +82,8 @@ protected:
     // The line names the file the failure is about: the output kept under
     // its temporary name when it could not be placed.
     void LogJobFailure(const srnd::PhaseEndRecord& record, bool warnings = false, const ArcCmdBase* command = nullptr);
+    // Gives the heading of a job that failed the job's result word.
+    void MarkJobHeading(const srnd::PhaseEndRecord& record);
     void EndJobMessages(ArcCmdBase* command, const srnd::PhaseEndRecord& record);
     // Registers the file the command is writing for the current entry as a
     // temporary item to delete; nothing when no file is open for it.
@@ -99,6 +102,9 @@ protected:
     DWORD lastProgressTime_ = 0;
     std::uint64_t succeeded_ = 0;
     std::uint64_t failed_ = 0;
+    // Entries the user chose not to write (the duplicate prompt's Skip): no
+    // failure, but nothing was extracted either.
+    std::uint64_t skipped_ = 0;
     std::uint32_t extraAttempt_ = 0;
     TickSource tickSource_ = &::GetTickCount;
 };

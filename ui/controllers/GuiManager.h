@@ -60,6 +60,9 @@ public:
     static constexpr UINT kArchiveOpenedMessage = WM_APP + 14;    // 32782
     static constexpr UINT kCompressPathsMessage = WM_APP + 54;    // 32822
     static constexpr UINT kOpenArgumentMessage = WM_APP + 55;     // 32823
+    // How opening the archive named on the command line ended (1 until it
+    // was tried): the process's exit code tells it when the window closes.
+    Base::ResultWord startArgumentResult = 1;
     static constexpr UINT kModifierKeysMessage = WM_APP + 64;     // 32832
     // The frame's notice that the plug-ins are loaded, while Run waits.
     static constexpr UINT kPluginsReadyMessage = WM_APP + 400;

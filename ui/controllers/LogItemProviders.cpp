@@ -5,6 +5,8 @@
 #include "platform/DisplayText.h"
 #include "platform/PathString.h"
 #include "platform/ShellServices.h"
+#include "platform/ResourceText.h"
+#include "resources/ProcessingIds.h"
 #include "ui/controllers/ModeManager.h"
 
 #include <algorithm>
@@ -26,18 +28,57 @@ bool IsProblemResult(Base::ResultWord result)
     return !IsSuccess(result) || ActivityLog::HasRemark(result);
 }
 
-std::wstring ShortName(const ActivityLog& entry)
+// A path longer than the limit keeps its head and its file name with an
+// ellipsis between them ("Z:\tmp\…\x.zip"): ".." would read as steps up
+// to parent folders. A file name that alone is too long keeps its start and
+// its end.
+std::wstring ShortenInTheMiddle(const std::wstring& path, std::size_t limit)
 {
-    std::wstring name = entry.GetDisplayText();
-    return CompactPath(name, kShortNameLength);
+    static const wchar_t kEllipsis[] = L"\u2026";
+    if (path.size() <= limit || limit < 3)
+        return path;
+    const std::size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash > 0) {
+        const std::wstring tail = path.substr(slash);
+        if (tail.size() + 2 <= limit) {
+            std::wstring head = path.substr(0, limit - tail.size() - 1);
+            const std::size_t cut = head.find_last_of(L'\\');
+            if (cut != std::wstring::npos && cut > 0)
+                head.erase(cut + 1);
+            return head + kEllipsis + tail;
+        }
+    }
+    const std::size_t front = (limit - 1) / 2;
+    const std::size_t back = limit - 1 - front;
+    return path.substr(0, front) + kEllipsis + path.substr(path.size() - back);
 }
 
-// "name (message, 0x0000abcd)".
+std::wstring ShortName(const ActivityLog& entry)
+{
+    return ShortenInTheMiddle(entry.GetDisplayText(), kShortNameLength);
+}
+
+// "name (message, 0x0000abcd)"; the message's own closing full stop would
+// stand before the comma.
 std::wstring FailureText(const std::wstring& name, Base::ResultWord result)
 {
     wchar_t code[16];
     std::swprintf(code, 16, L"0x%08x", static_cast<unsigned>(result));
-    return name + L" (" + ResultCodeText(result) + L", " + code + L")";
+    std::wstring message = ResultCodeText(result);
+    while (!message.empty() && (message.back() == L'.' || message.back() == L' '))
+        message.pop_back();
+    return name + L" (" + message + L", " + code + L")";
+}
+
+std::wstring SkippedText()
+{
+    return Base::LoadResourceText(IDS_PRS_SKIPPED);
+}
+
+// An entry the user chose not to write: no failure, but not extracted.
+bool IsSkippedEntry(const ActivityLog& entry)
+{
+    return !entry.wholeCommand && entry.result == Base::Result::Skip;
 }
 
 } // namespace
@@ -102,6 +143,14 @@ int LogItemProvider::StatusIcon(Base::ResultWord result)
     return IsProblemResult(result) ? kIconProblem : kIconSuccess;
 }
 
+int LogItemProvider::RowIcon(const ActivityLog& entry)
+{
+    // A skipped entry gets no tick: nothing was written for it.
+    if (IsSkippedEntry(entry))
+        return kIconProblem;
+    return StatusIcon(entry.result);
+}
+
 ActivityLog* LogItemProvider::RowEntry(int row) const
 {
     const std::vector<ActivityLog*>& all = log_.GetAll();
@@ -110,10 +159,13 @@ ActivityLog* LogItemProvider::RowEntry(int row) const
 
 std::wstring LogItemProvider::RowText(int, const ActivityLog& entry) const
 {
-    if (IsProblemResult(entry.result))
-        return FailureText(ShortName(entry), entry.result);
+    // A job's heading keeps its title; its mark tells how the job ended.
     if (entry.wholeCommand)
         return GetOperationTitle(entry.kind);
+    if (IsProblemResult(entry.result))
+        return FailureText(ShortName(entry), entry.result);
+    if (IsSkippedEntry(entry))
+        return ShortName(entry) + L" (" + SkippedText() + L")";
     return entry.GetDisplayText();
 }
 
@@ -135,7 +187,7 @@ int LogItemProvider::GetIcon(int row)
 {
     ActivityCollection::ReadLock hold(log_);
     const ActivityLog* entry = RowEntry(row);
-    return entry ? StatusIcon(entry->result) : -1;
+    return entry ? RowIcon(*entry) : -1;
 }
 
 LPARAM LogItemProvider::GetParam(int row)

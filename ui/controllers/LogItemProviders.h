@@ -53,6 +53,9 @@ public:
     // -1 while the record is unfinished, kIconProblem for a failure or a
     // success with a remark, else kIconSuccess.
     static int StatusIcon(Base::ResultWord result);
+    // The mark of a record's row: its status, and no tick for an entry that
+    // was skipped.
+    static int RowIcon(const ActivityLog& entry);
 
 protected:
     // The record of a row in the provider's own list, or null beyond it;

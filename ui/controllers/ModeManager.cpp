@@ -14,7 +14,9 @@
 #include "platform/DisplayText.h"
 #include "platform/MessageFormatter.h"
 #include "platform/ResourceText.h"
+#include "resources/ContextIds.h"
 #include "resources/DialogIds.h"
+#include "resources/ProcessingIds.h"
 #include "resources/StringIds.h"
 #include "ui/controllers/VirtualNameSpace.h"
 #include "ui/dialogs/MessageBoxes.h"
@@ -210,6 +212,7 @@ void ModeManager::BeginCommand(bool clearLog)
     batchIndex = 0;
     overwriteAllAsked_ = false;
     resultsShown = 0;
+    titleArchive.clear();
     stopBatch = 0;
     batchSize = 1;
 }
@@ -456,6 +459,19 @@ bool ModeManager::IsProgressTitleFinished()
     return g_titleFinished.load();
 }
 
+// "x.7z" of a numbered volume "x.7z.004"; any other name as it is.
+static std::wstring WithoutVolumeNumber(const std::wstring& name)
+{
+    const std::size_t dot = name.find_last_of(L".\\");
+    if (dot == std::wstring::npos || name[dot] != L'.' || name.size() - dot < 4)
+        return name;
+    for (std::size_t i = dot + 1; i < name.size(); ++i)
+        if (name[i] < L'0' || name[i] > L'9')
+            return name;
+    const std::size_t previous = name.find_last_of(L".\\", dot - 1);
+    return previous == std::wstring::npos || name[previous] != L'.' ? name : name.substr(0, dot);
+}
+
 void ModeManager::UpdateProgressTitle(bool paused, int percent)
 {
     const std::wstring title = AppTitle();
@@ -469,12 +485,19 @@ void ModeManager::UpdateProgressTitle(bool paused, int percent)
         return;
     }
     std::wstring text;
-    if (!paused && percent == 0) {
+    const bool endedBadly = percent == kTitleCancelled || percent == kTitleFailed;
+    if (endedBadly) {
+        // The task ended without its 100 %: the title says how it ended.
+        g_titleFinished = true;
+        text = Base::LoadResourceText(percent == kTitleCancelled ? IDS_PRS_TITLE_CANCELLED : IDS_PRS_TITLE_FAILED);
+    } else if (!paused && percent == 0) {
         g_titleFinished = false;
     } else if (g_titleFinished) {
         return;
     }
-    if (paused) {
+    if (endedBadly) {
+        // The text is set.
+    } else if (paused) {
         text = Base::LoadResourceText(IDS_TITLE_PAUSE);
     } else if (percent >= 0 && percent <= 100) {
         text = std::to_wstring(percent) + L"%";
@@ -486,11 +509,16 @@ void ModeManager::UpdateProgressTitle(bool paused, int percent)
 
     std::wstring name;
     const std::vector<CommandKind> kinds = GetCommandKinds();
-    if (!kinds.empty() && manager) {
+    if (!kinds.empty() && !titleArchive.empty()) {
+        name = titleArchive;
+    } else if (!kinds.empty() && manager) {
+        const std::vector<std::wstring>& volumes = manager->GetVolumeNames();
         if (WritesArchive(kinds.front()))
-            name = manager->GetVolumeNames().empty() ? currentPath : manager->GetVolumeNames().back();
+            name = volumes.empty() ? currentPath : volumes.back();
         else
             name = currentPath;
+        // A numbered split set is named as the set ("x.7z" of "x.7z.004").
+        name = WithoutVolumeNumber(name);
     }
     wchar_t tail[1024] {};
     if (batchSize < 2)
@@ -1009,6 +1037,7 @@ std::wstring ResultCodeText(Base::ResultWord result)
         {0x3000300, IDS_RESULT_CRC_ERROR}, {0x4000000, IDS_RESULT_RESTORE_FAILED}, {0x4000100, IDS_RESULT_ERROR},
         {0x64040200, IDS_RESULT_NO_FORMATS}, {0x64040400, IDS_RESULT_SIZE_LIMIT},
         {0x64040C00, IDS_RESULT_SFX_TOO_LARGE}, {0x64041300, IDS_RESULT_ARCHIVE_CHANGED},
+        {kRequestRefused, IDS_CONTEXT_REQUEST_REFUSED}, {kRequestUnreadable, IDS_CONTEXT_REQUEST_UNREADABLE},
     };
     UINT id = IDS_RESULT_TASK_FAILED;
     for (const Row& row : rows) {

@@ -372,6 +372,9 @@ public:
     // What callers outside set and read directly.
     std::wstring currentName;          // the entry that exceeds the target's name limit
     std::wstring currentTargetFolder;
+    // The archive the titles name while a job writes under a temporary name
+    // (a self-extractor); empty: the titles name the archive being worked on.
+    std::wstring titleArchive;
     std::wstring lastPassword;         // typed last at the password prompt
     std::uint32_t multiStageFlags = 0;
     std::uint32_t stopBatch = 0;
@@ -382,6 +385,7 @@ public:
     std::uint32_t resultsShown = 0;
     std::uint64_t batchSucceeded = 0;
     std::uint64_t batchFailed = 0;
+    std::uint64_t batchSkipped = 0;
     std::vector<RepairCandidate> repairCandidates;
     std::vector<EraseEntry> eraseList;
     // The task's priority entry, 0 highest to 4 lowest; 2 at every task's start.
@@ -460,6 +464,16 @@ private:
     std::wstring pathBeforeVolumes_;
     std::wstring volumePath_;
 };
+
+// Percent values of the progress title for a task that ended without
+// success: the title then says "Canceled" or "Failed" instead of a percent.
+inline constexpr int kTitleCancelled = -2;
+inline constexpr int kTitleFailed = -3;
+
+// A shell-command request that was not run: its section was changed after
+// its writer made it, or it is missing, incomplete or names no known word.
+inline constexpr Base::ResultWord kRequestRefused = 0x64041000;
+inline constexpr Base::ResultWord kRequestUnreadable = 0x64041100;
 
 // Message texts of result words: an exact match of the table, else "Task failed.".
 std::wstring ResultCodeText(Base::ResultWord result);

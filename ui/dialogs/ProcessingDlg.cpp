@@ -418,6 +418,8 @@ void ProcessingDlg::BeginTask()
     m_pendingPath.clear();
     m_pendingName.clear();
     m_pendingRecord = nullptr;
+    m_historyCount = 0;
+    m_historySize = 0;
     BeginHistoryArchive(archives ? archives->GetCurrentArchivePath() : std::wstring());
     cancelRequested = false;
     m_progressPage.Begin(1);
@@ -427,12 +429,15 @@ void ProcessingDlg::BeginTask()
 // the last one begun with that name.
 static const ActivityLog* FindEntryRecord(ActivityCollection& log, const std::wstring& name)
 {
+    // The handlers name the entry's record only when it ends (from the
+    // entry's record, not as its text): the record being written has no
+    // name yet.
     const ActivityLog* current = log.GetCurrent();
-    if (current && current->GetText() == name)
+    if (current && (current->GetDisplayText().empty() || current->GetDisplayText() == name))
         return current;
     const std::vector<ActivityLog*>& all = log.GetAll();
     for (auto entry = all.rbegin(); entry != all.rend(); ++entry)
-        if ((*entry)->GetText() == name)
+        if ((*entry)->GetDisplayText() == name)
             return *entry;
     return nullptr;
 }
@@ -462,8 +467,15 @@ void ProcessingDlg::WritePendingHistoryItem()
         written = record && found != successes.end() && ActivityLog::IsPlainSuccess((*found)->result) &&
                   (*found)->result != Base::Result::Skip;
     }
-    if (written)
-        WriteHistoryItem(path, 1);
+    if (!written)
+        return;
+    WriteHistoryItem(path, 1);
+    // The archive's record counts what was written, not what it holds.
+    ++m_historyCount;
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        m_historySize += (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 void ProcessingDlg::SetCurrentFile(const std::wstring& name)
@@ -667,6 +679,7 @@ void ProcessingDlg::EndTask(const JobResultRecord& record)
     ModeManager* mode = Mode();
     ArchiveManager* archives = Archives();
     WritePendingHistoryItem();
+    bool offerRepair = false;
     if (record.jobType != 10 && mode) {
         std::uint32_t index = mode->batchIndex;
         const std::uint32_t count = mode->batchSize;
@@ -678,8 +691,8 @@ void ProcessingDlg::EndTask(const JobResultRecord& record)
         const bool writeStopped = (mode->multiStageFlags & 1u) && result == static_cast<Base::ResultWord>(kStopCode) &&
                                   (record.jobType == 4 || record.jobType == 5 || record.jobType == 6);
         if (!writeStopped) {
-            const std::int64_t size = space ? space->GetArchiveInfo().GetProgressTotal() : 0;
-            EndHistoryArchive(mode->GetLastOutputFolder(), size, static_cast<std::int64_t>(elapsed), entries);
+            EndHistoryArchive(mode->GetLastOutputFolder(), m_historySize, static_cast<std::int64_t>(elapsed),
+                              m_historyCount);
             if (count != index + 1) {
                 mode->batchIndex = index + 1;
                 if (m_worker && m_worker->HasThread() && !m_worker->GetPauseGate().IsSet())
@@ -687,17 +700,7 @@ void ProcessingDlg::EndTask(const JobResultRecord& record)
                 return;
             }
         }
-        if (!mode->repairCandidates.empty()) {
-            MultipleRepairDlg repair(this, mode->repairCandidates);
-            if (repair.DoModal() == IDOK) {
-                std::vector<RepairCandidate> ticked;
-                for (const RepairCandidate& candidate : repair.candidates)
-                    if (candidate.flag)
-                        ticked.push_back(candidate);
-                if (!ticked.empty())
-                    mode->StartContextRepairJob(ticked);
-            }
-        }
+        offerRepair = !mode->repairCandidates.empty();
     }
     (void)archives;
     CloseHistoryDb();
@@ -705,25 +708,53 @@ void ProcessingDlg::EndTask(const JobResultRecord& record)
         SetTaskbarState(TBPF_ERROR);
     const bool openFolder = DialogSupport::GetBoolOption(Option::OpenFolderAfterExtract, FALSE) && IsSuccess(result);
     if (ShouldAutoClose()) {
+        if (offerRepair) {
+            // The window goes without a result page: the log says what the
+            // task found before the repair is offered.
+            mode->ShowOutputLog();
+            mode->resultsShown = 1;
+            OfferRepair();
+        }
         Close(result);
         if (openFolder)
             ::PostMessageW(MediatorWindow(), WorkerMessage::OpenOutputFolder, 0, 0);
         return;
     }
     m_finished = true;
-    ::PostMessageW(MediatorWindow(), WorkerMessage::ProgressTitle, 0, 100);
+    const LPARAM ending = IsSuccess(result) ? 100
+                          : result == static_cast<Base::ResultWord>(kStopCode) ? kTitleCancelled
+                                                                               : kTitleFailed;
+    ::PostMessageW(MediatorWindow(), WorkerMessage::ProgressTitle, 0, ending);
     SetDlgItemText(IDOK, Text(IDS_PROCESSING_OPEN_FOLDER).c_str());
     SetDlgItemText(IDCANCEL, Text(IDS_CLOSE).c_str());
     if (CWnd* close = GetDlgItem(IDCANCEL))
         close->SetFocus();
     ShowResultHeader(result);
     ShowResultPage(result);
+    if (offerRepair)
+        OfferRepair();
     if (IsSuccess(result))
         OfferArchiveTest();
     if (openFolder)
         ::PostMessageW(MediatorWindow(), WorkerMessage::OpenOutputFolder, 0, 0);
     if (CWnd* preferences = GetDlgItem(IDC_PRC_PREFERENCES))
         preferences->ShowWindow(SW_SHOW);
+}
+
+void ProcessingDlg::OfferRepair()
+{
+    ModeManager* mode = Mode();
+    if (!mode || mode->repairCandidates.empty())
+        return;
+    MultipleRepairDlg repair(this, mode->repairCandidates);
+    if (repair.DoModal() != IDOK)
+        return;
+    std::vector<RepairCandidate> ticked;
+    for (const RepairCandidate& candidate : repair.candidates)
+        if (candidate.flag)
+            ticked.push_back(candidate);
+    if (!ticked.empty())
+        mode->StartContextRepairJob(ticked);
 }
 
 bool ProcessingDlg::ShouldAutoClose() const

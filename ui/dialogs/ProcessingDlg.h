@@ -345,6 +345,8 @@ public:
 
     // The header kind the task kind shows while it runs.
     static int RunningHeaderKind(int currentKind, int outermostKind);
+    // The repair of the damaged archives the task found, offered once.
+    void OfferRepair();
     bool ShouldAutoClose() const;
     // Ctrl+X on the compress result and Escape, before the dialog's dispatch.
     BOOL PreTranslateMessage(MSG* message) override;
@@ -417,6 +419,9 @@ protected:
     std::wstring m_pendingPath;
     std::wstring m_pendingName;
     const void* m_pendingRecord = nullptr;
+    // The files written for the archive's history record and their bytes.
+    std::int64_t m_historyCount = 0;
+    std::int64_t m_historySize = 0;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -77,12 +77,17 @@ void PlacePage(CWnd& page, UINT labelId, FontEx& bold, int labelWidth)
                    SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// "Total n (s success / f failed)" from the mode's counters of the task.
+// "Total n (s success / f failed)" from the mode's counters of the task, with
+// "/ k skipped" when entries were left as they were.
 std::wstring ResultText(bool withFailures)
 {
     ModeManager* mode = Mode();
     const int succeeded = mode ? static_cast<int>(static_cast<std::uint32_t>(mode->batchSucceeded)) : 0;
     const int failed = mode ? static_cast<int>(static_cast<std::uint32_t>(mode->batchFailed)) : 0;
+    const int skipped = mode ? static_cast<int>(static_cast<std::uint32_t>(mode->batchSkipped)) : 0;
+    if (skipped != 0)
+        return FormatMessageArgs(Base::LoadResourceText(IDS_PRS_RESULT_WITH_SKIPPED).c_str(),
+                                 succeeded + failed + skipped, succeeded, failed, skipped);
     return FormatMessageArgs(
         Base::LoadResourceText(withFailures ? IDS_PRS_RESULT_WITH_FAILURES : IDS_PRS_RESULT).c_str(),
         succeeded + failed, succeeded, failed);
@@ -591,6 +596,7 @@ void ProcessingMidExtractPage::Show(const ProcessingResultContext& context)
     LogManager* log = TheLogManager();
     std::int32_t failed = 0;
     std::int32_t succeeded = 0;
+    std::int32_t breakdownRows = 0;
     if (log) {
         ActivityCollection& collection = log->GetCollection();
         if (!m_files.provider)
@@ -620,6 +626,11 @@ void ProcessingMidExtractPage::Show(const ProcessingResultContext& context)
         ActivityCollection::ReadLock hold(collection);
         failed = static_cast<std::int32_t>(collection.GetProblems().size());
         succeeded = static_cast<std::int32_t>(collection.GetSuccesses().size());
+        // The breakdown lists every job's heading and its rows below it: the
+        // rows are what it counts.
+        for (const ActivityLog* line : collection.GetAll())
+            if (!line->wholeCommand)
+                ++breakdownRows;
     }
     auto setTab = [this](int index, const std::wstring& text) {
         TCITEMW item {};
@@ -627,9 +638,8 @@ void ProcessingMidExtractPage::Show(const ProcessingResultContext& context)
         item.pszText = const_cast<wchar_t*>(text.c_str());
         m_tabs.SendMessage(TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
     };
-    const int indented = m_breakdown.provider ? CountIndentedRows(*m_breakdown.provider) : 0;
     setTab(2, FormatMessageArgs(Base::LoadResourceText(IDS_PRS_ERRORS_COUNT).c_str(), failed));
-    setTab(1, FormatMessageArgs(Base::LoadResourceText(IDS_PRS_BREAKDOWN_COUNT).c_str(), indented));
+    setTab(1, FormatMessageArgs(Base::LoadResourceText(IDS_PRS_BREAKDOWN_COUNT).c_str(), breakdownRows));
     setTab(0, FormatMessageArgs(Base::LoadResourceText(IDS_PRS_FILES_COUNT).c_str(), succeeded));
 
     const int errorRows = m_errors.provider ? m_errors.provider->GetCount() : 0;

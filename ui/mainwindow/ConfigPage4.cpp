@@ -1,6 +1,11 @@
 #include "ui/mainwindow/ConfigPage4.h"
 
 #include "app/EnvironmentStorage.h"
+#include "app/Mediator.h"
+#include "commands/ArchiveManager.h"
+#include "common/FormatCollection.h"
+#include "common/FormatInfo.h"
+#include "engine/Dezodora.h"
 #include "resources/OptionIds.h"
 #include "resources/StringIds.h"
 #include "ui/dialogs/DialogSupport.h"
@@ -10,6 +15,26 @@ using DialogSupport::LoadText;
 namespace {
 
 constexpr int kOwnFolderIndex = 2;
+
+// The stored default formats in their order (IDS_FORMAT_NAME_FIRST + n).
+const wchar_t* const kDefaultFormatNames[] = {L"ZIP", L"KOB", L"MKT", L"LZH"};
+constexpr int kDefaultFormatCount = 4;
+
+// Whether the plug-in of the stored format n writes archives: a format that
+// only reads would make every compress with the default fail. Before the
+// plug-ins are loaded, ZIP and KOB, which the program always writes.
+bool CanCreateDefaultFormat(int n)
+{
+    Mediator* mediator = Mediator::GetInstance();
+    ArchiveManager* archives = mediator ? mediator->GetArchiveManager() : nullptr;
+    srnd::Dezodora* engine = archives ? archives->GetEngine() : nullptr;
+    if (!engine || engine->GetFormats().GetCount() == 0)
+        return n <= 1;
+    Common::Format::Collection& formats = engine->GetFormats();
+    const std::int32_t index = formats.FindByName(kDefaultFormatNames[n]);
+    return index >= 0 &&
+        (formats.GetFormatInfo(index).GetCapabilities() & Common::Helper::FormatInfo::kCanCreate) != 0;
+}
 
 } // namespace
 
@@ -23,7 +48,7 @@ ConfigPage4::ConfigPage4(CWnd* parent) : BaseConfigPage(IDD_CONFIG_COMPRESS, par
 void ConfigPage4::DoDataExchange(CDataExchange* dx)
 {
     BaseConfigPage::DoDataExchange(dx);
-    DDX_CBIndex(dx, IDC_CFG4_FORMAT, m_format);
+    ExchangeFormat(dx->m_bSaveAndValidate != FALSE);
     DDX_CBIndex(dx, IDC_CFG4_TEST, m_test);
     DDX_Radio(dx, IDC_CFG4_SHOW_ERRORS, m_resultDisplay);
     DDX_CBIndex(dx, IDC_CFG4_TEMP, m_tempIndex);
@@ -41,10 +66,46 @@ void ConfigPage4::FillCombo(UINT id, UINT firstString, int count)
     }
 }
 
+void ConfigPage4::FillFormatCombo()
+{
+    CWnd* combo = GetDlgItem(IDC_CFG4_FORMAT);
+    if (!combo)
+        return;
+    combo->SendMessage(CB_RESETCONTENT);
+    for (int n = 0; n < kDefaultFormatCount; ++n) {
+        if (!CanCreateDefaultFormat(n))
+            continue;
+        const std::wstring text = LoadText(IDS_FORMAT_NAME_FIRST + static_cast<UINT>(n));
+        const LRESULT row = combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        if (row >= 0)
+            combo->SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(row), static_cast<LPARAM>(n));
+    }
+}
+
+void ConfigPage4::ExchangeFormat(bool save)
+{
+    CWnd* combo = GetDlgItem(IDC_CFG4_FORMAT);
+    if (!combo)
+        return;
+    const LRESULT rows = combo->SendMessage(CB_GETCOUNT);
+    if (save) {
+        const LRESULT row = combo->SendMessage(CB_GETCURSEL);
+        if (row >= 0)
+            m_format = static_cast<int>(combo->SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(row)));
+        return;
+    }
+    // A stored format that is not offered shows (and saves) as the first.
+    LRESULT chosen = rows > 0 ? 0 : -1;
+    for (LRESULT row = 0; row < rows; ++row)
+        if (combo->SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(row)) == m_format)
+            chosen = row;
+    combo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(chosen));
+}
+
 void ConfigPage4::InitControls()
 {
     WhitenTitles({IDC_CFG4_FORMAT_TITLE, IDC_CFG4_TEST_TITLE, IDC_CFG4_TEMP_TITLE});
-    FillCombo(IDC_CFG4_FORMAT, IDS_FORMAT_NAME_FIRST, 4);
+    FillFormatCombo();
     FillCombo(IDC_CFG4_TEST, IDS_CFG_TEST_FIRST, 4);
     FillCombo(IDC_CFG4_TEMP, IDS_CFG_TEMP_FIRST, 3);
     UpdateData(FALSE);

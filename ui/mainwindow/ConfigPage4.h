@@ -25,6 +25,10 @@ protected:
     afx_msg void OnTempChanged();
     void EnableResultRadios();
     void FillCombo(UINT id, UINT firstString, int count);
+    // The formats offered as the default: those whose plug-in writes archives,
+    // each row carrying its stored number.
+    void FillFormatCombo();
+    void ExchangeFormat(bool save);
 
     DECLARE_MESSAGE_MAP()
 };

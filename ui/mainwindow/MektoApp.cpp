@@ -7,6 +7,7 @@
 #include "platform/TrindleLibrary.h"
 #include "resources/MainFrameIds.h"
 #include "resources/StringIds.h"
+#include "ui/controllers/GuiManager.h"
 #include "ui/controllers/ModeManager.h"
 #include "ui/toolkit/MainList.h"
 
@@ -193,6 +194,13 @@ int MektoApp::Run()
         result = CWinApp::Run();
     else
         result = ExitInstance();
+    // Started on an archive that did not open: the exit code says so, as the
+    // shell-command mode's does (1 failed, 2 stopped by the user).
+    if (result == 0 && mode == StartMode::OpenArchive) {
+        if (const GUI::Manager* controller = GUI::GetController();
+            controller && !Base::IsSuccess(controller->startArgumentResult))
+            result = controller->startArgumentResult == Base::Result::Cancelled ? 2 : 1;
+    }
 
     DeleteSingletons();
     if (gdiplusToken_) {

@@ -910,6 +910,7 @@ void MektoMain::OnOpenStartupArchive()
                 controller->CloseArchive();
         }
     }
+    controller->startArgumentResult = result;
     if (result & 1)
         UpdateMountCaption();
 }

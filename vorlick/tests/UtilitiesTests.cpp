@@ -167,7 +167,7 @@ TEST_F(UtilitiesTest, OptionReaders)
     const struct {
         DWORD format;
         const wchar_t* extension;
-    } formats[] = {{0, L"zip"}, {1, L"kob"}, {2, L"mkt"}, {3, L"lzh"}, {7, L"zip"}};
+    } formats[] = {{0, L"zip"}, {1, L"kob"}, {2, L"zip"}, {3, L"zip"}, {7, L"zip"}};
     for (const auto& f : formats) {
         SetConfigDword(L"DefaultArchiveFormat", f.format);
         EXPECT_EQ(f.extension, GetDefaultExtension()) << f.format;

@@ -9,6 +9,7 @@
 #include "commands/LogManager.h"
 #include "platform/DisplayText.h"
 #include "platform/ResourceText.h"
+#include "resources/ProcessingIds.h"
 #include "ui/controllers/ModeManager.h"
 
 #include <gtest/gtest.h>
@@ -48,9 +49,14 @@ std::wstring Text(VirtualListItemProvider& provider, int row)
     return text ? text : L"(null)";
 }
 
-std::wstring Shortened(std::wstring path)
+// A result's message as a row shows it inside its parentheses: without the
+// full stop that would stand before the comma.
+std::wstring Message(Base::ResultWord result)
 {
-    return CompactPath(path, 40);
+    std::wstring text = ResultCodeText(result);
+    while (!text.empty() && text.back() == L'.')
+        text.pop_back();
+    return text;
 }
 
 // A list that only counts what its provider asked of it.
@@ -79,10 +85,9 @@ TEST(ActivityLogProviders, TextsAndIconsOfEveryRecord)
     EXPECT_EQ(-1, rows.GetIcon(0));
     EXPECT_EQ(L"pending.txt", Text(rows, 0));
 
-    const std::wstring shortName = Shortened(longPath);
-    EXPECT_LE(shortName.size(), 40u);
-    EXPECT_NE(longPath, shortName);
-    EXPECT_EQ(shortName + L" (" + ResultCodeText(kCrcError) + L", 0x02000000)", Text(rows, 1));
+    // Shortened in the middle: ".." would read as steps up to parent folders.
+    const std::wstring shortName = L"C:\\Data\\Projects\\\u2026\\longfile-name.txt";
+    EXPECT_EQ(shortName + L" (" + Message(kCrcError) + L", 0x02000000)", Text(rows, 1));
     EXPECT_EQ(LogItemProvider::kIconProblem, rows.GetIcon(1));
     EXPECT_EQ(0, rows.GetParam(1));
 
@@ -91,7 +96,7 @@ TEST(ActivityLogProviders, TextsAndIconsOfEveryRecord)
     EXPECT_EQ(LogItemProvider::kIconSuccess, rows.GetIcon(2));
     EXPECT_EQ(1, rows.GetParam(2));
     EXPECT_EQ(L"plain.txt", Text(rows, 3));
-    EXPECT_EQ(L"remark.txt (" + ResultCodeText(kOkWithRemark) + L", 0x00000003)", Text(rows, 4));
+    EXPECT_EQ(L"remark.txt (" + Message(kOkWithRemark) + L", 0x00000003)", Text(rows, 4));
     EXPECT_EQ(LogItemProvider::kIconProblem, rows.GetIcon(4));
     EXPECT_EQ(0, CountIndentedRows(rows));
 
@@ -112,13 +117,39 @@ TEST(ActivityLogProviders, ProblemRowsNameTheArchiveOfAFailure)
 
     ErrorLogProvider problems(log);
     ASSERT_EQ(4, problems.GetCount());
-    const std::wstring message = ResultCodeText(kCrcError);
+    const std::wstring message = Message(kCrcError);
     EXPECT_EQ(L"docs\\name.txt - a.zip (" + message + L", 0x02000000)", Text(problems, 0));
-    EXPECT_EQ(L"alone.txt (" + ResultCodeText(kOpenFailed) + L", 0x01000a00)", Text(problems, 1));
+    EXPECT_EQ(L"alone.txt (" + Message(kOpenFailed) + L", 0x01000a00)", Text(problems, 1));
     EXPECT_EQ(GetOperationTitle(OperationKind::Test), Text(problems, 2));
     EXPECT_EQ(L"warned.txt", Text(problems, 3));
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(LogItemProvider::kIconProblem, problems.GetIcon(row));
+}
+
+// A failed job's heading keeps its title with the failure mark; a skipped
+// entry carries no tick and says it was skipped; a file name too long for the
+// row keeps its start and its end.
+TEST(ActivityLogProviders, HeadingsSkippedEntriesAndLongNamesTellWhatHappened)
+{
+    ActivityCollection log;
+    Add(log, L"", kOpenFailed, OperationKind::Test, kHeader);
+    ActivityLog* skipped = Add(log, L"kept.txt", Base::Result::Skip);
+    skipped->listable = 0;
+    const std::wstring longName(60, L'n');
+    Add(log, longName + L".txt", kCrcError);
+
+    LogItemProvider rows(log);
+    EXPECT_EQ(GetOperationTitle(OperationKind::Test), Text(rows, 0));
+    EXPECT_EQ(LogItemProvider::kIconProblem, rows.GetIcon(0));
+    EXPECT_EQ(L"kept.txt (" + Base::LoadResourceText(IDS_PRS_SKIPPED) + L")", Text(rows, 1));
+    EXPECT_EQ(LogItemProvider::kIconProblem, rows.GetIcon(1));
+    EXPECT_EQ(std::wstring(19, L'n') + L"\u2026" + std::wstring(16, L'n') + L".txt (" + Message(kCrcError) +
+                  L", 0x02000000)",
+              Text(rows, 2));
+
+    ExtractedFileItemProvider files(log);
+    files.RebuildRows();
+    EXPECT_EQ(0, files.GetCount()) << "a skipped entry was not written";
 }
 
 TEST(ActivityLogProviders, WrittenFilesComeInKindOrderAndOnlyKnownKindsOpen)

@@ -24,6 +24,7 @@
 #include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/DialogDriver.h"
 #include "resources/DialogIds.h"
+#include "resources/ProcessingIds.h"
 #include "resources/StringIds.h"
 #include "support/CommandTestSupport.h"
 #include "support/CountingAllocator.h"
@@ -915,6 +916,28 @@ TEST_F(ModeManagerTest, ProgressTitlesNameThePercentTheArchiveAndTheBatch)
     archives_.SetVolumeName(-1, L"C:\\out\\new.z02");
     EXPECT_EQ(L"60% new.z02 - " + title, titleAfter(0, 60));
     mode_.PopCommandKind(kCommandCompress);
+
+    // A numbered split set is named as the set the user named, not by its
+    // last volume; a job writing under a temporary name shows the name the
+    // user asked for.
+    mode_.BeginCommand(true);
+    mode_.PushCommandKind(kCommandCompress);
+    for (const wchar_t* volume : {L"C:\\out\\split.7z.001", L"C:\\out\\split.7z.002", L"C:\\out\\split.7z.004"})
+        archives_.SetVolumeName(-1, volume);
+    EXPECT_EQ(L"60% split.7z - " + title, titleAfter(0, 60));
+    mode_.titleArchive = L"C:\\out\\setup.exe";
+    EXPECT_EQ(L"70% setup.exe - " + title, titleAfter(0, 70));
+    mode_.PopCommandKind(kCommandCompress);
+    mode_.BeginCommand(true);
+    EXPECT_TRUE(mode_.titleArchive.empty()) << "each command names its own archive";
+
+    // A task that ends without success says so, also after 100 %.
+    mode_.PushCommandKind(kCommandExtract);
+    EXPECT_EQ(L"100% a.zip - " + title, titleAfter(0, 100));
+    EXPECT_EQ(Base::LoadResourceText(IDS_PRS_TITLE_FAILED) + L" a.zip - " + title, titleAfter(0, kTitleFailed));
+    EXPECT_EQ(Base::LoadResourceText(IDS_PRS_TITLE_CANCELLED) + L" a.zip - " + title,
+              titleAfter(0, kTitleCancelled));
+    mode_.PopCommandKind(kCommandExtract);
 
     ::SendMessageW(MediatorWindow(), WorkerMessage::ProgressTitle, 0, -1);
     EXPECT_EQ(std::vector<std::wstring>({L"C:\\work\\a.zip"}), mode_.titles);

@@ -1118,6 +1118,10 @@ TEST_F(ProcessingTest, HistoryRowsNameTheWrittenFilesOnly)
     ScratchFolder archive;
     archive.WriteFile(L"one.zip", "PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0");
     ScratchFolder output;
+    // The files the two written entries left: the record counts their bytes.
+    output.WriteFile(L"a.txt", "alpha");
+    ::CreateDirectoryW((output / L"d").c_str(), nullptr);
+    output.WriteFile(L"d\\e.txt", "epsilon");
     mode_.SetLastOutputFolder(output.Path().substr(0, output.Path().size() - 1));
     archives_.SetCurrentArchivePath(archive / L"one.zip");
     SetOption(Option::AutoCloseExtract, 1);
@@ -1144,8 +1148,8 @@ TEST_F(ProcessingTest, HistoryRowsNameTheWrittenFilesOnly)
         database, "SELECT ExtractedDestination, ExtractedCount, ExtractedSize, ElapsedTime FROM ExtractionInfo");
     ASSERT_EQ(1u, info.size());
     EXPECT_EQ(Utf8(folder), info[0][0]);
-    EXPECT_EQ("4", info[0][1]);
-    EXPECT_EQ("4096", info[0][2]);
+    EXPECT_EQ("2", info[0][1]) << "the failed and the skipped entry were not extracted";
+    EXPECT_EQ("12", info[0][2]);
     EXPECT_EQ("2500", info[0][3]);
     EXPECT_EQ(nullptr, GetHistoryWriter().GetDatabase()) << "the database is released after the last archive";
 }

@@ -183,11 +183,11 @@ TEST_F(ContextHost, IncompleteOrMisnamedRequestsRunNothingAndTouchNoOtherSection
     RecordingContext* mode = StartAndRun(section);
     EXPECT_EQ(kCommandNone, mode->GetCommandKind());
     EXPECT_FALSE(SectionExists(section));
-    EXPECT_TRUE(mode->HasLine(Base::Result::NotInitialised, section)) << "the end is not silent";
+    EXPECT_TRUE(mode->HasLine(kRequestUnreadable, section)) << "the end is not silent, and says why";
 
     // A second start with the same name finds nothing and says so.
     mode = StartAndRun(section);
-    EXPECT_TRUE(mode->HasLine(Base::Result::NotInitialised, section));
+    EXPECT_TRUE(mode->HasLine(kRequestUnreadable, section));
     EXPECT_EQ(1, mode->logsShown);
 
     // Names that are not one key below Context read and delete nothing.
@@ -243,7 +243,7 @@ TEST_F(ContextHost, ADigestIsCheckedAgainstWhatTheSectionHolds)
         RecordingContext* mode = StartAndRun(section, c.wrongDigest ? std::wstring(64, L'0') : digest);
         EXPECT_EQ(kCommandNone, mode->GetCommandKind());
         EXPECT_FALSE(SectionExists(section));
-        EXPECT_TRUE(mode->HasLine(Base::Result::AccessDenied, section));
+        EXPECT_TRUE(mode->HasLine(kRequestRefused, section));
     }
 }
 
@@ -502,7 +502,7 @@ TEST_F(ContextHost, MissingEmptyAndTargetlessRequestsEachShowTheirLine)
     const std::wstring out = scratch_ / L"out";
     const std::wstring missing = scratch_ / L"missing.zip";
     RecordingContext* mode = StartAndRun(WriteShellRequest(L"extract", out, {missing}));
-    EXPECT_TRUE(mode->HasLine(Base::Result::AccessDenied, missing));
+    EXPECT_TRUE(mode->HasLine(Base::Result::FileNotFound, missing)) << "not there, rather than access denied";
     EXPECT_FALSE(Exists(out));
 
     const std::wstring empty = Copy(L"empty.zip");

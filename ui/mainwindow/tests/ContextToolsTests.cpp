@@ -229,9 +229,9 @@ TEST_F(ContextToolsScreenshot, ACleanArchiveSaysSoAndTheLogShowsWhenAskedOrDamag
     EXPECT_EQ(1, mode->logsShown);
     EXPECT_EQ((std::vector<std::wstring> {L"<log>"}), Boxes());
 
-    // A flipped data byte: the failure is logged and the archive, damaged
-    // in a format that can be restored, is offered for repair at the end
-    // instead of the log.
+    // A flipped data byte: the failure is logged, the log shows it, and
+    // then the archive, damaged in a format that can be restored, is offered
+    // for repair.
     shot_.clear();
     const std::wstring flipped = CopyTool(L"flipped.zip");
     std::vector<std::wstring> offers;
@@ -241,7 +241,7 @@ TEST_F(ContextToolsScreenshot, ACleanArchiveSaysSoAndTheLogShowsWhenAskedOrDamag
     EXPECT_EQ(1u, offers.size());
     ASSERT_EQ(1u, mode->repairCandidates.size());
     EXPECT_EQ(flipped, mode->repairCandidates.front().path);
-    EXPECT_EQ(0, mode->logsShown);
+    EXPECT_EQ(1, mode->logsShown);
     bool failed = false;
     for (const LogLine& line : mode->Lines())
         failed = failed || !Base::IsSuccess(line.result);

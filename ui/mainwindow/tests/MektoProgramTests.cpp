@@ -244,6 +244,7 @@ TEST(MektoProgram, Screenshot_OpensTheArchiveOfItsCommandLine)
     EXPECT_EQ(LOWORD(::SendMessageW(status, SB_GETTEXTLENGTHW, 1, 0)), total.size());
     DialogTest::Photograph(frame, L"mekto-program-a-zip");
     EXPECT_TRUE(mekto.Close(frame));
+    EXPECT_EQ(mekto.ExitCode(), 0u);
 
     // The archive heads the recent list.
     wchar_t recent[MAX_PATH] {};
@@ -251,6 +252,31 @@ TEST(MektoProgram, Screenshot_OpensTheArchiveOfItsCommandLine)
     ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\MRUOpen", L"MRU 1", RRF_RT_REG_SZ,
                   nullptr, recent, &size), ERROR_SUCCESS);
     EXPECT_EQ(_wcsicmp(recent, archive.c_str()), 0) << recent;
+}
+
+// Started on a file that does not open as an archive, the window stays for
+// the user, and the process ends as failed once it is closed.
+TEST(MektoProgram, AnArchiveThatDoesNotOpenEndsTheProcessAsFailed)
+{
+    ProgramState state;
+    MektoTest::ScratchFolder scratch;
+    const std::wstring path = scratch.WriteFile(L"not-an-archive.zip", "these bytes are no archive\n");
+    MektoProcess mekto(L"\"" + path + L"\"");
+    ASSERT_TRUE(mekto.Started());
+    HWND frame = mekto.WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    // Whatever says the file did not open is answered.
+    HWND message = nullptr;
+    EXPECT_TRUE(MektoTest::WaitUntil([&] { return (message = mekto.FindWindow(L"#32770")) != nullptr; }, 30000));
+    while (message) {
+        ::PostMessageW(message, WM_COMMAND, IDOK, 0);
+        ::PostMessageW(message, WM_COMMAND, IDCANCEL, 0);
+        MektoTest::WaitUntil([&] { return !::IsWindow(message) || !::IsWindowVisible(message); }, 5000);
+        message = nullptr;
+        MektoTest::WaitUntil([&] { return (message = mekto.FindWindow(L"#32770")) != nullptr; }, 1000);
+    }
+    EXPECT_TRUE(mekto.Close(frame));
+    EXPECT_EQ(mekto.ExitCode(), 1u);
 }
 
 // Given two files, Mekto proposes "<folder>\<folder>.zip" in their folder;

@@ -1,0 +1,8 @@
+# The real Mekto.exe's results in the shell-command mode: requests written by
+# the vorlick library, archives made by Python's zipfile when the test runs,
+# and the history database read straight through SQLite.
+if(TARGET ui_mainwindow_ContextResultsTests)
+    target_include_directories(ui_mainwindow_ContextResultsTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
+    target_link_libraries(ui_mainwindow_ContextResultsTests PRIVATE vorlick sqlite3)
+    add_dependencies(ui_mainwindow_ContextResultsTests mekto_program)
+endif()
