@@ -13,6 +13,7 @@
 #include "engine/WorkSpace.h"
 #include "platform/DisplayText.h"
 #include "platform/MessageFormatter.h"
+#include "platform/MessageWait.h"
 #include "platform/ResourceText.h"
 #include "resources/DialogIds.h"
 #include "resources/StringIds.h"
@@ -787,7 +788,8 @@ void ModeManager::Stop()
         taskControl_.reset();
     }
     if (pluginLoaderThread_) {
-        ::WaitForSingleObject(pluginLoaderThread_, INFINITE);
+        // Loading a plug-in may ask this thread's windows something.
+        Base::WaitServingMessages(pluginLoaderThread_, Base::MessageService::SentOnly);
         ::CloseHandle(pluginLoaderThread_);
         pluginLoaderThread_ = nullptr;
     }
