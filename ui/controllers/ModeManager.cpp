@@ -435,8 +435,23 @@ LRESULT ModeManager::HandleWorkerMessage(UINT message, WPARAM first, LPARAM seco
     return 1;
 }
 
-void ModeManager::DiscardWorkerMessage(UINT message, WPARAM first)
+void ModeManager::DiscardWorkerMessage(UINT message, WPARAM first, LPARAM second)
 {
+    // A question that was posted has a sender waiting for the answered event.
+    const bool postedQuestion = (::InSendMessageEx(nullptr) & ISMEX_SEND) == 0 &&
+        (message == WorkerMessage::Password || message == WorkerMessage::Overwrite ||
+         message == WorkerMessage::Warning);
+    if (postedQuestion && message == WorkerMessage::Overwrite && first && second != NamespaceAdder::kFileConflictTag) {
+        // No one to ask: the existing item stays.
+        auto& prompt = *reinterpret_cast<OverwritePrompt*>(first);
+        prompt.action = 0;
+        prompt.applyToAll = FALSE;
+        prompt.answer = Base::Result::Success;
+    }
+    if (postedQuestion) {
+        if (Mediator* mediator = Mediator::GetInstance())
+            mediator->GetPromptAnsweredEvent().Set(true);
+    }
     switch (message) {
     case WorkerMessage::ByteProgress:
     case WorkerMessage::ItemProgress:
