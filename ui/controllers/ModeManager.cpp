@@ -853,6 +853,10 @@ void ModeManager::PopCommandKind(CommandKind kind)
         while (!commandKinds_.empty() && commandKinds_.back() != kind)
             commandKinds_.pop_back();
     }
+    // The operation that ends is the popped kind's: its EndCommand, which
+    // follows the pop, reports for it and not for an inner operation that
+    // pushed its own kind after it.
+    currentKind_ = kind;
     if (::InterlockedDecrement(&nestingCount_) == 0)
         OnLastCommandEnd();
 }
