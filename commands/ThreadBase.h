@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 // Messages of the background jobs to their owners, counted from WM_APP.
@@ -68,7 +69,8 @@ protected:
     // its destructor, while the members the job uses still exist.
     void EndThread();
 
-    volatile Base::ResultWord result_ = Base::Result::Success;
+    // Written by the job's thread, read by the owner's.
+    std::atomic<Base::ResultWord> result_{Base::Result::Success};
 
 private:
     static unsigned __stdcall ThreadProcedure(void* argument);
