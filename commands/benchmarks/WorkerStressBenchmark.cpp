@@ -303,6 +303,7 @@ int main()
 
     // The watchdog: every job must come back within a minute.
     std::atomic<int> done {0};
+    std::atomic<unsigned> currentAction {0};
     std::atomic<bool> finished {false};
     std::thread watchdog([&] {
         int seen = -1;
@@ -314,7 +315,8 @@ int main()
                 seen = now;
                 since = ::GetTickCount();
             } else if (::GetTickCount() - since > kHangMs) {
-                std::wprintf(L"HANG: job %d did not come back within %lu s\n", now + 1, kHangMs / 1000);
+                std::wprintf(L"HANG: job %d (action %u of 100) did not come back within %lu s\n", now + 1,
+                             currentAction.load(), kHangMs / 1000);
                 std::fflush(stdout);
                 ::TerminateProcess(::GetCurrentProcess(), 2);
             }
@@ -325,6 +327,7 @@ int main()
     for (int job = 0; job < kJobs; ++job) {
         handler.promptEvery = static_cast<int>(random() % 4);
         const unsigned action = random() % 100;
+        currentAction = action;
         TestCommand command(&handler);
         Base::ResultWord result = command.Start();
         std::string kind;
