@@ -200,7 +200,7 @@ LRESULT Mediator::OnWindowMessage(UINT message, WPARAM first, LPARAM second)
     if (modeManager_)
         modeManager_->HandleWorkerMessage(message, first, second);
     else
-        ModeManager::DiscardWorkerMessage(message, first);
+        ModeManager::DiscardWorkerMessage(message, first, second);
     return ::DefWindowProcW(messageWindow_, message, first, second);
 }
 

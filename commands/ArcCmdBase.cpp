@@ -47,11 +47,18 @@ ArcCmdBase::~ArcCmdBase()
 void ArcCmdBase::WaitAndFinish()
 {
     Cancel();
-    if (worker_) {
-        if (Base::WinDuplexEventImpl* handOver = worker_->GetHandOverEvent())
-            Base::WaitServingMessages(handOver->GetIdleHandle(), Base::MessageService::SentOnly);
-        worker_->ForgetCommand(this);
-        worker_ = nullptr;
+    if (ArchiveWorker* worker = worker_) {
+        // This wait serves no input, so no one could resume a job of this
+        // command that is paused: it goes on.
+        if (worker->GetJob() == this)
+            worker->GetPauseGate().Set(true);
+        worker->WaitUntilIdle(Base::MessageService::SentOnly);
+        // A stop served meanwhile may have deleted the worker; it forgot this
+        // command then.
+        if (worker_) {
+            worker_->ForgetCommand(this);
+            worker_ = nullptr;
+        }
     }
     Finish();
 }

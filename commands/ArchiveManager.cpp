@@ -62,14 +62,6 @@ std::wstring Join(const std::vector<std::wstring>& patterns)
     return text;
 }
 
-// Waits until the worker shows idle, serving the prompts a job may send to a
-// window of this thread.
-void WaitUntilIdle(ArchiveWorker& worker)
-{
-    if (Base::WinDuplexEventImpl* handOver = worker.GetHandOverEvent())
-        Base::WaitServingMessages(handOver->GetIdleHandle(), Base::MessageService::SentOnly);
-}
-
 } // namespace
 
 ArchiveManager::ArchiveManager(Mediator* owner) : ManagerBase(owner) {}
@@ -124,7 +116,10 @@ void ArchiveManager::Shutdown()
 
 int ArchiveManager::StartWorkers()
 {
-    StopWorkers();
+    // A start served inside the stop's wait may have made workers already.
+    do {
+        StopWorkers();
+    } while (!workers_.empty());
     workers_.assign(workerCount_, nullptr);
     SYSTEM_INFO system {};
     ::GetSystemInfo(&system);
@@ -140,23 +135,35 @@ int ArchiveManager::StartWorkers()
 
 void ArchiveManager::StopWorkers()
 {
-    for (auto& worker : workers_) {
+    // The waits below serve the prompts a job sends to this thread's windows,
+    // and a prompt's handler may stop the workers again (a restart, a
+    // shutdown). The workers being stopped stay listed until the outermost
+    // stop, which alone deletes them, each once its thread has ended; a stop
+    // inside it waits for the same threads.
+    for (ArchiveWorker* worker : workers_) {
+        if (worker)
+            stoppingWorkers_.push_back(worker);
+    }
+    workers_.clear();
+    ++stopDepth_;
+    for (std::size_t index = 0; index < stoppingWorkers_.size(); ++index) {
+        ArchiveWorker* worker = stoppingWorkers_[index];
         if (!worker)
             continue;
         if (ArcCmdBase* job = worker->GetJob()) {
             worker->SetStopFlag();
             job->Cancel();
-            // A job already executing is not interrupted: it ends first.
-            if (job->GetWorker() == worker)
-                WaitUntilIdle(*worker);
-        } else {
-            WaitUntilIdle(*worker);
         }
+        // A job already executing is not interrupted: it ends first.
+        worker->WaitUntilIdle(Base::MessageService::SentOnly);
         worker->StopThread();
-        delete worker;
-        worker = nullptr;
+        if (stopDepth_ == 1) {
+            stoppingWorkers_[index] = nullptr;
+            delete worker;
+        }
     }
-    workers_.clear();
+    if (--stopDepth_ == 0)
+        stoppingWorkers_.clear();
 }
 
 ResultWord ArchiveManager::Dispatch(ArcCmdBase* command)

@@ -110,6 +110,9 @@ private:
     srnd::WorkSpace* currentWorkSpace_ = nullptr;
     srnd::WorkSpace* pendingWorkSpace_ = nullptr;
     std::vector<ArchiveWorker*> workers_;
+    // Workers a StopWorkers in progress ends, and how deep such calls nest.
+    std::vector<ArchiveWorker*> stoppingWorkers_;
+    int stopDepth_ = 0;
     std::vector<std::wstring> writtenVolumes_;
     std::vector<std::wstring> placedVolumes_;
     std::uint32_t workerCount_ = 1;

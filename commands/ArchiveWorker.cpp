@@ -49,6 +49,7 @@ int ArchiveWorker::StartThread()
     handOver_->Set(0);
     if (!thread_) {
         stop_.store(0);
+        stopEvent_.Set(false);
         unsigned id = 0;
         const uintptr_t handle = ::_beginthreadex(nullptr, 0, &ArchiveWorker::ThreadProcedure, this, 0, &id);
         if (handle != 0) {
@@ -59,18 +60,44 @@ int ArchiveWorker::StartThread()
     return 1;
 }
 
+void ArchiveWorker::SetStopFlag()
+{
+    stop_.store(1);
+    stopEvent_.Set(true);
+    pauseGate_.Set(true);
+}
+
+bool ArchiveWorker::WaitForPauseGate()
+{
+    const HANDLE waits[2] = {stopEvent_.GetHandle(), pauseGate_.GetHandle()};
+    return ::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1 && !stop_.load();
+}
+
 void ArchiveWorker::StopThread()
 {
     if (!thread_)
         return;
-    stop_.store(1);
+    SetStopFlag();
     if (handOver_)
         handOver_->Set(1);
+    // The thread cannot wait for its own end.
+    if (::GetCurrentThreadId() == threadId_)
+        return;
+    const HANDLE thread = thread_.get();
+    ++stopDepth_;
     // The thread may be in a job whose prompt is sent to a window of this
-    // thread: serve those while waiting.
-    Base::WaitServingMessages(thread_.get(), Base::MessageService::SentOnly);
-    thread_.reset();
-    threadId_ = 0;
+    // thread: serve those while waiting. A failed wait must not pass for the
+    // end of the thread, or the worker would go while its thread still runs.
+    while (::WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+        if (Base::WaitServingMessages(thread, Base::MessageService::SentOnly) < 0)
+            ::WaitForSingleObject(thread, INFINITE);
+    }
+    // A stop served inside this wait saw the same end; the outermost one
+    // closes the handle the others waited on.
+    if (--stopDepth_ == 0) {
+        thread_.reset();
+        threadId_ = 0;
+    }
 }
 
 void ArchiveWorker::HandOver(ArcCmdBase* command)
@@ -91,17 +118,30 @@ void ArchiveWorker::RunJob()
 {
     if (ArcCmdBase* job = job_.load())
         job->Run();
-    // A paused job ends only once the user resumes it.
-    pauseGate_.Wait(INFINITE);
+    // A paused job ends only once the user resumes it, or the worker stops.
+    WaitForPauseGate();
     job_.store(nullptr);
+}
+
+int ArchiveWorker::WaitUntilIdle(Base::MessageService service)
+{
+    if (!handOver_)
+        return 0;
+    // The worker is deleted only after its thread has ended, and the thread
+    // marks the worker idle as it ends: a handle of its own keeps the idle
+    // event for this wait even when the worker goes meanwhile.
+    HANDLE idle = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handOver_->GetIdleHandle(), ::GetCurrentProcess(), &idle, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS))
+        return -1;
+    const int woken = Base::WaitServingMessages(idle, service);
+    ::CloseHandle(idle);
+    return woken;
 }
 
 int ArchiveWorker::WaitWhileBusy()
 {
-    if (!handOver_)
-        return Base::WaitSignalled;
-    const int woken = Base::WaitServingMessages(handOver_->GetIdleHandle(), Base::MessageService::All);
-    return woken == 0 ? Base::WaitSignalled : Base::WaitFailed;
+    return WaitUntilIdle(Base::MessageService::All) == 0 ? Base::WaitSignalled : Base::WaitFailed;
 }
 
 unsigned __stdcall ArchiveWorker::ThreadProcedure(void* argument)
@@ -122,29 +162,31 @@ unsigned __stdcall ArchiveWorker::ThreadProcedure(void* argument)
 
 void ArchiveWorker::RunLoop()
 {
+    // The hand-over event lives until the thread has ended.
+    Base::WinDuplexEventImpl* const handOver = handOver_.get();
     running_.store(1);
     for (;;) {
-        handOver_->Wait(1, INFINITE);
+        handOver->Wait(1, INFINITE);
         bool stopping = false;
-        if (handOver_->IsSet()) {
+        if (handOver->IsSet()) {
             while (job_.load()) {
                 if (stop_.load()) {
                     stopping = true;
                     break;
                 }
                 RunJob();
-                if (!handOver_->IsSet())
+                if (!handOver->IsSet())
                     break;
             }
         }
         if (stopping || stop_.load())
             break;
-        handOver_->Set(0);
+        handOver->Set(0);
     }
     // A job the thread never reached was cancelled with the stop: it must not
     // look like a job that ran and succeeded.
     if (ArcCmdBase* unreached = job_.exchange(nullptr))
         unreached->MarkNotRun();
-    handOver_->Set(0);
+    handOver->Set(0);
     running_.store(0);
 }

@@ -4,6 +4,7 @@
 // the UI thread waits for it while serving its messages. The pause gate is
 // the event the progress handler waits on while the user has paused the job.
 
+#include "platform/MessageWait.h"
 #include "platform/SyncObjects.h"
 #include "platform/UniqueHandle.h"
 
@@ -38,8 +39,16 @@ public:
     // failed.
     int WaitWhileBusy();
 
+    // On the UI thread: waits until the worker is idle, serving this thread's
+    // messages as asked. A message served meanwhile may stop and delete this
+    // worker: the wait keeps the idle event alive on its own, and nothing of
+    // the worker is used once it has ended. Answers like WaitServingMessages.
+    int WaitUntilIdle(Base::MessageService service);
+
     // Ends the thread (the job it may be running ends first) and waits for it
-    // while serving messages sent to this thread's windows.
+    // while serving messages sent to this thread's windows. A second call
+    // while one waits (from a message served meanwhile) waits for the same
+    // end; only the first one lets go of the thread.
     void StopThread();
 
     bool HasThread() const { return static_cast<bool>(thread_); }
@@ -53,7 +62,13 @@ public:
     Base::WinEventImpl& GetPauseGate() { return pauseGate_; }
 
     ArcCmdBase* GetJob() const { return job_.load(); }
-    void SetStopFlag() { stop_.store(1); }
+    // Asks the thread to end after its job, and lets a paused job go on: a
+    // job that waits at the pause gate would otherwise never end.
+    void SetStopFlag();
+    bool IsStopping() const { return stop_.load() != 0; }
+    // On the worker thread: waits while the job is paused; false when the
+    // worker is stopping instead.
+    bool WaitForPauseGate();
     // The archive manager's hand-over of a command (UI thread).
     void HandOver(ArcCmdBase* command);
     // The command last handed over, while it lives; it forgets this worker
@@ -72,7 +87,11 @@ private:
     unsigned threadId_ = 0;
     std::unique_ptr<Base::WinDuplexEventImpl> handOver_;
     Base::WinEventImpl pauseGate_;
+    // Set with the stop flag; ends every wait at the pause gate.
+    Base::WinEventImpl stopEvent_;
     std::atomic<int> stop_{0};
+    // StopThread calls in progress on the UI thread.
+    int stopDepth_ = 0;
     std::atomic<ArcCmdBase*> job_{nullptr};
     int serial_ = 0;
     ArcCmdBase* handedCommand_ = nullptr;

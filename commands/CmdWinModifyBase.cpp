@@ -256,9 +256,21 @@ void CmdWinModifyBase::AskOverwrite()
     } else {
         Base::WinEventImpl& answered = mediator->GetPromptAnsweredEvent();
         answered.Set(false);
-        ::PostMessageW(window, JobMessage::FileConflict, reinterpret_cast<WPARAM>(&overwritePrompt_),
-                      kOverwritePromptTag);
-        answered.Wait(INFINITE);
+        bool asked = ::PostMessageW(window, JobMessage::FileConflict, reinterpret_cast<WPARAM>(&overwritePrompt_),
+                                    kOverwritePromptTag) != FALSE;
+        if (asked) {
+            // The owner of the adding thread may stop it while the question
+            // waits; the question is then left unanswered.
+            const HANDLE waits[2] = {answered.GetHandle(), stopEvent_};
+            asked = ::WaitForMultipleObjects(stopEvent_ ? 2 : 1, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
+        }
+        if (!asked) {
+            // No one answers: the existing entry stays as it is and the
+            // adding goes on with the next item.
+            overwritePrompt_.action = kAnswerSkip;
+            overwritePrompt_.applyToAll = FALSE;
+            overwritePrompt_.answer = Result::Success;
+        }
     }
     mediator->LowerOpenPromptCount();
 }

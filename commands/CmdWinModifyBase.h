@@ -58,6 +58,9 @@ public:
     std::wstring MakeUniqueEntryName(const std::wstring& entryName);
 
     void SetProgressSink(AddProgressSink* sink) { progressSink_ = sink; }
+    // The stop event of the thread the adding runs on, or null: a question
+    // to the UI thread stops waiting when it is set.
+    void SetStopEvent(HANDLE event) { stopEvent_ = event; }
     // The window the questions are owned by (the main window).
     void SetOwnerWindow(HWND window) { ownerWindow_ = window; }
     const OverwritePrompt& GetOverwritePrompt() const { return overwritePrompt_; }
@@ -93,6 +96,7 @@ private:
     std::int32_t entriesAdded_ = 0;
     std::int32_t lastStatisticsWord_ = kSourceFile;
     HWND ownerWindow_ = nullptr;
+    HANDLE stopEvent_ = nullptr;
     std::set<FolderId> walkedFolders_;
     // Set while a folder of the browsing tree is stored as an entry of its
     // own: it is recorded after its children, once they all went in.

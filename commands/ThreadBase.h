@@ -94,7 +94,8 @@ protected:
     // its destructor, while the members the job uses still exist.
     void EndThread();
 
-    volatile Base::ResultWord result_ = Base::Result::Success;
+    // Written by the job's thread, read by the owner's.
+    std::atomic<Base::ResultWord> result_{Base::Result::Success};
 
 private:
     static unsigned __stdcall ThreadProcedure(void* argument);

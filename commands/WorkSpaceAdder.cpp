@@ -18,10 +18,12 @@ std::uint32_t WorkSpaceAdder::Run()
 {
     Base::ResultWord result = Base::Result::BadArgument;
     if (request_.target) {
+        request_.target->SetStopEvent(GetStopEvent());
         if (request_.files)
             result = request_.target->AddPaths(request_.baseFolder, *request_.files);
         else
             result = request_.target->AddNameSpaceNode(request_.baseFolder, request_.node);
+        request_.target->SetStopEvent(nullptr);
     }
     if (IsStopRequested())
         result = Base::Result::Cancelled;

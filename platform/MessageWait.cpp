@@ -4,6 +4,9 @@ namespace Base {
 
 namespace {
 
+// The longest stretch a wait goes without looking at the queue.
+constexpr DWORD kRecheckMs = 100;
+
 // Dispatches what is in the queue; remembers a quit message instead of
 // acting on it.
 void ServeQueue(bool& quitSeen, WPARAM& exitCode)
@@ -49,11 +52,17 @@ int WaitServingMessages(const HANDLE* handles, std::uint32_t count, MessageServi
                 break;
             }
         }
-        const DWORD woken = ::MsgWaitForMultipleObjectsEx(count, handles, remaining, wake, flags);
-        if (woken == WAIT_TIMEOUT) {
+        // The queue is looked at again now and then even when nothing woke
+        // the wait: a message sent while the wake-up bits were already
+        // cleared must not leave both threads waiting.
+        const DWORD slice = remaining < kRecheckMs ? remaining : kRecheckMs;
+        DWORD woken = ::MsgWaitForMultipleObjectsEx(count, handles, slice, wake, flags);
+        if (woken == WAIT_TIMEOUT && slice == remaining) {
             answer = kWaitTimedOut;
             break;
         }
+        if (woken == WAIT_TIMEOUT)
+            woken = WAIT_OBJECT_0 + count;
         if (woken < WAIT_OBJECT_0 + count) {
             answer = static_cast<int>(woken - WAIT_OBJECT_0);
             break;

@@ -2,11 +2,14 @@
 // them, and what a reader on another thread sees.
 
 #include "commands/LogManager.h"
+#include "platform/MessageWait.h"
+#include "support/CommandTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -222,6 +225,53 @@ TEST(LogManager, NotifiesListenersInRegistrationOrder)
     manager.RemoveListener(&a);
     manager.NotifyListeners();
     EXPECT_EQ("abb", trace);
+}
+
+// A worker notifies while the UI thread removes and adds the listener again
+// and again; the listener forwards each refresh to a window of the UI thread
+// and waits, as the log lists do. Once RemoveListener has returned the
+// listener is not called, and neither thread waits for the other for ever.
+TEST(LogManager, AListenerRemovedOnTheUiThreadIsNotCalledAgain)
+{
+    CommandTest::UiWindow window;
+    LogManager manager;
+    std::atomic<bool> registered {true};
+    std::atomic<int> calls {0};
+    std::atomic<int> callsWhileRemoved {0};
+    CommandTest::Signal called;
+    struct Listener : LogListenerIntf {
+        std::function<void()> refresh;
+        void RefreshLog() override { refresh(); }
+    } listener;
+    listener.refresh = [&] {
+        if (!registered)
+            ++callsWhileRemoved;
+        ++calls;
+        called.Set();
+        window.Ask([] { return LRESULT(0); });
+    };
+    manager.AddListener(&listener);
+    std::atomic<bool> stop {false};
+    CommandTest::Signal ended;
+    std::thread worker([&] {
+        while (!stop)
+            manager.NotifyListeners();
+        ended.Set();
+    });
+    EXPECT_EQ(Base::WaitServingMessages(called.Handle(), Base::MessageService::SentOnly, 60000), 0);
+    for (int round = 0; round < 200; ++round) {
+        manager.RemoveListener(&listener);
+        registered = false;
+        ::Sleep(0);
+        registered = true;
+        manager.AddListener(&listener);
+    }
+    stop = true;
+    // The worker may be asking the window: serve it until it ends.
+    EXPECT_EQ(Base::WaitServingMessages(ended.Handle(), Base::MessageService::SentOnly, 60000), 0);
+    worker.join();
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(callsWhileRemoved.load(), 0);
 }
 
 } // namespace

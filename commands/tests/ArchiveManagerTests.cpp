@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,56 @@ TEST(ArchiveWorker, WaitsOfDestructorAndStopServeTheWorkersQuestions)
     EXPECT_EQ(answer, 6);
     EXPECT_EQ(command.GetResult(), 1u);
     EXPECT_TRUE(manager.GetWorkers().empty());
+}
+
+// A job paused by the user, inside the job or at its end (where the worker
+// waits until the task window lets it go): stopping the workers, and a
+// command that is finished, let it go on instead of waiting for a resume
+// that no one can give.
+TEST(ArchiveWorker, StoppingLetsAPausedJobEnd)
+{
+    enum Where { kInsideTheJob, kAfterItsResult };
+    struct Case {
+        const char* what;
+        Where where;
+        bool byDestructor;
+    };
+    for (const Case& row : {Case {"stop, paused inside the job", kInsideTheJob, false},
+                            Case {"stop, paused after the result", kAfterItsResult, false},
+                            Case {"finished command, paused after the result", kAfterItsResult, true}}) {
+        SCOPED_TRACE(row.what);
+        Application application(false);
+        ArchiveManager& manager = application.manager;
+        ArchiveWorker* worker = manager.GetWorkers().at(0);
+        Signal running;
+        auto command = std::make_unique<TestCommand>();
+        command->execute = [&](TestCommand&, srnd::WorkSpace&) {
+            if (row.where == kInsideTheJob) {
+                worker->GetPauseGate().Set(false);
+                running.Set();
+                // As the progress handler waits while the user has paused.
+                worker->GetPauseGate().Wait(INFINITE);
+            } else {
+                // As the job-result handler closes the gate for the window.
+                worker->GetPauseGate().Set(false);
+                running.Set();
+            }
+            return ResultWord(1);
+        };
+        ASSERT_EQ(command->Start(), 1u);
+        ASSERT_EQ(manager.Dispatch(command.get()), 1u);
+        ASSERT_TRUE(running.Wait());
+        if (row.byDestructor) {
+            command.reset();
+            EXPECT_EQ(worker->WaitWhileBusy(), 0);
+            EXPECT_FALSE(worker->IsBusy());
+        } else {
+            manager.StopWorkers();
+            EXPECT_TRUE(manager.GetWorkers().empty());
+            EXPECT_EQ(command->GetResult(), 1u);
+        }
+    }
+    EXPECT_EQ(ArchiveWorker::GetLiveCount(), 0);
 }
 
 // The written and placed volume names.

@@ -233,6 +233,20 @@ TEST_F(ClashTest, ACancelledQuestionWritesNothing)
               MektoTest::ScratchFolder::ReadFile(TreeSources() + L"clash.zip"));
 }
 
+// With no mode manager the mediator drops the question: the adding does not
+// wait for an answer that never comes, every clashing file is skipped and
+// the archive keeps its entries.
+TEST_F(ClashTest, AQuestionNoOneAnswersSkipsTheFile)
+{
+    app_.mediator.SetModeManager(nullptr);
+    const std::wstring archive = TreeResults() + L"clash-unanswered.zip";
+    EXPECT_EQ(AddClashingFiles(archive), 1u);
+    EXPECT_TRUE(mode_.overwriteQuestions.empty());
+    ExpectEntries(archive, {"skip.txt=archived skip.txt", "older.txt=archived older.txt",
+                            "newer.txt=archived newer.txt", "keep.txt=archived keep.txt",
+                            "keep (2).txt=archived keep (2).txt", "one.txt=archived one.txt"});
+}
+
 TEST_F(TreeAddingTest, APlainDiskFolderOfTheBrowsingTreeIsRecordedAfterItsChildren)
 {
     VirtualNameSpace root;

@@ -194,7 +194,8 @@ void EventHandlerBase::WaitForPauseGate(ArcCmdBase* command)
 {
     if (!HasRunningWorker(command))
         return;
-    ::WaitForSingleObject(command->GetWorker()->GetPauseGate().GetHandle(), INFINITE);
+    // A stopping worker lets the job go on at once.
+    command->GetWorker()->WaitForPauseGate();
 }
 
 // --- what the modes choose -------------------------------------------------------------

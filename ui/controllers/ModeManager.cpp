@@ -13,6 +13,7 @@
 #include "engine/WorkSpace.h"
 #include "platform/DisplayText.h"
 #include "platform/MessageFormatter.h"
+#include "platform/MessageWait.h"
 #include "platform/ResourceText.h"
 #include "resources/ContextIds.h"
 #include "resources/DialogIds.h"
@@ -438,8 +439,23 @@ LRESULT ModeManager::HandleWorkerMessage(UINT message, WPARAM first, LPARAM seco
     return 1;
 }
 
-void ModeManager::DiscardWorkerMessage(UINT message, WPARAM first)
+void ModeManager::DiscardWorkerMessage(UINT message, WPARAM first, LPARAM second)
 {
+    // A question that was posted has a sender waiting for the answered event.
+    const bool postedQuestion = (::InSendMessageEx(nullptr) & ISMEX_SEND) == 0 &&
+        (message == WorkerMessage::Password || message == WorkerMessage::Overwrite ||
+         message == WorkerMessage::Warning);
+    if (postedQuestion && message == WorkerMessage::Overwrite && first && second != NamespaceAdder::kFileConflictTag) {
+        // No one to ask: the existing item stays.
+        auto& prompt = *reinterpret_cast<OverwritePrompt*>(first);
+        prompt.action = 0;
+        prompt.applyToAll = FALSE;
+        prompt.answer = Base::Result::Success;
+    }
+    if (postedQuestion) {
+        if (Mediator* mediator = Mediator::GetInstance())
+            mediator->GetPromptAnsweredEvent().Set(true);
+    }
     switch (message) {
     case WorkerMessage::ByteProgress:
     case WorkerMessage::ItemProgress:
@@ -840,7 +856,8 @@ void ModeManager::Stop()
         taskControl_.reset();
     }
     if (pluginLoaderThread_) {
-        ::WaitForSingleObject(pluginLoaderThread_, INFINITE);
+        // Loading a plug-in may ask this thread's windows something.
+        Base::WaitServingMessages(pluginLoaderThread_, Base::MessageService::SentOnly);
         ::CloseHandle(pluginLoaderThread_);
         pluginLoaderThread_ = nullptr;
     }
@@ -889,6 +906,10 @@ void ModeManager::PopCommandKind(CommandKind kind)
         while (!commandKinds_.empty() && commandKinds_.back() != kind)
             commandKinds_.pop_back();
     }
+    // The operation that ends is the popped kind's: its EndCommand, which
+    // follows the pop, reports for it and not for an inner operation that
+    // pushed its own kind after it.
+    currentKind_ = kind;
     if (::InterlockedDecrement(&nestingCount_) == 0)
         OnLastCommandEnd();
 }

@@ -241,8 +241,9 @@ public:
     // default procedure run afterwards whatever the answer).
     virtual LRESULT HandleWorkerMessage(UINT message, WPARAM first, LPARAM second);
     // Frees the heap record a posted worker message carries, for a message
-    // that arrives when no mode manager is there to handle it.
-    static void DiscardWorkerMessage(UINT message, WPARAM first);
+    // that arrives when no mode manager is there to handle it, and lets go a
+    // sender that posted a question and waits for its answer.
+    static void DiscardWorkerMessage(UINT message, WPARAM first, LPARAM second = 0);
     virtual void ShowOptions(int page) { (void)page; }
     virtual Base::ResultWord TestArchive(const std::wstring& path) { (void)path; return Base::Result::NotHandled; }
     virtual void OnCommandKindChanged(CommandKind kind) { (void)kind; }

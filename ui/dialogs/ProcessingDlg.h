@@ -22,6 +22,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -340,8 +341,9 @@ public:
     Base::WinEventImpl& GetIdleEvent() { return m_idle; }
     // While set, the window keeps the wait cursor.
     bool busy = false;
-    // Read by the worker thread in every progress callback.
-    volatile bool cancelRequested = false;
+    // Set on the UI thread, read by the worker thread in every progress
+    // callback.
+    std::atomic<bool> cancelRequested{false};
 
     // The header kind the task kind shows while it runs.
     static int RunningHeaderKind(int currentKind, int outermostKind);

@@ -463,16 +463,26 @@ void CPictureEx::Animate()
     m_running = FALSE;
 }
 
+bool CPictureEx::WaitForAnimationEnd(DWORD milliseconds)
+{
+    if (!m_thread)
+        return true;
+    if (::WaitForSingleObject(m_thread, milliseconds) == WAIT_TIMEOUT)
+        return false;
+    ::CloseHandle(m_thread);
+    m_thread = nullptr;
+    return true;
+}
+
 void CPictureEx::Stop()
 {
     m_stopRequested = TRUE;
     if (m_stopEvent)
         ::SetEvent(m_stopEvent);
-    if (m_thread) {
-        ::WaitForSingleObject(m_thread, kStopWaitMilliseconds);
-        ::CloseHandle(m_thread);
-        m_thread = nullptr;
-    }
+    // A thread still drawing after the time limit keeps its handle and its
+    // stop request; what it draws with stays until it has ended.
+    if (!WaitForAnimationEnd(kStopWaitMilliseconds))
+        return;
     if (m_stopEvent)
         ::ResetEvent(m_stopEvent);
     m_stopRequested = FALSE;
@@ -481,6 +491,14 @@ void CPictureEx::Stop()
 void CPictureEx::Unload()
 {
     Stop();
+    // The frames and the off-screen bitmap go only once the thread that
+    // draws them has ended.
+    if (m_thread) {
+        WaitForAnimationEnd(INFINITE);
+        if (m_stopEvent)
+            ::ResetEvent(m_stopEvent);
+        m_stopRequested = FALSE;
+    }
     if (m_picture) {
         m_picture->Release();
         m_picture = nullptr;

@@ -58,6 +58,9 @@ protected:
 private:
     static unsigned __stdcall AnimationThreadProc(void* control);
     void Animate();
+    // Waits up to the time given for the animation thread to end; true once
+    // it has ended (its handle is then closed).
+    bool WaitForAnimationEnd(DWORD milliseconds);
     void ApplyDisposal(const Frame& frame);
 
     BOOL LoadStill(const BYTE* bytes, DWORD size, BOOL convertSize);

@@ -242,12 +242,14 @@ TEST_F(ModeManagerTest, CommandKindsNestAndPopDownToTheKindGiven)
     mode_.PopCommandKind(kCommandModify);
     EXPECT_EQ(std::vector<CommandKind>({kCommandOpen, kCommandModify}), mode_.GetCommandKinds());
     EXPECT_EQ(2, mode_.GetNestingCount());
-    EXPECT_EQ(kCommandExtract, mode_.GetCurrentKind());
+    // The command that ends reports as its own kind, not as the one pushed last.
+    EXPECT_EQ(kCommandModify, mode_.GetCurrentKind());
     mode_.PopCommandKind(kCommandModify);
+    EXPECT_EQ(kCommandModify, mode_.GetCurrentKind());
     mode_.PopCommandKind(kCommandOpen);
     EXPECT_EQ(0, mode_.GetNestingCount());
     EXPECT_TRUE(mode_.GetCommandKinds().empty());
-    EXPECT_EQ(kCommandExtract, mode_.GetCurrentKind()) << "a pop leaves the kind pushed last";
+    EXPECT_EQ(kCommandOpen, mode_.GetCurrentKind()) << "the outermost command ends as its own kind";
     EXPECT_EQ((std::vector<std::wstring> {L"first", L"kind 0", L"kind 5", L"kind 10", L"last"}), mode_.events);
 }
 
@@ -341,6 +343,21 @@ TEST_F(ModeManagerTest, EndCommandShowsWhatTheOutcomeCallsFor)
     ASSERT_EQ(1u, log_.GetCollection().GetAll().size());
     EXPECT_EQ(0x1000500u, log_.GetCollection().GetAll()[0]->result);
     EXPECT_EQ(kCommandModify, log_.GetCollection().GetAll()[0]->kind);
+}
+
+// A test that opened its archive as an inner operation first still ends as
+// a test: its clean result says so.
+TEST_F(ModeManagerTest, AnInnerOperationDoesNotChangeTheKindTheOuterCommandEndsAs)
+{
+    mode_.BeginCommand(true);
+    mode_.PushCommandKind(kCommandTest);
+    mode_.PushCommandKind(kCommandOpen);
+    mode_.PopCommandKind(kCommandOpen);
+    AddEntry(1);
+    mode_.PopCommandKind(kCommandTest);
+    const auto boxes = WatchBoxes([&] { mode_.EndCommand(1, false); });
+    EXPECT_EQ(std::vector<std::wstring>{Base::LoadResourceText(IDS_NO_ERRORS_IN_ARCHIVE)}, boxes);
+    EXPECT_EQ(kCommandTest, mode_.GetCurrentKind());
 }
 
 TEST_F(ModeManagerTest, EndCommandResetsTheCommandsStateAndNotesAnUnknownHeader)
