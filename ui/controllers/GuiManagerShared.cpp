@@ -1,7 +1,6 @@
 #include "ui/controllers/GuiManagerShared.h"
 
 #include "app/Mediator.h"
-#include "ui/controllers/ModeManager.h"
 #include "commands/ArcCmdBase.h"
 #include "commands/ArchiveManager.h"
 #include "commands/ArchiveWorker.h"
@@ -41,10 +40,6 @@ Base::ResultWord DispatchAndWait(ArcCmdBase& command)
         return dispatched;
     if (ArchiveWorker* worker = command.GetWorker())
         worker->WaitWhileBusy();
-    if (Mediator* mediator = Mediator::GetInstance()) {
-        if (ModeManager* mode = mediator->GetModeManager())
-            mode->RestoreArchivePath();
-    }
     return command.GetResult();
 }
 

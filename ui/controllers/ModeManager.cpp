@@ -220,7 +220,6 @@ void ModeManager::BeginCommand(bool clearLog)
 
 Base::ResultWord ModeManager::EndCommand(Base::ResultWord result, bool forceLog)
 {
-    RestoreArchivePath();
     overwriteAllAsked_ = false;
     if (EnvironmentManager* settings = TheSettings())
         settings->GetStorage().SetBool(kOptionReplaceDialogAll, 0);
@@ -721,35 +720,11 @@ void ModeManager::OnOverallProgress(ProgressRecord* record)
 
 void ModeManager::OnVolumeChanged(VolumeChange* change)
 {
-    ArchiveManager* manager = TheArchiveManager();
-    // A record that arrives after its job ended names no volume in use:
-    // the path is the opened archive's again by then.
-    bool running = false;
-    if (manager) {
-        for (ArchiveWorker* worker : manager->GetWorkers())
-            running = running || (worker && worker->IsBusy());
-    }
-    if (running) {
-        if (volumePath_.empty() || manager->GetCurrentArchivePath() != volumePath_)
-            pathBeforeVolumes_ = manager->GetCurrentArchivePath();
+    if (ArchiveManager* manager = TheArchiveManager())
         manager->SetCurrentArchivePath(change->shownName);
-        volumePath_ = change->shownName;
-    }
     if (processingDialog_)
         processingDialog_->GetProgressPage().AddTotal(change->size);
     delete change;
-}
-
-void ModeManager::RestoreArchivePath()
-{
-    // The title, a reopen with another code page and the refusal to change
-    // a ".001" piece all read the path: a piece of the set in its place
-    // would be taken for the archive.
-    ArchiveManager* manager = TheArchiveManager();
-    if (manager && !volumePath_.empty() && manager->GetCurrentArchivePath() == volumePath_)
-        manager->SetCurrentArchivePath(pathBeforeVolumes_);
-    volumePath_.clear();
-    pathBeforeVolumes_.clear();
 }
 
 void ModeManager::SetProcessingModal(WPARAM on, LPARAM second)
