@@ -227,8 +227,9 @@ TEST(KestrixEndToEndTest, ARequestWhoseFirstArchiveHasItsPasswordPromptCancelled
     HWND deleteButton = FindControl(result, IDC_KXV_DELETE);
     EXPECT_TRUE(deleteButton == nullptr || !::IsWindowVisible(deleteButton));
     ::PostMessageW(result, WM_SYSCOMMAND, SC_CLOSE, 0);
-    // Items failed: a script that started the job can tell.
-    EXPECT_EQ(kestrix.WaitForExit(), 1);
+    // The user cancelled a question: a script that started the job can tell
+    // that apart from a failure.
+    EXPECT_EQ(kestrix.WaitForExit(), 2);
 
     KestrixTest::ExpectRequestCleared(name, folder + L"out");
     // The process's temporary folder of the two-stage .tar is gone with it.

@@ -27,13 +27,13 @@ TEST(ZipCryptNames, EveryOfferedMethodHasANameInBothLanguages)
     Base::SetResourceLanguage(0);
 }
 
-// The two key lengths the standard names leave out carry names of their own;
-// a type no method has gives no name.
+// The middle key lengths are named in the same style as the others; a type no
+// method has gives no name.
 TEST(ZipCryptNames, MiddleKeyLengthsAndUnknownTypes)
 {
     Base::SetResourceLanguage(MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN));
-    EXPECT_EQ(CryptTypeName(3), L"AES-192");
-    EXPECT_EQ(CryptTypeName(6), L"LEA-192");
+    EXPECT_EQ(CryptTypeName(3), L"AES 192\uBE44\uD2B8");
+    EXPECT_EQ(CryptTypeName(6), L"LEA 192\uBE44\uD2B8");
     EXPECT_EQ(CryptTypeName(2), L"AES 128\uBE44\uD2B8");
     Base::SetResourceLanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     EXPECT_EQ(CryptTypeName(4), L"AES 256bit");
