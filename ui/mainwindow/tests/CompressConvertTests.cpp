@@ -57,6 +57,16 @@ std::wstring WindowText(HWND window)
     return text;
 }
 
+// The reason as a log row gives it: the message without its own full stop,
+// which would stand before the comma of "name (message, 0x…)".
+std::wstring LoggedReason(Base::ResultWord result)
+{
+    std::wstring message = ResultCodeText(result);
+    while (!message.empty() && (message.back() == L'.' || message.back() == L' '))
+        message.pop_back();
+    return message;
+}
+
 bool Exists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -404,7 +414,7 @@ TEST_F(CompressConvert, StartFailuresStartNothingAndNameTheTarget)
         // The log shortens the folder of a long path; the name stays.
         const std::wstring shown = user_->Texts().back();
         EXPECT_EQ(0u, shown.find(L"C:\\")) << testing::PrintToString(shown);
-        EXPECT_NE(std::wstring::npos, shown.find(std::wstring(L"\\") + item.name + L" (" + ResultCodeText(item.result)))
+        EXPECT_NE(std::wstring::npos, shown.find(std::wstring(L"\\") + item.name + L" (" + LoggedReason(item.result)))
             << testing::PrintToString(shown);
     }
 
@@ -568,7 +578,7 @@ TEST_F(AddToArchive, AnArchiveDeletedMeanwhileCannotBeFound)
     ASSERT_TRUE(::DeleteFileW(archive_.c_str()));
     EXPECT_EQ(Base::Result::FileNotFound, Add(AddRequest::kSelectedFolder));
     ASSERT_TRUE(WaitUntil([&] { return !user_->Texts().empty(); }, 10000));
-    EXPECT_NE(std::wstring::npos, user_->Texts().back().find(L"Cannot find the file.")) << testing::PrintToString(user_->Texts());
+    EXPECT_NE(std::wstring::npos, user_->Texts().back().find(L"(Cannot find the file, ")) << testing::PrintToString(user_->Texts());
 }
 
 TEST_F(CompressConvert, ConvertTable)
@@ -756,7 +766,7 @@ TEST_F(CompressConvert, ASplitOntoTheSourcesOwnVolumesIsRefused)
     EXPECT_EQ(shown + 1, user_->Texts().size()) << "no question before the refusal";
     const std::wstring logged = user_->Texts().back();
     EXPECT_NE(std::wstring::npos,
-              logged.find(L"\\set.kob (" + ResultCodeText(Base::Result::AlreadyExists)))
+              logged.find(L"\\set.kob (" + LoggedReason(Base::Result::AlreadyExists)))
         << testing::PrintToString(logged);
     EXPECT_EQ(volumes, FolderNames(out));
     for (size_t index = 0; index < volumes.size(); ++index) {
