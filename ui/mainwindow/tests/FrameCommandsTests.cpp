@@ -535,11 +535,12 @@ TEST_F(FrameCommandsScreenshot, TheArchiveCommentIsWrittenAndShown)
     EXPECT_EQ(L"ten.zip", heading);
     EXPECT_EQ(L"the first comment", shown);
 
-    // A comment given to an archive without one is written and shown. The
-    // code page cannot hold the Korean word: the comment is stored as UTF-8,
-    // counted in the bytes it takes there, and read back the same way.
-    const std::wstring text = L"Hello comment 한국어";
-    const std::string stored = "Hello comment \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4";
+    // A comment given to an archive without one is written and shown. No
+    // code page of either interface holds the Korean word and the Thai letter
+    // together: the comment is stored as UTF-8, counted in the bytes it takes
+    // there, and read back the same way.
+    const std::wstring text = L"Hello comment 한국어 \u0E01";
+    const std::string stored = "Hello comment \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xE0\xB8\x81";
     const std::wstring archive = Open(L"big.zip");
     std::wstring counter;
     const std::vector<std::wstring> seen = Driven(ID_ARCHIVE_COMMENT, {[&](HWND dialog) {
@@ -563,7 +564,7 @@ TEST_F(FrameCommandsScreenshot, TheArchiveCommentIsWrittenAndShown)
         MektoTest::Click(dialog, IDCANCEL);
     }});
     EXPECT_EQ(text, shown);
-    EXPECT_EQ(0u, counter.find(L"23 / ")) << ::testing::PrintToString(counter);
+    EXPECT_EQ(0u, counter.find(L"27 / ")) << ::testing::PrintToString(counter);
 }
 
 TEST_F(FrameCommandsScreenshot, APasswordGoesToTheScopeChosen)

@@ -536,7 +536,11 @@ TEST_F(MainWindowScreenshot, ANewerCompressionMethodAtDetectionAsksForTheUpdate)
         EXPECT_FALSE(continueEnabled) << "a compression method offers no way on";
         EXPECT_EQ(-7, info.recognised) << "the prompt's answer is no failure to report";
         EXPECT_EQ(Base::LoadResourceText(IDS_RESULT_NEEDS_UPGRADE), ResultCodeText(0x2000F00));
-        EXPECT_NE(std::wstring::npos, logText.find(ResultCodeText(0x2000F00)));
+        // The log row gives the message without its own full stop.
+        std::wstring reason = ResultCodeText(0x2000F00);
+        while (!reason.empty() && (reason.back() == L'.' || reason.back() == L' '))
+            reason.pop_back();
+        EXPECT_NE(std::wstring::npos, logText.find(reason)) << testing::PrintToString(logText);
         // The window still shows the archive opened before.
         EXPECT_EQ(L"a.zip - " + Base::LoadResourceText(IDS_APP_TITLE), WindowText(frame));
         EXPECT_EQ(rows, ListTexts(*controller));
