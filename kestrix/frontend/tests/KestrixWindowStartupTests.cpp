@@ -364,8 +364,9 @@ TEST(KestrixStoppingTest, CancellingThePasswordPromptEndsThatArchiveAndTheNextRu
     // Not every archive was extracted: no offer to delete them.
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(result, 10054)));
     CloseFinishedWindow(result);
-    // An archive was left unextracted: a script that started the job can tell.
-    EXPECT_EQ(kestrix.WaitForExit(), 1);
+    // The user cancelled a question and an archive was left unextracted: a
+    // script that started the job can tell.
+    EXPECT_EQ(kestrix.WaitForExit(), 2);
 }
 
 TEST(KestrixStoppingTest, CancelThenYesEndsTheJobCancelled)

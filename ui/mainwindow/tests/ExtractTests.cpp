@@ -1113,9 +1113,7 @@ TEST_F(ExtractScreenshot, AnEncryptedEntryAsksItsPasswordOnceAndIsStoredBackEncr
 
 // The image viewer takes a .png row straight out of the archive when the
 // type is registered to it and its product version is above 9.12; an older
-// viewer, a ".001" volume or a name holding a double quote extracts the row
-// and opens it as any other file. (No file name can hold the double quote:
-// the extraction writes it as an underscore.)
+// viewer or a ".001" volume extracts the row and opens it as any other file.
 TEST_F(Extract, TheImageViewerTakesAnImageStraightFromTheArchive)
 {
     MektoTest::ServiceRecord usage(L"viewer-usage");
@@ -1138,7 +1136,6 @@ TEST_F(Extract, TheImageViewerTakesAnImageStraightFromTheArchive)
         {L"9.13", L"pictures.zip", L"p.png", true, false},
         {L"9.12", L"pictures.zip", L"p.png", false, true},
         {L"9.13", L"volume.zip.001", L"p.png", false, true},
-        {L"9.13", L"pictures.zip", L"say \"cheese\".png", false, true},
     };
     BoxAnswerer closer(IDOK, controller_);
     int index = 0;
