@@ -92,6 +92,12 @@ void ArchiveWorker::StopThread()
         if (Base::WaitServingMessages(thread, Base::MessageService::SentOnly) < 0)
             ::WaitForSingleObject(thread, INFINITE);
     }
+    // Waking the thread marked the hand-over busy, and a thread that had
+    // already ended did not mark it idle again: a wait for this worker's job
+    // that began before the stop (the window's own wait for the job) would
+    // never end.
+    if (handOver_)
+        handOver_->Set(0);
     // A stop served inside this wait saw the same end; the outermost one
     // closes the handle the others waited on.
     if (--stopDepth_ == 0) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,91 @@ TEST(ArchiveWorker, StoppingLetsAPausedJobEnd)
         }
     }
     EXPECT_EQ(ArchiveWorker::GetLiveCount(), 0);
+}
+
+// A prompt served while the workers stop may stop them again (a restart or
+// a shutdown from a window's handler): the inner stop waits for the same
+// thread, each worker is deleted once and only after its thread has ended,
+// and the outer stop carries on safely. A second stop of a stopped worker
+// does nothing.
+TEST(ArchiveManager, AStopInsideAStopWaitsForTheSameWorkers)
+{
+    Application application(false);
+    ArchiveManager& manager = application.manager;
+    UiWindow window;
+    BlockingJob blocking;
+    TestCommand command;
+    command.execute = blocking.Step();
+    ASSERT_EQ(command.Start(), 1u);
+    ASSERT_EQ(manager.Dispatch(&command), 1u);
+    ASSERT_TRUE(blocking.running.Wait());
+    ArchiveWorker* worker = manager.GetWorkers().at(0);
+
+    bool innerSawTheEnd = false;
+    int innerStops = 0;
+    // The question is served only inside the outer stop's wait: this thread
+    // serves no message before.
+    std::thread asker([&] {
+        window.Ask([&] {
+            ++innerStops;
+            blocking.release.Set();
+            manager.StopWorkers();
+            innerSawTheEnd = ArchiveWorker::GetLiveCount() == 1 && !worker->HasThread() && !worker->IsRunning();
+            manager.StopWorkers();
+            return LRESULT(1);
+        });
+    });
+    manager.StopWorkers();
+    asker.join();
+    EXPECT_EQ(innerStops, 1);
+    EXPECT_TRUE(innerSawTheEnd) << "the inner stop returned before the thread ended, or deleted the worker";
+    EXPECT_TRUE(manager.GetWorkers().empty());
+    EXPECT_EQ(ArchiveWorker::GetLiveCount(), 0);
+    EXPECT_EQ(command.GetResult(), 1u);
+    EXPECT_EQ(command.GetWorker(), nullptr);
+
+    // Starting again after all that gives a working worker.
+    ASSERT_EQ(manager.StartWorkers(), 1);
+    TestCommand again;
+    ASSERT_EQ(RunCommand(manager, again), 1u);
+    EXPECT_EQ(again.executed.load(), 1);
+}
+
+// A window's handler that restarts the workers while the window waits for a
+// running job (the job ends with the stop): the window's wait ends with it,
+// and the new worker takes the next command.
+TEST(ArchiveWorker, TheWaitForAJobEndsWhenAHandlerRestartsTheWorkers)
+{
+    Application application(false);
+    ArchiveManager& manager = application.manager;
+    UiWindow window;
+    Signal running;
+    TestCommand command;
+    command.execute = [&](TestCommand& self, srnd::WorkSpace&) {
+        running.Set();
+        for (int i = 0; i < 60000 && !self.IsCancelled(); ++i)
+            ::Sleep(1);
+        return ResultWord(3840);
+    };
+    ASSERT_EQ(command.Start(), 1u);
+    ASSERT_EQ(manager.Dispatch(&command), 1u);
+    ASSERT_TRUE(running.Wait());
+    ArchiveWorker* worker = command.GetWorker();
+    std::thread asker([&] {
+        window.Ask([&] {
+            manager.StartWorkers();
+            return LRESULT(1);
+        });
+    });
+    EXPECT_EQ(worker->WaitWhileBusy(), 0);
+    asker.join();
+    EXPECT_EQ(command.GetResult(), 3840u);
+    EXPECT_EQ(command.GetWorker(), nullptr);
+    EXPECT_EQ(ArchiveWorker::GetLiveCount(), 1);
+
+    TestCommand next;
+    ASSERT_EQ(RunCommand(manager, next), 1u);
+    EXPECT_EQ(next.executed.load(), 1);
 }
 
 // The written and placed volume names.
