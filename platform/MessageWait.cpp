@@ -32,9 +32,12 @@ int WaitServingMessages(const HANDLE* handles, std::uint32_t count, MessageServi
     const bool all = service == MessageService::All;
     const DWORD wake = all ? QS_ALLINPUT : QS_SENDMESSAGE;
     // MWMO_INPUTAVAILABLE: messages that arrived before this call but were
-    // not taken yet also wake the wait. Only when everything is served: input
-    // left in the queue on purpose would wake the wait again and again.
-    const DWORD flags = all ? MWMO_INPUTAVAILABLE : 0;
+    // not taken yet also wake the wait. Without it a message sent while an
+    // earlier look at the queue (a nested wait, a peek of the handler) had
+    // already cleared the wake-up bits would not wake it. Posted input left
+    // in the queue by a sent-only wait does not count: only sent messages
+    // are asked for then.
+    const DWORD flags = MWMO_INPUTAVAILABLE;
     bool quitSeen = false;
     WPARAM exitCode = 0;
     int answer = -1;
