@@ -37,6 +37,8 @@ constexpr std::uint32_t kAutomaticBit = 0x80000000u;
 
 } // namespace
 
+std::atomic<int> ArcCmdBase::startedCommands_{0};
+
 ArcCmdBase::ArcCmdBase() : manager_(ApplicationArchiveManager()) {}
 
 ArcCmdBase::~ArcCmdBase()
@@ -277,6 +279,8 @@ ResultWord ArcCmdBase::Start()
         return Result::NotInitialised;
     }
     workSpace_ = space;
+    if (!started_)
+        ++startedCommands_;
     started_ = 1;
 
     savedCallback_ = space->GetEventCallback();
@@ -311,6 +315,8 @@ void ArcCmdBase::Finish()
 
 void ArcCmdBase::ReleaseWorkSpace(bool succeeded)
 {
+    if (started_)
+        --startedCommands_;
     started_ = 0;
     if (succeeded && !discard_)
         return;

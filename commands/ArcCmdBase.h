@@ -97,6 +97,8 @@ public:
     TempHandler& GetTempHandler() { return tempHandler_; }
     ArchiveEventHandlerIntf* GetHandler() const { return handler_; }
     bool IsStarted() const { return started_ != 0; }
+    // Commands of the process that are started and not finished yet.
+    static int GetStartedCount() { return startedCommands_.load(); }
     bool OwnsWorkSpace() const { return ownWorkSpace_ != 0; }
     bool IsCancelled() const { return cancel_.load() != 0; }
     // Set by the destructor and when the workers stop; a command the worker
@@ -147,6 +149,7 @@ private:
     std::wstring targetPath_;
     std::wstring clashName_;
     int started_ = 0;
+    static std::atomic<int> startedCommands_;
     int ownWorkSpace_ = 0;
     int copyCurrent_ = 0;
     srnd::EventCallback savedCallback_ = nullptr;

@@ -5,6 +5,7 @@
 #include "commands/ArchiveManager.h"
 #include "commands/ArchiveWorker.h"
 #include "engine/WorkSpace.h"
+#include "ui/controllers/ModeManager.h"
 
 #include <windows.h>
 
@@ -40,6 +41,10 @@ Base::ResultWord DispatchAndWait(ArcCmdBase& command)
         return dispatched;
     if (ArchiveWorker* worker = command.GetWorker())
         worker->WaitWhileBusy();
+    if (Mediator* mediator = Mediator::GetInstance()) {
+        if (ModeManager* mode = mediator->GetModeManager())
+            mode->RestoreArchivePath();
+    }
     return command.GetResult();
 }
 

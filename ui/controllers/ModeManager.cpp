@@ -5,6 +5,7 @@
 #include "app/MediatorUtilities.h"
 #include "app/TaskControl.h"
 #include "app/VySTS.h"
+#include "commands/ArcCmdBase.h"
 #include "commands/ArchiveManager.h"
 #include "commands/ArchiveWorker.h"
 #include "commands/LogManager.h"
@@ -220,6 +221,7 @@ void ModeManager::BeginCommand(bool clearLog)
 
 Base::ResultWord ModeManager::EndCommand(Base::ResultWord result, bool forceLog)
 {
+    RestoreArchivePath();
     overwriteAllAsked_ = false;
     if (EnvironmentManager* settings = TheSettings())
         settings->GetStorage().SetBool(kOptionReplaceDialogAll, 0);
@@ -720,11 +722,31 @@ void ModeManager::OnOverallProgress(ProgressRecord* record)
 
 void ModeManager::OnVolumeChanged(VolumeChange* change)
 {
-    if (ArchiveManager* manager = TheArchiveManager())
+    ArchiveManager* manager = TheArchiveManager();
+    // A record that arrives after its command ended names no volume in use:
+    // the path is the opened archive's again by then.
+    const bool commandInProgress = nestingCount_ > 0 || ArcCmdBase::GetStartedCount() > 0;
+    if (manager && commandInProgress) {
+        if (volumePath_.empty() || manager->GetCurrentArchivePath() != volumePath_)
+            pathBeforeVolumes_ = manager->GetCurrentArchivePath();
         manager->SetCurrentArchivePath(change->shownName);
+        volumePath_ = change->shownName;
+    }
     if (processingDialog_)
         processingDialog_->GetProgressPage().AddTotal(change->size);
     delete change;
+}
+
+void ModeManager::RestoreArchivePath()
+{
+    // The title, a reopen with another code page and the refusal to change
+    // a ".001" piece all read the path: a piece of the set in its place
+    // would be taken for the archive.
+    ArchiveManager* manager = TheArchiveManager();
+    if (manager && !volumePath_.empty() && manager->GetCurrentArchivePath() == volumePath_)
+        manager->SetCurrentArchivePath(pathBeforeVolumes_);
+    volumePath_.clear();
+    pathBeforeVolumes_.clear();
 }
 
 void ModeManager::SetProcessingModal(WPARAM on, LPARAM second)

@@ -265,6 +265,10 @@ public:
     virtual void OnItemProgress(ProgressRecord* record);
     virtual void OnOverallProgress(ProgressRecord* record);
     virtual void OnVolumeChanged(VolumeChange* change);
+    // After a job: the archive manager's current path names the archive the
+    // user opened again, unless something set another path since the job
+    // moved it onto a volume.
+    void RestoreArchivePath();
     virtual void SetProcessingModal(WPARAM on, LPARAM second);
     virtual void BuildSfx(SfxBuildRequest* request, Base::ResultWord* result);
     virtual void FinishProgressPage();
@@ -456,6 +460,10 @@ private:
     std::mutex sourcesLock_;
     std::vector<SourceToRemove> sourcesToRemove_;
     TickSource tickSource_ = &::GetTickCount;
+    // The current path before a job moved it onto its volumes, and the
+    // volume it shows now.
+    std::wstring pathBeforeVolumes_;
+    std::wstring volumePath_;
 };
 
 // Percent values of the progress title for a task that ended without

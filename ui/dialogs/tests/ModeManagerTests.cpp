@@ -963,6 +963,43 @@ TEST_F(ModeManagerTest, ProgressTitlesNameThePercentTheArchiveAndTheBatch)
     }
 }
 
+// A job over a split set moves the current archive path along the volumes
+// it reads; once the command ends the path, and so the title, is the
+// archive the user opened again, and a volume record that comes in after the
+// command moves it no more.
+TEST_F(ModeManagerTest, TheCurrentPathFollowsTheVolumesOnlyWhileTheCommandRuns)
+{
+    const std::wstring opened = L"C:\\in\\set.zip.001";
+    archives_.SetCurrentArchivePath(opened);
+    auto volume = [&](const wchar_t* name) {
+        ::SendMessageW(MediatorWindow(), WorkerMessage::VolumeChanged,
+                       reinterpret_cast<WPARAM>(new VolumeChange {name, name, 10}), 0);
+    };
+    mode_.BeginCommand(true);
+    mode_.PushCommandKind(kCommandExtract);
+    volume(L"C:\\in\\set.zip.002");
+    EXPECT_EQ(L"C:\\in\\set.zip.002", archives_.GetCurrentArchivePath());
+    volume(L"C:\\in\\set.zip.003");
+    EXPECT_EQ(L"C:\\in\\set.zip.003", archives_.GetCurrentArchivePath());
+    mode_.PopCommandKind(kCommandExtract);
+    WatchBoxes([&] { mode_.EndCommand(1, false); });
+    EXPECT_EQ(opened, archives_.GetCurrentArchivePath());
+    volume(L"C:\\in\\set.zip.004");
+    EXPECT_EQ(opened, archives_.GetCurrentArchivePath()) << "a record after the command";
+    mode_.titles.clear();
+    ::SendMessageW(MediatorWindow(), WorkerMessage::ProgressTitle, 0, -1);
+    EXPECT_EQ(std::vector<std::wstring>({opened}), mode_.titles);
+
+    // A path set anew during the command (another archive opened) stays.
+    mode_.BeginCommand(true);
+    mode_.PushCommandKind(kCommandExtract);
+    volume(L"C:\\in\\set.zip.002");
+    archives_.SetCurrentArchivePath(L"C:\\in\\other.zip");
+    mode_.PopCommandKind(kCommandExtract);
+    WatchBoxes([&] { mode_.EndCommand(1, false); });
+    EXPECT_EQ(L"C:\\in\\other.zip", archives_.GetCurrentArchivePath());
+}
+
 // --- prompts -------------------------------------------------------------------------
 
 TEST_F(ModeManagerScreenshot, PasswordPromptCopiesOnOkAndStaysEmptyOnCancel)
