@@ -1114,6 +1114,8 @@ TEST_F(ExtractScreenshot, AnEncryptedEntryAsksItsPasswordOnceAndIsStoredBackEncr
 // The image viewer takes a .png row straight out of the archive when the
 // type is registered to it and its product version is above 9.12; an older
 // viewer or a ".001" volume extracts the row and opens it as any other file.
+// An entry stored as `say "cheese".png` is listed, extracted and opened under
+// the name a file can hold, with an underscore for each double quote.
 TEST_F(Extract, TheImageViewerTakesAnImageStraightFromTheArchive)
 {
     MektoTest::ServiceRecord usage(L"viewer-usage");
@@ -1136,6 +1138,7 @@ TEST_F(Extract, TheImageViewerTakesAnImageStraightFromTheArchive)
         {L"9.13", L"pictures.zip", L"p.png", true, false},
         {L"9.12", L"pictures.zip", L"p.png", false, true},
         {L"9.13", L"volume.zip.001", L"p.png", false, true},
+        {L"9.12", L"pictures.zip", L"say _cheese_.png", false, true},
     };
     BoxAnswerer closer(IDOK, controller_);
     int index = 0;
@@ -1170,6 +1173,7 @@ TEST_F(Extract, TheImageViewerTakesAnImageStraightFromTheArchive)
             const std::string opened = MektoTest::ScratchFolder::ReadFile(record);
             EXPECT_NE(std::string::npos, opened.find("_MKTMP")) << opened;
             EXPECT_NE(std::string::npos, opened.find(".png\r\n")) << opened;
+            EXPECT_NE(std::string::npos, opened.find("\\" + Narrow(c.entry) + "\r\n")) << opened;
         } else {
             EXPECT_TRUE(starts.empty());
             EXPECT_FALSE(recorded);
