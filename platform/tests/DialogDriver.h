@@ -87,6 +87,19 @@ inline bool WaitForFocus(HWND dialog, HWND expected, DWORD timeoutMs = 10000)
     }, timeoutMs);
 }
 
+// Waits until the focus is on any control of the dialog (or the dialog
+// itself), taking the activation back as WaitForFocus does.
+inline bool WaitForFocusWithin(HWND dialog, DWORD timeoutMs = 10000)
+{
+    return WaitUntil([&] {
+        const HWND focus = FocusOf(dialog);
+        if (focus && ::GetAncestor(focus, GA_ROOT) == dialog)
+            return true;
+        ::SetForegroundWindow(dialog);
+        return false;
+    }, timeoutMs);
+}
+
 inline HWND WaitForDialog(const wchar_t* caption, HWND owner = nullptr)
 {
     HWND found = nullptr;

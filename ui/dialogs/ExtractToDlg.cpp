@@ -14,6 +14,7 @@
 #include "ui/controllers/LanguageContainer.h"
 #include "ui/controllers/ModeManager.h"
 #include "ui/dialogs/DialogSupport.h"
+#include "ui/toolkit/FilePickers.h"
 #include "ui/toolkit/ThemeService.h"
 
 #include <shlwapi.h>
@@ -622,8 +623,7 @@ void ExtractToDlgBack::SelectQuickLocation(int index)
     // desktop, so nothing is sent and the selection stays.
     if (index < 0 || index >= kQuickLocationCount || !Browser() || quickLocations[index].path.empty())
         return;
-    ::SendMessageW(Browser(), BFFM_SETSELECTIONW, TRUE,
-                   reinterpret_cast<LPARAM>(quickLocations[index].path.c_str()));
+    SelectBrowserFolder(Browser(), nullptr, quickLocations[index].path.c_str());
 }
 
 void ExtractToDlgBack::OnGo()
@@ -632,7 +632,7 @@ void ExtractToDlgBack::OnGo()
     const std::wstring target = NormaliseLocation(location);
     location = target.c_str();
     if (Browser())
-        ::SendMessageW(Browser(), BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(target.c_str()));
+        SelectBrowserFolder(Browser(), nullptr, target.c_str());
 }
 
 void ExtractToDlgBack::OnNewFolder()
@@ -947,11 +947,9 @@ void ExtractToDlg::OnInitialized(HWND browser)
     ::SetWindowLongPtrW(browser, GWL_EXSTYLE, ::GetWindowLongPtrW(browser, GWL_EXSTYLE) & ~WS_EX_CONTEXTHELP);
     if (!m_startFolder || !*m_startFolder)
         return;
-    PIDLIST_ABSOLUTE start = ::ILCreateFromPathW(m_startFolder);
     if (m_attached)
         panel.SetDlgItemText(IDC_ET_LOCATION, m_startFolder);
-    if (start)
-        ::SendMessageW(browser, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(start));
+    SelectBrowserFolder(browser, m_tree, m_startFolder);
     if (m_attached) {
         const HWND box = panel.GetDlgItem(IDC_ET_LOCATION)->m_hWnd;
         const std::wstring first = WithBackslash(m_startFolder);
@@ -959,8 +957,6 @@ void ExtractToDlg::OnInitialized(HWND browser)
         ::SendMessageW(box, CB_SETCURSEL, 0, 0);
         panel.location = first.c_str();
     }
-    if (start)
-        ::ILFree(start);
 }
 
 void ExtractToDlg::OnSelectionChanged(PCIDLIST_ABSOLUTE idList)

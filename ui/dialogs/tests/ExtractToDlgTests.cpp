@@ -16,6 +16,7 @@
 #include "platform/ResourceText.h"
 #include "platform/tests/DesktopDpi.h"
 #include "platform/tests/DialogTemplates.h"
+#include "platform/tests/FolderTree.h"
 #include "platform/tests/InterfaceLanguage.h"
 #include "platform/tests/ScratchFolder.h"
 #include "platform/tests/WindowTexts.h"
@@ -125,11 +126,13 @@ struct Browser {
     // Waits until the Location box shows the text.
     bool LocationBecomes(const std::wstring& text) const
     {
-        return WaitUntil([&] { return Location() == text; }, 10000);
+        return WaitUntil([&] { return Location() == text; }, 30000);
     }
+    // Chooses the folder in the tree (which the panel holds) as a user does.
     void SelectFolder(const std::wstring& path) const
     {
-        ::SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+        EXPECT_TRUE(ChooseInFolderTree(::FindWindowExW(panel, nullptr, WC_TREEVIEWW, nullptr), path))
+            << "the tree has no way to " << testing::PrintToString(path);
     }
 };
 
@@ -330,14 +333,8 @@ TEST_F(ExtractToDlgTest, TheTreeGoAndTheQuickLocationsSetTheLocation)
         ExtractToDlg chooser(FALSE, 0, FALSE);
         EXPECT_EQ(2, RunChooser(chooser, L"", folder_.Path(), [&](const Browser& b) {
             EXPECT_TRUE(b.LocationBecomes(folder_.Path())) << c.what;
-            // Wine's browser now and then drops a selection by path that
-            // comes right after its start: the request is made again.
-            bool reached = false;
-            for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
-                c.act(b);
-                reached = WaitUntil([&] { return b.Location() == c.location; }, 3000);
-            }
-            EXPECT_TRUE(reached) << c.what << ": " << b.Location();
+            c.act(b);
+            EXPECT_TRUE(b.LocationBecomes(c.location)) << c.what << ": " << b.Location();
             if (c.treeText) {
                 EXPECT_EQ(c.treeText, SelectedTreeText(chooser.GetTreeView())) << c.what;
             }

@@ -94,9 +94,13 @@ TEST(CreatePasswordDlg, EachInputGetsItsAnswerInTheCheckOrder)
             if (c.message.empty())
                 return;
             EXPECT_EQ(c.message, DismissMessageBox(window));
-            // The box closed; the dialog gets its focus back.
-            ASSERT_TRUE(MektoTest::WaitUntil([&] { return FocusOf(window) != nullptr; }, 3000) ||
-                        MektoTest::WaitForFocus(window, ::GetDlgItem(window, IDC_CPW_PASSWORD), 3000));
+            // The box is gone, but the OK that raised it may still be at
+            // work on the dialog's thread: that thread serves a sent
+            // message only once it is back in its message loop.
+            ::SendMessageW(window, WM_NULL, 0, 0);
+            // The dialog gets its focus back (taking the activation back
+            // from any other program's window on the shared display).
+            ASSERT_TRUE(MektoTest::WaitForFocusWithin(window));
             EXPECT_TRUE(::IsWindow(window));
             EXPECT_EQ(c.boxesEmptied ? L"" : c.password, ControlText(window, IDC_CPW_PASSWORD));
             EXPECT_EQ(c.boxesEmptied ? L"" : c.confirm, ControlText(window, IDC_CPW_CONFIRM));

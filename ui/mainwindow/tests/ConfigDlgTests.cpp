@@ -22,6 +22,7 @@
 #include "platform/tests/DesktopDpi.h"
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/DialogTemplates.h"
+#include "platform/tests/FolderTree.h"
 #include "platform/tests/WindowTexts.h"
 #include "platform/tests/WindowsVersions.h"
 #include "resources/OptionIds.h"
@@ -904,33 +905,14 @@ std::wstring SelectedFolderName(HWND picker)
     return SelectedTreeText(::FindWindowExW(picker, nullptr, WC_TREEVIEWW, nullptr));
 }
 
-// Chooses `path` in the shell's folder picker and confirms it. Wine's picker
-// does not always walk its tree down to a folder chosen while it initialises,
-// and the picker's owner asks for its start folder once more by a posted
-// message. So the choice is posted until the tree shows it: the picker has
-// then initialised, and its owner's request is already queued. The choice
-// posted once more comes after that request, and OK after the choice.
-// `path` must outlive the picker.
+// Chooses `path` in the shell's folder picker as a user does, through its
+// tree, and confirms it.
 void ChooseFolderAndConfirm(HWND picker, const std::wstring& path)
 {
-    const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
-    int polls = 0;
-    std::wstring seen;
-    const bool shown = WaitUntil(
-        [&] {
-            seen = SelectedFolderName(picker);
-            if (seen == name)
-                return true;
-            // Not every poll: each choice walks the tree.
-            if (polls++ % 20 == 0)
-                ::PostMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
-            return false;
-        },
-        20000);
-    EXPECT_TRUE(shown) << "the picker never showed " << testing::PrintToString(path) << "; its tree last showed "
-                       << testing::PrintToString(seen) << ", its window holds "
-                       << testing::PrintToString(AllTexts(picker));
-    ::PostMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+    const HWND tree = ::FindWindowExW(picker, nullptr, WC_TREEVIEWW, nullptr);
+    EXPECT_TRUE(ChooseInFolderTree(tree, path)) << "the picker's tree has no way to " << testing::PrintToString(path);
+    EXPECT_EQ(path.substr(path.find_last_of(L'\\') + 1), SelectedFolderName(picker))
+        << "its window holds " << testing::PrintToString(AllTexts(picker));
     Click(picker, IDOK);
 }
 
@@ -946,7 +928,6 @@ TEST(ConfigPage5, TwoPicksLeaveFiveItemsShowingTheSecondFolder)
             std::thread chooser([&] { SelectComboItem(window, IDC_CFG5_FOLDER, ComboCount(window, IDC_CFG5_FOLDER) - 1); });
             const HWND picker = DialogTest::WaitForMessageBoxOver(window);
             ASSERT_NE(nullptr, picker);
-            // The text outlives the picker: the join below waits for it to close.
             const std::wstring chosen = folder->Path().substr(0, folder->Path().size() - 1);
             ChooseFolderAndConfirm(picker, chosen);
             chooser.join();

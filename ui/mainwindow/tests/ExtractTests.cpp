@@ -5,6 +5,7 @@
 // opened and the virus scan.
 
 #include "MainWindowHost.h"
+#include "StubEditorEvents.h"
 
 #include "app/OptionTable.h"
 #include "app/VySTS.h"
@@ -920,7 +921,7 @@ TEST_F(ExtractScreenshot, ATemporaryArchiveRunWaitsForTheEncryptedArchivesRunner
 {
     Open(L"locked.zip");
     ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"wait");
-    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, L"MektoStubEditorRelease");
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, StubEditorEvents::Name(L"MektoStubEditorRelease").c_str());
     ::ResetEvent(release);
     settings_->SetString(Option::SpecifiedProgram,
                          std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe");
@@ -960,7 +961,8 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     if (message != kMessage)
         return ::DefWindowProcW(window, message, wParam, lParam);
     ++handled;
-    HANDLE release = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"MektoStubInstallerRelease");
+    HANDLE release =
+        ::OpenEventW(EVENT_MODIFY_STATE, FALSE, StubEditorEvents::Name(L"MektoStubInstallerRelease").c_str());
     if (release) {
         ::SetEvent(release);
         ::CloseHandle(release);
@@ -977,7 +979,7 @@ TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
     InstallerRelease::handled = 0;
     ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
     ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"install");
-    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, L"MektoStubInstallerRelease");
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, StubEditorEvents::Name(L"MektoStubInstallerRelease").c_str());
     ::ResetEvent(release);
     WNDCLASSW type {};
     type.lpfnWndProc = InstallerRelease::Procedure;

@@ -8,6 +8,7 @@
 // is the stub program, which records how it was started.
 
 #include "MainWindowHost.h"
+#include "StubEditorEvents.h"
 
 #include "app/HandOvers.h"
 #include "app/MountCallsIntf.h"
@@ -945,7 +946,7 @@ TEST_F(FrameEntryCommandsScreenshot, TemporaryRunOffersTheArchivesKindsAndSetupR
     const std::wstring record = scratch_ / L"installer.txt";
     ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
     ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"install");
-    HANDLE release = ::CreateEventW(nullptr, TRUE, TRUE, L"MektoStubInstallerRelease");
+    HANDLE release = ::CreateEventW(nullptr, TRUE, TRUE, StubEditorEvents::Name(L"MektoStubInstallerRelease").c_str());
     ASSERT_NE(nullptr, release);
     ::SetEvent(release);
     Driven(ID_TEMP_RUN_SETUP);

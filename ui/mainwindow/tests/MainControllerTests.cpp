@@ -8,6 +8,7 @@
 #include "ui/controllers/GuiManager.h"
 
 #include "DialogTestSupport.h"
+#include "StubEditorEvents.h"
 
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
@@ -893,6 +894,7 @@ protected:
     void SetUp() override
     {
         MainWindowMode::SetUp();
+        releaseEvent_ = StubEditorEvents::Name(L"MektoStubEditorRelease");
         controller_ = StartLoaded();
         ASSERT_NE(nullptr, controller_);
         archive_ = scratch_ / L"edit.zip";
@@ -902,7 +904,7 @@ protected:
     void TearDown() override
     {
         ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
-        HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, L"MektoStubEditorRelease");
+        HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, releaseEvent_.c_str());
         ::SetEvent(release);
         MainWindowMode::TearDown();
         ::CloseHandle(release);
@@ -943,10 +945,21 @@ protected:
         runner->Resume();
     }
     bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    // The file's size as its folder tells it. Waits poll this, not the
+    // file's text: a reading handle, however briefly open, refuses the stub
+    // editor its opening for writing, and the stub then ends without its edit.
+    static std::uint64_t SizeOf(const std::wstring& path)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA facts {};
+        if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts))
+            return 0;
+        return (std::uint64_t(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
+    }
 
     ScratchFolder scratch_;
     GUI::Manager* controller_ = nullptr;
     std::wstring archive_;
+    std::wstring releaseEvent_;
 };
 
 TEST_F(MainWindowRunners, TwoRunnersAskOnceAfterTheLastAndYesStoresBothEdits)
@@ -1047,7 +1060,7 @@ TEST_F(MainWindowRunners, AFileWithoutAProgramOpensInTheProgramChosenInItsPlace)
         Click(chooser, IDOK);
     });
     Run(request);
-    const bool done = PumpUntil([&] { return ScratchFolder::ReadFile(record).size() > 0 && controller_->GetExecuterCount() == 0; });
+    const bool done = PumpUntil([&] { return SizeOf(record) > 0 && controller_->GetExecuterCount() == 0; });
     user.join();
     ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
     ASSERT_TRUE(done);
@@ -1088,7 +1101,7 @@ TEST_F(MainWindowRunners, EditsOfARunningEditorAreOfferedBeforeAnotherOpenAndACl
     ASSERT_TRUE(::CopyFileW(Fixture(L"second.zip").c_str(), second.c_str(), FALSE));
     const ExecuteRequest request = Request(L"run1", L"doc.txt", 0, StubEditor());
     Run(request);
-    ASSERT_TRUE(WaitUntil([&] { return ScratchFolder::ReadFile(request.targetPath.Get()).size() > 15; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return SizeOf(request.targetPath.Get()) > 15; }, 30000));
     {
         MessageBoxAnswerer answerer(IDYES, controller_);
         ASSERT_EQ(1u, controller_->OpenArchive(second, nullptr));
@@ -1101,7 +1114,7 @@ TEST_F(MainWindowRunners, EditsOfARunningEditorAreOfferedBeforeAnotherOpenAndACl
 
     const ExecuteRequest other = Request(L"run2", L"other.txt", 1, StubEditor());
     Run(other);
-    ASSERT_TRUE(WaitUntil([&] { return ScratchFolder::ReadFile(other.targetPath.Get()).size() > 15; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return SizeOf(other.targetPath.Get()) > 15; }, 30000));
     {
         MessageBoxAnswerer answerer(IDYES, controller_);
         controller_->CloseArchive();

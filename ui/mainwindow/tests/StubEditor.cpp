@@ -7,11 +7,26 @@
 // folder, records that folder and runs on until "MektoStubInstallerRelease"
 // is set (at most a minute).
 // MEKTO_STUB_RECORD names a file that gets the arguments it was given.
+// With MEKTO_STUB_OWNER set, the events' names end in "-" and its value: the
+// test program that started the stub (see StubEditorEvents.h).
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
+#include <string>
+
+namespace {
+
+std::wstring ReleaseEventName(const wchar_t* base)
+{
+    wchar_t owner[32] = {};
+    if (::GetEnvironmentVariableW(L"MEKTO_STUB_OWNER", owner, 32) == 0)
+        return base;
+    return std::wstring(base) + L"-" + owner;
+}
+
+} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -50,7 +65,7 @@ int wmain(int argc, wchar_t** argv)
                 fclose(file);
             }
         }
-        HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, L"MektoStubInstallerRelease");
+        HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, ReleaseEventName(L"MektoStubInstallerRelease").c_str());
         ::WaitForSingleObject(release, 60000);
         ::CloseHandle(release);
         return 0;
@@ -66,7 +81,7 @@ int wmain(int argc, wchar_t** argv)
         fclose(file);
     }
     if (wcscmp(mode, L"change-wait") == 0 || wcscmp(mode, L"wait") == 0) {
-        HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, L"MektoStubEditorRelease");
+        HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, ReleaseEventName(L"MektoStubEditorRelease").c_str());
         ::WaitForSingleObject(release, 60000);
         ::CloseHandle(release);
     }
