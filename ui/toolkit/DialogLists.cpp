@@ -463,7 +463,7 @@ int OutputVirtualListCtrl::WidestRowWidth()
     if (rows == 0)
         return 0;
     // The icon with its gap and the label's margins on both sides.
-    return widest + iconWidth + 4 * ::GetSystemMetrics(SM_CXEDGE) + 12;
+    return widest + iconWidth + 4 * ::GetSystemMetrics(SM_CXEDGE) + 2;
 }
 
 void OutputVirtualListCtrl::FitSingleColumn()
