@@ -3,7 +3,23 @@
 IMPLEMENT_DYNCREATE(CXTPFrameWnd, CFrameWnd)
 IMPLEMENT_DYNAMIC(CXTPStatusBar, CStatusBar)
 
+BEGIN_MESSAGE_MAP(CXTPFrameWnd, CFrameWnd)
+    ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
 CXTPFrameWnd::~CXTPFrameWnd() = default;
+
+void CXTPFrameWnd::OnSysCommand(UINT id, LPARAM lParam)
+{
+    if ((id & 0xFFF0) == SC_KEYMENU && lParam == 0 && m_pCommandBars) {
+        for (int index = 0; index < m_pCommandBars->GetCount(); ++index) {
+            auto* ribbon = DYNAMIC_DOWNCAST(CXTPRibbonBar, m_pCommandBars->GetAt(index));
+            if (ribbon && ribbon->TakeFrameKeyMenu())
+                return;
+        }
+    }
+    CFrameWnd::OnSysCommand(id, lParam);
+}
 
 BOOL CXTPFrameWnd::InitCommandBars()
 {

@@ -19,7 +19,12 @@ public:
     void LoadCommandBars(const wchar_t* profileName);
 
 protected:
+    // Alt pressed alone shows the ribbon's key tips instead of starting the
+    // keyboard menu mode.
+    afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+
     std::unique_ptr<CXTPCommandBars> m_pCommandBars;
+    DECLARE_MESSAGE_MAP()
 };
 
 class CXTPStatusBar : public CStatusBar {

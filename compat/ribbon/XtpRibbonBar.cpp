@@ -57,6 +57,53 @@ bool IsPopupKind(const CXTPControl* control)
         || control->GetType() == xtpControlSplitButtonPopup;
 }
 
+// What the message hook hands the bar: a key (its virtual-key code) or the
+// release of Alt pressed alone.
+constexpr UINT kKeyTipMessage = WM_USER + 0x5E1;
+constexpr WPARAM kKeyTipAltAlone = 0x10000;
+// While key tips show, the bar looks now and then whether its frame still
+// has the activation.
+constexpr UINT_PTR kKeyTipTimer = 0x4B54;
+
+// The ribbons of a thread, whose key tips its message hook serves.
+struct KeyTipHook {
+    HHOOK hook = nullptr;
+    std::vector<CXTPRibbonBar*> ribbons;
+};
+thread_local KeyTipHook t_keyTipHook;
+
+LRESULT CALLBACK KeyTipMessageHook(int code, WPARAM removal, LPARAM data)
+{
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        auto* msg = reinterpret_cast<MSG*>(data);
+        const std::vector<CXTPRibbonBar*> ribbons = t_keyTipHook.ribbons;
+        for (CXTPRibbonBar* ribbon : ribbons) {
+            if (ribbon->FilterKeyTipInput(msg))
+                break;
+        }
+    }
+    return ::CallNextHookEx(t_keyTipHook.hook, code, removal, data);
+}
+
+void WatchKeyTips(CXTPRibbonBar* ribbon)
+{
+    KeyTipHook& hooked = t_keyTipHook;
+    if (std::find(hooked.ribbons.begin(), hooked.ribbons.end(), ribbon) == hooked.ribbons.end())
+        hooked.ribbons.push_back(ribbon);
+    if (!hooked.hook)
+        hooked.hook = ::SetWindowsHookExW(WH_GETMESSAGE, KeyTipMessageHook, nullptr, ::GetCurrentThreadId());
+}
+
+void StopWatchingKeyTips(CXTPRibbonBar* ribbon)
+{
+    KeyTipHook& hooked = t_keyTipHook;
+    hooked.ribbons.erase(std::remove(hooked.ribbons.begin(), hooked.ribbons.end(), ribbon), hooked.ribbons.end());
+    if (hooked.ribbons.empty() && hooked.hook) {
+        ::UnhookWindowsHookEx(hooked.hook);
+        hooked.hook = nullptr;
+    }
+}
+
 } // namespace
 
 // The groups of a minimised ribbon's tab, opened under the tab row.
@@ -256,6 +303,9 @@ BEGIN_MESSAGE_MAP(CXTPRibbonBar, CXTPCommandBar)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CAPTURECHANGED()
     ON_WM_SETTINGCHANGE()
+    ON_WM_TIMER()
+    ON_WM_DESTROY()
+    ON_MESSAGE(kKeyTipMessage, &CXTPRibbonBar::OnKeyTipInput)
     ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOW, 0, 0xFFFF, &CXTPRibbonBar::OnToolTipNeedText)
 END_MESSAGE_MAP()
 
@@ -268,6 +318,7 @@ CXTPRibbonBar::CXTPRibbonBar()
 
 CXTPRibbonBar::~CXTPRibbonBar()
 {
+    StopWatchingKeyTips(this);
     if (m_pGroupsPopup) {
         if (m_pGroupsPopup->m_hWnd)
             m_pGroupsPopup->DestroyWindow();
@@ -300,6 +351,7 @@ BOOL CXTPRibbonBar::CreateBar(CXTPCommandBars* commandBars, XTPBarPosition posit
     m_hWndToolTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, nullptr, nullptr);
     m_bLayoutDirty = true;
+    WatchKeyTips(this);
     return TRUE;
 }
 
@@ -891,6 +943,7 @@ void CXTPRibbonBar::PaintGroups(HDC dc, const CRect& area)
                 DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         }
     }
+    PaintKeyTips(dc, true);
     ::SelectObject(dc, old);
 }
 
@@ -951,6 +1004,7 @@ void CXTPRibbonBar::PaintBar(HDC dc, const CRect& client)
     ::SelectObject(dc, m_font.GetSafeHandle());
     for (int index = 0; index < m_pControls->GetCount(); ++index)
         PaintControl(dc, m_pControls->GetAt(index), false, true);
+    PaintKeyTips(dc, false);
     ::SelectObject(dc, old);
 }
 
@@ -1256,6 +1310,304 @@ void CXTPRibbonBar::OnUpdateCmdUI(CWnd* target, BOOL disableIfNoHandler)
         for (const auto& group : tab->m_groups)
             UpdateControls(group->GetControls(), target, disableIfNoHandler, FALSE);
     }
+}
+
+// ---------------------------------------------------------------- key tips
+
+bool CXTPRibbonBar::IsKeyTipWindow(HWND window) const
+{
+    if (!window || !m_hWnd || !::IsWindowVisible(m_hWnd))
+        return false;
+    const HWND root = ::GetAncestor(window, GA_ROOT);
+    const HWND frame = ::GetAncestor(m_hWnd, GA_ROOT);
+    if (root == frame)
+        return ::IsWindowEnabled(frame) != FALSE;
+    return IsGroupsPopupVisible() && root == m_pGroupsPopup->m_hWnd;
+}
+
+BOOL CXTPRibbonBar::FilterKeyTipInput(MSG* msg)
+{
+    if (!m_hWnd || !msg->hwnd)
+        return FALSE;
+    const bool shown = m_nKeyTipLevel != keyTipsHidden;
+    auto take = [this, msg](WPARAM action) {
+        msg->hwnd = m_hWnd;
+        msg->message = kKeyTipMessage;
+        msg->wParam = action;
+        msg->lParam = 0;
+        return TRUE;
+    };
+    switch (msg->message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+        m_bAltAlone = false;
+        if (shown)
+            HideKeyTips();
+        return FALSE;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (msg->wParam != VK_MENU)
+            return FALSE;
+        if (!m_bAltAlone || !IsKeyTipWindow(msg->hwnd)) {
+            m_bAltAlone = false;
+            return FALSE;
+        }
+        // The release still reaches its window (others follow the modifier
+        // keys); the frame's menu mode it starts is refused while the
+        // bar's own message toggles the tips.
+        m_bAltAlone = false;
+        m_bAltReleasePending = true;
+        ::PostMessageW(m_hWnd, kKeyTipMessage, kKeyTipAltAlone, 0);
+        return FALSE;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        break;
+    default:
+        return FALSE;
+    }
+    const UINT key = static_cast<UINT>(msg->wParam);
+    if (key == VK_MENU) {
+        if ((msg->lParam & (1 << 30)) == 0)  // not a repeat of a held key
+            m_bAltAlone = IsKeyTipWindow(msg->hwnd);
+        return FALSE;
+    }
+    m_bAltAlone = false;
+    if (!shown || key == VK_SHIFT || key == VK_CONTROL || key == VK_CAPITAL)
+        return FALSE;
+    const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+    const bool held = msg->message == WM_SYSKEYDOWN || ::GetKeyState(VK_CONTROL) < 0;
+    if (!IsKeyTipWindow(msg->hwnd) || held || (!letter && key != VK_ESCAPE)) {
+        // Any other key goes where it would have gone, without the tips.
+        HideKeyTips();
+        return FALSE;
+    }
+    return take(key);
+}
+
+BOOL CXTPRibbonBar::TakeFrameKeyMenu()
+{
+    return m_bAltReleasePending ? TRUE : FALSE;
+}
+
+LRESULT CXTPRibbonBar::OnKeyTipInput(WPARAM action, LPARAM)
+{
+    if (action == kKeyTipAltAlone) {
+        m_bAltReleasePending = false;
+        if (m_nKeyTipLevel != keyTipsHidden)
+            HideKeyTips();
+        else
+            ShowKeyTips(keyTipsTabs);
+        return 0;
+    }
+    OnKeyTipKey(static_cast<UINT>(action));
+    return 0;
+}
+
+void CXTPRibbonBar::ShowKeyTips(int level)
+{
+    if (level != keyTipsTabs && level != keyTipsControls) {
+        HideKeyTips();
+        return;
+    }
+    m_nKeyTipLevel = level;
+    m_strKeyTipTyped.Empty();
+    m_pHot = m_pPressed = nullptr;
+    if (level == keyTipsControls && m_bMinimized)
+        ShowGroupsPopup();
+    else if (level == keyTipsTabs)
+        CloseGroupsPopup();
+    if (m_hWnd) {
+        SetTimer(kKeyTipTimer, 250, nullptr);
+        Invalidate(FALSE);
+    }
+    if (IsGroupsPopupVisible())
+        m_pGroupsPopup->Invalidate(FALSE);
+}
+
+void CXTPRibbonBar::HideKeyTips()
+{
+    if (m_nKeyTipLevel == keyTipsHidden)
+        return;
+    m_nKeyTipLevel = keyTipsHidden;
+    m_strKeyTipTyped.Empty();
+    if (m_hWnd) {
+        KillTimer(kKeyTipTimer);
+        Invalidate(FALSE);
+    }
+    if (IsGroupsPopupVisible())
+        m_pGroupsPopup->Invalidate(FALSE);
+}
+
+void CXTPRibbonBar::OnKeyTipKey(UINT key)
+{
+    if (m_nKeyTipLevel == keyTipsHidden)
+        return;
+    if (key == VK_ESCAPE) {
+        if (m_nKeyTipLevel == keyTipsControls)
+            ShowKeyTips(keyTipsTabs);
+        else
+            HideKeyTips();
+        return;
+    }
+    m_strKeyTipTyped += static_cast<wchar_t>(key);
+    const std::vector<KeyTip> tips = GetKeyTips();
+    if (tips.empty()) {
+        // No tip begins so: the key is dropped and the tips stay.
+        m_strKeyTipTyped.Delete(m_strKeyTipTyped.GetLength() - 1);
+        ::MessageBeep(MB_OK);
+        return;
+    }
+    for (const KeyTip& tip : tips) {
+        if (tip.text.CompareNoCase(m_strKeyTipTyped) == 0) {
+            ActOnKeyTip(tip);
+            return;
+        }
+    }
+    // Part of a longer tip: only the tips that still fit show.
+    Invalidate(FALSE);
+    if (IsGroupsPopupVisible())
+        m_pGroupsPopup->Invalidate(FALSE);
+}
+
+void CXTPRibbonBar::ActOnKeyTip(const KeyTip& tip)
+{
+    if (tip.tab) {
+        SetCurSel(tip.tab->GetIndex());
+        ShowKeyTips(keyTipsControls);
+        return;
+    }
+    CXTPControl* control = tip.control;
+    RefreshControlState(control);
+    if (!control->GetEnabled()) {
+        m_strKeyTipTyped.Empty();
+        ::MessageBeep(MB_OK);
+        Invalidate(FALSE);
+        return;
+    }
+    HideKeyTips();
+    // A split button runs its command; the other popups open their items.
+    auto* popup = DYNAMIC_DOWNCAST(CXTPControlPopup, control);
+    if (popup && control->GetType() != xtpControlSplitButtonPopup) {
+        OpenPopup(popup);
+        return;
+    }
+    control->OnExecute();
+}
+
+std::vector<CXTPRibbonBar::KeyTip> CXTPRibbonBar::GetKeyTips()
+{
+    if (!m_hWnd || m_nKeyTipLevel == keyTipsHidden)
+        return {};
+    if (m_bLayoutDirty)
+        Reposition();
+    HDC dc = ::GetDC(m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, m_font.GetSafeHandle());
+    std::vector<KeyTip> tips = CollectKeyTips(dc);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_hWnd, dc);
+    return tips;
+}
+
+std::vector<CXTPRibbonBar::KeyTip> CXTPRibbonBar::CollectKeyTips(HDC dc)
+{
+    std::vector<KeyTip> tips;
+    const int height = m_metrics.textHeight + Scale(2);
+    // A tip centred on the point, kept inside the bar's groups area when it
+    // belongs to a control there.
+    auto place = [&](const CString& text, int x, int y, bool inGroups) {
+        const int width = std::max(TextWidth(dc, text) + Scale(8), height);
+        CRect rect(x - width / 2, y - height / 2, x - width / 2 + width, y - height / 2 + height);
+        // Inside the groups area, or inside the tab row of a minimised ribbon.
+        const int bottom = inGroups || !m_bMinimized ? m_nGroupsTop + m_nGroupsAreaHeight - Scale(2)
+                                                     : m_nTabTop + m_metrics.tabHeight;
+        if (rect.bottom > bottom)
+            rect.OffsetRect(0, bottom - rect.bottom);
+        return rect;
+    };
+    auto add = [&](const CString& text, const CRect& rect, CXTPRibbonTab* tab, CXTPControl* control, BOOL enabled) {
+        if (text.IsEmpty() || text.GetLength() < m_strKeyTipTyped.GetLength()
+            || text.Left(m_strKeyTipTyped.GetLength()).CompareNoCase(m_strKeyTipTyped) != 0)
+            return;
+        tips.push_back({ text, rect, tab, control, enabled });
+    };
+    auto addControl = [&](CXTPControl* control, bool inGroups) {
+        const CRect& rect = control->m_rcControl;
+        if (!control->IsVisible() || rect.IsRectEmpty() || control->GetKeyboardTip().IsEmpty())
+            return;
+        CRect tip;
+        if (!inGroups)  // hanging under the tab row, clear of the captions
+            tip = place(control->GetKeyboardTip(), rect.CenterPoint().x, rect.bottom + height / 2 - Scale(2), false);
+        else if (IsLargeControl(control))
+            tip = place(control->GetKeyboardTip(), rect.CenterPoint().x, rect.bottom, inGroups);
+        else  // by the small icon, so rows of small controls keep their tips apart
+            tip = place(control->GetKeyboardTip(), rect.left + Scale(3) + m_metrics.smallIcon,
+                rect.CenterPoint().y + height / 3, inGroups);
+        add(control->GetKeyboardTip(), tip, nullptr, control, control->GetEnabled());
+    };
+
+    if (m_nKeyTipLevel == keyTipsTabs) {
+        if (m_pSystemButton)
+            addControl(m_pSystemButton, false);
+        for (const auto& tab : m_tabs) {
+            const CRect& rect = tab->m_rcTab;
+            if (tab->IsVisible() && !rect.IsRectEmpty() && !tab->GetKeyboardTip().IsEmpty())
+                add(tab->GetKeyboardTip(),
+                    place(tab->GetKeyboardTip(), rect.CenterPoint().x, rect.bottom + height / 2 - Scale(2), false),
+                    tab.get(), nullptr, TRUE);
+        }
+        for (int index = 0; index < m_pControls->GetCount(); ++index)
+            addControl(m_pControls->GetAt(index), false);
+        return tips;
+    }
+    if (CXTPRibbonTab* tab = GetSelectedTab()) {
+        for (const auto& group : tab->m_groups) {
+            if (group->m_rcGroup.IsRectEmpty())
+                continue;
+            for (int index = 0; index < group->GetCount(); ++index)
+                addControl(group->GetAt(index), true);
+        }
+    }
+    return tips;
+}
+
+void CXTPRibbonBar::PaintKeyTips(HDC dc, bool controls)
+{
+    if (m_nKeyTipLevel != (controls ? keyTipsControls : keyTipsTabs))
+        return;
+    const Palette colors;
+    const COLORREF back = ::GetSysColor(COLOR_INFOBK);
+    const COLORREF text = ::GetSysColor(COLOR_INFOTEXT);
+    ::SetBkMode(dc, TRANSPARENT);
+    for (const KeyTip& tip : CollectKeyTips(dc)) {
+        FillRect(dc, tip.rect, back);
+        FrameRect(dc, tip.rect, Blend(text, back, 150));
+        ::SetTextColor(dc, tip.enabled ? text : colors.grayText);
+        CRect area = tip.rect;
+        ::DrawTextW(dc, tip.text, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
+void CXTPRibbonBar::OnTimer(UINT_PTR id)
+{
+    if (id != kKeyTipTimer) {
+        CXTPCommandBar::OnTimer(id);
+        return;
+    }
+    // Another window took the activation: the tips go.
+    if (m_nKeyTipLevel == keyTipsHidden || !IsKeyTipWindow(::GetActiveWindow()))
+        HideKeyTips();
+}
+
+void CXTPRibbonBar::OnDestroy()
+{
+    m_nKeyTipLevel = keyTipsHidden;
+    KillTimer(kKeyTipTimer);
+    StopWatchingKeyTips(this);
+    CXTPCommandBar::OnDestroy();
 }
 
 // ---------------------------------------------------------------- state

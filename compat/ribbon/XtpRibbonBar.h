@@ -6,6 +6,14 @@
 // Minimised, only the tab row shows; a click on a tab opens its groups in a
 // drop-down until a command runs or the drop-down loses the activation.
 // Drawn flat in the system's colours and message font at the screen's DPI.
+//
+// Key tips: Alt pressed and released alone shows the letters of the tabs
+// (and of the File button); a tab's letter selects it and shows the letters
+// of its controls; a control's letter runs its command or opens its popup.
+// Esc steps back one level; Alt again, a click anywhere or another window
+// taking the activation hides them. The bar sees the frame's keyboard input
+// through a message hook of its thread, ahead of the frame's children (which
+// may be dialogs that would take letters and Esc for themselves).
 
 #include "compat/ribbon/XtpCommandBars.h"
 
@@ -184,6 +192,31 @@ public:
     // Mouse input in bar coordinates, from the bar or its drop-down.
     void OnMouseInput(UINT message, CPoint point);
 
+    enum KeyTipLevel { keyTipsHidden = 0, keyTipsTabs = 1, keyTipsControls = 2 };
+    // One key tip on show: its letters, where it is drawn (bar coordinates;
+    // a minimised ribbon's controls are in its drop-down at the same place
+    // under the tab row) and what it stands for.
+    struct KeyTip {
+        CString text;
+        CRect rect;
+        CXTPRibbonTab* tab = nullptr;
+        CXTPControl* control = nullptr;
+        BOOL enabled = TRUE;
+    };
+    int GetKeyTipLevel() const { return m_nKeyTipLevel; }
+    // The tips of the level: the tabs' and the tab row's controls', or the
+    // selected tab's controls' (those with a key tip), narrowed to the
+    // letters typed so far.
+    void ShowKeyTips(int level);
+    void HideKeyTips();
+    std::vector<KeyTip> GetKeyTips();
+    // What the thread's message hook asks of each ribbon: TRUE when the bar
+    // takes the message for its key tips (it then reaches the bar instead).
+    BOOL FilterKeyTipInput(MSG* msg);
+    // TRUE when the frame's keyboard menu mode comes from the Alt that
+    // toggles the key tips: the frame then stays out of menu mode.
+    BOOL TakeFrameKeyMenu();
+
 protected:
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
@@ -222,6 +255,14 @@ protected:
     void PaintButtonFace(HDC dc, const CRect& rect, bool enabled, bool hot, bool pressed, bool checked);
     void DrawIcon(HDC dc, CXTPControl* control, const CRect& area, int size);
     void UpdateToolTips();
+    std::vector<KeyTip> CollectKeyTips(HDC dc);
+    void PaintKeyTips(HDC dc, bool controls);
+    void OnKeyTipKey(UINT key);
+    void ActOnKeyTip(const KeyTip& tip);
+    bool IsKeyTipWindow(HWND window) const;
+    afx_msg LRESULT OnKeyTipInput(WPARAM action, LPARAM);
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnDestroy();
     void ShowGroupsPopup();
     void CloseGroupsPopup();
 public:
@@ -263,6 +304,10 @@ protected:
     CString m_strTipText;
     std::vector<CXTPControl*> m_tipControls;
     class CGroupsPopup* m_pGroupsPopup = nullptr;
+    int m_nKeyTipLevel = keyTipsHidden;
+    CString m_strKeyTipTyped;  // the letters typed so far at this level
+    bool m_bAltAlone = false;  // Alt is down and no other key or click came since
+    bool m_bAltReleasePending = false;  // its release is on the way to toggle the tips
 
     DECLARE_MESSAGE_MAP()
 };

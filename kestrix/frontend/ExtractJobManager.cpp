@@ -230,6 +230,12 @@ HRESULT CExtractJobManager::StartExtraction(std::vector<std::wstring>& files, co
     return KX_S_JOB_STARTED;
 }
 
+std::size_t CExtractJobManager::GetUnreachedArchiveCount()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return unreachedArchives_;
+}
+
 std::size_t CExtractJobManager::GetDroppedFileCount()
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -273,6 +279,10 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
     // Intermediate .tar files of this job -> the archive they came from.
     std::map<std::wstring, std::wstring> intermediateSources;
 
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        unreachedArchives_ = 0;
+    }
     std::uint32_t archiveIndex = 0;
     for (std::size_t position = 0; position < files.size(); ++position) {
         const std::wstring path = files[position];
@@ -417,8 +427,14 @@ void CExtractJobManager::RunJob(WorkerParameters& parameters)
             }
             // A cancelled job ends here. A question the user cancelled ends only
             // its archive, and an archive that failed does not stop the others.
-            if ((result == KX_E_CANCELLED || state == kStateCancelled) && JobCancelled(callbacks))
+            if ((result == KX_E_CANCELLED || state == kStateCancelled) && JobCancelled(callbacks)) {
+                std::size_t unreached = 0;
+                for (std::size_t later = position + 1; later < files.size(); ++later)
+                    unreached += intermediateSources.count(files[later]) == 0 ? 1 : 0;
+                std::lock_guard<std::mutex> guard(lock_);
+                unreachedArchives_ = unreached;
                 break;
+            }
         }
     }
 

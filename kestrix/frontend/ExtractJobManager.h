@@ -59,6 +59,9 @@ public:
     HRESULT GetLastArchiveResult();
     // Files of the last started job that were dropped for having no known format.
     std::size_t GetDroppedFileCount();
+    // Archives of the last job that it stopped before (a cancel ended it
+    // earlier); the job's own intermediate files do not count.
+    std::size_t GetUnreachedArchiveCount();
 
     void SetRelaunchHandler(RelaunchHandler handler);
     // The list the last hand-over got (empty when there was none).
@@ -79,4 +82,5 @@ private:
     std::vector<std::wstring> lastHandOver_;
     HRESULT lastArchiveResult_ = S_OK;
     std::size_t droppedFiles_ = 0;
+    std::size_t unreachedArchives_ = 0;
 };

@@ -63,3 +63,7 @@
 // answered Skip, an excluded extension), and the summary that counts them.
 #define IDS_KX_SKIPPED 3053
 #define IDS_KX_RESULT_SUMMARY_SKIPPED 3054 // "%d" items, succeeded, failed, skipped
+// Added to the summary of a job that stopped before some of its archives:
+// one archive, or "%d" archives, never begun.
+#define IDS_KX_ONE_ARCHIVE_NEVER_REACHED 3055
+#define IDS_KX_ARCHIVES_NEVER_REACHED 3056 // "%d" archives

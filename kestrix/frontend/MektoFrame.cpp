@@ -907,6 +907,12 @@ LRESULT CMektoFrame::OnJobEnd(WPARAM, LPARAM)
         auto* app = dynamic_cast<CZipApp*>(AfxGetApp());
         showResult = app ? app->GetRequest().GetShowResult() : 1;
     }
+    if (auto* view = dynamic_cast<CMektoView*>(GetActiveView())) {
+        if (CMektoContentView* content = view->GetContentView()) {
+            if (CMektoEndContent* page = content->GetResultPage())
+                page->SetUnreachedArchives(CExtractJobManager::GetInstance().GetUnreachedArchiveCount());
+        }
+    }
     WriteResultToStandardOutput();
     if (result == kJobAllSucceeded) {
         percent_ = 100;

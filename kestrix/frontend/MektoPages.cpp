@@ -378,7 +378,16 @@ std::wstring CMektoEndContent::SummaryText() const
         std::swprintf(summary, 512, LoadKestrixString(IDS_KX_RESULT_SUMMARY_SKIPPED).c_str(),
                       static_cast<int>(itemCount_), static_cast<int>(successCount_), static_cast<int>(failureCount_),
                       static_cast<int>(skippedCount_));
-    return summary;
+    std::wstring text = summary;
+    if (unreachedArchives_ == 1) {
+        text += LoadKestrixString(IDS_KX_ONE_ARCHIVE_NEVER_REACHED);
+    } else if (unreachedArchives_ > 1) {
+        wchar_t unreached[256];
+        std::swprintf(unreached, 256, LoadKestrixString(IDS_KX_ARCHIVES_NEVER_REACHED).c_str(),
+                      static_cast<int>(unreachedArchives_));
+        text += unreached;
+    }
+    return text;
 }
 
 std::wstring CMektoEndContent::DescribeResult() const

@@ -171,6 +171,8 @@ public:
     std::uint32_t GetSuccessCount() const { return successCount_; }
     std::uint32_t GetFailureCount() const { return failureCount_; }
     std::uint32_t GetSkippedCount() const { return skippedCount_; }
+    // Archives of the job it stopped before; the summary counts them.
+    void SetUnreachedArchives(std::size_t count) { unreachedArchives_ = count; }
 
     CListCtrl m_list;
     CStatic m_summary;
@@ -189,6 +191,7 @@ protected:
     std::uint32_t successCount_ = 0;
     std::uint32_t failureCount_ = 0;
     std::uint32_t skippedCount_ = 0;
+    std::size_t unreachedArchives_ = 0;
     std::uint64_t totalTime_ = 0;
     std::uint64_t totalBytes_ = 0;
     HIMAGELIST images_ = nullptr;

@@ -53,9 +53,21 @@ DWORD CALLBACK StreamFromFile(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* 
 BEGIN_MESSAGE_MAP(CommentDlg, BaseDialog)
     ON_BN_CLICKED(IDC_CMT_LOAD, &CommentDlg::OnLoadDocument)
     ON_EN_UPDATE(IDC_CMT_TEXT, &CommentDlg::OnTextUpdate)
+    ON_EN_CHANGE(IDC_CMT_TEXT, &CommentDlg::OnTextUpdate)
     ON_EN_MAXTEXT(IDC_CMT_TEXT, &CommentDlg::OnTextLimit)
     ON_MESSAGE(WM_COMMENT_CUT, &CommentDlg::OnShowTooLong)
 END_MESSAGE_MAP()
+
+LRESULT CommentDlg::TextEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = AutoVerticalScrollEdit::WindowProc(message, wParam, lParam);
+    if (message == WM_SETTEXT && m_hWnd) {
+        if (HWND parent = ::GetParent(m_hWnd))
+            ::SendMessageW(parent, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(m_hWnd), EN_CHANGE),
+                reinterpret_cast<LPARAM>(m_hWnd));
+    }
+    return result;
+}
 
 CommentDlg::CommentDlg(const CString& currentComment, BOOL archiveComment, int limitBytes)
     : BaseDialog(IDD_COMMENT, nullptr), comment(currentComment), isArchiveComment(archiveComment),

@@ -68,8 +68,15 @@ protected:
     afx_msg void OnTextLimit();
     afx_msg LRESULT OnShowTooLong(WPARAM, LPARAM);
 
+    // The comment's box: a multi-line edit tells its parent of no text set
+    // with WM_SETTEXT, so this one reports such a text as a change.
+    class TextEdit : public AutoVerticalScrollEdit {
+    protected:
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    };
+
     TitleGroup m_heading;
-    AutoVerticalScrollEdit m_edit;
+    TextEdit m_edit;
     CRichEditCtrl m_richEdit;
     BOOL m_ready = FALSE;
     BOOL m_updating = FALSE;

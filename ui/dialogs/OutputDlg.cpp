@@ -8,6 +8,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr UINT kProgramIconId = 10;
@@ -70,9 +72,34 @@ void OutputDlg::InitControls()
 BOOL OutputDlg::OnInitDialog()
 {
     BaseDialog::OnInitDialog();
+    FitWidthToRows();
     GotoDlgCtrl(GetDlgItem(IDOK));
     // The focus is set here: the dialog manager must not move it to the list.
     return FALSE;
+}
+
+void OutputDlg::FitWidthToRows()
+{
+    if (!m_list.m_hWnd)
+        return;
+    const int widest = m_list.WidestRowWidth();
+    CRect client;
+    m_list.GetClientRect(&client);
+    // Room for a vertical scroll bar too, which many rows bring.
+    const int missing = widest + ::GetSystemMetrics(SM_CXVSCROLL) - client.Width();
+    if (widest == 0 || missing <= 0)
+        return;
+    CRect window;
+    GetWindowRect(&window);
+    MONITORINFO monitor {};
+    monitor.cbSize = sizeof(monitor);
+    if (!::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const CRect work(monitor.rcWork);
+    const int width = std::min(window.Width() + missing, work.Width());
+    int left = window.left - (width - window.Width()) / 2;
+    left = std::max(static_cast<int>(work.left), std::min(left, static_cast<int>(work.right) - width));
+    ::SetWindowPos(m_hWnd, nullptr, left, window.top, width, window.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void OutputDlg::SetupAnchors()

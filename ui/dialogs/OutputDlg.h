@@ -38,6 +38,9 @@ protected:
 
     afx_msg void OnDestroy();
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+    // Widens the window, as far as the screen allows, so that the longest
+    // row shows whole; it stays centred where it was.
+    void FitWidthToRows();
 
     OutputVirtualListCtrl m_list;
     std::unique_ptr<LogItemProvider> m_provider;

@@ -430,10 +430,53 @@ void OutputVirtualListCtrl::OnSize(UINT type, int cx, int cy)
         const int narrow = NarrowColumnWidth(ScreenDpiX());
         SetColumnWidth(0, narrow);
         SetColumnWidth(1, cx - narrow);
+        ShowScrollBar(SB_HORZ, FALSE);
     } else {
-        SetColumnWidth(0, cx - 2 * ::GetSystemMetrics(SM_CXBORDER));
+        FitSingleColumn();
     }
-    ShowScrollBar(SB_HORZ, FALSE);
+}
+
+void OutputVirtualListCtrl::Refresh()
+{
+    MektoVirtualListCtrl::Refresh();
+    if (!m_twoColumns)
+        FitSingleColumn();
+}
+
+int OutputVirtualListCtrl::WidestRowWidth()
+{
+    if (!m_hWnd || !m_provider)
+        return 0;
+    const int rows = m_provider->GetCount();
+    const bool icons = SendMessage(LVM_GETIMAGELIST, LVSIL_SMALL) != 0;
+    const int iconWidth = icons ? ::GetSystemMetrics(SM_CXSMICON) : 0;
+    int widest = 0;
+    for (int row = 0; row < rows; ++row) {
+        const wchar_t* text = m_provider->GetText(row, 0);
+        std::wstring shown = text ? text : L"";
+        if (!shown.empty() && shown.back() == L'\\')
+            shown.pop_back();
+        const int indent = m_indentRows ? m_provider->GetIndent(row) * iconWidth : 0;
+        const int width = static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(shown.c_str())));
+        widest = std::max(widest, indent + width);
+    }
+    if (rows == 0)
+        return 0;
+    // The icon with its gap and the label's margins on both sides.
+    return widest + iconWidth + 4 * ::GetSystemMetrics(SM_CXEDGE) + 2;
+}
+
+void OutputVirtualListCtrl::FitSingleColumn()
+{
+    if (!m_hWnd || m_twoColumns)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const int fill = client.Width() - 2 * ::GetSystemMetrics(SM_CXBORDER);
+    const int widest = WidestRowWidth();
+    SetColumnWidth(0, std::max(fill, widest));
+    if (widest <= fill)
+        ShowScrollBar(SB_HORZ, FALSE);
 }
 
 void OutputVirtualListCtrl::OnGetDispInfo(LVITEMW* item)

@@ -92,6 +92,10 @@ protected:
 class OutputVirtualListCtrl : public MektoVirtualListCtrl {
 public:
     void OnGetDispInfo(LVITEMW* item) override;
+    void Refresh() override;
+    // The width a single column needs to show its widest row whole (icon,
+    // indent and text); 0 without rows.
+    int WidestRowWidth();
     int HitTestSubItem(CPoint point, RECT* cellRect, int* column) override;
 
     // Set before the list is attached.
@@ -112,6 +116,9 @@ protected:
 
 private:
     void SetUpOutputColumns();
+    // A single column is as wide as the list, or as its widest row when that
+    // is wider: no row is cut, the list scrolls sideways instead.
+    void FitSingleColumn();
     void DrawTwoColumnRow(NMLVCUSTOMDRAW* draw);
 
     std::wstring m_shownText;

@@ -34,6 +34,7 @@ public:
     std::vector<UINT> madeControls;   // ids offered to XTPWM_CREATECONTROL
     int popupsFilled = 0;
     int barChanges = 0;
+    int menuModes = 0;       // keyboard menu modes the frame went into
     BOOL keepPaths = TRUE;
     UINT speed = ID_BEST;
     BOOL locked = TRUE;
@@ -155,6 +156,13 @@ protected:
     }
     afx_msg LRESULT OnInitPopup(WPARAM, LPARAM) { ++popupsFilled; return 0; }
     afx_msg LRESULT OnBarChanged(WPARAM, LPARAM) { ++barChanges; return 0; }
+    afx_msg LRESULT OnEnterMenuLoop(WPARAM, LPARAM)
+    {
+        ++menuModes;
+        // Out of the menu mode again, so the test goes on.
+        ::PostMessageW(m_hWnd, WM_CANCELMODE, 0, 0);
+        return Default();
+    }
 
     DECLARE_MESSAGE_MAP()
 };
@@ -182,6 +190,7 @@ BEGIN_MESSAGE_MAP(CRibbonFrame, CXTPFrameWnd)
     ON_MESSAGE(XTPWM_CREATECONTROL, &CRibbonFrame::OnCreateControl)
     ON_MESSAGE(XTPWM_INITCOMMANDSPOPUP, &CRibbonFrame::OnInitPopup)
     ON_MESSAGE(XTPWM_BARSTATECHANGED, &CRibbonFrame::OnBarChanged)
+    ON_MESSAGE(WM_ENTERMENULOOP, &CRibbonFrame::OnEnterMenuLoop)
 END_MESSAGE_MAP()
 
 void Pump()
@@ -281,6 +290,25 @@ protected:
         frame->m_wndPane.GetWindowRect(&pane);
         frame->ScreenToClient(&pane);
         return pane;
+    }
+    // A key pressed and released at the focused window, as the keyboard
+    // sends it (with Alt held: the system-key messages).
+    void PressKey(UINT key, bool altHeld = false)
+    {
+        HWND focus = ::GetFocus() ? ::GetFocus() : frame->m_hWnd;
+        const LPARAM context = altHeld ? (1 << 29) : 0;
+        ::PostMessageW(focus, altHeld ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1 | context);
+        ::PostMessageW(focus, altHeld ? WM_SYSKEYUP : WM_KEYUP, key, 1 | context | 0xC0000000);
+        Pump();
+    }
+    // Alt pressed and released with no other key between.
+    void PressAlt() { PressKey(VK_MENU, true); }
+    std::vector<std::wstring> KeyTipTexts()
+    {
+        std::vector<std::wstring> texts;
+        for (const CXTPRibbonBar::KeyTip& tip : ribbon->GetKeyTips())
+            texts.push_back(tip.text.GetString());
+        return texts;
     }
 
     CRibbonFrame* frame = nullptr;
@@ -572,6 +600,109 @@ TEST_F(RibbonTest, MinimisedRibbonShowsTabsOnlyAndOpensGroupsInADropDown)
     ::SendMessageW(ribbon->m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(tab.x, tab.y));
     EXPECT_FALSE(ribbon->IsRibbonMinimized());
     EXPECT_EQ(PaneRect().top, expandedPane.top);
+}
+
+TEST_F(RibbonTest, KeyTipsWalkFromAltThroughATabToACommand)
+{
+    using Texts = std::vector<std::wstring>;
+    frame->SetForegroundWindow();
+    Pump();
+    // Without the tips a letter is the focused window's.
+    PressKey('P');
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsHidden);
+    EXPECT_TRUE(frame->ran.empty());
+
+    // Alt alone: the File button's and the tabs' letters.
+    PressAlt();
+    ASSERT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsTabs);
+    EXPECT_EQ(KeyTipTexts(), (Texts { L"F", L"H", L"T" }));
+    for (const CXTPRibbonBar::KeyTip& tip : ribbon->GetKeyTips()) {
+        const CRect& owner = tip.tab ? tip.tab->GetRect() : tip.control->GetRect();
+        EXPECT_TRUE(tip.rect.left < owner.CenterPoint().x && tip.rect.right > owner.CenterPoint().x) << tip.text.GetString();
+    }
+
+    // A tab's letter selects it and shows its controls' letters; a disabled
+    // control's letter runs nothing and the tips stay.
+    PressKey('T');
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+    ASSERT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsControls);
+    EXPECT_EQ(KeyTipTexts(), (Texts { L"E", L"L" }));
+    EXPECT_FALSE(ribbon->GetKeyTips()[1].enabled);
+    PressKey('L');
+    PressKey('Q');  // no such tip
+    EXPECT_TRUE(frame->ran.empty());
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsControls);
+
+    // Esc steps back to the tabs; another tab, then a control's letter runs its command.
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsTabs);
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(1));
+    PressKey('H');
+    EXPECT_EQ(ribbon->GetSelectedTab(), ribbon->GetTab(0));
+    EXPECT_EQ(KeyTipTexts(), (Texts { L"P", L"U", L"S", L"V", L"K" }));
+    PressKey('U');  // the split button runs its command
+    EXPECT_EQ(frame->ran, (std::vector<UINT> { ID_UNPACK }));
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsHidden);
+
+    // Alt again, Esc at the tabs, a click anywhere, or another key hide the tips.
+    PressAlt();
+    PressAlt();
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsHidden);
+    PressAlt();
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsHidden);
+    PressAlt();
+    ::PostMessageW(frame->m_wndPane.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::PostMessageW(frame->m_wndPane.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Pump();
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsHidden);
+    PressAlt();
+    PressKey(VK_F5);
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsHidden);
+
+    // Alt with another key is no Alt alone: no tips.
+    HWND focus = ::GetFocus() ? ::GetFocus() : frame->m_hWnd;
+    ::PostMessageW(focus, WM_SYSKEYDOWN, VK_MENU, 1 | (1 << 29));
+    PressKey(VK_SHIFT, true);
+    ::PostMessageW(focus, WM_SYSKEYUP, VK_MENU, 1 | (1 << 29) | 0xC0000000);
+    Pump();
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsHidden);
+    EXPECT_EQ(frame->ran, (std::vector<UINT> { ID_UNPACK }));
+    // The Alt that toggled the tips never put the frame into menu mode.
+    EXPECT_EQ(frame->menuModes, 0);
+}
+
+TEST_F(RibbonTest, KeyTipOfAPopupOpensItsItems)
+{
+    MenuVisit visit { [](HWND window, HMENU menu) {
+        EXPECT_EQ(::GetMenuItemID(menu, 0), static_cast<UINT>(ID_SORT_NAME));
+        ::PostMessageW(window, WM_CHAR, L'd', 0);  // "By &date"
+    } };
+    for (int attempt = 0; attempt < 3 && !visit.seen; ++attempt) {
+        frame->SetForegroundWindow();
+        ribbon->HideKeyTips();
+        PressAlt();
+        PressKey('H');
+        g_visit = &visit;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 30, &VisitOpenMenu);
+        PressKey('S');
+        ::KillTimer(nullptr, timer);
+        g_visit = nullptr;
+    }
+    ASSERT_TRUE(visit.seen) << "no menu opened";
+    EXPECT_EQ(frame->ran, (std::vector<UINT> { ID_SORT_DATE }));
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsHidden);
+
+    // A minimised ribbon opens the tab's groups for their letters; Esc closes them again.
+    ribbon->SetRibbonMinimized(TRUE);
+    frame->SetForegroundWindow();
+    PressAlt();
+    PressKey('H');
+    EXPECT_TRUE(ribbon->IsGroupsPopupVisible());
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsControls);
+    PressKey(VK_ESCAPE);
+    EXPECT_FALSE(ribbon->IsGroupsPopupVisible());
+    EXPECT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsTabs);
 }
 
 TEST_F(RibbonTest, BarStateRoundTripsThroughTheProfile)

@@ -817,8 +817,9 @@ TEST_F(ExtractJob, JobReportsRecognisedArchivesAndStopsAfterACancel)
     ASSERT_EQ(counts.size(), 1u);
     EXPECT_EQ(counts[0].wParam, 2u);
     EXPECT_EQ(FilesBelow(out.Path()), (std::vector<std::wstring>{L"first.txt", L"third.txt"}));
+    EXPECT_EQ(CExtractJobManager::GetInstance().GetUnreachedArchiveCount(), 0u);
 
-    // The window cancels while the second archive begins.
+    // The window cancels while the second archive begins: the third is never reached.
     window.messages.clear();
     window.onMessage = [this](UINT id, WPARAM wParam) {
         if (id == WM_KX_BEGIN_ARCHIVE && wParam == 1)
@@ -830,6 +831,7 @@ TEST_F(ExtractJob, JobReportsRecognisedArchivesAndStopsAfterACancel)
     EXPECT_EQ(window.Messages(WM_KX_BEGIN_ARCHIVE).size(), 2u);
     EXPECT_EQ(window.ArchiveStates(), (std::vector<WPARAM>{kStateAllExtracted, kStateCancelled}));
     EXPECT_FALSE(Exists(target / L"third.txt"));
+    EXPECT_EQ(CExtractJobManager::GetInstance().GetUnreachedArchiveCount(), 1u);
 }
 
 TEST_F(ExtractJob, DeleteArchiveKeepsAnArchiveWithAFailedEntry)

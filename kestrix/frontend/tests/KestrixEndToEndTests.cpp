@@ -95,16 +95,18 @@ void AnswerStopQuestion(Kestrix& kestrix, HWND view, int answer, const wchar_t* 
     WaitUntilGone(question);
 }
 
-// One long job (half a gigabyte of zeros): paused, the stop question answered
-// No, restarted, paused again and the question answered Yes; the title bar's
-// Close refused until the result page.
+// One long job (half a gigabyte of zeros, then two archives the stop keeps it
+// from): paused, the stop question answered No, restarted, paused again and
+// the question answered Yes; the title bar's Close refused until the result
+// page, which counts the archives never reached.
 TEST(KestrixStoppingTest, PauseCancelNoStaysPausedAndPauseCancelYesEndsTheJob)
 {
     const std::wstring out = DataFolder() + L"out-pause";
-    Kestrix kestrix(L"--extract \"--destination=" + out + L"\" --openfolder=0 \"" + DataFolder() + L"big.zip\"");
+    Kestrix kestrix(L"--extract \"--destination=" + out + L"\" --openfolder=0 \"" + DataFolder() + L"big.zip\" \"" +
+                    DataFolder() + L"results\\x.tar.gz\" \"" + DataFolder() + L"answers\\parts.zip.001\"");
     ASSERT_TRUE(kestrix.Started());
     HWND frame = kestrix.WaitForWindow(
-        [](HWND window) { return WindowText(window).find(L" big.zip(1/1)- Mekto") != std::wstring::npos; });
+        [](HWND window) { return WindowText(window).find(L" big.zip(1/3)- Mekto") != std::wstring::npos; });
     ASSERT_NE(frame, nullptr) << "no progress window";
     HWND pause = FindControl(frame, IDC_KXV_PAUSE);
     HWND restart = FindControl(frame, IDC_KXV_RESTART);
@@ -157,7 +159,7 @@ TEST(KestrixStoppingTest, PauseCancelNoStaysPausedAndPauseCancelYesEndsTheJob)
     ASSERT_NE(result, nullptr) << "the cancelled job never reached its result page";
     Screenshot(L"stop-5-result", result);
     const std::wstring texts = AllTexts(result);
-    EXPECT_NE(texts.find(L"Total 1 (0 success / 1 failed)"), std::wstring::npos) << texts;
+    EXPECT_NE(texts.find(L"Total 1 (0 success / 1 failed), 2 archives never reached"), std::wstring::npos) << texts;
     // Nothing was extracted: no offer to delete the archive.
     HWND deleteButton = FindControl(result, IDC_KXV_DELETE);
     EXPECT_TRUE(deleteButton == nullptr || !::IsWindowVisible(deleteButton));
@@ -810,6 +812,8 @@ TEST(KestrixClearAnswersTest, EachArchiveSaysWhatBecameOfIt)
         {L"data.7z", {}, 1, kResultRow, L"Wrong password, or damaged data.", L"inside.txt", 1},
         {L"aes.zip", {}, 3, kResultRow, L"The password is incorrect.", L"inside.txt", 1},
         {L"damaged.kob", {}, 0, kMessage, L"The archive is damaged", L"", 1},
+        // Text under an archive's name: no reader knows it, nothing is extracted.
+        {L"notes.zip", {}, 0, kMessage, L"The compression format is unknown.", L"", 1},
         {L"parts.zip.001", {}, 0, kResultRow, L"Succeeded", L"noise.bin", 0},
     };
     int run = 0;

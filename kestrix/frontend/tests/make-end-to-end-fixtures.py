@@ -188,8 +188,9 @@ def make_results(folder):
 def make_answers(folder):
     """A 7z with encrypted names (headers.7z) and one with encrypted data
     (data.7z), both under PASSWORD; an AES ZIP under PASSWORD (aes.zip); a
-    KOB that breaks off after its signature and header (damaged.kob); and a
-    ZIP split into volumes by 7z -v (parts.zip.001, ...)."""
+    KOB that breaks off after its signature and header (damaged.kob); a
+    plain text file named like a ZIP (notes.zip); and a ZIP split into
+    volumes by 7z -v (parts.zip.001, ...)."""
     source = os.path.join(folder, "src")
     write(os.path.join(source, "inside.txt"), "inside\n" * 100)
     for name, headers in (("headers.7z", "on"), ("data.7z", "off")):
@@ -202,6 +203,7 @@ def make_answers(folder):
     with open(os.path.join(folder, "damaged.kob"), "wb") as f:
         f.write(b"KOBA" + (1).to_bytes(2, "little") + (0x4B1D).to_bytes(4, "little") + bytes(4) +
                 (0x08E28222).to_bytes(4, "little") + bytes([0x31, 0x7A, 0x02, 0x00, 0x11, 0x00]))
+    write(os.path.join(folder, "notes.zip"), "Only some notes, no archive.\n" * 20)
     rng = __import__("random").Random(46)
     with open(os.path.join(source, "noise.bin"), "wb") as f:
         f.write(bytes(rng.getrandbits(8) for _ in range(40000)))

@@ -149,6 +149,46 @@ TEST(CommentDlg, TypedTextIsHeldToTheByteLimit)
     }
 }
 
+TEST(CommentDlg, TextSetFromOutsideIsCountedInTheStoredCodePage)
+{
+    struct Case {
+        const wchar_t* what;
+        int codePage;
+        int limit;
+        std::wstring text;  // put in with WM_SETTEXT
+        bool message;
+        std::wstring kept;
+        int bytes;
+    };
+    const Case cases[] = {
+        {L"Hangul takes two bytes in 949", 949, 10, L"\uAC00\uAC00a", false, L"\uAC00\uAC00a", 5},
+        // 949 cannot hold the emoji: the comment is stored in UTF-8.
+        {L"an emoji stores the text in UTF-8", 949, 10, L"\uAC00" + kEmoji, false, L"\uAC00" + kEmoji, 7},
+        {L"over the limit is cut", 949, 4, L"\uAC00\uAC00a", true, L"\uAC00\uAC00", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommentDlg dialog(L"x", TRUE, c.limit);
+        dialog.codePage = c.codePage;
+        RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+            EXPECT_EQ(Counter(1, c.limit), ControlText(window, IDC_CMT_COUNTER));
+            const LPARAM text = reinterpret_cast<LPARAM>(c.text.c_str());
+            if (c.message) {
+                std::thread input([&] { ::SendMessageW(::GetDlgItem(window, IDC_CMT_TEXT), WM_SETTEXT, 0, text); });
+                EXPECT_EQ(TooLong(c.limit), DismissMessageBox(window));
+                input.join();
+            } else {
+                EXPECT_TRUE(InputWithoutMessage(window, WM_SETTEXT, 0, text));
+            }
+            EXPECT_TRUE(WaitUntil([&] { return ControlText(window, IDC_CMT_COUNTER) == Counter(c.bytes, c.limit); },
+                10000)) << ControlText(window, IDC_CMT_COUNTER);
+            EXPECT_EQ(c.kept, ControlText(window, IDC_CMT_TEXT));
+            Click(window, IDOK);
+        });
+        EXPECT_EQ(c.kept, dialog.comment.GetString());
+    }
+}
+
 TEST(CommentDlg, CaptionHeadingAndAnInitialCommentOverTheLimit)
 {
     CommentDlg archive(L"abcdefgh", TRUE, 5);

@@ -15,6 +15,7 @@
 #include "platform/tests/InterfaceLanguage.h"
 #include "resources/DialogIds.h"
 #include "ui/controllers/LogItemProviders.h"
+#include "ui/controllers/ModeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,27 @@ TEST(OutputDlg, TheSizeIsKeptTheTemplatePlacesTheWindowAndMaximisedIsStored)
         const RECT again = WindowRect(window);
         EXPECT_EQ(first.right - first.left, again.right - again.left);
         EXPECT_EQ(first.bottom - first.top, again.bottom - again.top);
+    });
+}
+
+// A long row (a refused request's reason) is whole: the window grows to it,
+// and the column is as wide as the row.
+TEST(OutputDlgScreenshot, ALongRowIsShownWhole)
+{
+    Settings settings(L"OutputLongRow");
+    TestLog log;
+    log.Add(L"20261217163917730", kRequestRefused);
+    Show([&](HWND window) {
+        const HWND list = ::GetDlgItem(window, IDC_OUT_LIST);
+        ASSERT_TRUE(WaitUntil([&] { return ListView_GetItemCount(list) == 6; }, 10000));
+        const std::wstring row = RowText(list, 5);
+        ASSERT_NE(std::wstring::npos, row.find(L"0x64041000)")) << row;
+        const int textWidth = ListView_GetStringWidth(list, row.c_str()) + ::GetSystemMetrics(SM_CXSMICON);
+        RECT client {};
+        ::GetClientRect(list, &client);
+        EXPECT_GT(ListView_GetColumnWidth(list, 0), textWidth);
+        EXPECT_GE(client.right - client.left, ListView_GetColumnWidth(list, 0)) << "the row needs no scrolling";
+        DialogTest::Photograph(window, L"OutputDlg-long-row");
     });
 }
 

@@ -547,6 +547,42 @@ TEST(MainRibbonScreenshot, EveryTabAndTheFileMenu)
     PhotographEveryTab(std::to_wstring(ScreenDpi()) + L"dpi");
 }
 
+// The key tips drawn over the ribbon: Alt shows the tabs' letters, H then the Home tab's controls'.
+TEST(MainRibbonKeyTipsScreenshot, TabsThenTheHomeTabsControls)
+{
+    CTestFrame* frame = new CTestFrame;
+    AfxGetApp()->m_pMainWnd = frame;
+    ASSERT_TRUE(frame->Create(nullptr, L"Mekto", WS_OVERLAPPEDWINDOW, CRect(0, 0, 800, 630)));
+    frame->ShowWindow(SW_SHOWNORMAL);
+    frame->RecalcLayout();
+    frame->SetForegroundWindow();
+    AfxGetApp()->OnIdle(0);
+    Pump();
+    CXTPRibbonBar* ribbon = frame->ribbon;
+    ASSERT_NE(ribbon, nullptr);
+    HWND focus = ::GetFocus() ? ::GetFocus() : frame->m_hWnd;
+    ::PostMessageW(focus, WM_SYSKEYDOWN, VK_MENU, 1 | (1 << 29));
+    ::PostMessageW(focus, WM_SYSKEYUP, VK_MENU, 1 | (1 << 29) | 0xC0000000);
+    Pump();
+    ASSERT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsTabs);
+    std::wstring letters;
+    for (const CXTPRibbonBar::KeyTip& tip : ribbon->GetKeyTips())
+        letters += tip.text.GetString();
+    EXPECT_EQ(letters, L"FHEAVO");
+    DialogTest::Photograph(frame->m_hWnd, L"MainRibbon-keytips-tabs");
+    ::PostMessageW(focus, WM_KEYDOWN, 'H', 1);
+    Pump();
+    ASSERT_EQ(ribbon->GetKeyTipLevel(), CXTPRibbonBar::keyTipsControls);
+    letters.clear();
+    for (const CXTPRibbonBar::KeyTip& tip : ribbon->GetKeyTips())
+        letters += tip.text.GetString();
+    EXPECT_EQ(letters, L"EONADVT");
+    DialogTest::Photograph(frame->m_hWnd, L"MainRibbon-keytips-home");
+    frame->DestroyWindow();
+    AfxGetApp()->m_pMainWnd = nullptr;
+    Pump();
+}
+
 // Runs in the processes MainRibbonDpi starts at another DPI.
 TEST(MainRibbonDpiChild, BuiltAtTheChildsDpi)
 {

@@ -913,6 +913,33 @@ TEST(OutputList, AClosingBackslashIsNotShown)
     }
 }
 
+// A row wider than a narrow list is not cut: the column takes the row's
+// width and the list scrolls sideways; short rows fill the list's width.
+TEST(OutputList, TheColumnIsAsWideAsTheWidestRow)
+{
+    ListParent parent;
+    OutputRows rows;
+    rows.texts = {L"short.txt"};
+    OutputVirtualListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, CRect(10, 10, 200, 200), &parent, 100));
+    list.SetProvider(&rows);
+    CRect client;
+    list.GetClientRect(&client);
+    EXPECT_GE(list.GetColumnWidth(0), client.Width() - 2 * ::GetSystemMetrics(SM_CXBORDER));
+    EXPECT_LE(list.GetColumnWidth(0), client.Width());
+
+    const std::wstring longRow = L"Z:\\archives\\\u2026\\crc.zip (The compressed file is damaged (CRC error), 0x02000000)";
+    rows.texts.push_back(longRow);
+    list.Refresh();
+    const int textWidth = static_cast<int>(list.SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(longRow.c_str())));
+    EXPECT_GT(list.GetColumnWidth(0), textWidth);
+    // Resized, the column still holds the row.
+    list.SetWindowPos(nullptr, 0, 0, 150, 190, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_GT(list.GetColumnWidth(0), textWidth);
+    list.SetProvider(nullptr);
+    list.DestroyWindow();
+}
+
 TEST(OutputList, SelectedRowsAreFilledByFocusState)
 {
     ListParent parent;
