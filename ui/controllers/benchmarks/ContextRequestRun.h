@@ -19,12 +19,20 @@ namespace MektoBenchmark {
 // No Explorer window after the job and the task window closing by itself
 // on success, and no offer to test a large new archive, as the options let
 // the user have them: the process then ends when its work is done. ZIP is
-// the default format of the compress words.
+// the default format of the compress words. Under Wine the program's windows
+// are not handed to a window manager: the virtual display has none, and Wine
+// would wait two seconds for one each time a window is hidden, a wait no
+// desktop has and 7z.exe, which shows no window, never pays.
 class ContextSettings {
 public:
-    ContextSettings() = default;
+    ContextSettings()
+    {
+        if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+            unmanaged_.SetString(L"N");
+    }
 
 private:
+    MektoTest::RestoredValue unmanaged_ {L"Software\\Wine\\AppDefaults\\Mekto.exe\\X11 Driver", L"Managed"};
     static constexpr const wchar_t* kConfig = L"Software\\Quorbel\\Mekto\\Config";
     MektoTest::TemporaryDword openFolder_ {kConfig, L"OpenFolderAfterExtract", 0};
     MektoTest::TemporaryDword closeExtract_ {kConfig, L"AutoCloseExtract", 1};
