@@ -69,6 +69,10 @@ void ArchiveWorker::SetStopFlag()
 
 bool ArchiveWorker::WaitForPauseGate()
 {
+    // The gate is open but while the user pauses the task, and it is asked at
+    // every progress event: an open gate is read without a wait.
+    if (pauseGate_.WasLastSet())
+        return !stop_.load();
     const HANDLE waits[2] = {stopEvent_.GetHandle(), pauseGate_.GetHandle()};
     return ::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1 && !stop_.load();
 }

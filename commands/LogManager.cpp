@@ -16,18 +16,26 @@ LogManager::LogManager() : listenersFree_(::CreateEventW(nullptr, FALSE, FALSE, 
 
 void LogManager::LockListeners()
 {
+    if (listenerLock_.try_lock())
+        return;
+    ++waiting_;
     while (!listenerLock_.try_lock()) {
         if (listenersFree_)
             Base::WaitServingMessages(listenersFree_.get(), Base::MessageService::SentOnly, kLockRetryMs);
         else
             ::Sleep(1);
     }
+    --waiting_;
 }
 
 void LogManager::UnlockListeners()
 {
     listenerLock_.unlock();
-    if (listenersFree_)
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The worker notifies twice per entry: the event is only signalled for a
+    // thread that waits for the lock (a wake-up missed between its last try
+    // and its wait costs it one retry period, not the lock).
+    if (listenersFree_ && waiting_.load() > 0)
         ::SetEvent(listenersFree_.get());
 }
 

@@ -5,6 +5,7 @@
 #include "commands/ActivityCollection.h"
 #include "platform/UniqueHandle.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -44,8 +45,9 @@ private:
 
     // Held while the list changes and while its listeners are called.
     std::recursive_mutex listenerLock_;
-    // Signalled each time the lock is let go.
+    // Signalled each time the lock is let go while a thread waits for it.
     Base::UniqueHandle listenersFree_;
+    std::atomic<int> waiting_ {0};
     std::vector<LogListenerIntf*> listeners_;
     ActivityCollection collection_;
 };

@@ -95,7 +95,14 @@ WinEventImpl::WinEventImpl() : event_(NewManualResetEvent(false)) {}
 
 bool WinEventImpl::Set(bool on)
 {
+    // Reset: the mark goes before the event, set: after it, so that a reader
+    // who trusts the mark never passes an event that is not signalled yet,
+    // and one who finds it clear falls back on a real wait.
+    if (!on)
+        lastSet_.store(false, std::memory_order_release);
     const BOOL done = on ? ::SetEvent(event_.get()) : ::ResetEvent(event_.get());
+    if (on && done)
+        lastSet_.store(true, std::memory_order_release);
     return done != FALSE;
 }
 

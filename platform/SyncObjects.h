@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -89,9 +90,14 @@ public:
     bool IsSet() override;
     int Wait(std::uint32_t milliseconds) override;
     HANDLE GetHandle() const noexcept { return event_.get(); }
+    // The state the last Set gave the event, read without a call into the
+    // system (a wait, even one that does not wait, is one under Wine). It
+    // holds as long as the event changes only through Set.
+    bool WasLastSet() const noexcept { return lastSet_.load(std::memory_order_acquire); }
 
 private:
     UniqueHandle event_;
+    std::atomic<bool> lastSet_ {false};
 };
 
 // A two-state hand-over. Set(1) posts work: the first event is signalled and

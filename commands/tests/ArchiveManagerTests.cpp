@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace CommandTest;
@@ -354,6 +354,30 @@ TEST(ArchiveWorker, TheWaitForAJobEndsWhenAHandlerRestartsTheWorkers)
     TestCommand next;
     ASSERT_EQ(RunCommand(manager, next), 1u);
     EXPECT_EQ(next.executed.load(), 1);
+}
+
+// The gate every progress event passes: an open one lets the job go on, a
+// closed one holds it until the window opens it again, and a stopping worker
+// answers false, open gate or not.
+TEST(ArchiveWorker, PauseGateLetsTheJobGoOnOnlyWhenOpenAndNotStopping)
+{
+    ArchiveWorker worker;
+    EXPECT_TRUE(worker.WaitForPauseGate());
+    worker.GetPauseGate().Set(false);
+    EXPECT_FALSE(worker.GetPauseGate().IsSet());
+    Signal waiting;
+    bool passed = false;
+    std::thread job([&] {
+        waiting.Set();
+        passed = worker.WaitForPauseGate();
+    });
+    ASSERT_TRUE(waiting.Wait());
+    worker.GetPauseGate().Set(true);
+    job.join();
+    EXPECT_TRUE(passed);
+    worker.SetStopFlag();
+    EXPECT_TRUE(worker.GetPauseGate().IsSet());
+    EXPECT_FALSE(worker.WaitForPauseGate());
 }
 
 // The written and placed volume names.

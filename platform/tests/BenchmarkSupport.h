@@ -83,11 +83,11 @@ inline std::wstring WindowsOf(DWORD processId)
 
 // Starts `command` and waits for it up to `timeout` seconds, its output
 // appended to `log` (Wine's helpers would hold a pipe open). `whileWaiting`,
-// when given, is called about every 100 ms with the process id: it may
-// answer a window the process leaves waiting for a user. A process still
+// when given, is called about every `pollMs` milliseconds with the process
+// id: it may answer a window the process leaves waiting for a user. A process still
 // running at the time-out is reported with its windows and stopped.
 inline RunResult RunProcess(std::wstring command, const std::wstring& log, double timeout,
-                            const std::function<void(DWORD processId)>& whileWaiting = {})
+                            const std::function<void(DWORD processId)>& whileWaiting = {}, DWORD pollMs = 100)
 {
     RunResult run;
     SECURITY_ATTRIBUTES inherit {};
@@ -117,7 +117,7 @@ inline RunResult RunProcess(std::wstring command, const std::wstring& log, doubl
         const double left = deadline - Now();
         if (left <= 0)
             break;
-        const DWORD wait = whileWaiting ? std::min<DWORD>(100, DWORD(left * 1000) + 1) : DWORD(left * 1000) + 1;
+        const DWORD wait = whileWaiting ? std::min<DWORD>(pollMs, DWORD(left * 1000) + 1) : DWORD(left * 1000) + 1;
         if (::WaitForSingleObject(process.hProcess, wait) == WAIT_OBJECT_0)
             break;
         if (whileWaiting)

@@ -165,6 +165,11 @@ ResultWord EventHandler::OnError(ArcCmdBase*, srnd::ErrorRecord* record)
 
 ResultWord EventHandler::OnEngineNotice(ArcCmdBase*, const wchar_t* path, std::uint32_t* proceed)
 {
+    // Some formats give a notice for every entry they test or extract. Where
+    // the window would show no warning, the round trip through it would only
+    // pause and resume the task while the job waits, once per entry.
+    if (!ModeManager::IsWatchedEntryWarningDue())
+        return Result::Success;
     WarningRequest request;
     request.entryName = path ? path : L"";
     request.answer = proceed;

@@ -805,11 +805,16 @@ void ModeManager::OpenOutputFolder()
     OpenFolder(lastOutputFolder_);
 }
 
+bool ModeManager::IsWatchedEntryWarningDue()
+{
+    const srnd::WorkSpace* space = WorkingSpace(TheArchiveManager());
+    return space && space->GetWatchGate() != 0 && space->GetWatchFound() != 0;
+}
+
 void ModeManager::ShowWarning(WarningRequest& request)
 {
     Pause(true);
-    srnd::WorkSpace* space = WorkingSpace(TheArchiveManager());
-    if (space && space->GetWatchGate() != 0 && space->GetWatchFound() != 0) {
+    if (IsWatchedEntryWarningDue()) {
         WarningDlg dialog;
         dialog.SetFileName(request.entryName.c_str());
         const bool goOn = dialog.DoModal() == IDOK;

@@ -280,6 +280,10 @@ public:
     virtual void StartPluginLoader();
     virtual void OpenOutputFolder();
     virtual void ShowWarning(WarningRequest& request);
+    // Whether ShowWarning shows its dialog now: the working archive has the
+    // executable-warning switch on and the engine found a watched entry.
+    // Read on the worker too, which writes both while it runs the job.
+    static bool IsWatchedEntryWarningDue();
 
     // Start-up's own entries: builds the mode's user interface; the mediator
     // calls it once after making the manager. An even word means the mode

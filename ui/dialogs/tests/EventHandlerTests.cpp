@@ -54,6 +54,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1539,6 +1540,30 @@ TEST_F(ContextHandlerTest, AFileInUseStopsTheShellJobWithoutAsking)
     srnd::ErrorRecord error {0, 2, Result::SharingViolation, 0, 0, 0};
     EXPECT_EQ(Result::Cancelled, handler.OnError(&command, &error));
     EXPECT_TRUE(mode_.heard.empty());
+}
+
+TEST_F(ContextHandlerTest, ANoticeWithNoWarningToShowGoesOnWithoutTheWindow)
+{
+    srnd::WorkSpace* space = archives_.GetCurrentWorkSpace();
+    ASSERT_NE(nullptr, space);
+    Context::EventHandler handler;
+    BareCommand command(&handler);
+    // The switch without a match, or a match without the switch: the
+    // engine's answer stands, and the window neither shows nor pauses.
+    const std::pair<std::uint32_t, std::uint32_t> states[] = {{0, 0}, {1, 0}, {0, 1}};
+    for (const auto& [gate, found] : states) {
+        SCOPED_TRACE(testing::Message() << "switch " << gate << ", match " << found);
+        space->SetWatchGate(gate);
+        space->SetWatchFound(found);
+        mode_.heard.clear();
+        std::uint32_t proceed = 7;
+        RunWhilePumping([&] { EXPECT_EQ(1u, handler.OnEngineNotice(&command, L"setup.pdf.exe", &proceed)); });
+        EXPECT_EQ(7u, proceed);
+        EXPECT_TRUE(mode_.heard.empty());
+        EXPECT_EQ(0, mediator_.GetOpenPromptCount());
+    }
+    space->SetWatchGate(0);
+    space->SetWatchFound(0);
 }
 
 TEST_F(ContextHandlerTest, OpenAndRestoreScansBothShowTheOpenWindowAndARestoredArchiveItsProcessing)
