@@ -19,6 +19,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${MEKTO_WINE_RUN}
     @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${MEKTO_WINE_RUN} CACHE FILEPATH "Runs Windows programs under Wine" FORCE)
 
+# Window tests take a desktop of their own when a run hands them out.
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_LIST_DIR}/TestDesktops.cmake)
+
 set(MEKTO_TEST_LABELS platform common crypto formats engine plugins kestrix commands app ui vorlick compat sfx)
 
 # Windows spelling of a host path: Wine maps the host's / to drive Z:.
