@@ -19,6 +19,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${MEKTO_WINE_RUN}
     @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${MEKTO_WINE_RUN} CACHE FILEPATH "Runs Windows programs under Wine" FORCE)
 
+# Window tests take a desktop of their own when a run hands them out.
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_LIST_DIR}/TestDesktops.cmake)
+
 set(MEKTO_TEST_LABELS platform common crypto formats engine plugins kestrix commands app ui vorlick compat sfx)
 
 # Windows spelling of a host path: Wine maps the host's / to drive Z:.
@@ -31,8 +34,20 @@ endfunction()
 set(MEKTO_TEST_DATA_HOME ${CMAKE_BINARY_DIR}/test-data/xdg-data)
 file(MAKE_DIRECTORY ${MEKTO_TEST_DATA_HOME})
 
-mekto_windows_path(MEKTO_SOURCE_DIR_W ${CMAKE_SOURCE_DIR})
-mekto_windows_path(MEKTO_BINARY_DIR_W ${CMAKE_BINARY_DIR})
+# The checkout and build folders reach a test program at run time (wine-run
+# names them), not as paths compiled into every test object, so that a clone
+# or another worktree of the same sources reuses the compiler cache's objects.
+add_library(mekto_build_folders STATIC ${CMAKE_SOURCE_DIR}/platform/tests/BuildFolders.cpp)
+target_include_directories(mekto_build_folders PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(mekto_build_folders PRIVATE ${MEKTO_WARNINGS})
+
+# mekto_use_build_folders(<target>)
+# Gives a test program MEKTO_SOURCE_DIR and MEKTO_BINARY_DIR (see
+# platform/tests/BuildFolders.h) in every one of its sources.
+function(mekto_use_build_folders target)
+    target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/platform/tests/BuildFolders.h")
+    target_link_libraries(${target} PRIVATE mekto_build_folders)
+endfunction()
 
 # mekto_add_test(<name> LABEL <area> SOURCES ... [LIBRARIES ...] [PROPERTIES ...])
 # Builds a GoogleTest program into the program folder and registers each of its
@@ -45,9 +60,7 @@ function(mekto_add_test name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main)
     target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
-    target_compile_definitions(${name} PRIVATE
-        MEKTO_SOURCE_DIR=L"${MEKTO_SOURCE_DIR_W}"
-        MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+    mekto_use_build_folders(${name})
     # Wine's Recycle Bin is the host user's trash: what a test recycles goes
     # to the build's own trash folder instead.
     gtest_discover_tests(${name}

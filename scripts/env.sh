@@ -69,15 +69,17 @@ mekto_start_wine() {
 }
 
 # Starts an Xvfb of its own (its process id in MEKTO_XVFB_PID) and points
-# DISPLAY at it.
+# DISPLAY at it. Its output goes to the log file given, $MEKTO_BUILD/xvfb.log
+# if none is.
 mekto_start_xvfb() {
+    local log=${1:-$MEKTO_BUILD/xvfb.log}
     mkdir -p "$MEKTO_BUILD"
     # Xvfb picks a free display itself and names it once it takes clients:
     # choosing a number here raced with other runs starting at the same time
     # and could land on a server whose socket file was gone.
     local named="$MEKTO_BUILD/xvfb-$$.display"
     rm -f "$named"
-    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$named" </dev/null >"$MEKTO_BUILD/xvfb.log" 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$named" </dev/null >"$log" 2>&1 &
     MEKTO_XVFB_PID=$!
     local waited=0
     while [ ! -s "$named" ] && [ $waited -lt 200 ] && kill -0 "$MEKTO_XVFB_PID" 2>/dev/null; do
@@ -88,13 +90,52 @@ mekto_start_xvfb() {
     display=$(head -n 1 "$named" 2>/dev/null)
     rm -f "$named"
     if [ -z "$display" ]; then
-        echo "Xvfb did not start; see $MEKTO_BUILD/xvfb.log" >&2
+        echo "Xvfb did not start; see $log" >&2
         return 1
     fi
     export DISPLAY=":$display"
 }
 
+# Makes <count> desktops for window tests to run side by side: desktop N is a
+# copy of the prefix in $MEKTO_BUILD/desktops/N with its own wineserver and
+# Xvfb, named to ctest in the resource file $MEKTO_BUILD/desktops/resources.json.
+# wine-run moves a test to the desktop ctest gives it. A copy is made again
+# when the prefix is newer than it.
+mekto_start_desktops() {
+    local count=$1 n desktop saved_display=${DISPLAY:-} saved_pid=${MEKTO_XVFB_PID:-} ids=""
+    MEKTO_DESKTOP_XVFB_PIDS=""
+    for n in $(seq 1 "$count"); do
+        desktop="$MEKTO_BUILD/desktops/$n"
+        mkdir -p "$desktop"
+        WINEPREFIX="$desktop/wineprefix" wineserver -k >/dev/null 2>&1 || true
+        WINEPREFIX="$desktop/wineprefix" wineserver -w >/dev/null 2>&1 || true
+        if [ ! -f "$desktop/wineprefix/.ready" ] || [ "$WINEPREFIX/.ready" -nt "$desktop/wineprefix/.ready" ]; then
+            rm -rf "$desktop/wineprefix"
+            cp -a "$WINEPREFIX" "$desktop/wineprefix.new"
+            mv "$desktop/wineprefix.new" "$desktop/wineprefix"
+            touch "$desktop/wineprefix/.ready"
+        fi
+        mekto_start_xvfb "$desktop/xvfb.log" || return 1
+        MEKTO_DESKTOP_XVFB_PIDS="$MEKTO_DESKTOP_XVFB_PIDS $MEKTO_XVFB_PID"
+        echo "$DISPLAY" >"$desktop/display"
+        WINEPREFIX="$desktop/wineprefix" setsid wineserver -p </dev/null >"$desktop/wineserver.log" 2>&1 &
+        ids="$ids${ids:+,}{\"id\":\"$n\",\"slots\":1}"
+    done
+    DISPLAY=$saved_display MEKTO_XVFB_PID=$saved_pid
+    MEKTO_DESKTOPS=$count
+    printf '{"version":{"major":1,"minor":0},"local":[{"desktop":[%s]}]}\n' "$ids" >"$MEKTO_BUILD/desktops/resources.json"
+}
+
 mekto_stop_wine() {
+    local n pid
+    for n in $(seq 1 "${MEKTO_DESKTOPS:-0}"); do
+        WINEPREFIX="$MEKTO_BUILD/desktops/$n/wineprefix" wineserver -k >/dev/null 2>&1 || true
+        rm -f "$MEKTO_BUILD/desktops/$n/display"
+    done
+    for pid in ${MEKTO_DESKTOP_XVFB_PIDS:-}; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     wineserver -k >/dev/null 2>&1 || true
     if [ -n "${MEKTO_XVFB_PID:-}" ]; then
         kill "$MEKTO_XVFB_PID" 2>/dev/null || true

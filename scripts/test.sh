@@ -13,14 +13,20 @@ if [ "$MEKTO_ARCH" = i686 ] && ! mekto_runs_32bit; then
 fi
 mekto_start_wine
 trap mekto_stop_wine EXIT
+# The window tests need a desktop to themselves: half as many desktops as
+# processors let them run side by side with room for the other tests.
+jobs=$(nproc)
+desktops=$((jobs / 2))
+[ "$desktops" -ge 1 ] || desktops=1
+mekto_start_desktops "$desktops"
+export MEKTO_TEST_DESKTOPS=$desktops
 
-# The window tests share one screen and one wineserver with everything that
-# runs beside them, and Wine under that load now and then loses a window's
-# focus or a start-up. A failed test gets one more run; the tests that needed
-# it are named at the end, so a fault that comes and goes stays in view.
+# A failed test gets one more run; the tests that needed it are named at the
+# end, so a fault that comes and goes stays in view.
 log="$MEKTO_BUILD/ctest-$MEKTO_ARCH.log"
 status=0
-ctest --test-dir "$MEKTO_BUILD" -j"$(nproc)" --output-on-failure --timeout 900 --repeat until-pass:2 "$@" \
+ctest --test-dir "$MEKTO_BUILD" -j"$jobs" --resource-spec-file "$MEKTO_BUILD/desktops/resources.json" \
+    --output-on-failure --timeout 900 --repeat until-pass:2 "$@" \
     2>&1 | tee "$log" || status=$?
 again=$(sed -nE 's/^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\2/p' "$log" | sort -u)
 if [ -n "$again" ]; then

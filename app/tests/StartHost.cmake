@@ -17,16 +17,18 @@ foreach(program Mekto Kestrix Hewel)
         RUNTIME_OUTPUT_DIRECTORY ${start_host_dir})
     add_dependencies(app_start_host app_recording_${program})
 endforeach()
-foreach(entry IN LISTS MEKTO_SERVICE_SOURCES)
-    string(REPLACE ":" ";" parts ${entry})
-    list(GET parts 0 name)
-    list(GET parts 1 source)
-    if(name MATCHES "^(VyAd|VySTS|VyUpdate|DrussC)$")
-        mekto_add_service_library(app_start_host_${name} ${name} ${source} ${start_host_dir})
-        target_compile_definitions(app_start_host_${name} PRIVATE MEKTO_SERVICE_RECORDING)
-        add_dependencies(app_start_host app_start_host_${name})
-    endif()
+# The service libraries beside it are the recording stand-ins the other tests
+# load (platform/CMakeLists.txt), copied rather than built a second time.
+set(start_host_services)
+foreach(name VyAd VySTS VyUpdate DrussC)
+    add_custom_command(OUTPUT ${start_host_dir}/${name}.dll
+        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:recording_${name}> ${start_host_dir}/${name}.dll
+        DEPENDS recording_${name}
+        VERBATIM)
+    list(APPEND start_host_services ${start_host_dir}/${name}.dll)
 endforeach()
+add_custom_target(app_start_host_services DEPENDS ${start_host_services})
+add_dependencies(app_start_host app_start_host_services)
 
 # The tests that start it read Kestrix's requests back with Kestrix's own reader.
 if(TARGET app_StartHostTests)

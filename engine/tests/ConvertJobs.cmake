@@ -13,8 +13,7 @@ add_executable(engine_ArchiveConverter ${CMAKE_CURRENT_SOURCE_DIR}/tests/convert
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/EngineTestSupport.cpp)
 target_link_libraries(engine_ArchiveConverter PRIVATE engine GTest::gmock GTest::gtest_main)
 target_compile_options(engine_ArchiveConverter PRIVATE ${MEKTO_WARNINGS})
-target_compile_definitions(engine_ArchiveConverter PRIVATE
-    MEKTO_SOURCE_DIR=L"${MEKTO_SOURCE_DIR_W}" MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+mekto_use_build_folders(engine_ArchiveConverter)
 target_include_directories(engine_ArchiveConverter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(engine_ArchiveConverter plugin_formats_Zip plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA
     engine_SolidTestFormat engine_ExternalTestFormat)

@@ -6,8 +6,7 @@ add_executable(engine_LibraryZipWriter ${CMAKE_CURRENT_SOURCE_DIR}/tests/lib7zip
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/EngineTestSupport.cpp)
 target_link_libraries(engine_LibraryZipWriter PRIVATE engine GTest::gmock GTest::gtest_main)
 target_compile_options(engine_LibraryZipWriter PRIVATE ${MEKTO_WARNINGS})
-target_compile_definitions(engine_LibraryZipWriter PRIVATE
-    MEKTO_SOURCE_DIR=L"${MEKTO_SOURCE_DIR_W}" MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+mekto_use_build_folders(engine_LibraryZipWriter)
 target_include_directories(engine_LibraryZipWriter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(engine_LibraryZipWriter plugin_formats_Zip plugin_coders_Deflate sevenzip_library)
 # The write-jobs programs share the tree; this one writes into its own folder.

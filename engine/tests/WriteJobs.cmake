@@ -25,8 +25,7 @@ add_executable(engine_ArchiveWriter ${CMAKE_CURRENT_SOURCE_DIR}/tests/writejobs/
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/EngineTestSupport.cpp)
 target_link_libraries(engine_ArchiveWriter PRIVATE engine GTest::gmock GTest::gtest_main)
 target_compile_options(engine_ArchiveWriter PRIVATE ${MEKTO_WARNINGS})
-target_compile_definitions(engine_ArchiveWriter PRIVATE
-    MEKTO_SOURCE_DIR=L"${MEKTO_SOURCE_DIR_W}" MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+mekto_use_build_folders(engine_ArchiveWriter)
 target_include_directories(engine_ArchiveWriter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(engine_ArchiveWriter plugin_formats_Zip engine_SolidPackFormat
     plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA)

@@ -116,21 +116,29 @@ private:
     std::wstring path_;
 };
 
-// The folder of the trash that the build's recycle bin keeps (the tests point
-// XDG_DATA_HOME into the build), as a Windows path ending in a backslash;
-// empty when the variable is missing.
-inline std::wstring TrashFiles()
+// The trash that the build's recycle bin keeps (the tests point XDG_DATA_HOME
+// into the build, a folder per desktop when window tests run side by side),
+// as a Windows path ending in a backslash; empty when the variable is missing.
+// Recycled files go to its files\ folder, their records to info\.
+inline std::wstring TrashFolder()
 {
     wchar_t value[MAX_PATH] = {};
     const DWORD length = ::GetEnvironmentVariableW(L"XDG_DATA_HOME", value, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return {};
-    std::wstring path = L"Z:" + std::wstring(value, length) + L"/Trash/files/";
+    std::wstring path = L"Z:" + std::wstring(value, length) + L"/Trash/";
     for (wchar_t& ch : path) {
         if (ch == L'/')
             ch = L'\\';
     }
     return path;
+}
+
+// The trash's files folder, ending in a backslash; empty as TrashFolder is.
+inline std::wstring TrashFiles()
+{
+    const std::wstring trash = TrashFolder();
+    return trash.empty() ? trash : trash + L"files\\";
 }
 
 } // namespace MektoTest

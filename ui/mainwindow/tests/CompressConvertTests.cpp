@@ -221,11 +221,11 @@ protected:
         const std::vector<std::wstring> names = EntryNames();
         return std::find(names.begin(), names.end(), name) != names.end();
     }
-    std::wstring TrashFolder() const { return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\xdg-data\\Trash\\files\\"; }
+    std::wstring TrashFolder() const { return MektoTest::TrashFiles(); }
     // Takes what the test recycled out of the trash again.
     void ForgetRecycled(const std::wstring& name) const
     {
-        const std::wstring trash = std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\xdg-data\\Trash\\";
+        const std::wstring trash = MektoTest::TrashFolder();
         ::DeleteFileW((trash + L"files\\" + name).c_str());
         ::RemoveDirectoryW((trash + L"files\\" + name).c_str());
         ::DeleteFileW((trash + L"info\\" + name + L".trashinfo").c_str());

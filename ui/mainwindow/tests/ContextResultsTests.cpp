@@ -94,16 +94,14 @@ private:
     wchar_t old_[MAX_PATH] {};
 };
 
-std::wstring Archives()
-{
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-context-results\\";
-}
-
-// The archives, made once per program.
+// The archives, made once per program in a folder of its own: each test runs
+// as a program of its own, beside the others, and one making the archives
+// while another reads them would hand it a half-written crc.zip.
 const std::wstring& ArchiveFolder()
 {
+    static const ScratchFolder archives;
     static const std::wstring folder = [] {
-        const std::wstring made = Archives();
+        const std::wstring made = archives.Path();
         const MektoTest::HostRun run = RunOnHost(
             "python3 " + HostPath(std::wstring(MEKTO_SOURCE_DIR) + L"\\ui\\mainwindow\\tests\\make_result_archives.py") +
             " " + HostPath(made));

@@ -29,6 +29,7 @@
 namespace {
 
 using namespace MainWindowTest;
+using MektoTest::TrashFolder;
 using Base::ResultWord;
 
 const wchar_t kContextKey[] = L"Software\\Quorbel\\Mekto\\Context";
@@ -36,11 +37,6 @@ const wchar_t kContextKey[] = L"Software\\Quorbel\\Mekto\\Context";
 std::wstring ExtractFixture(const wchar_t* name)
 {
     return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-extract\\" + name;
-}
-
-std::wstring TrashFolder()
-{
-    return std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\xdg-data\\Trash\\";
 }
 
 // Takes what the test recycled out of the trash again.

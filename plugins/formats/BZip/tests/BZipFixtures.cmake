@@ -20,7 +20,7 @@ add_executable(plugin_formats_BZip_Writer ${CMAKE_CURRENT_SOURCE_DIR}/tests/BZip
     ${CMAKE_SOURCE_DIR}/plugins/formats/Kob/tests/support/FormatDrive.cpp)
 target_link_libraries(plugin_formats_BZip_Writer PRIVATE formats_BZip_code bzip2 crypto GTest::gtest_main)
 target_compile_options(plugin_formats_BZip_Writer PRIVATE ${MEKTO_WARNINGS})
-target_compile_definitions(plugin_formats_BZip_Writer PRIVATE MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+mekto_use_build_folders(plugin_formats_BZip_Writer)
 add_dependencies(plugin_formats_BZip_Writer plugin_formats_BZip)
 add_test(NAME plugins_bzip2_write_files COMMAND plugin_formats_BZip_Writer)
 set_tests_properties(plugins_bzip2_write_files PROPERTIES LABELS plugins FIXTURES_SETUP bzip2_written)

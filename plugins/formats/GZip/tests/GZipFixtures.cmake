@@ -21,7 +21,7 @@ add_executable(plugin_formats_GZip_Writer ${CMAKE_CURRENT_SOURCE_DIR}/tests/GZip
     ${CMAKE_SOURCE_DIR}/plugins/formats/Kob/tests/support/FormatDrive.cpp)
 target_link_libraries(plugin_formats_GZip_Writer PRIVATE formats_GZip_code zlib crypto GTest::gtest_main)
 target_compile_options(plugin_formats_GZip_Writer PRIVATE ${MEKTO_WARNINGS})
-target_compile_definitions(plugin_formats_GZip_Writer PRIVATE MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+mekto_use_build_folders(plugin_formats_GZip_Writer)
 add_dependencies(plugin_formats_GZip_Writer plugin_formats_GZip)
 add_test(NAME plugins_gzip_write_files COMMAND plugin_formats_GZip_Writer)
 set_tests_properties(plugins_gzip_write_files PROPERTIES LABELS plugins FIXTURES_SETUP gzip_written)

@@ -29,8 +29,7 @@ add_executable(plugin_formats_Zip_Writer ${CMAKE_CURRENT_SOURCE_DIR}/tests/ZipWr
 target_link_libraries(plugin_formats_Zip_Writer PRIVATE formats_Zip_code crypto zlib bzip2 lzma_sdk
     GTest::gmock GTest::gtest_main)
 target_compile_options(plugin_formats_Zip_Writer PRIVATE ${MEKTO_WARNINGS})
-target_compile_definitions(plugin_formats_Zip_Writer PRIVATE
-    MEKTO_SOURCE_DIR=L"${MEKTO_SOURCE_DIR_W}" MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+mekto_use_build_folders(plugin_formats_Zip_Writer)
 target_include_directories(plugin_formats_Zip_Writer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(plugin_formats_Zip_Writer plugin_formats_Zip)
 add_test(NAME plugins_zip_write_archives COMMAND plugin_formats_Zip_Writer)
@@ -53,7 +52,7 @@ add_executable(plugin_formats_Zip_SplitEngine ${CMAKE_CURRENT_SOURCE_DIR}/tests/
 target_link_libraries(plugin_formats_Zip_SplitEngine PRIVATE engine kestrix_engine GTest::gtest_main)
 target_include_directories(plugin_formats_Zip_SplitEngine PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
 target_compile_options(plugin_formats_Zip_SplitEngine PRIVATE ${MEKTO_WARNINGS})
-target_compile_definitions(plugin_formats_Zip_SplitEngine PRIVATE MEKTO_BINARY_DIR=L"${MEKTO_BINARY_DIR_W}")
+mekto_use_build_folders(plugin_formats_Zip_SplitEngine)
 add_dependencies(plugin_formats_Zip_SplitEngine plugin_formats_Zip plugin_coders_Deflate sevenzip_library tembra32)
 add_test(NAME plugins_zip_split_engine COMMAND plugin_formats_Zip_SplitEngine)
 set_tests_properties(plugins_zip_split_engine PROPERTIES LABELS plugins FIXTURES_SETUP zip_split_written)
