@@ -1,11 +1,11 @@
 #include "commands/ArcCmdBase.h"
 
 #include "app/Mediator.h"
+#include "commands/ArchiveEventHandlerIntf.h"
 #include "commands/ArchiveManager.h"
 #include "commands/ArchiveWorker.h"
 #include "engine/WorkSpace.h"
 #include "platform/MessageWait.h"
-#include "ui/controllers/ArchiveEventHandlerIntf.h"
 #include "ui/controllers/ModeManager.h"
 
 #include <windows.h>
