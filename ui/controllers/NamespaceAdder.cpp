@@ -1,4 +1,4 @@
-#include "commands/NamespaceAdder.h"
+#include "ui/controllers/NamespaceAdder.h"
 
 #include "commands/CommandEnvironment.h"
 #include "commands/WorkerPrompts.h"
