@@ -5,6 +5,7 @@
 // through the mediator's pointer, and only while the client is initialised;
 // without the library those calls do nothing.
 
+#include "commands/ThreadCrashReports.h"
 #include "compat/services/ServiceExports.h"
 
 #include <windows.h>
@@ -12,12 +13,10 @@
 #include <cstdint>
 #include <string>
 
-class Druss {
+class Druss : public ThreadCrashReports {
 public:
     Druss() = default;
-    virtual ~Druss();
-    Druss(const Druss&) = delete;
-    Druss& operator=(const Druss&) = delete;
+    ~Druss() override;
 
     // Loads the library, binds its four exports and initialises it for
     // "Mekto" with the version text; true when the library accepted. A
@@ -29,12 +28,12 @@ public:
     bool IsInitialized() const { return initialized_; }
 
     // At the start and before the end of a thread of the program.
-    void ThreadInitialize()
+    void ThreadInitialize() override
     {
         if (initialized_ && threadInitialize_)
             threadInitialize_();
     }
-    void ThreadFinalize()
+    void ThreadFinalize() override
     {
         if (initialized_ && threadFinalize_)
             threadFinalize_();

@@ -1,6 +1,9 @@
 #include "app/Mediator.h"
 
+#include "app/Druss.h"
+#include "app/EnvironmentManager.h"
 #include "app/MediatorUtilities.h"
+#include "app/OptionTable.h"
 #include "app/ProgramLauncher.h"
 #include "commands/ArchiveManager.h"
 #include "common/FormatCollection.h"
@@ -28,16 +31,44 @@ constexpr DWORD kLongestPathChars = 32768;
 
 Mediator::Mediator()
 {
-    if (!g_mediator)
+    if (!g_mediator) {
         g_mediator = this;
+        CommandEnvironment::HandDown(this);
+    }
 }
 
 Mediator::~Mediator()
 {
     Shutdown();
     statistics_.Unload();
-    if (g_mediator == this)
+    if (g_mediator == this) {
         g_mediator = nullptr;
+        CommandEnvironment::HandDown(nullptr);
+    }
+}
+
+ThreadCrashReports* Mediator::GetThreadCrashReports() const
+{
+    return crashReporter_;
+}
+
+EntryCodePages* Mediator::GetEntryCodePages() const
+{
+    return modeManager_;
+}
+
+SourceRemovals* Mediator::GetSourceRemovals() const
+{
+    return modeManager_;
+}
+
+bool Mediator::GetTempPlaceOptions(int& kind, std::wstring& folder) const
+{
+    if (!environmentManager_)
+        return false;
+    kind = environmentManager_->GetInt(Option::CompressionTempPathType);
+    folder = environmentManager_->GetString(Option::CompressionTempPath);
+    return true;
 }
 
 Mediator* Mediator::GetInstance()

@@ -8,6 +8,8 @@
 #include "app/VyBanner.h"
 #include "app/VySTS.h"
 #include "app/VyUpdate.h"
+#include "commands/CommandEnvironment.h"
+#include "commands/WorkerPrompts.h"
 #include "platform/ResultWords.h"
 #include "platform/SyncObjects.h"
 
@@ -59,7 +61,9 @@ struct SystemFolders {
     bool HoldsTemporaryPath(const std::wstring& path) const;
 };
 
-class Mediator {
+// The command layer reaches the program through the two interfaces it
+// implements; it hands itself down to that layer as it becomes the instance.
+class Mediator : public CommandEnvironment, public WorkerPrompts {
 public:
     Mediator();
     // Shuts down, then finalises the statistics library.
@@ -69,8 +73,6 @@ public:
     // then to the default procedure.
     virtual LRESULT OnWindowMessage(UINT message, WPARAM first, LPARAM second);
 
-    Mediator(const Mediator&) = delete;
-    Mediator& operator=(const Mediator&) = delete;
 
     // The mediator of this process, or null when none exists.
     static Mediator* GetInstance();
@@ -120,28 +122,34 @@ public:
     // it too, around the questions they hand to the UI thread, so every change
     // is interlocked: a lost update would hold a delayed window back for ever
     // or show it over a prompt.
-    long RaiseOpenPromptCount() { return ++openPromptCount_; }
-    long LowerOpenPromptCount() { return --openPromptCount_; }
+    long RaiseOpenPromptCount() override { return ++openPromptCount_; }
+    long LowerOpenPromptCount() override { return --openPromptCount_; }
     long GetOpenPromptCount() const { return openPromptCount_.load(); }
     // A worker resets it, posts its password request and waits; the mode
     // manager sets it once the request holds the answer.
-    Base::WinEventImpl& GetPromptAnsweredEvent() { return promptAnswered_; }
+    Base::WinEventImpl& GetPromptAnsweredEvent() override { return promptAnswered_; }
 
     // The managers and the current mode controller; null until start-up has
     // made them. Shutdown deletes what they point at: a test that lends
     // objects of its own sets the pointers back to null first.
-    ArchiveManager* GetArchiveManager() const { return archiveManager_; }
+    ArchiveManager* GetArchiveManager() const override { return archiveManager_; }
     void SetArchiveManager(ArchiveManager* manager) { archiveManager_ = manager; }
     EnvironmentManager* GetEnvironmentManager() const { return environmentManager_; }
     void SetEnvironmentManager(EnvironmentManager* manager) { environmentManager_ = manager; }
     ModeManager* GetModeManager() const { return modeManager_; }
     void SetModeManager(ModeManager* manager) { modeManager_ = manager; }
+    // What the command layer asks of the running mode and of the settings.
+    WorkerPrompts& GetWorkerPrompts() override { return *this; }
+    EntryCodePages* GetEntryCodePages() const override;
+    SourceRemovals* GetSourceRemovals() const override;
+    bool GetTempPlaceOptions(int& kind, std::wstring& folder) const override;
     LogManager* GetLogManager() const { return logManager_; }
     void SetLogManager(LogManager* manager) { logManager_ = manager; }
     ObCheckListManager* GetObCheckListManager() const { return obCheckListManager_; }
     void SetObCheckListManager(ObCheckListManager* manager) { obCheckListManager_ = manager; }
     // The crash-report client threads register with; null while none is loaded.
     Druss* GetCrashReporter() const { return crashReporter_; }
+    ThreadCrashReports* GetThreadCrashReports() const override;
     void SetCrashReporter(Druss* reporter) { crashReporter_ = reporter; }
 
     // Makes the environment manager, the archive manager and the antivirus
@@ -165,7 +173,7 @@ public:
     // workers' messages; made again when one exists. Never shown.
     bool CreateMessageWindow();
     void DestroyMessageWindow();
-    HWND GetMessageWindow() const { return messageWindow_; }
+    HWND GetMessageWindow() const override { return messageWindow_; }
 
     // On the plug-in loader's thread when it has loaded the plug-ins: the
     // registered waiter gets its message once, the flag is set and the

@@ -1,12 +1,12 @@
 #include "commands/ArcCmdBase.h"
 
-#include "app/Mediator.h"
+#include "commands/ArchiveEventHandlerIntf.h"
 #include "commands/ArchiveManager.h"
 #include "commands/ArchiveWorker.h"
+#include "commands/CommandEnvironment.h"
+#include "commands/EntryCodePages.h"
 #include "engine/WorkSpace.h"
 #include "platform/MessageWait.h"
-#include "ui/controllers/ArchiveEventHandlerIntf.h"
-#include "ui/controllers/ModeManager.h"
 
 #include <windows.h>
 
@@ -17,14 +17,14 @@ namespace {
 
 ArchiveManager* ApplicationArchiveManager()
 {
-    Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetArchiveManager() : nullptr;
+    CommandEnvironment* environment = CommandEnvironment::Get();
+    return environment ? environment->GetArchiveManager() : nullptr;
 }
 
-ModeManager* CurrentModeManager()
+EntryCodePages* CurrentEntryCodePages()
 {
-    Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetModeManager() : nullptr;
+    CommandEnvironment* environment = CommandEnvironment::Get();
+    return environment ? environment->GetEntryCodePages() : nullptr;
 }
 
 // Code-page values a caller passes besides real code pages.
@@ -327,29 +327,29 @@ void ArcCmdBase::ReleaseWorkSpace(bool succeeded)
 
 void ArcCmdBase::SetCodePage(std::int32_t codePage)
 {
-    std::uint32_t flag = ModeManager::kCodePageOther;
+    std::uint32_t flag = EntryCodePages::kCodePageOther;
     switch (codePage) {
     case kCodePageUtf8:
-        flag = ModeManager::kCodePageUtf8;
+        flag = EntryCodePages::kCodePageUtf8;
         break;
     case kCodePageSystemChoice:
-        flag = ModeManager::kCodePageSystem;
+        flag = EntryCodePages::kCodePageSystem;
         break;
     case kCodePageOemChoice:
-        flag = ModeManager::kCodePageOem;
+        flag = EntryCodePages::kCodePageOem;
         break;
     case kCodePageAutomaticChoice:
-        flag = ModeManager::kCodePageAutomatic;
+        flag = EntryCodePages::kCodePageAutomatic;
         break;
     default:
         break;
     }
-    ModeManager* mode = CurrentModeManager();
+    EntryCodePages* mode = CurrentEntryCodePages();
     if (mode)
         mode->SetEntryCodePageFlag(flag);
     std::uint32_t effective = static_cast<std::uint32_t>(codePage);
     if (mode) {
-        effective = mode->GetLanguages().GetEffectiveCodePage(codePage);
+        effective = mode->GetEffectiveCodePage(codePage);
     } else if (codePage == kCodePageSystemChoice) {
         effective = ::GetACP();
     } else if (codePage == kCodePageAutomaticChoice) {

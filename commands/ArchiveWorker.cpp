@@ -1,8 +1,8 @@
 #include "commands/ArchiveWorker.h"
 
-#include "app/Druss.h"
-#include "app/Mediator.h"
 #include "commands/ArcCmdBase.h"
+#include "commands/CommandEnvironment.h"
+#include "commands/ThreadCrashReports.h"
 #include "platform/MessageWait.h"
 
 #include <process.h>
@@ -13,10 +13,10 @@ std::atomic<int> ArchiveWorker::liveWorkers_{0};
 
 namespace {
 
-Druss* CrashReporter()
+ThreadCrashReports* CrashReporter()
 {
-    Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetCrashReporter() : nullptr;
+    CommandEnvironment* environment = CommandEnvironment::Get();
+    return environment ? environment->GetThreadCrashReports() : nullptr;
 }
 
 } // namespace
@@ -156,7 +156,7 @@ int ArchiveWorker::WaitWhileBusy()
 
 unsigned __stdcall ArchiveWorker::ThreadProcedure(void* argument)
 {
-    Druss* reporter = CrashReporter();
+    ThreadCrashReports* reporter = CrashReporter();
     if (reporter)
         reporter->ThreadInitialize();
     if (!argument) {

@@ -1,10 +1,10 @@
 #include "commands/CmdExtractBase.h"
 
 #include "commands/ArchiveDevice.h"
+#include "commands/ArchiveEventHandlerIntf.h"
 #include "commands/ArchiveManager.h"
 #include "engine/WorkSpace.h"
 #include "platform/FileNames.h"
-#include "ui/controllers/ArchiveEventHandlerIntf.h"
 
 #include <windows.h>
 

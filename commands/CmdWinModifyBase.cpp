@@ -1,14 +1,15 @@
 #include "commands/CmdWinModifyBase.h"
 
-#include "app/Mediator.h"
 #include "engine/WorkSpace.h"
 #include "platform/MessageWait.h"
 #include "platform/PathString.h"
 #include "platform/ResourceText.h"
 #include "platform/UniqueHandle.h"
+#include "commands/CommandEnvironment.h"
+#include "commands/SourceRemovals.h"
 #include "commands/ThreadBase.h"
+#include "commands/WorkerPrompts.h"
 #include "resources/StringIds.h"
-#include "ui/controllers/ModeManager.h"
 #include "ui/controllers/VirtualNameSpace.h"
 
 #include <cwchar>
@@ -112,9 +113,9 @@ void CmdWinModifyBase::OnEntryAdded(const std::wstring& sourcePath)
 {
     if (GetOptionWord() == 0 || sourcePath.empty() || holdRecords_)
         return;
-    Mediator* mediator = Mediator::GetInstance();
-    if (ModeManager* mode = mediator ? mediator->GetModeManager() : nullptr)
-        mode->AddSourceToRemove(sourcePath, lastStatisticsWord_);
+    CommandEnvironment* environment = CommandEnvironment::Get();
+    if (SourceRemovals* removals = environment ? environment->GetSourceRemovals() : nullptr)
+        removals->AddSourceToRemove(sourcePath, lastStatisticsWord_);
 }
 
 ResultWord CmdWinModifyBase::AddPaths(const std::wstring& baseFolder, const std::vector<std::wstring>& paths)
@@ -241,20 +242,21 @@ std::wstring CmdWinModifyBase::MakeUniqueEntryName(const std::wstring& entryName
 
 void CmdWinModifyBase::AskOverwrite()
 {
-    Mediator* mediator = Mediator::GetInstance();
-    const HWND window = mediator ? mediator->GetMessageWindow() : nullptr;
+    CommandEnvironment* environment = CommandEnvironment::Get();
+    WorkerPrompts* prompts = environment ? &environment->GetWorkerPrompts() : nullptr;
+    const HWND window = prompts ? prompts->GetMessageWindow() : nullptr;
     if (!window) {
         overwritePrompt_.answer = Result::Cancelled;
         return;
     }
-    mediator->RaiseOpenPromptCount();
+    prompts->RaiseOpenPromptCount();
     if (::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId()) {
         // Adding on the UI thread itself: a posted question would wait for
         // the loop this thread is not running.
         ::SendMessageW(window, JobMessage::FileConflict, reinterpret_cast<WPARAM>(&overwritePrompt_),
                       kOverwritePromptTag);
     } else {
-        Base::WinEventImpl& answered = mediator->GetPromptAnsweredEvent();
+        Base::WinEventImpl& answered = prompts->GetPromptAnsweredEvent();
         answered.Set(false);
         bool asked = ::PostMessageW(window, JobMessage::FileConflict, reinterpret_cast<WPARAM>(&overwritePrompt_),
                                     kOverwritePromptTag) != FALSE;
@@ -272,7 +274,7 @@ void CmdWinModifyBase::AskOverwrite()
             overwritePrompt_.answer = Result::Success;
         }
     }
-    mediator->LowerOpenPromptCount();
+    prompts->LowerOpenPromptCount();
 }
 
 ResultWord CmdWinModifyBase::AddDiskItem(const std::wstring& baseFolder, const std::wstring& path,
@@ -339,12 +341,13 @@ ResultWord CmdWinModifyBase::Execute(ArchiveManager* manager, TempHandler* temps
     if (HasLongNames()) {
         const std::wstring text = Base::LoadResourceText(IDS_LONG_NAME_QUESTION);
         const std::wstring caption = Base::LoadResourceText(IDS_APP_TITLE);
-        Mediator* mediator = Mediator::GetInstance();
-        if (mediator)
-            mediator->RaiseOpenPromptCount();
+        CommandEnvironment* environment = CommandEnvironment::Get();
+        WorkerPrompts* prompts = environment ? &environment->GetWorkerPrompts() : nullptr;
+        if (prompts)
+            prompts->RaiseOpenPromptCount();
         const int answer = ::MessageBoxW(ownerWindow_, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION);
-        if (mediator)
-            mediator->LowerOpenPromptCount();
+        if (prompts)
+            prompts->LowerOpenPromptCount();
         if (answer != IDYES)
             return temps ? FailUnreported(*temps, Result::Cancelled) : Result::Cancelled;
     }

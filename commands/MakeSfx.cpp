@@ -1,12 +1,12 @@
 #include "commands/MakeSfx.h"
 
 #include "commands/TempHandler.h"
+#include "formats/SfxInfoBlock.h"
 #include "platform/PathParts.h"
 #include "platform/ResourceText.h"
 #include "platform/ShellServices.h"
 #include "platform/TextFunctions.h"
 #include "resources/StringIds.h"
-#include "sfx/SfxInfoBlock.h"
 
 #include <windows.h>
 #include <shlobj.h>

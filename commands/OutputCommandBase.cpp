@@ -1,5 +1,6 @@
 #include "commands/OutputCommandBase.h"
 
+#include "commands/ArchiveEventHandlerIntf.h"
 #include "commands/ArchiveManager.h"
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
@@ -7,7 +8,6 @@
 #include "platform/FolderHelpers.h"
 #include "platform/PathParts.h"
 #include "platform/PathTokenizer.h"
-#include "ui/controllers/ArchiveEventHandlerIntf.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "commands/TempHandler.h"
 
-#include "app/MediatorUtilities.h"
+#include "commands/TempFilePath.h"
 
 #include <cwctype>
 

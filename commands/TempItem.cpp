@@ -1,6 +1,6 @@
 #include "commands/TempItem.h"
 
-#include "app/Mediator.h"
+#include "commands/CommandEnvironment.h"
 #include "commands/ArchiveManager.h"
 #include "engine/WorkSpace.h"
 #include "platform/PathParts.h"
@@ -178,8 +178,8 @@ ResultWord TempItem::PlaceOnTarget()
     }
     std::wstring target = path_;
     ArchiveManager* manager = nullptr;
-    if (Mediator* mediator = Mediator::GetInstance())
-        manager = mediator->GetArchiveManager();
+    if (CommandEnvironment* environment = CommandEnvironment::Get())
+        manager = environment->GetArchiveManager();
     srnd::WorkSpace* space = nullptr;
     if (manager) {
         space = manager->GetPendingWorkSpace();

@@ -1,18 +1,17 @@
 #include "commands/ThreadBase.h"
 
-#include "app/Druss.h"
-#include "app/Mediator.h"
+#include "commands/CommandEnvironment.h"
+#include "commands/ThreadCrashReports.h"
 #include "platform/MessageWait.h"
 
 #include <process.h>
 
 namespace {
 
-Druss* CrashReporter()
+ThreadCrashReports* CrashReporter()
 {
-    Mediator* mediator = Mediator::GetInstance();
-    Druss* reporter = mediator ? mediator->GetCrashReporter() : nullptr;
-    return reporter && reporter->IsInitialized() ? reporter : nullptr;
+    CommandEnvironment* environment = CommandEnvironment::Get();
+    return environment ? environment->GetThreadCrashReports() : nullptr;
 }
 
 } // namespace
@@ -124,10 +123,10 @@ unsigned __stdcall ThreadBase::ThreadProcedure(void* argument)
     auto* self = static_cast<ThreadBase*>(argument);
     if (::InterlockedCompareExchange(&self->abandoned_, 0, 0) != 0)
         return Base::Result::Cancelled;
-    if (Druss* reporter = CrashReporter())
+    if (ThreadCrashReports* reporter = CrashReporter())
         reporter->ThreadInitialize();
     const std::uint32_t code = self->Run();
-    if (Druss* reporter = CrashReporter())
+    if (ThreadCrashReports* reporter = CrashReporter())
         reporter->ThreadFinalize();
     return code;
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "formats/SfxInfoBlock.h"
 #include "sfx/SfxExtraction.h"
-#include "sfx/SfxInfoBlock.h"
 
 namespace Sfx {
 

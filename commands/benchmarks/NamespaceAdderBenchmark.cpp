@@ -4,7 +4,7 @@
 // argument (default: the system temporary folder), or beforehand on the
 // host, which is much faster than making them under Wine.
 
-#include "commands/NamespaceAdder.h"
+#include "ui/controllers/NamespaceAdder.h"
 #include "platform/tests/HarnessHelpers.h"
 #include "platform/UniqueHandle.h"
 

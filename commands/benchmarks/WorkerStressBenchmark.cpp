@@ -14,13 +14,13 @@
 #include "app/Mediator.h"
 #include "commands/ArcCmdBase.h"
 #include "commands/ArchiveDevice.h"
+#include "commands/ArchiveEventHandlerIntf.h"
 #include "commands/ArchiveManager.h"
 #include "commands/ArchiveWorker.h"
 #include "commands/CmdOpenBase.h"
 #include "commands/CmdTestBase.h"
 #include "engine/Dezodora.h"
 #include "platform/tests/HarnessHelpers.h"
-#include "ui/controllers/ArchiveEventHandlerIntf.h"
 
 #include <windows.h>
 

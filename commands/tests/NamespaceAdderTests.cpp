@@ -4,12 +4,12 @@
 // window, answers the conflict questions from a scripted mode manager.
 
 #include "app/Mediator.h"
-#include "commands/NamespaceAdder.h"
 #include "jobs/JobWindow.h"
 #include "platform/PathTokenizer.h"
 #include "platform/tests/ScratchFolder.h"
 #include "support/CommandTestSupport.h"
 #include "tree/TreeTestSupport.h"
+#include "ui/controllers/NamespaceAdder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 #include "app/Mediator.h"
 #include "commands/CmdWinModifyBase.h"
 #include "commands/FileEraser.h"
-#include "commands/WorkSpaceAdder.h"
 #include "jobs/JobWindow.h"
 #include "platform/ResourceText.h"
 #include "platform/tests/DialogDriver.h"
@@ -20,6 +19,7 @@
 #include "resources/StringIds.h"
 #include "tree/TreeTestSupport.h"
 #include "ui/controllers/VirtualNameSpace.h"
+#include "ui/controllers/WorkSpaceAdder.h"
 #include "writing/WriteCommandSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // read past the file's end would fault; and the layout of a self-extracting
 // file put together from the built stub.
 
-#include "sfx/SfxInfoBlock.h"
+#include "formats/SfxInfoBlock.h"
 
 #include "platform/tests/ScratchFolder.h"
 #include "support/SfxFixture.h"

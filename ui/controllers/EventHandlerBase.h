@@ -5,7 +5,7 @@
 // reaches any window only through the worker-to-UI messages of the mediator's
 // window, blocking the worker while a question is open.
 
-#include "ui/controllers/ArchiveEventHandlerIntf.h"
+#include "commands/ArchiveEventHandlerIntf.h"
 
 #include <windows.h>
 

@@ -8,7 +8,9 @@
 // texts, checks a target format before compress and add jobs, and answers
 // every worker-to-UI message the mediator's window receives.
 
+#include "commands/EntryCodePages.h"
 #include "commands/SfxIntf.h"
+#include "commands/SourceRemovals.h"
 #include "platform/FontEx.h"
 #include "platform/ResultWords.h"
 #include "ui/controllers/LanguageContainer.h"
@@ -203,16 +205,11 @@ inline constexpr UINT OverallProgress = 32829;
 inline constexpr UINT Warning = 32833;
 } // namespace WorkerMessage
 
-class ModeManager : public SfxIntf {
+// Besides the builder's sink, the mode keeps for the commands the entry code
+// page and the sources a move removes.
+class ModeManager : public SfxIntf, public EntryCodePages, public SourceRemovals {
 public:
-    // Entry-name code-page flags, as the commands store them.
-    enum CodePageFlag : std::uint32_t {
-        kCodePageSystem = 1,      // the system code page, chosen explicitly
-        kCodePageAutomatic = 2,
-        kCodePageOther = 4,       // a code page the user named
-        kCodePageOem = 8,
-        kCodePageUtf8 = 16,
-    };
+    using EntryCodePages::CodePageFlag;
 
     ModeManager();
     ModeManager(const ModeManager&) = delete;
@@ -351,7 +348,11 @@ public:
     LanguageContainer& GetLanguages() { return languages_; }
     const LanguageContainer& GetLanguages() const { return languages_; }
     std::uint32_t GetEntryCodePageFlag() const { return languages_.GetCodePageMode(); }
-    void SetEntryCodePageFlag(std::uint32_t flag) { languages_.SetCodePageMode(flag); }
+    void SetEntryCodePageFlag(std::uint32_t flag) override { languages_.SetCodePageMode(flag); }
+    std::uint32_t GetEffectiveCodePage(std::int32_t choice) const override
+    {
+        return languages_.GetEffectiveCodePage(choice);
+    }
     std::uint32_t GetSystemCodePage() const { return languages_.GetSystemCodePage(); }
 
     // Sources of a move into an archive that the job stored, with the word
@@ -361,7 +362,7 @@ public:
         std::wstring path;
         std::int32_t word;
     };
-    void AddSourceToRemove(const std::wstring& path, std::int32_t word)
+    void AddSourceToRemove(const std::wstring& path, std::int32_t word) override
     {
         std::lock_guard<std::mutex> hold(sourcesLock_);
         sourcesToRemove_.push_back({path, word});

@@ -8,9 +8,9 @@
 // fixed. The dialog compresses nothing: the caller reads the public members
 // after Continue and may show the same object again.
 
-#include "commands/NamespaceAdder.h"
 #include "common/FormatInfo.h"
 #include "ui/controllers/ListItemProviders.h"
+#include "ui/controllers/NamespaceAdder.h"
 #include "ui/controllers/VirtualNameSpace.h"
 #include "ui/dialogs/SplitSizeChooser.h"
 #include "ui/toolkit/BaseDialog.h"

@@ -6,7 +6,6 @@
 #include "ui/dialogs/NewArchiveDlg.h"
 
 #include "app/Mediator.h"
-#include "commands/NamespaceAdder.h"
 #include "platform/DisplayText.h"
 #include "platform/FileNames.h"
 #include "platform/MessageFormatter.h"
@@ -14,6 +13,7 @@
 #include "platform/TextFunctions.h"
 #include "resources/NewArchiveIds.h"
 #include "resources/StringIds.h"
+#include "ui/controllers/NamespaceAdder.h"
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/ModalWaitDlg.h"
 #include "ui/dialogs/NewArchivePicker.h"

@@ -1,8 +1,8 @@
 #include "ui/toolkit/DialogLists.h"
 
-#include "commands/NamespaceAdder.h"
 #include "ui/controllers/BaseNameSpace.h"
 #include "ui/controllers/ListItemProviders.h"
+#include "ui/controllers/NamespaceAdder.h"
 #include "ui/controllers/VirtualNameSpace.h"
 #include "ui/toolkit/ThemeService.h"
 #include "ui/toolkit/VisualStyles.h"

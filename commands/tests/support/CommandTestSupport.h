@@ -8,12 +8,12 @@
 #include "app/Druss.h"
 #include "app/Mediator.h"
 #include "commands/ArcCmdBase.h"
+#include "commands/ArchiveEventHandlerIntf.h"
 #include "commands/ArchiveManager.h"
 #include "commands/ArchiveWorker.h"
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
 #include "plugin/ConfigurableFormat.h"
-#include "ui/controllers/ArchiveEventHandlerIntf.h"
 #include "ui/controllers/ModeManager.h"
 
 #include <windows.h>

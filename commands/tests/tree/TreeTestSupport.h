@@ -5,8 +5,8 @@
 // and a recursive copy for tests that change a tree.
 
 #include "commands/CmdWinModifyBase.h"
-#include "commands/NamespaceAdder.h"
 #include "ui/controllers/ModeManager.h"
+#include "ui/controllers/NamespaceAdder.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 // coders, and self-extracting files that Mekto's builder puts together from
 // the built stub, an information block and an archive.
 
-#include "sfx/SfxInfoBlock.h"
+#include "formats/SfxInfoBlock.h"
 
 #include <cstdint>
 #include <string>

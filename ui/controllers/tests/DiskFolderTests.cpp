@@ -5,8 +5,8 @@
 #include "ui/controllers/VirtualNameSpace.h"
 
 #include "app/Mediator.h"
-#include "commands/NamespaceAdder.h"
 #include "ui/controllers/ModeManager.h"
+#include "ui/controllers/NamespaceAdder.h"
 
 #include "platform/FileTime.h"
 #include "platform/ResourceText.h"

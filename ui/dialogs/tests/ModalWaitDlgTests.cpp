@@ -12,7 +12,6 @@
 #include "DialogTestSupport.h"
 
 #include "commands/FileEraser.h"
-#include "commands/NamespaceAdder.h"
 #include "platform/ResourceText.h"
 #include "platform/SyncObjects.h"
 #include "platform/tests/DialogDriver.h"
@@ -20,6 +19,7 @@
 #include "platform/tests/WindowTexts.h"
 #include "resources/DialogIds.h"
 #include "resources/StringIds.h"
+#include "ui/controllers/NamespaceAdder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 
 #include "app/OptionTable.h"
 #include "commands/MakeSfx.h"
-#include "commands/WorkSpaceAdder.h"
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
 #include "resources/DialogIds.h"
@@ -17,6 +16,7 @@
 #include "ui/controllers/ContextArchiveDevice.h"
 #include "ui/controllers/GuiManagerShared.h"
 #include "ui/controllers/ModeCommands.h"
+#include "ui/controllers/WorkSpaceAdder.h"
 #include "ui/controllers/WorkSpaceAdderRequest.h"
 
 #include <gtest/gtest.h>

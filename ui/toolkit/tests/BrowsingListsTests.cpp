@@ -11,7 +11,6 @@
 #include "app/Mediator.h"
 #include "app/OptionTable.h"
 #include "app/tests/support/RedirectedRegistry.h"
-#include "commands/NamespaceAdder.h"
 #include "platform/ShellServices.h"
 #include "platform/ShellThumbnails.h"
 #include "platform/tests/DesktopDpi.h"
@@ -22,6 +21,7 @@
 #include "ui/controllers/GuiManager.h"
 #include "ui/controllers/ListItemProviders.h"
 #include "ui/controllers/ModeManager.h"
+#include "ui/controllers/NamespaceAdder.h"
 #include "ui/controllers/VirtualNameSpace.h"
 
 #include "ControlHost.h"

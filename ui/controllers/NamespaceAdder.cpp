@@ -1,6 +1,7 @@
-#include "commands/NamespaceAdder.h"
+#include "ui/controllers/NamespaceAdder.h"
 
-#include "app/Mediator.h"
+#include "commands/CommandEnvironment.h"
+#include "commands/WorkerPrompts.h"
 #include "platform/FileNames.h"
 #include "platform/MessageFormatter.h"
 #include "platform/PathParts.h"
@@ -101,8 +102,8 @@ void PutBack(VirtualNameSpace* node, const VirtualNameSpace& copy, const SavedTr
 
 HWND PromptWindow()
 {
-    Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetMessageWindow() : nullptr;
+    CommandEnvironment* environment = CommandEnvironment::Get();
+    return environment ? environment->GetWorkerPrompts().GetMessageWindow() : nullptr;
 }
 
 UINT DriveNameId(const std::wstring& root)

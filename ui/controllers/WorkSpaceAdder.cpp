@@ -1,4 +1,4 @@
-#include "commands/WorkSpaceAdder.h"
+#include "ui/controllers/WorkSpaceAdder.h"
 
 #include "commands/CmdWinModifyBase.h"
 #include "ui/controllers/VirtualNameSpace.h"

@@ -1,4 +1,4 @@
-#include "sfx/SfxInfoBlock.h"
+#include "formats/SfxInfoBlock.h"
 
 #include "platform/ArchiveDetection.h"
 
