@@ -189,6 +189,10 @@ int MektoMain::OnCreateFrame()
     tips->SetDelayTime(TTDT_INITIAL, 900);
 
     ApplyRibbonStyle();
+    // The idle pass sets the ribbon's states from then on, but a prompt shown
+    // at start-up runs its own modal loop and holds that pass off: until it
+    // closes the buttons would all look enabled over an empty window.
+    ribbonBar_->OnUpdateCmdUI(this, TRUE);
     SetTimer(kFirstTimer, 0, nullptr);
     RecalcLayout();
     return 0;

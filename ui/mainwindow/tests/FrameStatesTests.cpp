@@ -309,4 +309,19 @@ TEST_F(FrameStates, TheHomeTabFollowsTheTableAtIdle)
     EXPECT_EQ((std::vector<int> {0, 0, 0, 0, 1, 1}), enabledAtIdle(home)) << "closed again";
 }
 
+// Before the first idle pass the ribbon already shows the table's states: a
+// prompt at start-up runs a modal loop of its own and holds that pass off
+// for as long as it is open.
+TEST_F(FrameStates, TheHomeTabFollowsTheTableBeforeAnyIdlePass)
+{
+    CXTPRibbonBar* ribbon = Frame().GetRibbonBar();
+    ASSERT_NE(nullptr, ribbon);
+    std::vector<int> enabled;
+    for (const UINT id : {30004u, 30100u, 30103u, 30014u, 30306u, 30307u}) {
+        CXTPControl* control = ribbon->FindControl(xtpControlError, static_cast<int>(id), FALSE, TRUE);
+        enabled.push_back(control ? (control->GetEnabled() ? 1 : 0) : -1);
+    }
+    EXPECT_EQ((std::vector<int> {0, 0, 0, 0, 1, 1}), enabled) << "Extract, Add, Delete, Test, New, Open";
+}
+
 } // namespace
