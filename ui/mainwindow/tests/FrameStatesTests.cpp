@@ -324,4 +324,29 @@ TEST_F(FrameStates, TheHomeTabFollowsTheTableBeforeAnyIdlePass)
     EXPECT_EQ((std::vector<int> {0, 0, 0, 0, 1, 1}), enabled) << "Extract, Add, Delete, Test, New, Open";
 }
 
+// Collapse (450) and Expand (451) at the end of the tab row: only the one
+// that applies shows, from the start and after every fold, with no idle pass
+// in between.
+TEST_F(FrameStates, OnlyTheFoldButtonThatAppliesShowsWithoutAnIdlePass)
+{
+    CXTPRibbonBar* ribbon = Frame().GetRibbonBar();
+    ASSERT_NE(nullptr, ribbon);
+    CXTPControl* collapse = ribbon->GetControls()->FindControl(450);
+    CXTPControl* expand = ribbon->GetControls()->FindControl(451);
+    ASSERT_TRUE(collapse && expand);
+    const auto expectShown = [&](const char* when) {
+        const BOOL minimized = ribbon->IsRibbonMinimized();
+        EXPECT_EQ(minimized, collapse->IsVisible()) << when;
+        EXPECT_EQ(!minimized, expand->IsVisible() != FALSE) << when;
+    };
+    expectShown("as built");
+    Frame().SendMessage(WM_COMMAND, ribbon->IsRibbonMinimized() ? 450 : 451, 0);
+    Pump();
+    expectShown("folded by the command");
+    for (int fold = 0; fold < 2; ++fold) {
+        ribbon->SetRibbonMinimized(!ribbon->IsRibbonMinimized());
+        expectShown("folded by the ribbon");
+    }
+}
+
 } // namespace
