@@ -330,17 +330,11 @@ void MektoMain::ShowSection(BOOL left)
     const int index = left ? 0 : 1;
     if (!splitter.m_hWnd || splitter.Panes().size() < 2 || splitter.Panes()[index].visible)
         return;
+    // The section takes its height from the panes above it: growing the
+    // window instead ran it past the screen's edge, status bar and all.
     splitter.ShowPane(TRUE, index);
     if (EnvironmentManager* settings = Settings())
         settings->SetBool(left ? Option::ShowLeftSection : Option::ShowArchiveComment, 1);
-    if (!left && !IsZoomed()) {
-        CRect frame;
-        GetWindowRect(&frame);
-        CRect section;
-        bottomSection_.GetWindowRect(&section);
-        SetWindowPos(nullptr, 0, 0, frame.Width(), frame.Height() + section.Height(),
-            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
 }
 
 void MektoMain::HideSection(BOOL left)
@@ -349,17 +343,9 @@ void MektoMain::HideSection(BOOL left)
     const int index = left ? 0 : 1;
     if (!splitter.m_hWnd || splitter.Panes().size() < 2 || !splitter.Panes()[index].visible)
         return;
-    CRect section;
-    bottomSection_.GetWindowRect(&section);
     splitter.ShowPane(FALSE, index);
     if (EnvironmentManager* settings = Settings())
         settings->SetBool(left ? Option::ShowLeftSection : Option::ShowArchiveComment, 0);
-    if (!left && !IsZoomed()) {
-        CRect frame;
-        GetWindowRect(&frame);
-        SetWindowPos(nullptr, 0, 0, frame.Width(), frame.Height() - section.Height(),
-            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
 }
 
 // ---- placement -------------------------------------------------------------------

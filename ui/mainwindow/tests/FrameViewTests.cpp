@@ -222,6 +222,48 @@ TEST_F(FrameView, Screenshot_TheSectionTogglesShowHideAndStoreTheirOptions)
     EXPECT_EQ(0u, settings_->GetBool(Option::ShowArchiveComment));
 }
 
+// The comment pane shares the frame with the panes above it: the window
+// keeps its rectangle (it would otherwise run past the screen's edge), the
+// status bar stays shown under the pane, and the list keeps its detail view.
+TEST_F(FrameView, Screenshot_TheCommentPaneSharesTheFrameInDetailView)
+{
+    Open(L"order.zip");
+    Command(ID_VIEW_DETAIL);
+    if (CommentShown())
+        Command(ID_VIEW_ARCHIVE_COMMENT);
+    ASSERT_FALSE(CommentShown());
+    CRect before;
+    frame_->GetWindowRect(&before);
+    Command(ID_VIEW_ARCHIVE_COMMENT);
+    ASSERT_TRUE(CommentShown());
+    CRect after;
+    frame_->GetWindowRect(&after);
+    EXPECT_TRUE(before == after) << "the frame grew from " << before.Height() << " to " << after.Height();
+
+    CXTPStatusBar& status = frame_->GetStatusBar();
+    EXPECT_TRUE(status.IsWindowVisible());
+    CRect statusRect;
+    status.GetWindowRect(&statusRect);
+    CRect commentRect;
+    frame_->GetBottomSection().GetWindowRect(&commentRect);
+    EXPECT_LE(commentRect.bottom, statusRect.top) << "the status bar is not covered";
+    EXPECT_LE(statusRect.bottom, after.bottom);
+    EXPECT_GT(commentRect.Height(), 0);
+
+    EXPECT_EQ(3, List().GetViewMode());
+    EXPECT_EQ(static_cast<DWORD>(LVS_REPORT), List().GetStyle() & LVS_TYPEMASK);
+    EXPECT_EQ(ID_VIEW_DETAIL, frame_->GetViewStyleMark());
+    HWND header = ListView_GetHeader(List().m_hWnd);
+    EXPECT_TRUE(header && ::IsWindowVisible(header)) << "the detail view shows its header";
+    Photograph(frame_->m_hWnd, L"frame-view-comment-detail");
+
+    Command(ID_VIEW_ARCHIVE_COMMENT);
+    EXPECT_FALSE(CommentShown());
+    frame_->GetWindowRect(&after);
+    EXPECT_TRUE(before == after) << "the frame shrank from " << before.Height() << " to " << after.Height();
+    EXPECT_TRUE(status.IsWindowVisible());
+}
+
 TEST_F(FrameView, Screenshot_TheRibbonCollapsesAndExpands)
 {
     CXTPRibbonBar* ribbon = frame_->GetRibbonBar();
