@@ -159,6 +159,11 @@ BOOL MektoMain::PreCreateWindow(CREATESTRUCTW& cs)
 int MektoMain::OnCreateFrame()
 {
     InitViewStyle();
+    // The list took the stored style when it was made; one the View menu has
+    // no entry for (small icons) is marked as the details, so the list
+    // draws the marked one.
+    if (MektoMainListCtrl& list = rightSection_.GetList(); list.m_hWnd)
+        list.SetViewMode(iconView_ ? kViewLargeIcons : simpleListView_ ? kViewList : kViewDetails);
     SetTitle(Text(IDS_APP_TITLE).c_str());
     SetWindowText(Text(IDS_APP_TITLE).c_str());
 

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,6 +129,29 @@ TEST_F(FrameView, EachViewStyleSetsOneMarkAndTheListsMode)
                   List().GetStyle() & LVS_TYPEMASK);
     }
 }
+
+// The stored view style as the frame starts with it: the mark on the View
+// menu and what the list draws agree: small icons, which the menu has no
+// entry for, give the details; a value out of range gives large icons.
+class FrameViewStart : public MainWindowHost, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(FrameViewStart, TheMarkedViewStyleIsTheOneDrawn)
+{
+    const auto [stored, mode] = GetParam();
+    settings_->SetInt(Option::ListViewStyle1200, stored);
+    GUI::Manager* controller = StartLoaded();
+    ASSERT_NE(nullptr, controller);
+    MektoMain* frame = controller->GetMainFrame();
+    ASSERT_NE(nullptr, frame);
+    const UINT marks[] = {ID_VIEW_DETAIL, ID_VIEW_ICON, ID_VIEW_SIMPLE, ID_VIEW_DETAIL};
+    EXPECT_EQ(marks[mode], frame->GetViewStyleMark());
+    EXPECT_EQ(mode, frame->GetRightSection().GetList().GetViewMode());
+    EXPECT_EQ(mode, settings_->GetInt(Option::ListViewStyle1200));
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredStyles, FrameViewStart,
+    ::testing::Values(std::make_pair(0, 3), std::make_pair(1, 1), std::make_pair(2, 2), std::make_pair(3, 3),
+        std::make_pair(7, 1)));
 
 // The sort index counts only the shown optional columns before the chosen
 // one; a hidden column's index is the one after all shown columns.
