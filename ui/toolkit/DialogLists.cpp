@@ -426,14 +426,44 @@ int OutputVirtualListCtrl::OnCreate(LPCREATESTRUCTW cs)
 void OutputVirtualListCtrl::OnSize(UINT type, int cx, int cy)
 {
     MektoVirtualListCtrl::OnSize(type, cx, cy);
-    if (m_twoColumns) {
-        const int narrow = NarrowColumnWidth(ScreenDpiX());
-        SetColumnWidth(0, narrow);
-        SetColumnWidth(1, cx - narrow);
-    } else {
-        SetColumnWidth(0, cx - 2 * ::GetSystemMetrics(SM_CXBORDER));
+    FitTextColumn();
+}
+
+void OutputVirtualListCtrl::Refresh()
+{
+    MektoVirtualListCtrl::Refresh();
+    FitTextColumn();
+}
+
+void OutputVirtualListCtrl::FitTextColumn()
+{
+    if (!m_hWnd)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const int narrow = m_twoColumns ? NarrowColumnWidth(ScreenDpiX()) : 0;
+    const int textColumn = m_twoColumns ? 1 : 0;
+    const int room = m_twoColumns ? client.Width() - narrow : client.Width() - 2 * ::GetSystemMetrics(SM_CXBORDER);
+    // A reason cut at the right edge could not be read at all: the widest
+    // row sets the column, with the icon and the margins around the text.
+    int widest = 0;
+    const int rows = m_provider ? m_provider->GetCount() : 0;
+    for (int row = 0; row < rows; ++row) {
+        const CString text = GetItemText(row, textColumn);
+        widest = std::max(widest, static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0,
+            reinterpret_cast<LPARAM>(text.GetString()))));
     }
-    ShowScrollBar(SB_HORZ, FALSE);
+    if (widest > 0) {
+        const bool icons = SendMessage(LVM_GETIMAGELIST, LVSIL_SMALL) != 0;
+        widest += (icons ? ::GetSystemMetrics(SM_CXSMICON) + m_iconMargin : 0) + 2 * ::GetSystemMetrics(SM_CXEDGE) + 12;
+        if (m_indentRows)
+            widest += ::GetSystemMetrics(SM_CXSMICON);
+    }
+    if (m_twoColumns)
+        SetColumnWidth(0, narrow);
+    SetColumnWidth(textColumn, std::max(room, widest));
+    if (widest <= room)
+        ShowScrollBar(SB_HORZ, FALSE);
 }
 
 void OutputVirtualListCtrl::OnGetDispInfo(LVITEMW* item)

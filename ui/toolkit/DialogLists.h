@@ -93,6 +93,10 @@ class OutputVirtualListCtrl : public MektoVirtualListCtrl {
 public:
     void OnGetDispInfo(LVITEMW* item) override;
     int HitTestSubItem(CPoint point, RECT* cellRect, int* column) override;
+    void Refresh() override;
+    // The text column as wide as the list or, when a row's text is wider,
+    // as that row (the list then scrolls sideways).
+    void FitTextColumn();
 
     // Set before the list is attached.
     BOOL m_indentRows = FALSE;
