@@ -260,6 +260,31 @@ std::wstring CryptTypeName(int32_t cryptType)
     return id ? Base::LoadResourceText(id) : std::wstring();
 }
 
+// A path longer than the limit keeps its head and its file name with an
+// ellipsis between them ("Z:\tmp\…\x.zip"): ".." would read as steps up
+// to parent folders. A file name that alone is too long keeps its start and
+// its end.
+std::wstring ShortenInTheMiddle(const std::wstring& path, std::size_t limit)
+{
+    static const wchar_t kEllipsis[] = L"\u2026";
+    if (path.size() <= limit || limit < 3)
+        return path;
+    const std::size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash > 0) {
+        const std::wstring tail = path.substr(slash);
+        if (tail.size() + 2 <= limit) {
+            std::wstring head = path.substr(0, limit - tail.size() - 1);
+            const std::size_t cut = head.find_last_of(L'\\');
+            if (cut != std::wstring::npos && cut > 0)
+                head.erase(cut + 1);
+            return head + kEllipsis + tail;
+        }
+    }
+    const std::size_t front = (limit - 1) / 2;
+    const std::size_t back = limit - 1 - front;
+    return path.substr(0, front) + kEllipsis + path.substr(path.size() - back);
+}
+
 std::wstring& CompactPath(std::wstring& path, int count)
 {
     if (path.empty() || count < 1 || count > MAX_PATH)

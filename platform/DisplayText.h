@@ -4,6 +4,7 @@
 // numbers, time stamps, typed size limits, size-range labels, shortened paths
 // and the sort order of entry names.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <windows.h>
@@ -39,6 +40,11 @@ std::wstring CryptTypeName(int32_t cryptType);
 // form of the first folder and the file name where it can. A count outside
 // 1..MAX_PATH leaves the path unchanged.
 std::wstring& CompactPath(std::wstring& path, int count);
+
+// A path longer than the limit (in characters) keeps its head and its file
+// name with an ellipsis between them ("Z:\tmp\…\x.zip"); a file name that
+// alone is too long keeps its start and its end.
+std::wstring ShortenInTheMiddle(const std::wstring& path, std::size_t limit);
 
 // PathCompactPathExW to `count` characters, terminator included; false for a
 // count outside 1..MAX_PATH.

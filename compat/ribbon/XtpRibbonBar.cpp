@@ -447,6 +447,10 @@ void CXTPRibbonBar::SetRibbonMinimized(BOOL minimized)
     m_bMinimized = minimized;
     m_bLayoutDirty = true;
     m_pHot = m_pPressed = nullptr;
+    // The bar's own controls (the fold buttons among them) may depend on the
+    // fold: they show their states at once, not at the next idle pass.
+    if (CFrameWnd* site = GetSite(); site && site->m_hWnd)
+        UpdateControls(m_pControls.get(), site, TRUE, FALSE);
     OnBarChanged(TRUE);
     Invalidate(FALSE);
 }

@@ -1147,8 +1147,11 @@ void ShowNameLimitWarning()
 {
     Mediator* mediator = TheMediator();
     ModeManager* mode = mediator ? mediator->GetModeManager() : nullptr;
-    const std::wstring text =
-        (mode ? mode->currentName : std::wstring()) + L"\n\n" + Base::LoadResourceText(IDS_RESULT_NAME_LIMIT);
+    // The name is the one too long to hold: whole, it ran the box off the
+    // screen (a message box breaks lines only between words).
+    constexpr std::size_t kShownNameLength = 80;
+    const std::wstring name = mode ? ShortenInTheMiddle(mode->currentName, kShownNameLength) : std::wstring();
+    const std::wstring text = name + L"\n\n" + Base::LoadResourceText(IDS_RESULT_NAME_LIMIT);
     ::MessageBoxW(MainWindowHandle(), text.c_str(), AppTitle().c_str(), MB_ICONWARNING);
 }
 

@@ -15,6 +15,9 @@
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/toolkit/FilePickers.h"
 
+#include <algorithm>
+#include <commctrl.h>
+
 using Base::EqualsNoCase;
 using NameText::Lower;
 using NameText::Trim;
@@ -423,7 +426,18 @@ void MultipleRepairDlg::InitControls()
     m_list.AddColumn(-1, LoadText(IDS_COLUMN_FORMAT).c_str(), LVCFMT_RIGHT, ScaleXForDpi(40));
     m_list.ResumeColumnUpdates();
     m_list.m_header.m_caption = LoadText(IDS_REPAIR_COLUMN_FILENAME).c_str();
-    m_list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+    // The format column holds a short name: it is as wide as its heading (or
+    // a four-letter name) and the file names, which are whole paths, take
+    // the rest of the list's width.
+    const std::wstring heading = LoadText(IDS_COLUMN_FORMAT);
+    const int padding = ScaleXForDpi(16);
+    const int formatWidth = std::max(ListView_GetStringWidth(m_list.m_hWnd, heading.c_str()), ListView_GetStringWidth(m_list.m_hWnd, L"WWWW")) + padding;
+    CRect client;
+    m_list.GetClientRect(&client);
+    const int nameWidth = client.Width() - formatWidth - ::GetSystemMetrics(SM_CXVSCROLL);
+    m_list.SetColumnWidth(1, formatWidth);
+    if (nameWidth > m_list.GetColumnWidth(0))
+        m_list.SetColumnWidth(0, nameWidth);
     m_list.m_header.Invalidate();
     m_list.SetProvider(&m_rows);
     Mediator* mediator = Mediator::GetInstance();

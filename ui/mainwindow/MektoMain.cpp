@@ -159,6 +159,11 @@ BOOL MektoMain::PreCreateWindow(CREATESTRUCTW& cs)
 int MektoMain::OnCreateFrame()
 {
     InitViewStyle();
+    // The list took the stored style when it was made; one the View menu has
+    // no entry for (small icons) is marked as the details, so the list
+    // draws the marked one.
+    if (MektoMainListCtrl& list = rightSection_.GetList(); list.m_hWnd)
+        list.SetViewMode(iconView_ ? kViewLargeIcons : simpleListView_ ? kViewList : kViewDetails);
     SetTitle(Text(IDS_APP_TITLE).c_str());
     SetWindowText(Text(IDS_APP_TITLE).c_str());
 
@@ -189,6 +194,10 @@ int MektoMain::OnCreateFrame()
     tips->SetDelayTime(TTDT_INITIAL, 900);
 
     ApplyRibbonStyle();
+    // The idle pass sets the ribbon's states from then on, but a prompt shown
+    // at start-up runs its own modal loop and holds that pass off: until it
+    // closes the buttons would all look enabled over an empty window.
+    ribbonBar_->OnUpdateCmdUI(this, TRUE);
     SetTimer(kFirstTimer, 0, nullptr);
     RecalcLayout();
     return 0;
@@ -326,17 +335,11 @@ void MektoMain::ShowSection(BOOL left)
     const int index = left ? 0 : 1;
     if (!splitter.m_hWnd || splitter.Panes().size() < 2 || splitter.Panes()[index].visible)
         return;
+    // The section takes its height from the panes above it: growing the
+    // window instead ran it past the screen's edge, status bar and all.
     splitter.ShowPane(TRUE, index);
     if (EnvironmentManager* settings = Settings())
         settings->SetBool(left ? Option::ShowLeftSection : Option::ShowArchiveComment, 1);
-    if (!left && !IsZoomed()) {
-        CRect frame;
-        GetWindowRect(&frame);
-        CRect section;
-        bottomSection_.GetWindowRect(&section);
-        SetWindowPos(nullptr, 0, 0, frame.Width(), frame.Height() + section.Height(),
-            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
 }
 
 void MektoMain::HideSection(BOOL left)
@@ -345,17 +348,9 @@ void MektoMain::HideSection(BOOL left)
     const int index = left ? 0 : 1;
     if (!splitter.m_hWnd || splitter.Panes().size() < 2 || !splitter.Panes()[index].visible)
         return;
-    CRect section;
-    bottomSection_.GetWindowRect(&section);
     splitter.ShowPane(FALSE, index);
     if (EnvironmentManager* settings = Settings())
         settings->SetBool(left ? Option::ShowLeftSection : Option::ShowArchiveComment, 0);
-    if (!left && !IsZoomed()) {
-        CRect frame;
-        GetWindowRect(&frame);
-        SetWindowPos(nullptr, 0, 0, frame.Width(), frame.Height() - section.Height(),
-            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
 }
 
 // ---- placement -------------------------------------------------------------------

@@ -30,7 +30,7 @@ public:
     // and the changed columns.
     void ApplyViewOptions();
     // Shows or hides the left column (nonzero) or the comment section and
-    // stores its option; the comment section grows or shrinks the frame.
+    // stores its option; the frame keeps its size and the panes share it.
     void ShowSection(BOOL left);
     void HideSection(BOOL left);
     // Both status texts computed again and the status bar laid out.

@@ -426,21 +426,13 @@ int OutputVirtualListCtrl::OnCreate(LPCREATESTRUCTW cs)
 void OutputVirtualListCtrl::OnSize(UINT type, int cx, int cy)
 {
     MektoVirtualListCtrl::OnSize(type, cx, cy);
-    if (m_twoColumns) {
-        const int narrow = NarrowColumnWidth(ScreenDpiX());
-        SetColumnWidth(0, narrow);
-        SetColumnWidth(1, cx - narrow);
-        ShowScrollBar(SB_HORZ, FALSE);
-    } else {
-        FitSingleColumn();
-    }
+    FitTextColumn();
 }
 
 void OutputVirtualListCtrl::Refresh()
 {
     MektoVirtualListCtrl::Refresh();
-    if (!m_twoColumns)
-        FitSingleColumn();
+    FitTextColumn();
 }
 
 int OutputVirtualListCtrl::WidestRowWidth()
@@ -466,16 +458,42 @@ int OutputVirtualListCtrl::WidestRowWidth()
     return widest + iconWidth + 4 * ::GetSystemMetrics(SM_CXEDGE) + 2;
 }
 
-void OutputVirtualListCtrl::FitSingleColumn()
+void OutputVirtualListCtrl::FitTextColumn()
 {
-    if (!m_hWnd || m_twoColumns)
+    if (!m_hWnd)
         return;
     CRect client;
     GetClientRect(&client);
-    const int fill = client.Width() - 2 * ::GetSystemMetrics(SM_CXBORDER);
-    const int widest = WidestRowWidth();
-    SetColumnWidth(0, std::max(fill, widest));
-    if (widest <= fill)
+    if (!m_twoColumns) {
+        // A single column is as wide as the list, or as its widest row when
+        // that is wider: no row is cut, the list scrolls sideways instead.
+        const int fill = client.Width() - 2 * ::GetSystemMetrics(SM_CXBORDER);
+        const int widest = WidestRowWidth();
+        SetColumnWidth(0, std::max(fill, widest));
+        if (widest <= fill)
+            ShowScrollBar(SB_HORZ, FALSE);
+        return;
+    }
+    const int narrow = NarrowColumnWidth(ScreenDpiX());
+    const int room = client.Width() - narrow;
+    // A reason cut at the right edge could not be read at all: the widest
+    // row sets the column, with the icon and the margins around the text.
+    int widest = 0;
+    const int rows = m_provider ? m_provider->GetCount() : 0;
+    for (int row = 0; row < rows; ++row) {
+        const CString text = GetItemText(row, 1);
+        widest = std::max(widest, static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0,
+            reinterpret_cast<LPARAM>(text.GetString()))));
+    }
+    if (widest > 0) {
+        const bool icons = SendMessage(LVM_GETIMAGELIST, LVSIL_SMALL) != 0;
+        widest += (icons ? ::GetSystemMetrics(SM_CXSMICON) + m_iconMargin : 0) + 2 * ::GetSystemMetrics(SM_CXEDGE) + 12;
+        if (m_indentRows)
+            widest += ::GetSystemMetrics(SM_CXSMICON);
+    }
+    SetColumnWidth(0, narrow);
+    SetColumnWidth(1, std::max(room, widest));
+    if (widest <= room)
         ShowScrollBar(SB_HORZ, FALSE);
 }
 

@@ -97,6 +97,9 @@ public:
     // indent and text); 0 without rows.
     int WidestRowWidth();
     int HitTestSubItem(CPoint point, RECT* cellRect, int* column) override;
+    // The text column as wide as the list or, when a row's text is wider,
+    // as that row (the list then scrolls sideways).
+    void FitTextColumn();
 
     // Set before the list is attached.
     BOOL m_indentRows = FALSE;
@@ -116,9 +119,6 @@ protected:
 
 private:
     void SetUpOutputColumns();
-    // A single column is as wide as the list, or as its widest row when that
-    // is wider: no row is cut, the list scrolls sideways instead.
-    void FitSingleColumn();
     void DrawTwoColumnRow(NMLVCUSTOMDRAW* draw);
 
     std::wstring m_shownText;

@@ -453,6 +453,44 @@ TEST_F(ModeManagerTest, NameLimitWarningNamesTheEntryAboveTheReason)
     EXPECT_EQ(L"docs\\a very long name.txt\n\n" + Base::LoadResourceText(IDS_RESULT_NAME_LIMIT), boxes[0]);
 }
 
+// A name of thousands of characters (the very kind the warning is about)
+// keeps its start and its end around an ellipsis, and the box stays on the
+// screen.
+TEST_F(ModeManagerTest, Screenshot_NameLimitWarningShortensAGiantNameInTheMiddle)
+{
+    mode_.currentName = L"docs\\" + std::wstring(3000, L'n') + L"-end.txt";
+    CRect box;
+    std::wstring shown;
+    std::atomic<bool> done {false};
+    std::thread watcher([&] {
+        while (!done) {
+            if (const HWND found = DialogTest::FindOtherDialog({})) {
+                WaitUntil([&] { return ::IsWindowVisible(found) != FALSE; }, 10000);
+                shown = MessageTextOf(found);
+                ::GetWindowRect(found, &box);
+                DialogTest::Photograph(found, L"mode-manager-name-limit");
+                ::PostMessageW(found, WM_COMMAND, IDOK, 0);
+                WaitUntil([&] { return !::IsWindow(found) || !::IsWindowVisible(found); }, 10000);
+                break;
+            }
+            ::Sleep(5);
+        }
+    });
+    ShowNameLimitWarning();
+    done = true;
+    watcher.join();
+    const std::wstring reason = L"\n\n" + Base::LoadResourceText(IDS_RESULT_NAME_LIMIT);
+    ASSERT_GT(shown.size(), reason.size());
+    const std::wstring name = shown.substr(0, shown.size() - reason.size());
+    EXPECT_EQ(reason, shown.substr(name.size()));
+    EXPECT_LE(name.size(), 80u);
+    EXPECT_EQ(0u, name.find(L"docs\\nnn"));
+    EXPECT_NE(std::wstring::npos, name.find(L"\u2026"));
+    EXPECT_EQ(name.size() - 8, name.rfind(L"-end.txt"));
+    EXPECT_GE(box.left, 0);
+    EXPECT_LE(box.right, ::GetSystemMetrics(SM_CXSCREEN));
+}
+
 // --- checks --------------------------------------------------------------------------
 
 TEST_F(ModeManagerTest, FreeDiskSpaceAsksOnlyForDrivePathsAndTheirRoot)

@@ -1392,6 +1392,35 @@ TEST_F(ProcessingTest, CompressFailureListsTheFailedEntries)
     mode_.PopCommandKind(kCommandCompress);
 }
 
+// A row wider than the list keeps its whole text: the text column takes the
+// row's width and the list scrolls sideways instead of cutting the reason.
+TEST_F(ProcessingTest, AFailureRowWiderThanTheListScrollsSideways)
+{
+    SetOption(Option::AutoCloseCompress, 0);
+    mode_.PushCommandKind(kCommandCompress);
+    TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
+    engine.jobResult = kFailed;
+    const std::wstring name = L"folder\\" + std::wstring(120, L'w') + L".txt";
+    engine.Run({{L"a.txt", 1}, {name.c_str(), kFailed}});
+    engine.Join();
+    ASSERT_EQ(ProcessingDlg::kFailureResult, Dialog().GetResultPage());
+    OutputVirtualListCtrl& list = Dialog().GetFailurePage().List();
+    ASSERT_EQ(1, list.GetItemCount());
+    const int column = list.m_twoColumns ? 1 : 0;
+    const CString text = list.GetItemText(0, column);
+    CRect client;
+    list.GetClientRect(&client);
+    const int textWidth = ListView_GetStringWidth(list.m_hWnd, text.GetString());
+    ASSERT_GT(textWidth, client.Width()) << "the fixture's row is wider than the list";
+    EXPECT_GE(list.GetColumnWidth(column), textWidth);
+    SCROLLINFO scroll {sizeof(scroll), SIF_RANGE | SIF_PAGE};
+    EXPECT_TRUE(::GetScrollInfo(list.m_hWnd, SB_HORZ, &scroll));
+    EXPECT_GT(scroll.nMax + 1, static_cast<int>(scroll.nPage)) << "the list scrolls sideways";
+    DialogTest::Photograph(Dialog().m_hWnd, L"processing-failure-wide-row");
+    Dialog().SendMessage(WM_COMMAND, IDCANCEL);
+    mode_.PopCommandKind(kCommandCompress);
+}
+
 // Option 117 = 1 offers a test only for volumes larger than 500 MB.
 TEST_F(ProcessingTest, ArchiveTestIsOfferedForVolumesAboveTheSize)
 {

@@ -303,6 +303,15 @@ TEST(RepairScreenshot, BothDialogsInTheUsersLanguage)
             EXPECT_EQ(L"zip", ItemText(list, 0, 1));
             EXPECT_EQ(L"kob", ItemText(list, 1, 1));
             EXPECT_EQ(L"C:\\Users\\pat\\Downloads\\reports 2026.kob", ItemText(list, 1, 0));
+            // The paths take the room the short format names leave, and the
+            // format heading stays whole.
+            const int nameWidth = ListView_GetColumnWidth(list, 0);
+            const int formatWidth = ListView_GetColumnWidth(list, 1);
+            RECT client {};
+            ::GetClientRect(list, &client);
+            EXPECT_GT(nameWidth, 2 * formatWidth);
+            EXPECT_GE(formatWidth, ListView_GetStringWidth(list, Text(IDS_COLUMN_FORMAT).c_str()));
+            EXPECT_LE(nameWidth + formatWidth, client.right);
             DialogTest::Photograph(window, L"MultipleRepairDlg");
             Click(window, IDCANCEL);
         });

@@ -309,4 +309,44 @@ TEST_F(FrameStates, TheHomeTabFollowsTheTableAtIdle)
     EXPECT_EQ((std::vector<int> {0, 0, 0, 0, 1, 1}), enabledAtIdle(home)) << "closed again";
 }
 
+// Before the first idle pass the ribbon already shows the table's states: a
+// prompt at start-up runs a modal loop of its own and holds that pass off
+// for as long as it is open.
+TEST_F(FrameStates, TheHomeTabFollowsTheTableBeforeAnyIdlePass)
+{
+    CXTPRibbonBar* ribbon = Frame().GetRibbonBar();
+    ASSERT_NE(nullptr, ribbon);
+    std::vector<int> enabled;
+    for (const UINT id : {30004u, 30100u, 30103u, 30014u, 30306u, 30307u}) {
+        CXTPControl* control = ribbon->FindControl(xtpControlError, static_cast<int>(id), FALSE, TRUE);
+        enabled.push_back(control ? (control->GetEnabled() ? 1 : 0) : -1);
+    }
+    EXPECT_EQ((std::vector<int> {0, 0, 0, 0, 1, 1}), enabled) << "Extract, Add, Delete, Test, New, Open";
+}
+
+// Collapse (450) and Expand (451) at the end of the tab row: only the one
+// that applies shows, from the start and after every fold, with no idle pass
+// in between.
+TEST_F(FrameStates, OnlyTheFoldButtonThatAppliesShowsWithoutAnIdlePass)
+{
+    CXTPRibbonBar* ribbon = Frame().GetRibbonBar();
+    ASSERT_NE(nullptr, ribbon);
+    CXTPControl* collapse = ribbon->GetControls()->FindControl(450);
+    CXTPControl* expand = ribbon->GetControls()->FindControl(451);
+    ASSERT_TRUE(collapse && expand);
+    const auto expectShown = [&](const char* when) {
+        const BOOL minimized = ribbon->IsRibbonMinimized();
+        EXPECT_EQ(minimized, collapse->IsVisible()) << when;
+        EXPECT_EQ(!minimized, expand->IsVisible() != FALSE) << when;
+    };
+    expectShown("as built");
+    Frame().SendMessage(WM_COMMAND, ribbon->IsRibbonMinimized() ? 450 : 451, 0);
+    Pump();
+    expectShown("folded by the command");
+    for (int fold = 0; fold < 2; ++fold) {
+        ribbon->SetRibbonMinimized(!ribbon->IsRibbonMinimized());
+        expectShown("folded by the ribbon");
+    }
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,6 +130,29 @@ TEST_F(FrameView, EachViewStyleSetsOneMarkAndTheListsMode)
     }
 }
 
+// The stored view style as the frame starts with it: the mark on the View
+// menu and what the list draws agree: small icons, which the menu has no
+// entry for, give the details; a value out of range gives large icons.
+class FrameViewStart : public MainWindowHost, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(FrameViewStart, TheMarkedViewStyleIsTheOneDrawn)
+{
+    const auto [stored, mode] = GetParam();
+    settings_->SetInt(Option::ListViewStyle1200, stored);
+    GUI::Manager* controller = StartLoaded();
+    ASSERT_NE(nullptr, controller);
+    MektoMain* frame = controller->GetMainFrame();
+    ASSERT_NE(nullptr, frame);
+    const UINT marks[] = {ID_VIEW_DETAIL, ID_VIEW_ICON, ID_VIEW_SIMPLE, ID_VIEW_DETAIL};
+    EXPECT_EQ(marks[mode], frame->GetViewStyleMark());
+    EXPECT_EQ(mode, frame->GetRightSection().GetList().GetViewMode());
+    EXPECT_EQ(mode, settings_->GetInt(Option::ListViewStyle1200));
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredStyles, FrameViewStart,
+    ::testing::Values(std::make_pair(0, 3), std::make_pair(1, 1), std::make_pair(2, 2), std::make_pair(3, 3),
+        std::make_pair(7, 1)));
+
 // The sort index counts only the shown optional columns before the chosen
 // one; a hidden column's index is the one after all shown columns.
 TEST_F(FrameView, SortCommandsCountOnlyTheShownColumns)
@@ -220,6 +244,48 @@ TEST_F(FrameView, Screenshot_TheSectionTogglesShowHideAndStoreTheirOptions)
     Command(ID_VIEW_ARCHIVE_COMMENT);
     EXPECT_FALSE(CommentShown());
     EXPECT_EQ(0u, settings_->GetBool(Option::ShowArchiveComment));
+}
+
+// The comment pane shares the frame with the panes above it: the window
+// keeps its rectangle (it would otherwise run past the screen's edge), the
+// status bar stays shown under the pane, and the list keeps its detail view.
+TEST_F(FrameView, Screenshot_TheCommentPaneSharesTheFrameInDetailView)
+{
+    Open(L"order.zip");
+    Command(ID_VIEW_DETAIL);
+    if (CommentShown())
+        Command(ID_VIEW_ARCHIVE_COMMENT);
+    ASSERT_FALSE(CommentShown());
+    CRect before;
+    frame_->GetWindowRect(&before);
+    Command(ID_VIEW_ARCHIVE_COMMENT);
+    ASSERT_TRUE(CommentShown());
+    CRect after;
+    frame_->GetWindowRect(&after);
+    EXPECT_TRUE(before == after) << "the frame grew from " << before.Height() << " to " << after.Height();
+
+    CXTPStatusBar& status = frame_->GetStatusBar();
+    EXPECT_TRUE(status.IsWindowVisible());
+    CRect statusRect;
+    status.GetWindowRect(&statusRect);
+    CRect commentRect;
+    frame_->GetBottomSection().GetWindowRect(&commentRect);
+    EXPECT_LE(commentRect.bottom, statusRect.top) << "the status bar is not covered";
+    EXPECT_LE(statusRect.bottom, after.bottom);
+    EXPECT_GT(commentRect.Height(), 0);
+
+    EXPECT_EQ(3, List().GetViewMode());
+    EXPECT_EQ(static_cast<DWORD>(LVS_REPORT), List().GetStyle() & LVS_TYPEMASK);
+    EXPECT_EQ(ID_VIEW_DETAIL, frame_->GetViewStyleMark());
+    HWND header = ListView_GetHeader(List().m_hWnd);
+    EXPECT_TRUE(header && ::IsWindowVisible(header)) << "the detail view shows its header";
+    Photograph(frame_->m_hWnd, L"frame-view-comment-detail");
+
+    Command(ID_VIEW_ARCHIVE_COMMENT);
+    EXPECT_FALSE(CommentShown());
+    frame_->GetWindowRect(&after);
+    EXPECT_TRUE(before == after) << "the frame shrank from " << before.Height() << " to " << after.Height();
+    EXPECT_TRUE(status.IsWindowVisible());
 }
 
 TEST_F(FrameView, Screenshot_TheRibbonCollapsesAndExpands)
