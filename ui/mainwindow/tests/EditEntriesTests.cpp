@@ -5,6 +5,7 @@
 #include "MainWindowHost.h"
 
 #include "engine/WorkSpace.h"
+#include "platform/DisplayText.h"
 #include "ui/controllers/ViewHandler.h"
 #include "ui/dialogs/PropertyDialogs.h"
 #include "ui/mainwindow/MektoMain.h"
@@ -122,7 +123,10 @@ TEST_F(EditEntries, ARenameTooLongForTheCodePageChangesNothing)
         EXPECT_EQ(0u, controller_->currentName.find(L"docs\\" + longName));
         ASSERT_TRUE(MektoTest::WaitUntil([&] { return !closer.Texts().empty(); }, 10000));
         const std::wstring shown = closer.Texts().front();
-        EXPECT_EQ(0u, shown.find(L"docs\\" + longName)) << "the warning names the path";
+        // Shortened in the middle: whole, the name ran the box off the screen.
+        const std::wstring named = ShortenInTheMiddle(controller_->currentName, 80);
+        EXPECT_LE(named.size(), 80u);
+        EXPECT_EQ(0u, shown.find(named)) << "the warning names the path";
         EXPECT_EQ(L"\n\n" + Base::LoadResourceText(IDS_RESULT_NAME_LIMIT),
                   shown.substr(shown.size() - std::min(shown.size(), 2 + Base::LoadResourceText(IDS_RESULT_NAME_LIMIT).size())));
         EXPECT_EQ(names, Names(archive));
