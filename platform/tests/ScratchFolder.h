@@ -50,8 +50,11 @@ public:
     static std::string ReadFile(const std::wstring& file)
     {
         std::string bytes;
-        Base::UniqueHandle handle(
-            ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        // Tests poll files that the programs they watch are still writing:
+        // a read that refused writers made such a program's own open fail,
+        // and the line the test waited for was never written.
+        Base::UniqueHandle handle(::CreateFileW(file.c_str(), GENERIC_READ,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
         if (!handle)
             return bytes;
         char buffer[4096];
