@@ -15,22 +15,13 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include "platform/tests/WindowTexts.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace MektoTest {
-
-inline std::wstring TreeItemText(HWND tree, HTREEITEM item)
-{
-    wchar_t text[MAX_PATH] {};
-    TVITEMW data {};
-    data.mask = TVIF_TEXT;
-    data.hItem = item;
-    data.pszText = text;
-    data.cchTextMax = MAX_PATH;
-    return ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)) ? text : L"";
-}
 
 // The names the shell shows for the path's levels below the desktop, from
 // the top down (for C:\a: the computer, the drive, "a"); empty when the

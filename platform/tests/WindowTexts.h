@@ -42,10 +42,9 @@ inline std::wstring AllTexts(HWND window)
     return texts;
 }
 
-// The text of a tree view's selected item; empty without a tree or a selection.
-inline std::wstring SelectedTreeText(HWND tree)
+// The text of a tree view's item; empty when the item cannot be read.
+inline std::wstring TreeItemText(HWND tree, HTREEITEM item)
 {
-    const auto item = tree ? reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) : nullptr;
     wchar_t text[MAX_PATH] {};
     TVITEMW data {};
     data.mask = TVIF_TEXT;
@@ -55,6 +54,13 @@ inline std::wstring SelectedTreeText(HWND tree)
     if (!item || !::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)))
         return {};
     return text;
+}
+
+// The text of a tree view's selected item; empty without a tree or a selection.
+inline std::wstring SelectedTreeText(HWND tree)
+{
+    const auto item = tree ? reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) : nullptr;
+    return TreeItemText(tree, item);
 }
 
 // A window of the dialog class (message boxes are of it too).
