@@ -584,14 +584,21 @@ TEST_P(KestrixNameClashTest, EachClashEndsAsTheAnswerSaysAndNothingIsLost)
         std::string path(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
         ::WideCharToMultiByte(CP_UTF8, 0, database.c_str(), -1, path.data(), length, nullptr, nullptr);
         ASSERT_TRUE(history.Open(path));
+        // Other programs of the run keep their history in the same prefix
+        // beside this one: only the rows of this run's archive count.
+        const auto mine = history.Query("SELECT ArchiveIndex FROM ExtractionInfo WHERE ExtractedDestination LIKE ?",
+                                        {sqliteText(out + L"%")});
+        ASSERT_TRUE(mine);
+        const std::int64_t index = mine->GetInt64(0);
         const auto counts = history.Query(
-            "SELECT COUNT(*), SUM(ExtractedResult = 0), SUM(ExtractedResult = ?) FROM ExtractFilesInfo",
-            {std::int64_t{static_cast<std::int32_t>(0xA053009F)}});
+            "SELECT COUNT(*), SUM(ExtractedResult = 0), SUM(ExtractedResult = ?) FROM ExtractFilesInfo "
+            "WHERE ArchiveIndex = ?",
+            {std::int64_t{static_cast<std::int32_t>(0xA053009F)}, index});
         ASSERT_TRUE(counts);
         EXPECT_EQ(counts->GetInt64(0), 52);
         EXPECT_EQ(counts->GetInt64(1), 26);
         EXPECT_EQ(counts->GetInt64(2), 26);
-        const auto extracted = history.Query("SELECT ExtractedCount FROM ExtractionInfo");
+        const auto extracted = history.Query("SELECT ExtractedCount FROM ExtractionInfo WHERE ArchiveIndex = ?", {index});
         ASSERT_TRUE(extracted);
         EXPECT_EQ(extracted->GetInt64(0), 26);
     }
