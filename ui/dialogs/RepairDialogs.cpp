@@ -440,6 +440,7 @@ void MultipleRepairDlg::InitControls()
         m_list.SetColumnWidth(0, nameWidth);
     m_list.m_header.Invalidate();
     m_list.SetProvider(&m_rows);
+    m_list.SyncHeaderCheck();
     Mediator* mediator = Mediator::GetInstance();
     if (ModeManager* mode = mediator ? mediator->GetModeManager() : nullptr)
         ListView_SetImageList(m_list.m_hWnd, mode->GetSmallSystemImageList(), LVSIL_SMALL);
@@ -456,6 +457,7 @@ void MultipleRepairDlg::Toggle(int row)
         return;
     m_rows.SetChecked(row, !m_rows.IsChecked(row));
     m_list.RedrawItems(row, row);
+    m_list.SyncHeaderCheck();
 }
 
 void MultipleRepairDlg::OnListKeyDown(NMHDR* header, LRESULT* result)

@@ -371,6 +371,18 @@ BEGIN_MESSAGE_MAP(CheckVirtualListCtrl, MektoVirtualListCtrl)
     ON_MESSAGE(WM_CHECK_ALL_ROWS, &CheckVirtualListCtrl::OnCheckAllRows)
 END_MESSAGE_MAP()
 
+void CheckVirtualListCtrl::SyncHeaderCheck()
+{
+    auto* rows = dynamic_cast<ContextRepairItemProvider*>(m_provider);
+    if (!rows || !m_header.HasCheckBox())
+        return;
+    const int count = rows->GetCount();
+    bool all = count > 0;
+    for (int row = 0; all && row < count; ++row)
+        all = rows->IsChecked(row) != FALSE;
+    m_header.CheckBox().SetCheck(all ? BST_CHECKED : BST_UNCHECKED);
+}
+
 LRESULT CheckVirtualListCtrl::OnCheckAllRows(WPARAM wParam, LPARAM)
 {
     if (auto* rows = dynamic_cast<ContextRepairItemProvider*>(m_provider)) {

@@ -84,6 +84,11 @@ class CheckVirtualListCtrl : public MektoVirtualListCtrl {
 public:
     CheckHeaderCtrl m_header;
 
+    // Ticks the header's box while every row is ticked and clears it
+    // otherwise, so that it never claims a state some row does not have.
+    // The owner calls it whenever it changes a row's tick.
+    void SyncHeaderCheck();
+
 protected:
     afx_msg LRESULT OnCheckAllRows(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()

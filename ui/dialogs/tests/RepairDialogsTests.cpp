@@ -280,6 +280,31 @@ TEST(MultipleRepairDlg, SpaceAndTheCheckBoxToggleARowAndTheTextDoesNot)
     EXPECT_EQ(L"C:\\d\\three.zip", dialog.candidates[2].path);
 }
 
+// The header's box speaks for all rows: ticked only while every row is.
+TEST(MultipleRepairDlg, TheHeaderBoxIsTickedOnlyWhileEveryRowIs)
+{
+    Settings settings(L"MultipleRepairHeader");
+    std::vector<RepairCandidate> candidates {{L"C:\\d\\one.zip", 0, 1}, {L"C:\\d\\two.zip", 0, 0}};
+    MultipleRepairDlg dialog(nullptr, candidates);
+    RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+        const HWND list = ::GetDlgItem(window, IDC_MRP_LIST);
+        const HWND headerBox = ::GetDlgItem(ListView_GetHeader(list), CheckHeaderCtrl::kCheckBoxId);
+        ASSERT_TRUE(headerBox);
+        auto HeaderTicked = [&] { return ::SendMessageW(headerBox, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+        EXPECT_FALSE(HeaderTicked()) << "one row of two is clear";
+        ClickAt(list, CheckBoxPoint(list, 1));
+        EXPECT_TRUE(HeaderTicked()) << "every row is ticked";
+        ClickAt(list, CheckBoxPoint(list, 0));
+        EXPECT_FALSE(HeaderTicked());
+        // The header's own box still ticks and clears every row.
+        ::SendMessageW(ListView_GetHeader(list), WM_COMMAND, MAKEWPARAM(CheckHeaderCtrl::kCheckBoxId, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(headerBox));
+        EXPECT_TRUE(HeaderTicked());
+        EXPECT_TRUE(dialog.IsRowChecked(0) && dialog.IsRowChecked(1));
+        Click(window, IDCANCEL);
+    });
+}
+
 TEST(RepairScreenshot, BothDialogsInTheUsersLanguage)
 {
     Settings settings(L"RepairShots");
