@@ -1,5 +1,6 @@
 #include "sfx/SfxWindow.h"
 
+#include "platform/BrowserFolderSelection.h"
 #include "sfx/SfxResourceIds.h"
 #include "sfx/SfxRunAfter.h"
 
@@ -233,13 +234,44 @@ void SfxWindow::OnExtract()
     });
 }
 
+namespace {
+
+// The browser opens at the folder the window names, or at the nearest folder
+// above it that exists: an extraction folder is often made by the extraction.
+int CALLBACK SelectStartFolder(HWND browser, UINT message, LPARAM, LPARAM data)
+{
+    if (message != BFFM_INITIALIZED || !data)
+        return 0;
+    std::wstring folder = *reinterpret_cast<const std::wstring*>(data);
+    while (!folder.empty()) {
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            SelectBrowserFolder(browser, nullptr, folder.c_str());
+            break;
+        }
+        const std::size_t slash = folder.find_last_of(L"\\/", folder.size() > 1 ? folder.size() - 2 : 0);
+        if (slash == std::wstring::npos)
+            break;
+        folder.resize(slash + 1);
+    }
+    return 0;
+}
+
+} // namespace
+
 void SfxWindow::OnBrowse()
 {
     const std::wstring title = LoadText(instance_, IDS_SFX_BROWSE_TITLE);
+    const std::wstring typed = ItemText(window_, IDC_SFX_FOLDER);
+    const std::wstring start = typed.find_first_not_of(L" \t") == std::wstring::npos
+                                   ? std::wstring()
+                                   : FullFolderPath(ExpandDefaultFolder(typed, programFolder_));
     BROWSEINFOW browse{};
     browse.hwndOwner = window_;
     browse.lpszTitle = title.c_str();
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    browse.lpfn = SelectStartFolder;
+    browse.lParam = reinterpret_cast<LPARAM>(&start);
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
     if (!chosen)
         return;

@@ -189,6 +189,49 @@ TEST_F(SfxProgram, AutoExtractWithADefaultFolderExtractsWithoutAQuestion)
     EXPECT_EQ(SfxTest::TreeContents(options.defaultFolder), SfxTest::TreeContents(source_));
 }
 
+// Browse opens the folder browser at the folder the window names, or at the
+// nearest folder above it that exists; OK there gives that folder back.
+TEST_F(SfxProgram, BrowseStartsAtTheNamedFolderOrItsNearestExistingParent)
+{
+    const std::wstring target = scratch_ / L"browse target";
+    ASSERT_TRUE(::CreateDirectoryW(target.c_str(), nullptr));
+    const struct {
+        std::wstring typed;
+        std::wstring expected;
+    } cases[] = {
+        {target + L"\\", target},
+        {target + L"\\not yet\\made", target},
+    };
+    Sfx::SfxOptions options;
+    options.title = L"Browse Setup";
+    const std::wstring exe = Write(L"Browse.exe", options, SfxTest::kNoCrypt);
+    auto Trimmed = [](std::wstring path) {
+        while (path.size() > 3 && path.back() == L'\\')
+            path.pop_back();
+        return path;
+    };
+    for (const auto& c : cases) {
+        SelfExtractor program(scratch_.Path(), exe);
+        ASSERT_TRUE(program.Started());
+        const HWND window = program.Window();
+        ASSERT_TRUE(window);
+        ::SetDlgItemTextW(window, IDC_SFX_FOLDER, c.typed.c_str());
+        MektoTest::Click(window, IDC_SFX_BROWSE);
+        // The shell's folder browser: a dialog with the tree of folders.
+        const HWND browser = program.WaitFor(14145);
+        ASSERT_TRUE(browser) << "no folder browser for " << std::string(c.typed.begin(), c.typed.end());
+        Answer(browser, IDOK);
+        // The chosen folder comes back without the typed trailing backslash.
+        const HWND folderEdit = ::GetDlgItem(window, IDC_SFX_FOLDER);
+        MektoTest::WaitUntil([&] { return ControlText(folderEdit) != c.typed; });
+        const std::wstring chosen = Trimmed(ControlText(folderEdit));
+        EXPECT_EQ(0, ::lstrcmpiW(chosen.c_str(), c.expected.c_str()))
+            << "typed " << std::string(c.typed.begin(), c.typed.end()) << ", got " << std::string(chosen.begin(), chosen.end());
+        MektoTest::Click(window, IDCANCEL);
+        program.WaitForExit();
+    }
+}
+
 TEST_F(SfxProgram, AWrongPasswordIsSaidAndNoFileOfTheEntryIsWritten)
 {
     Sfx::SfxOptions options;
