@@ -525,7 +525,18 @@ HRESULT CCallbackNotifier::GetItemPath(IFileItem* item, BSTR* path)
     *path = nullptr;
     if (IsCancelled())
         return kCancelledResult;
-    return ReadItemPath(item, path);
+    const HRESULT got = ReadItemPath(item, path);
+    if (got != S_OK || !*path)
+        return got;
+    // The path shown in the rows and the history: the built-in readers give
+    // it as stored (a tar's "x/deep/", "/" as separator), the library's
+    // readers in Windows form ("x\deep"); every row reads the same either way.
+    std::wstring shown = TakeBstr(*path);
+    *path = nullptr;
+    std::replace(shown.begin(), shown.end(), L'/', L'\\');
+    if (shown.size() > 1 && shown.back() == L'\\')
+        shown.pop_back();
+    return ToBstr(shown, path);
 }
 
 HRESULT CCallbackNotifier::ReadItemPath(IFileItem* item, BSTR* path)

@@ -425,8 +425,12 @@ TEST(KestrixResultRowsTest, SkippedSafeNamedTwoStageAndWrongPasswordRowsInEither
         EXPECT_TRUE(HasLine(rows, L"Skipped\treadme.txt")) << rows;
         EXPECT_TRUE(HasLine(rows, L"Succeeded\tkept.txt")) << rows;
         EXPECT_TRUE(HasLine(rows, L"Succeeded\tnotes_v2.txt")) << rows;
-        EXPECT_TRUE(HasLine(rows, L"Succeeded\tx\\deep\\beta.txt") || HasLine(rows, L"Succeeded\tx/deep/beta.txt"))
-            << rows;
+        // A tar's rows read as a zip's: "\" between the parts, no separator
+        // after a folder's name.
+        EXPECT_TRUE(HasLine(rows, L"Succeeded\tx\\deep\\beta.txt")) << rows;
+        EXPECT_TRUE(HasLine(rows, L"Succeeded\tx\\deep")) << rows;
+        for (const auto& row : RowsOf(rows))
+            EXPECT_EQ(row.second.find(L'/'), std::wstring::npos) << rows;
         // The failure's line: the reason, then the item.
         const size_t wrong = rows.find(L"The password is incorrect.");
         ASSERT_NE(wrong, std::wstring::npos) << rows;
