@@ -245,6 +245,28 @@ inline std::wstring ListRowTextOf(DWORD process, HWND list, int row, int column 
     return text;
 }
 
+// The image index of a list row of another process (-1 when unread): the
+// list's item record is read in that process's memory.
+inline int ListRowImageOf(DWORD process, HWND list, int row)
+{
+    const HANDLE handle = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
+    if (!handle)
+        return -1;
+    int image = -1;
+    if (auto* remote = ::VirtualAllocEx(handle, nullptr, sizeof(LVITEMW), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {
+        LVITEMW item {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        if (::WriteProcessMemory(handle, remote, &item, sizeof item, nullptr) &&
+            ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote)) &&
+            ::ReadProcessMemory(handle, remote, &item, sizeof item, nullptr))
+            image = item.iImage;
+        ::VirtualFreeEx(handle, remote, 0, MEM_RELEASE);
+    }
+    ::CloseHandle(handle);
+    return image;
+}
+
 // The processing dialog once its job has ended: its result page shows the
 // preferences button, which stays hidden while the job runs.
 inline HWND FindFinishedProcessing(DWORD process)

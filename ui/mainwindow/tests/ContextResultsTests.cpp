@@ -169,6 +169,7 @@ struct Seen {
     std::wstring resultLabel;
     std::vector<std::wstring> tabs;
     std::vector<std::wstring> logRows;
+    std::vector<int> logMarks; // each log row's image: 0 the tick, 1 the failure mark
     std::vector<std::wstring> boxes;
 };
 
@@ -201,8 +202,10 @@ void DriveToTheEnd(DWORD process, Seen& seen, std::vector<Duplicate> duplicates,
             const HWND list = ::GetDlgItem(window, IDC_OUT_LIST);
             MektoTest::WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0; }, 5000);
             const int rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-            for (int row = 0; row < rows; ++row)
+            for (int row = 0; row < rows; ++row) {
                 seen.logRows.push_back(ListRowTextOf(process, list, row));
+                seen.logMarks.push_back(ListRowImageOf(process, list, row));
+            }
             if (logShot)
                 DialogTest::Photograph(window, logShot);
             seen.order.push_back("log");
@@ -297,6 +300,14 @@ std::wstring Joined(const std::vector<std::wstring>& rows)
     return text;
 }
 
+// A stop at the end of a cause never meets the comma or bracket that follows it.
+void ExpectNoDoublePunctuation(const std::vector<std::wstring>& rows)
+{
+    for (const std::wstring& row : rows)
+        for (const wchar_t* pair : {L".,", L".)", L"..", L",,"})
+            EXPECT_EQ(std::wstring::npos, row.find(pair)) << "\"" << std::string(pair, pair + 2) << "\" in a row";
+}
+
 std::string Order(const Seen& seen)
 {
     std::string text;
@@ -386,6 +397,14 @@ TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
     // "Cannot find the file." (0x01000200), not "Access Denied" (0x01000500).
     EXPECT_NE(std::wstring::npos, Joined(outcome.seen.logRows).find(L"0x01000200")) << Joined(outcome.seen.logRows);
     EXPECT_EQ(std::wstring::npos, Joined(outcome.seen.logRows).find(L"0x01000500")) << Joined(outcome.seen.logRows);
+    // The cause in words, its stop dropped before the code: "(Cannot find
+    // the file, 0x01000200)"; the long path keeps both ends.
+    std::wstring cause = Text(IDS_FILE_NOT_FOUND);
+    if (!cause.empty() && cause.back() == L'.')
+        cause.pop_back();
+    EXPECT_NE(std::wstring::npos, Joined(outcome.seen.logRows).find(L"(" + cause + L", 0x01000200)"))
+        << Joined(outcome.seen.logRows);
+    ExpectNoDoublePunctuation(outcome.seen.logRows);
 
     // A request changed after it was written: refused, and the log says so.
     std::wstring digest;
@@ -431,6 +450,18 @@ TEST(ContextResults, ATestThatFindsDamageShowsItsFailuresBeforeTheRepairOffer)
     const std::wstring rows = Joined(outcome.seen.logRows);
     EXPECT_NE(std::wstring::npos, rows.find(L"bad.txt")) << rows;
     EXPECT_EQ(std::wstring::npos, rows.find(L"good1.txt (")) << rows;
+    // Only the sound entries carry the tick; the failed test's heading, the
+    // damaged entry and the archive carry the failure mark.
+    ASSERT_EQ(outcome.seen.logRows.size(), outcome.seen.logMarks.size());
+    int failureMarks = 0;
+    for (size_t row = 0; row < outcome.seen.logRows.size(); ++row) {
+        const std::wstring& text = outcome.seen.logRows[row];
+        const bool sound = text == L"good1.txt" || text == L"good2.txt";
+        EXPECT_EQ(sound ? 0 : 1, outcome.seen.logMarks[row]) << std::string(text.begin(), text.end());
+        failureMarks += sound ? 0 : 1;
+    }
+    EXPECT_GE(failureMarks, 3) << rows;
+    ExpectNoDoublePunctuation(outcome.seen.logRows);
 }
 
 } // namespace
