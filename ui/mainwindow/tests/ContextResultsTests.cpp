@@ -167,6 +167,7 @@ struct Duplicate {
 struct Seen {
     std::vector<std::string> order;
     std::wstring resultLabel;
+    std::wstring title; // the task window's title on its result page
     std::vector<std::wstring> tabs;
     std::vector<std::wstring> logRows;
     std::vector<int> logMarks; // each log row's image: 0 the tick, 1 the failure mark
@@ -246,6 +247,7 @@ void DriveToTheEnd(DWORD process, Seen& seen, std::vector<Duplicate> duplicates,
             if (offer)
                 continue;
             handled.insert(window);
+            seen.title = MektoTest::TextOf(window);
             for (const int id : {IDC_PRS_EXTRACT_RESULT, IDC_PRS_FAILURE_RESULT})
                 if (const HWND label = VisibleDescendant(window, id))
                     seen.resultLabel = MektoTest::TextOf(label);
@@ -379,6 +381,7 @@ TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
     ASSERT_EQ(3u, outcome.seen.tabs.size());
     EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_BREAKDOWN_COUNT).c_str(), 4), outcome.seen.tabs[1])
         << "the breakdown counts its entry rows";
+    EXPECT_EQ(L"100% four.zip - " + DialogTest::AppTitle(), outcome.seen.title);
 
     // A CRC error in one entry of three: failed; the page counts it, the
     // history records the two files written.
@@ -386,6 +389,8 @@ TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
                          L"context-result-crc");
     EXPECT_EQ(1u, outcome.run.exitCode);
     EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_RESULT_WITH_FAILURES).c_str(), 3, 2, 1), outcome.seen.resultLabel);
+    EXPECT_EQ(Text(IDS_PRS_TITLE_FAILED) + L" crc.zip - " + DialogTest::AppTitle(), outcome.seen.title)
+        << "the title tells the task failed";
     const Rows records = history.Extractions();
     ASSERT_EQ(2u, records.size());
     EXPECT_EQ((std::vector<std::string> {"4", "46"}), records[0]);
