@@ -18,6 +18,7 @@
 #include "platform/tests/ScratchFolder.h"
 #include "platform/tests/WindowTexts.h"
 #include "resources/MainFrameIds.h"
+#include "resources/NewArchiveIds.h"
 #include "resources/StringIds.h"
 #include "ui/mainwindow/MektoApp.h"
 #include "ui/mainwindow/MektoMain.h"
@@ -294,6 +295,23 @@ TEST(MektoProgram, Screenshot_GivenFilesItMakesTheArchiveTheDialogProposes)
     HWND dialog = mekto.WaitForWindow(L"#32770");
     ASSERT_NE(dialog, nullptr) << mekto.ExitCode();
     DialogTest::Photograph(dialog, L"mekto-program-compress-given-files");
+    // Only formats that can write an archive are offered.
+    const HWND formats = ::GetDlgItem(dialog, IDC_NA_FORMAT);
+    ASSERT_NE(formats, nullptr);
+    std::vector<std::wstring> offered;
+    const int count = static_cast<int>(::SendMessageW(formats, CB_GETCOUNT, 0, 0));
+    for (int index = 0; index < count; ++index) {
+        wchar_t name[256] {};
+        if (::SendMessageW(formats, CB_GETLBTEXTLEN, index, 0) < 256)
+            ::SendMessageW(formats, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(name));
+        offered.push_back(name);
+    }
+    ASSERT_GE(offered.size(), 2u);
+    EXPECT_EQ(L"ZIP", offered[0]);
+    EXPECT_EQ(L"KOB", offered[1]);
+    for (const wchar_t* readOnly : {L"RAR", L"CAB", L"LZH", L"LHA", L"ISO", L"MKT"})
+        EXPECT_EQ(std::find(offered.begin(), offered.end(), readOnly), offered.end())
+            << "a format that only reads is offered: " << std::string(readOnly, readOnly + wcslen(readOnly));
     ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 
     const std::wstring archive = folder + L"\\work.zip";
