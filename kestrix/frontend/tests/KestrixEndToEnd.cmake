@@ -39,12 +39,15 @@ add_test(NAME kestrix_frontend_CheckRequestJob
 set_tests_properties(kestrix_frontend_CheckRequestJob PROPERTIES
     LABELS kestrix FIXTURES_REQUIRED "kestrix_end_to_end_fixtures;kestrix_request_run")
 
-# The result-row runs' history and the split sets' trees, checked the same way.
+# The result-row runs' history and the split sets' trees, checked the same way;
+# both read the Recycle Bin the Wine runs used.
 add_test(NAME kestrix_frontend_CheckResultRowRuns
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-end-to-end-fixtures.py check-results ${kestrix_end_to_end_fixture}/results)
 set_tests_properties(kestrix_frontend_CheckResultRowRuns PROPERTIES
-    LABELS kestrix FIXTURES_REQUIRED "kestrix_end_to_end_fixtures;kestrix_results_run")
+    LABELS kestrix FIXTURES_REQUIRED "kestrix_end_to_end_fixtures;kestrix_results_run"
+    ENVIRONMENT "XDG_DATA_HOME=${MEKTO_TEST_DATA_HOME}")
 add_test(NAME kestrix_frontend_CheckSplitSets
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/make-end-to-end-fixtures.py check-split ${kestrix_end_to_end_fixture}/split)
 set_tests_properties(kestrix_frontend_CheckSplitSets PROPERTIES
-    LABELS kestrix FIXTURES_REQUIRED "kestrix_end_to_end_fixtures;kestrix_split_run")
+    LABELS kestrix FIXTURES_REQUIRED "kestrix_end_to_end_fixtures;kestrix_split_run"
+    ENVIRONMENT "XDG_DATA_HOME=${MEKTO_TEST_DATA_HOME}")

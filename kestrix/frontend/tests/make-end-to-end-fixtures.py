@@ -24,6 +24,7 @@ import shutil
 import sqlite3
 import subprocess
 import sys
+import urllib.parse
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -241,6 +242,26 @@ def make_split(folder):
         shutil.copy(os.path.join(folder, "s7.7z." + volume), os.path.join(missing, "m.7z." + volume))
 
 
+def recycled_intermediates(since):
+    """Files of Kestrix's temporary folder (its inner .tar files and joined
+    split sets) that went to the Recycle Bin after the file `since` was made.
+    Wine keeps the bin in $XDG_DATA_HOME/Trash; the test runs point it into
+    the build folder."""
+    info = os.path.join(os.environ.get("XDG_DATA_HOME", ""), "Trash", "info")
+    made = os.path.getmtime(since)
+    found = []
+    for name in os.listdir(info) if os.path.isdir(info) else []:
+        record = os.path.join(info, name)
+        if os.path.getmtime(record) < made:
+            continue
+        with open(record, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                path = urllib.parse.unquote(line.strip()[5:]) if line.startswith("Path=") else ""
+                if "/Temp/Kestrix/" in path:
+                    found.append(path)
+    return found
+
+
 def check_split(folder):
     failures = []
     out = os.path.join(folder, "out")
@@ -250,6 +271,8 @@ def check_split(folder):
     for base, _, files in os.walk(out):
         failures += ["left behind: " + os.path.join(base, f) for f in files
                      if f.endswith((".7z", ".zip", ".partial")) or f.startswith("~kx")]
+    # The joined archive is the job's own file: deleted for good.
+    failures += ["in the Recycle Bin: " + p for p in recycled_intermediates(os.path.join(folder, "expect"))]
     for failure in failures:
         print(failure)
     return 1 if failures else 0
@@ -292,6 +315,8 @@ def check_results(folder):
         for base, _, files in os.walk(os.path.join(folder, run)):
             failures += ["left behind: " + os.path.join(base, f) for f in files
                          if f.endswith((".tar", ".partial")) or f.startswith("~kx")]
+    # The inner x.tar is the job's own file: deleted for good.
+    failures += ["in the Recycle Bin: " + p for p in recycled_intermediates(os.path.join(folder, "x.tar.gz"))]
     for failure in failures:
         print(failure)
     return 1 if failures else 0
