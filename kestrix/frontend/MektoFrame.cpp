@@ -528,6 +528,8 @@ LRESULT CMektoFrame::OnArchiveCount(WPARAM wParam, LPARAM)
         }
     }
     archiveCount_ = static_cast<std::uint32_t>(wParam);
+    if (archives_.empty())
+        namedArchiveCount_ = archiveCount_;
     return 0;
 }
 
@@ -538,6 +540,8 @@ LRESULT CMektoFrame::OnBeginArchive(WPARAM wParam, LPARAM lParam)
     // joined archive of a split set) lies in the process's temporary folder:
     // it continues the record and the name of the archive it came from.
     const bool secondStage = !archives_.empty() && IsInFolder(path, GetProcessTempFolder());
+    if (secondStage)
+        ++secondStagesBegun_;
     if (!secondStage) {
         // The record of the previous archive ends before the next begins (the
         // writer rolls back one that was never completed).
@@ -958,7 +962,8 @@ void CMektoFrame::WriteResultToStandardOutput()
 
 void CMektoFrame::UpdateTitle()
 {
-    SetWindowText(MakeMektoTitle(percent_, shownArchive_, archiveIndex_, archiveCount_, product_).c_str());
+    const std::uint32_t named = archiveIndex_ >= secondStagesBegun_ ? archiveIndex_ - secondStagesBegun_ : 0;
+    SetWindowText(MakeMektoTitle(percent_, shownArchive_, named, namedArchiveCount_, product_).c_str());
 }
 
 void CMektoFrame::OpenOutputFolders()

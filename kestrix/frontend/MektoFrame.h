@@ -170,6 +170,11 @@ private:
     std::wstring targetFolder_;
     std::uint32_t archiveCount_ = 0;
     std::uint32_t archiveIndex_ = 0;
+    // The title counts the archives the user named: a second stage (the .tar
+    // of a .tar.gz, a split set joined) continues its archive's number, and
+    // the count it adds to the job's is not shown.
+    std::uint32_t namedArchiveCount_ = 0;
+    std::uint32_t secondStagesBegun_ = 0;
     std::vector<std::wstring> archives_;
     std::vector<std::wstring> outputFolders_;
     std::wstring archiveOutputFolder_; // the current archive's own, empty until known

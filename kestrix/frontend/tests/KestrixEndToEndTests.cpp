@@ -421,6 +421,9 @@ TEST(KestrixResultRowsTest, SkippedSafeNamedTwoStageAndWrongPasswordRowsInEither
         // Four items of x.tar (two folders, two files), kept.txt and the safe
         // name succeeded; readme.txt was skipped; locked.txt failed.
         EXPECT_NE(texts.find(L"Total 8 (6 success / 1 failed / 1 skipped)"), std::wstring::npos) << texts;
+        // The title counts the four archives named, the .tar of x.tar.gz not
+        // among them.
+        EXPECT_NE(WindowText(result).find(L"(4/4)- "), std::wstring::npos) << WindowText(result);
         const std::wstring rows = output.Text();
         EXPECT_TRUE(HasLine(rows, L"Skipped\treadme.txt")) << rows;
         EXPECT_TRUE(HasLine(rows, L"Succeeded\tkept.txt")) << rows;

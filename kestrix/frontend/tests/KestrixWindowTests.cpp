@@ -283,6 +283,23 @@ TEST_F(FrameTest, TitleAndPercentFollowTheProgressOfTheCurrentArchive)
     EXPECT_EQ(Seen(WM_KX_VIEW_PROGRESS_STATE).back().wParam, 1u);
 }
 
+// The second stage of a .tar.gz (its .tar, in the process's temporary
+// folder) adds to the job's archive count but not to the title's, and keeps
+// the number and name of the archive it came from.
+TEST_F(FrameTest, TheTitleCountsTheArchivesNamedWhenOneHasTwoStages)
+{
+    ASSERT_NE(frame_, nullptr);
+    SendText(WM_KX_SET_TARGET, 1, L"C:\\out");
+    Send(WM_KX_ARCHIVE_COUNT, 2);
+    SendText(WM_KX_BEGIN_ARCHIVE, 0, DataFolder() + L"a.zip");
+    EXPECT_EQ(Title(), L"0% a.zip(1/2)- Mekto");
+    Send(WM_KX_ARCHIVE_COUNT, 3);
+    SendText(WM_KX_BEGIN_ARCHIVE, 1, GetProcessTempFolder() + L"\\a.tar");
+    EXPECT_EQ(Title(), L"0% a.zip(1/2)- Mekto");
+    SendText(WM_KX_BEGIN_ARCHIVE, 2, DataFolder() + L"b.zip");
+    EXPECT_EQ(Title(), L"0% b.zip(2/2)- Mekto");
+}
+
 TEST_F(FrameTest, TickSendsOneTimeUpdatePerSecondAndKeepsTheEstimateWithoutBytes)
 {
     ASSERT_NE(frame_, nullptr);
@@ -575,19 +592,22 @@ TEST_F(FrameTest, AFullSuccessOpensTheOutputFolderThroughTheOpener)
     ASSERT_NE(frame_, nullptr);
     frame_->SetJobEndSettings(1, 1);
     SendText(WM_KX_SET_TARGET, 1, L"C:\\out\\");
-    Send(WM_KX_ARCHIVE_COUNT, 2);
+    // One archive named; its .tar is added to the job's count as the job does.
+    Send(WM_KX_ARCHIVE_COUNT, 1);
     SendText(WM_KX_BEGIN_ARCHIVE, 0, DataFolder() + L"a.zip");
     SendText(WM_KX_OUTPUT_FOLDER, 0, GetProcessTempFolder());
     PostItem(L"a.tar", S_OK, GetProcessTempFolder() + L"\\a.tar");
     Send(WM_KX_ARCHIVE_RESULT, kJobAllSucceeded);
+    Send(WM_KX_ARCHIVE_COUNT, 2);
     SendText(WM_KX_BEGIN_ARCHIVE, 1, GetProcessTempFolder() + L"\\a.tar");
     SendText(WM_KX_OUTPUT_FOLDER, 0, L"C:\\out\\a");
     PostItem(L"a.txt", S_OK, L"C:\\out\\a\\a.txt");
     Send(WM_KX_ARCHIVE_RESULT, kJobAllSucceeded);
     Send(WM_KX_FRAME_JOB_END);
     EXPECT_EQ(opener_->opened, std::vector<std::wstring>{L"open C:\\out\\a"});
-    // A two-stage archive keeps its own name in the title through its second stage.
-    EXPECT_EQ(Title(), L"100% a.zip(2/2)- Mekto");
+    // A two-stage archive keeps its own name and number in the title through
+    // its second stage.
+    EXPECT_EQ(Title(), L"100% a.zip(1/1)- Mekto");
     Send(WM_KX_FRAME_OPEN_FOLDER);
     EXPECT_EQ(opener_->opened.size(), 2u);
 }
