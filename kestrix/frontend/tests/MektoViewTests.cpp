@@ -396,6 +396,8 @@ TEST(MektoViewResult, TheEndOfTheJobTurnsTheButtonsAndOffersDeletionOnlyForRealA
 {
     MektoTest::ScratchFolder folder;
     const std::wstring zip = folder.WriteFile(L"x.zip", "data");
+    const std::wstring sevenZip = folder.WriteFile(L"x.7z", "data");
+    const std::wstring tarGz = folder.WriteFile(L"x.tar.gz", "data");
     const std::wstring tar = folder.WriteFile(L"x.TAR", "data");
     const std::wstring noDot = folder.WriteFile(L"archive", "data");
     const std::wstring missing = folder / L"gone.zip";
@@ -410,6 +412,8 @@ TEST(MektoViewResult, TheEndOfTheJobTurnsTheButtonsAndOffersDeletionOnlyForRealA
     };
     const std::vector<Case> cases {
         {"one zip", 2, {zip}, true},
+        {"one 7z", 2, {sevenZip}, true},
+        {"one tar.gz", 2, {tarGz}, true},
         {"one tar, any case", 2, {tar}, false},
         {"no extension", 2, {noDot}, true},
         {"a partial job", 3, {zip}, false},
