@@ -132,6 +132,56 @@ TEST(ServiceStandIns, TheStatisticsLibraryWritesNoRecord)
     ::DeleteFileW(record.c_str());
 }
 
+// The variables the test copies of these libraries read (a record file, a
+// list of calls to refuse) change nothing in the shipped ones: each call
+// still answers what is true and no record is written.
+TEST(ServiceStandIns, NoShippedLibraryReadsARecordingVariable)
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring stem = std::wstring(folder) + L"mekto-shipped-" + std::to_wstring(::GetCurrentProcessId());
+    const std::wstring records[] = {stem + L"-service.txt", stem + L"-statistics.txt", stem + L"-mount.txt"};
+    const wchar_t* const variables[] = {L"MEKTO_SERVICE_RECORD", L"MEKTO_STATISTICS_RECORD", L"MEKTO_MOUNT_RECORD"};
+    for (int index = 0; index < 3; ++index) {
+        ::DeleteFileW(records[index].c_str());
+        ::SetEnvironmentVariableW(variables[index], records[index].c_str());
+    }
+    ::SetEnvironmentVariableW(L"MEKTO_SERVICE_REJECT",
+                              L"VySTS_Initialize;VySTS_ExecuteAction;VyUpdate_Init;VyUpdate_Exit;Druss_InitModuleW;"
+                              L"VyBanner_Initialize;DrussCProcessInitializeW");
+
+    Library statistics(L"VySTS.dll");
+    ASSERT_TRUE(statistics);
+    EXPECT_EQ(1, statistics.Get<decltype(&VySTS_Initialize)>("VySTS_Initialize")("Mekto"));
+    EXPECT_EQ(1, statistics.Get<decltype(&VySTS_ExecuteAction)>("VySTS_ExecuteAction")("Qvt95_009"));
+    Library update(L"VyUpdate.dll");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(1, update.Get<decltype(&VyUpdate_Init)>("VyUpdate_Init")("Mekto"));
+    EXPECT_EQ(1, update.Get<decltype(&VyUpdate_Exit)>("VyUpdate_Exit")("Mekto"));
+    Library crash(L"druss2_x86.dll");
+    ASSERT_TRUE(crash);
+    EXPECT_EQ(1, crash.Get<decltype(&Druss_InitModuleW)>("Druss_InitModuleW")(L"https://x@crash.invalid/1",
+                                                                                L"Kestrix", L"1.0.0.0"));
+    crash.Get<decltype(&Druss_ExitModule)>("Druss_ExitModule")();
+    Library client(L"DrussC.dll");
+    ASSERT_TRUE(client);
+    const DrussCRecord record {};
+    EXPECT_EQ(0, client.Get<decltype(&DrussCProcessInitializeW)>("DrussCProcessInitializeW")(&record));
+    EXPECT_EQ(0, client.Get<decltype(&DrussCProcessFinalizeW)>("DrussCProcessFinalizeW")());
+    Library banner(L"VyAd.dll");
+    ASSERT_TRUE(banner);
+    EXPECT_NE(0, banner.Get<decltype(&VyBanner_Initialize)>("VyBanner_Initialize")());
+    banner.Get<decltype(&VyBanner_Finalize)>("VyBanner_Finalize")();
+
+    ::SetEnvironmentVariableW(L"MEKTO_SERVICE_REJECT", nullptr);
+    for (int index = 0; index < 3; ++index) {
+        ::SetEnvironmentVariableW(variables[index], nullptr);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(records[index].c_str()))
+            << "a shipped library wrote the record " << std::string(variables[index], variables[index] + wcslen(variables[index]));
+        ::DeleteFileW(records[index].c_str());
+    }
+}
+
 COLORREF PixelOf(HWND window, int x, int y)
 {
     const HDC dc = ::GetDC(window);
