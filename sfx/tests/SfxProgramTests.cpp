@@ -423,6 +423,15 @@ TEST_F(SfxProgram, TheWindowSpeaksTheUsersLanguage)
     EXPECT_EQ(MektoTest::WindowText(::GetDlgItem(window, IDOK)),
               korean ? L"\uC555\uCD95 \uD480\uAE30(&X)" : L"E&xtract");
     Shot(korean ? L"sfx-window-korean" : L"sfx-window-english", window);
+    // The folder browser opens at the folder the window names.
+    const std::wstring folder = scratch_ / L"shown folder";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ::SetDlgItemTextW(window, IDC_SFX_FOLDER, folder.c_str());
+    MektoTest::Click(window, IDC_SFX_BROWSE);
+    const HWND browser = program.WaitFor(14145);
+    ASSERT_NE(browser, nullptr);
+    Shot(korean ? L"sfx-browse-korean" : L"sfx-browse-english", browser);
+    Answer(browser, IDCANCEL);
     MektoTest::Click(window, IDCANCEL);
     EXPECT_EQ(program.WaitForExit(), 2);
 }
