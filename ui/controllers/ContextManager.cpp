@@ -151,8 +151,15 @@ Base::ResultWord Manager::Initialize()
     if (!Base::IsSuccess(base))
         return base;
     const Base::ResultWord read = ReadRequest();
-    if (Base::IsSuccess(read))
+    if (Base::IsSuccess(read)) {
+        // The plug-ins load while the window and the task dialog are made,
+        // instead of after them: the job waits for them before it starts.
+        // Launch's own request then finds the loader running.
+        const Mediator* mediator = Mediator::GetInstance();
+        if (LoadsPluginsAtLaunch() && mediator && mediator->GetMessageWindow())
+            StartPluginLoader();
         PlaceFrame(hasMousePosition_, mousePosition_);
+    }
     // A request runs at most once, whether it could be read or not; a name
     // that is not one key below Context deletes nothing.
     if (IsContextSectionName(sectionName_))

@@ -867,18 +867,25 @@ void ModeManager::Stop()
     largeImageList_ = nullptr;
 }
 
+bool ModeManager::LoadsPluginsAtLaunch() const
+{
+    // The shell words that open a dialog first leave the loading to it.
+    const std::vector<CommandKind> kinds = GetCommandKinds();
+    if (kinds.empty())
+        return true;
+    switch (kinds.front()) {
+    case kShellExtractMekto: case kShellExtractMektoMany: case kShellExtractProtection: case kShellMakeSfx:
+    case kShellCompressMekto:
+        return false;
+    default:
+        return true;
+    }
+}
+
 Base::ResultWord ModeManager::Launch(int startMode)
 {
-    const std::vector<CommandKind> kinds = GetCommandKinds();
-    if (!kinds.empty()) {
-        switch (kinds.front()) {
-        case kShellExtractMekto: case kShellExtractMektoMany: case kShellExtractProtection: case kShellMakeSfx:
-        case kShellCompressMekto:
-            return Run(startMode);
-        default:
-            break;
-        }
-    }
+    if (!LoadsPluginsAtLaunch())
+        return Run(startMode);
     if (HWND window = MediatorWindow())
         ::PostMessageW(window, WorkerMessage::StartPluginLoader, 0, 0);
     return Run(startMode);

@@ -293,6 +293,9 @@ public:
     void Stop();
     // The application's run step for start modes 1, 2, 3 and 13.
     Base::ResultWord Launch(int startMode);
+    // Whether Launch starts the plug-in loader for the operation pushed
+    // first (a shell word that opens a dialog first does not).
+    bool LoadsPluginsAtLaunch() const;
 
     // Bracket every user operation; any thread.
     void PushCommandKind(CommandKind kind);

@@ -317,6 +317,15 @@ TEST_F(ContextHost, ExtractEachAndIntoTheFolderGiveWhatDebiansToolsGive)
     EXPECT_EQ((std::vector<std::wstring> {L"a/", L"c.tar/"}), Names(each));
 }
 
+TEST_F(ContextHost, AJobWithoutADialogLoadsThePlugInsFromItsStartOn)
+{
+    // Nothing launches the job here: the request alone starts the loader,
+    // so the plug-ins load while the windows are made.
+    ASSERT_FALSE(mediator_.ArePluginsLoaded());
+    Start(WriteShellRequest(L"extract", scratch_ / L"out", {Copy(L"a.zip")}));
+    EXPECT_TRUE(PumpUntil([&] { return mediator_.ArePluginsLoaded(); }, 30000));
+}
+
 TEST_F(ContextHost, SmartExtractionMakesAFolderOnlyWhenTheArchiveHasNoSingleTop)
 {
     struct Case {
