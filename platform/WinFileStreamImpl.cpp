@@ -170,7 +170,12 @@ void WinFileStreamImpl::CloseFile()
         return;
     file_.reset();
     if (pending_.set) {
-        ::SetFileAttributesW(path_.c_str(), ToWindowsAttributes(pending_.attributes));
+        // Setting them opens the file again by its path, which costs more
+        // than looking: a file that has them already (a new file has the
+        // archive bit, which most entries ask for) is left as it is.
+        const DWORD wanted = ToWindowsAttributes(pending_.attributes);
+        if (::GetFileAttributesW(path_.c_str()) != wanted)
+            ::SetFileAttributesW(path_.c_str(), wanted);
         pending_ = PendingAttributes{};
     }
 }
