@@ -210,6 +210,11 @@ void Mediator::DestroyMessageWindow()
 {
     if (!messageWindow_)
         return;
+    {
+        // Names for a window that is gone would reach the next one.
+        std::lock_guard<std::mutex> guard(itemNamesLock_);
+        itemNames_.clear();
+    }
     ::DestroyWindow(messageWindow_);
     messageWindow_ = nullptr;
 }
@@ -224,6 +229,9 @@ LRESULT CALLBACK MediatorWindowProc(HWND window, UINT message, WPARAM first, LPA
 
 LRESULT Mediator::OnWindowMessage(UINT message, WPARAM first, LPARAM second)
 {
+    DeliverItemNames();
+    if (message == kItemNamesQueuedMessage)
+        return 0;
     if (message == kPluginsLoadedMessage) {
         InitUpdater();
         return 0;
@@ -233,6 +241,66 @@ LRESULT Mediator::OnWindowMessage(UINT message, WPARAM first, LPARAM second)
     else
         ModeManager::DiscardWorkerMessage(message, first, second);
     return ::DefWindowProcW(messageWindow_, message, first, second);
+}
+
+void Mediator::AnnounceItemName(const wchar_t* name, const void* logRecord)
+{
+    if (!name || !messageWindow_)
+        return;
+    if (::GetWindowThreadProcessId(messageWindow_, nullptr) == ::GetCurrentThreadId()) {
+        DeliverItemNames();
+        ::SendMessageW(messageWindow_, WorkerMessage::CurrentItemName, reinterpret_cast<WPARAM>(name), 0);
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(itemNamesLock_);
+        wake = itemNames_.empty();
+        itemNames_.push_back({name, logRecord});
+    }
+    // A full message queue loses the wake-up: then the worker waits here.
+    if (wake && !::PostMessageW(messageWindow_, kItemNamesQueuedMessage, 0, 0))
+        FlushItemNames();
+}
+
+void Mediator::FlushItemNames()
+{
+    {
+        std::lock_guard<std::mutex> guard(itemNamesLock_);
+        if (itemNames_.empty())
+            return;
+    }
+    if (!messageWindow_)
+        return;
+    if (::GetWindowThreadProcessId(messageWindow_, nullptr) == ::GetCurrentThreadId())
+        DeliverItemNames();
+    else
+        ::SendMessageW(messageWindow_, kItemNamesQueuedMessage, 0, 0);
+}
+
+void Mediator::DeliverItemNames()
+{
+    // A handler that pumps messages must not hand on later names before the
+    // one it is busy with.
+    if (deliveringItemNames_)
+        return;
+    deliveringItemNames_ = true;
+    for (;;) {
+        QueuedItemName item;
+        {
+            std::lock_guard<std::mutex> guard(itemNamesLock_);
+            if (itemNames_.empty())
+                break;
+            item = std::move(itemNames_.front());
+            itemNames_.pop_front();
+        }
+        if (!modeManager_)
+            continue;
+        const void* record = item.logRecord;
+        modeManager_->HandleWorkerMessage(WorkerMessage::CurrentItemName, reinterpret_cast<WPARAM>(item.name.c_str()),
+                                          reinterpret_cast<LPARAM>(&record));
+    }
+    deliveringItemNames_ = false;
 }
 
 int Mediator::InitUpdater()

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -175,6 +176,22 @@ public:
     void DestroyMessageWindow();
     HWND GetMessageWindow() const override { return messageWindow_; }
 
+    // The name of each entry a job begins reaches the window without the
+    // worker waiting for it: a worker thread queues it with the activity
+    // record the window ties to it, and the window takes the queued names in
+    // order before any other message it handles, so that every later
+    // message of the worker still finds the names before it. The first name
+    // of an empty queue posts one wake-up. On the window's own thread the
+    // name goes out at once, as a send. The record is only passed on.
+    void AnnounceItemName(const wchar_t* name, const void* logRecord);
+    // Worker: returns once the window has taken every queued name.
+    void FlushItemNames();
+    // Window thread: hands the queued names to the mode manager as 32776,
+    // the record's address in lParam.
+    void DeliverItemNames();
+    // The wake-up the first queued name posts to the message window.
+    static constexpr UINT kItemNamesQueuedMessage = WM_APP + 80;
+
     // On the plug-in loader's thread when it has loaded the plug-ins: the
     // registered waiter gets its message once, the flag is set and the
     // message window gets the plug-ins-loaded notice.
@@ -271,6 +288,13 @@ private:
     bool bannerLoaded_ = false;
     bool statisticsLoaded_ = false;
     std::vector<std::wstring> reassociations_;
+    struct QueuedItemName {
+        std::wstring name;
+        const void* logRecord = nullptr;
+    };
+    std::mutex itemNamesLock_;
+    std::deque<QueuedItemName> itemNames_;
+    bool deliveringItemNames_ = false;
 };
 
 // The window procedure of the mediator's message window.

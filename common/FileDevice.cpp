@@ -134,7 +134,7 @@ ResultWord FileDevice::Create(const wchar_t* name, std::uint32_t folderFlag, std
 }
 
 ResultWord FileDevice::CreateItemAt(const Base::PathString& path, std::uint32_t folderFlag, std::uint32_t* handle,
-                                    std::uint32_t item)
+                                    std::uint32_t item, bool onlyNew)
 {
     if (!handle)
         return Result::BadArgument;
@@ -162,7 +162,8 @@ ResultWord FileDevice::CreateItemAt(const Base::PathString& path, std::uint32_t 
         if (!parent.empty())
             result = Base::CreateDirectoryTree(parent.c_str());
         if (Base::IsSuccess(result))
-            result = created->stream->Open(Base::LongPathForm(path.Get()).c_str(), Base::StreamModeCreate,
+            result = created->stream->Open(Base::LongPathForm(path.Get()).c_str(),
+                                           Base::StreamModeCreate | (onlyNew ? Base::StreamModeCreateNew : 0u),
                                            Base::StreamShareRead);
     }
     if (!Base::IsSuccess(result))

@@ -54,9 +54,10 @@ public:
 
 protected:
     // Create's work once the path is known: the file (replacing one that is
-    // there) or the folder at exactly this path, its missing parents first.
+    // there, unless `onlyNew` makes that a failure) or the folder at exactly
+    // this path, its missing parents first.
     Base::ResultWord CreateItemAt(const Base::PathString& path, std::uint32_t folderFlag, std::uint32_t* handle,
-                                  std::uint32_t item);
+                                  std::uint32_t item, bool onlyNew = false);
     // Lets Create make paths of 260 characters or more (up to 32,766),
     // through their long form: the devices that extract, since an archive
     // may hold such paths and other tools extract them.

@@ -16,6 +16,7 @@ Base::ResultWord OutputStaging::Create(const std::wstring& finalPath, std::uint3
     // Beyond MAX_PATH every call below takes the path's long form.
     const std::wstring finalForm = Base::LongPathForm(finalPath);
     const DWORD present = ::GetFileAttributesW(finalForm.c_str());
+    const DWORD absence = present == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_SUCCESS;
     if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY))
         return Base::Result::AlreadyExists;
     // A file at the place that another program holds without sharing could
@@ -31,19 +32,49 @@ Base::ResultWord OutputStaging::Create(const std::wstring& finalPath, std::uint3
             return Base::Result::SharingViolation;
     }
 
+    SweepFolderOf(finalPath);
+    if (absence == ERROR_FILE_NOT_FOUND || absence == ERROR_PATH_NOT_FOUND) {
+        // Nothing is at the place to keep: the file is made there, as a new
+        // file so that one appearing meanwhile is never replaced. When that
+        // fails the staged way below decides.
+        const Base::ResultWord made = create(Base::PathString(finalPath), true, handle);
+        if (Base::IsSuccess(made)) {
+            staged_[*handle] = Staged{finalPath, std::wstring(), false};
+            return made;
+        }
+    }
     const std::wstring tempPath = MakeTemporaryNameBeside(finalPath, L"~mkt", L".tmp");
-    // A job killed half-way left its staged files in the folders it wrote
-    // to; the first file written to a folder takes away those of ended
-    // processes.
-    const std::wstring folder = tempPath.substr(0, tempPath.find_last_of(L"\\/") + 1);
-    if (!folder.empty() && swept_.insert(folder).second)
-        RemoveTemporariesOfEndedProcesses(folder, L"~mkt", L".tmp");
-    const Base::ResultWord created = create(Base::PathString(tempPath), handle);
+    const Base::ResultWord created = create(Base::PathString(tempPath), false, handle);
     if (!Base::IsSuccess(created))
         return created;
     staged_[*handle] = Staged{finalPath, tempPath, false};
     return created;
 }
+
+void OutputStaging::SweepFolderOf(const std::wstring& path)
+{
+    // A job killed half-way left its staged files in the folders it wrote
+    // to; the first file written to a folder takes away those of ended
+    // processes.
+    const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+    if (!folder.empty() && swept_.insert(folder).second)
+        RemoveTemporariesOfEndedProcesses(folder, L"~mkt", L".tmp");
+}
+
+namespace {
+
+// The entry's attributes were set as its file closed: a read-only file must
+// lose them before it can go.
+void RemoveWrittenFile(const std::wstring& path)
+{
+    const std::wstring form = Base::LongPathForm(path);
+    if (::DeleteFileW(form.c_str()) || ::GetLastError() != ERROR_ACCESS_DENIED)
+        return;
+    ::SetFileAttributesW(form.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(form.c_str());
+}
+
+} // namespace
 
 Base::ResultWord OutputStaging::Notice(std::uint32_t handle, std::uint32_t second, std::uint32_t third)
 {
@@ -68,11 +99,13 @@ Base::ResultWord OutputStaging::Finish(std::uint32_t handle, Base::ResultWord cl
     if (finalPath)
         *finalPath = staged.finalPath;
     if (staged.discarded || !Base::IsSuccess(closed)) {
-        ::DeleteFileW(Base::LongPathForm(staged.tempPath).c_str());
+        RemoveWrittenFile(staged.WrittenPath());
         if (dropped)
             *dropped = true;
         return closed;
     }
+    if (staged.tempPath.empty())
+        return Base::Result::Success;
     const std::wstring tempForm = Base::LongPathForm(staged.tempPath);
     if (!::MoveFileExW(tempForm.c_str(), Base::LongPathForm(staged.finalPath).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = ::GetLastError();
@@ -86,7 +119,7 @@ void OutputStaging::DropAll(const CloseHandle& close)
 {
     for (auto& [handle, staged] : staged_) {
         close(handle);
-        ::DeleteFileW(Base::LongPathForm(staged.tempPath).c_str());
+        RemoveWrittenFile(staged.WrittenPath());
     }
     staged_.clear();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 // The engine's rule for a failed entry, for devices that write files: a file
-// is written under a temporary name beside its place and put there when its
-// item closes cleanly. An item the job discards (the discard notice through
-// the reserved hook, see Extractor.h), or whose close fails, is removed
-// instead, so a failed entry leaves nothing behind and a file that was at its
-// place before stays as it was.
+// whose place holds a file already is written under a temporary name beside
+// it and put there when its item closes cleanly; a file whose place is free
+// is made there at once, as a new file only, which saves the rename (the
+// most costly step of a small file). An item the job discards (the discard
+// notice through the reserved hook, see Extractor.h), or whose close fails,
+// is removed instead, so a failed entry leaves nothing behind and a file that
+// was at its place before stays as it was.
 //
 // The helper keeps the staged items by the device's handle; the device
 // creates the temporary file itself (through the function it passes) and
@@ -26,8 +28,10 @@ namespace srnd {
 
 class OutputStaging {
 public:
-    // Creates the file at exactly `path` and returns its device handle.
-    using CreateFileAt = std::function<Base::ResultWord(const Base::PathString& path, std::uint32_t* handle)>;
+    // Creates the file at exactly `path` and returns its device handle; with
+    // `onlyNew` a file that is there already makes it fail.
+    using CreateFileAt =
+        std::function<Base::ResultWord(const Base::PathString& path, bool onlyNew, std::uint32_t* handle)>;
     // Closes a device handle.
     using CloseHandle = std::function<void(std::uint32_t handle)>;
 
@@ -54,9 +58,11 @@ public:
 private:
     struct Staged {
         std::wstring finalPath;
-        std::wstring tempPath;
+        std::wstring tempPath;  // empty: the file was made at its place
         bool discarded = false;
+        const std::wstring& WrittenPath() const { return tempPath.empty() ? finalPath : tempPath; }
     };
+    void SweepFolderOf(const std::wstring& path);
 
     std::unordered_map<std::uint32_t, Staged> staged_;
     // Folders whose leftovers of ended processes were removed already.
@@ -107,8 +113,8 @@ protected:
     // The file of `finalPath`, under its temporary name.
     Base::ResultWord CreateStaged(const std::wstring& finalPath, std::uint32_t* handle, std::uint32_t item)
     {
-        return staging_.Create(finalPath, handle, [&](const Base::PathString& tempPath, std::uint32_t* slot) {
-            return this->CreateItemAt(tempPath, 0, slot, item);
+        return staging_.Create(finalPath, handle, [&](const Base::PathString& path, bool onlyNew, std::uint32_t* slot) {
+            return this->CreateItemAt(path, 0, slot, item, onlyNew);
         });
     }
     OutputStaging& Staging() { return staging_; }

@@ -15,6 +15,7 @@ namespace Base {
 inline constexpr std::uint32_t StreamModeCreate = 0x1;  // create or replace; write access only; no sharing
 inline constexpr std::uint32_t StreamModeRead = 0x2;    // a stream opened only for reading
 inline constexpr std::uint32_t StreamModeWrite = 0x4;   // add write access to an existing file
+inline constexpr std::uint32_t StreamModeCreateNew = 0x8; // with StreamModeCreate: fail when the file exists
 
 // Share word of Open, ignored when creating.
 inline constexpr std::uint32_t StreamShareRead = 0x1;

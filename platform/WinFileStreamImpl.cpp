@@ -132,7 +132,7 @@ ResultWord WinFileStreamImpl::OpenFile(const wchar_t* path, std::uint32_t mode, 
         // Reading the attributes is kept so that GetSize and GetInfo work on
         // a file being written; the data itself stays write-only.
         access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
-        disposition = CREATE_ALWAYS;
+        disposition = (mode & StreamModeCreateNew) ? CREATE_NEW : CREATE_ALWAYS;
         windowsShare = 0;
     }
     if (mode & StreamModeWrite)
@@ -141,7 +141,7 @@ ResultWord WinFileStreamImpl::OpenFile(const wchar_t* path, std::uint32_t mode, 
     file_.reset(::CreateFileW(path, access, windowsShare, nullptr, disposition, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file_) {
         ResultWord failure = LastErrorResult();
-        if (!create) {
+        if (!create || disposition == CREATE_NEW) {
             file_.reset();
             position_ = 0;
             return failure;
@@ -170,7 +170,12 @@ void WinFileStreamImpl::CloseFile()
         return;
     file_.reset();
     if (pending_.set) {
-        ::SetFileAttributesW(path_.c_str(), ToWindowsAttributes(pending_.attributes));
+        // Setting them opens the file again by its path, which costs more
+        // than looking: a file that has them already (a new file has the
+        // archive bit, which most entries ask for) is left as it is.
+        const DWORD wanted = ToWindowsAttributes(pending_.attributes);
+        if (::GetFileAttributesW(path_.c_str()) != wanted)
+            ::SetFileAttributesW(path_.c_str(), wanted);
         pending_ = PendingAttributes{};
     }
 }

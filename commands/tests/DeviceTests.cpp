@@ -7,6 +7,7 @@
 #include "engine/Dezodora.h"
 #include "engine/Extractor.h"
 #include "engine/WorkSpace.h"
+#include "platform/FileAttributes.h"
 
 #include "ScratchFolder.h"
 
@@ -296,6 +297,59 @@ TEST(FileOutputDevice, FilesReplaceOnlyWhenTheyCloseClean)
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file was left";
     if (search != INVALID_HANDLE_VALUE)
         ::FindClose(search);
+}
+
+// A file whose place is free is written there at once, with no temporary
+// file and no rename; a discarded one goes again, also when the entry made
+// it read-only.
+TEST(FileOutputDevice, AFileWithAFreePlaceIsWrittenThereAndGoesWhenDiscarded)
+{
+    MektoTest::ScratchFolder folder;
+    Common::Helper::FileInfoList list;
+    list.Create();
+    Common::Helper::FileInfo entry;
+    entry.Create();
+    entry.SetPath(L"free.txt");
+    list.Add(entry);
+    FileOutputDevice device;
+    device.SetEntryList(list);
+    device.SetBaseFolder(folder.Path().c_str());
+    const auto temporaries = [&] {
+        WIN32_FIND_DATAW found;
+        HANDLE search = ::FindFirstFileW((folder / L"~mkt*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return false;
+        ::FindClose(search);
+        return true;
+    };
+
+    const std::uint32_t item = 0;
+    std::uint32_t written = 0;
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "plain");
+        std::uint32_t handle = 0;
+        ASSERT_EQ(device.Create(L"free.txt", 0, &handle, &item), 1u);
+        EXPECT_NE(::GetFileAttributesW((folder / L"free.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_FALSE(temporaries());
+        ASSERT_EQ(device.Write(handle, "partial", 7, &written), 1u);
+        if (readOnly) {
+            Common::DeviceItemInfo info;
+            info.mask = Common::DeviceInfoAttributes;
+            info.attributes = Base::FileAttributes::ReadOnly;
+            ASSERT_EQ(device.SetItemInfo(handle, &info), 1u);
+        }
+        EXPECT_EQ(device.Reserved(handle, srnd::kDiscardItemWord, srnd::kDiscardItemWord), 1u);
+        device.Close(handle);
+        EXPECT_EQ(::GetFileAttributesW((folder / L"free.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_FALSE(temporaries());
+    }
+
+    std::uint32_t handle = 0;
+    ASSERT_EQ(device.Create(L"free.txt", 0, &handle, &item), 1u);
+    ASSERT_EQ(device.Write(handle, "whole", 5, &written), 1u);
+    EXPECT_EQ(device.Close(handle), 1u);
+    EXPECT_EQ(MektoTest::ScratchFolder::ReadFile(folder / L"free.txt"), "whole");
+    EXPECT_FALSE(temporaries());
 }
 
 // While a job's events are given, the pieces of a joined set are reported as

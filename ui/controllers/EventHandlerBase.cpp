@@ -285,6 +285,9 @@ ResultWord EventHandlerBase::OnJobState(ArcCmdBase* command, srnd::PhaseBeginRec
 
 ResultWord EventHandlerBase::OnJobResultBegin(ArcCmdBase*, srnd::PhaseEndRecord* record)
 {
+    // The window has every entry's name before it hears how the job ended.
+    if (Mediator* mediator = TheMediator())
+        mediator->FlushItemNames();
     if (record && (record->phase == srnd::kPhaseOpen || record->phase == srnd::kPhaseRestore))
         return Result::Success;
     Send(WorkerMessage::FinishProgressPage, 0, 0);
@@ -390,13 +393,22 @@ ResultWord EventHandlerBase::OnItemBegin(ArcCmdBase* command, srnd::ItemBeginRec
         return Result::Success;
     if (command)
         command->SetCurrentEntryIndex(static_cast<std::int32_t>(record->item));
-    if (LogManager* log = TheLog()) {
+    LogManager* log = TheLog();
+    if (log) {
         log->GetCollection().BeginEntry(EntryOperation(), static_cast<std::int32_t>(record->kind));
         log->NotifyListeners();
     }
-    if (AnnouncesEntry(command)) {
+    Mediator* mediator = TheMediator();
+    if (mediator && AnnouncesEntry(command)) {
         const std::wstring name = EntryName(command, record->item);
-        Send(WorkerMessage::CurrentItemName, reinterpret_cast<WPARAM>(name.c_str()), 0);
+        // The window ties the name to the record being written now, which is
+        // no longer the current one by the time it takes a queued name.
+        const ActivityLog* line = nullptr;
+        if (log) {
+            ActivityCollection::ReadLock hold(log->GetCollection());
+            line = ProcessingDlg::FindEntryRecord(log->GetCollection(), name);
+        }
+        mediator->AnnounceItemName(name.c_str(), line);
     }
     return Result::Success;
 }
@@ -588,6 +600,13 @@ ResultWord EventHandlerBase::OnProgress(ArcCmdBase* command, srnd::ProgressRecor
         if (simple && simple->IsCancelled())
             return Result::Cancelled;
         return PostProgress(record->kind, total, done);
+    }
+    if (record->kind == srnd::kProgressEntry && done != 0 && done != total) {
+        // An entry long enough to report progress inside it waits once for
+        // the window to show its name, so that a cancel given on seeing it
+        // stops this entry, not a later one.
+        if (Mediator* mediator = TheMediator())
+            mediator->FlushItemNames();
     }
     PostProgress(record->kind, total, done);
 

@@ -326,7 +326,7 @@ LRESULT ModeManager::HandleWorkerMessage(UINT message, WPARAM first, LPARAM seco
         OnItemProgress(reinterpret_cast<ProgressRecord*>(first));
         break;
     case WorkerMessage::CurrentItemName:
-        OnCurrentItemName(reinterpret_cast<const wchar_t*>(first));
+        OnCurrentItemName(reinterpret_cast<const wchar_t*>(first), reinterpret_cast<const ActivityLog* const*>(second));
         break;
     case WorkerMessage::BuildSfx:
         BuildSfx(reinterpret_cast<SfxBuildRequest*>(first), reinterpret_cast<Base::ResultWord*>(second));
@@ -794,9 +794,13 @@ void ModeManager::PromptVersionUpdate(VersionPrompt& prompt)
     Pause(false);
 }
 
-void ModeManager::OnCurrentItemName(const wchar_t* name)
+void ModeManager::OnCurrentItemName(const wchar_t* name, const ActivityLog* const* found)
 {
-    if (processingDialog_ && name)
+    if (!processingDialog_ || !name)
+        return;
+    if (found)
+        processingDialog_->SetCurrentFile(name, *found);
+    else
         processingDialog_->SetCurrentFile(name);
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class ActivityLog;
 class ArchiveWorker;
 class CWnd;
 class OutputDlg;
@@ -273,7 +274,10 @@ public:
     virtual void AddRepairCandidate(const wchar_t* path, std::int32_t formatIndex);
     virtual void PromptVersionUpdate(VersionPrompt& prompt);
     virtual void EraseSourceFiles();
-    virtual void OnCurrentItemName(const wchar_t* name);
+    // `found` is null for a name sent on its own: the entry's activity
+    // record is looked up now; a name the mediator queued points at the
+    // record the worker found when the entry began (null for none).
+    virtual void OnCurrentItemName(const wchar_t* name, const ActivityLog* const* found);
     virtual void StartPluginLoader();
     virtual void OpenOutputFolder();
     virtual void ShowWarning(WarningRequest& request);

@@ -425,9 +425,7 @@ void ProcessingDlg::BeginTask()
     m_progressPage.Begin(1);
 }
 
-// The record of the entry SetCurrentFile named: the one being written, else
-// the last one begun with that name.
-static const ActivityLog* FindEntryRecord(ActivityCollection& log, const std::wstring& name)
+const ActivityLog* ProcessingDlg::FindEntryRecord(ActivityCollection& log, const std::wstring& name)
 {
     // The handlers name the entry's record only when it ends (from the
     // entry's record, not as its text): the record being written has no
@@ -480,16 +478,22 @@ void ProcessingDlg::WritePendingHistoryItem()
 
 void ProcessingDlg::SetCurrentFile(const std::wstring& name)
 {
+    const ActivityLog* record = nullptr;
+    if (ActivityCollection* log = TheLog()) {
+        ActivityCollection::ReadLock hold(*log);
+        record = FindEntryRecord(*log, name);
+    }
+    SetCurrentFile(name, record);
+}
+
+void ProcessingDlg::SetCurrentFile(const std::wstring& name, const ActivityLog* record)
+{
     // The entry named before has ended by now.
     WritePendingHistoryItem();
     ModeManager* mode = Mode();
     m_pendingPath = (mode ? mode->GetLastOutputFolder() : std::wstring()) + L"\\" + name;
     m_pendingName = name;
-    m_pendingRecord = nullptr;
-    if (ActivityCollection* log = TheLog()) {
-        ActivityCollection::ReadLock hold(*log);
-        m_pendingRecord = FindEntryRecord(*log, name);
-    }
+    m_pendingRecord = record;
     const std::size_t slash = name.find_last_of(L'\\');
     m_progressPage.SetFileName(slash == std::wstring::npos ? name : name.substr(slash + 1));
 }

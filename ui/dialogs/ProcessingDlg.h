@@ -316,7 +316,16 @@ public:
     void EndTask(const JobResultRecord& record);
     // 3840 to stop, 1 to go on.
     virtual Base::ResultWord ConfirmCancel();
+    // The entry the worker began: shown, and its file added to the
+    // extraction history once it ended well. The second form gets the
+    // entry's activity record as FindEntryRecord found it when the entry
+    // began; the first looks for it now.
     void SetCurrentFile(const std::wstring& name);
+    void SetCurrentFile(const std::wstring& name, const ActivityLog* record);
+    // The activity record of the entry that began last under this name: the
+    // one being written, else the last one begun with that name. The caller
+    // holds the collection's read lock.
+    static const ActivityLog* FindEntryRecord(ActivityCollection& log, const std::wstring& name);
     // 1 closes the worker's run gate, 0 opens it again.
     void SetPaused(bool on);
     // Serves messages until the window was closed; the wait's answer.

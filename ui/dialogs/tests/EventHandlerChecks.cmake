@@ -21,7 +21,7 @@ if(TARGET ui_dialogs_EventHandlerTests)
 set(archive_cases ConfirmOverwriteFollows PasswordsAreAsked ExtractingATree CancelInsideAnEntry
     ADamagedArchiveThatCanBeRestored EveryPromptShowsItsDialog AVolumeOfASpannedSet ACancelledVolumeQuestion
     ANumberedSetCutBySplit TheShellDeviceAsksForAMovedVolume OpeningADamagedZip
-    CancelInsideAnEntryWhoseFolderName ATargetFileHeldOpen)
+    CancelInsideAnEntryWhoseFolderName ATargetFileHeldOpen TheWorkerGoesOn)
 foreach(test IN LISTS ui_dialogs_EventHandlerTests_TESTS)
     if(test MATCHES \"Screenshot\\\\.\")
         set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)

@@ -1030,6 +1030,64 @@ TEST_F(GuiHandlerTest, ExtractingATreeSendsTheMessagesInOrderAndLogsEveryEntry)
     EXPECT_EQ((std::vector<std::wstring> {target + L"big.bin", target + L"docs"}), scanList_.GetScanList());
 }
 
+// The worker does not wait for the window at every entry: while the window is
+// still busy with the name of the first small entry after big.bin, the
+// worker begins the following entries, and the window gets every name once,
+// in order, before the job's end.
+TEST_F(GuiHandlerTest, TheWorkerGoesOnWhileTheWindowIsBusyWithAnEntryName)
+{
+    if (!UseArchives())
+        GTEST_SKIP() << "runs with the archives the host makes";
+    GUI::EventHandler opener;
+    ASSERT_EQ(1u, Open<GUIArchiveDevice>(L"tree.zip", opener));
+    const Common::Helper::FileInfoList entries = archives_.GetCurrentWorkSpace()->GetFileList();
+    const std::size_t count = entries.GetCount();
+    ASSERT_GE(count, 3u);
+    ScratchFolder target;
+    mode_.heard.clear();
+    log_.GetCollection().Clear();
+    bool waited = false;
+    std::size_t linesSeen = 0;
+    mode_.script.onHeard = [&](Heard& entry) {
+        if (waited || entry.message != WorkerMessage::CurrentItemName || entry.text == L"big.bin")
+            return;
+        waited = true;
+        // The header line and one per entry begun: the last entry's line
+        // shows the worker got there without this window.
+        for (int round = 0; round < 2000; ++round) {
+            linesSeen = LogLines().size();
+            if (linesSeen == count + 1)
+                break;
+            ::Sleep(10);
+        }
+    };
+    mode_.PushCommandKind(kCommandExtract);
+    GUI::EventHandler handler;
+    ExtractCommand extract(&handler);
+    EXPECT_EQ(1u, Extract(extract, target.Path()));
+    mode_.PopCommandKind(kCommandExtract);
+    mode_.script.onHeard = nullptr;
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(count + 1, linesSeen) << "the worker waited for the window at an entry";
+
+    std::vector<std::wstring> names;
+    std::size_t lastName = 0;
+    std::size_t jobEnd = 0;
+    for (std::size_t i = 0; i < mode_.heard.size(); ++i) {
+        if (mode_.heard[i].message == WorkerMessage::CurrentItemName) {
+            names.push_back(mode_.heard[i].text);
+            lastName = i;
+        }
+        if (mode_.heard[i].message == WorkerMessage::FinishProgressPage && !jobEnd)
+            jobEnd = i;
+    }
+    std::vector<std::wstring> entryNames;
+    for (std::uint32_t i = 0; i < count; ++i)
+        entryNames.push_back(entries.GetAt(i).GetPath());
+    EXPECT_EQ(entryNames, names);
+    EXPECT_LT(lastName, jobEnd);
+}
+
 TEST_F(GuiHandlerTest, CancelInsideAnEntryRemovesOnlyTheFileThisJobWrote)
 {
     if (!UseArchives())

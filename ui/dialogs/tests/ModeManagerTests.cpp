@@ -800,7 +800,7 @@ public:
     void AddRepairCandidate(const wchar_t*, std::int32_t) override { Note(L"AddRepairCandidate"); }
     void PromptVersionUpdate(VersionPrompt&) override { Note(L"PromptVersionUpdate"); }
     void EraseSourceFiles() override { Note(L"EraseSourceFiles"); }
-    void OnCurrentItemName(const wchar_t*) override { Note(L"OnCurrentItemName"); }
+    void OnCurrentItemName(const wchar_t*, const ActivityLog* const*) override { Note(L"OnCurrentItemName"); }
     void StartPluginLoader() override { Note(L"StartPluginLoader"); }
     void OpenOutputFolder() override { Note(L"OpenOutputFolder"); }
     void ShowWarning(WarningRequest&) override { Note(L"ShowWarning"); }
