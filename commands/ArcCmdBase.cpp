@@ -48,6 +48,9 @@ ArcCmdBase::~ArcCmdBase()
 
 void ArcCmdBase::WaitAndFinish()
 {
+    // The stop this sets also ends a question the job waits on: posted
+    // questions are not served by the wait below, and their answer would
+    // never come.
     Cancel();
     if (ArchiveWorker* worker = worker_) {
         // This wait serves no input, so no one could resume a job of this

@@ -10,6 +10,7 @@
 #include "commands/TempHandler.h"
 #include "engine/EventIntfOrigin.h"
 #include "platform/ResultWords.h"
+#include "platform/SyncObjects.h"
 
 #include <atomic>
 #include <cstdint>
@@ -102,8 +103,16 @@ public:
     bool OwnsWorkSpace() const { return ownWorkSpace_ != 0; }
     bool IsCancelled() const { return cancel_.load() != 0; }
     // Set by the destructor and when the workers stop; a command the worker
-    // has not begun then never runs.
-    void Cancel() { cancel_.store(1); }
+    // has not begun then never runs, and a question its job waits on is
+    // given up (the stop event).
+    void Cancel()
+    {
+        cancel_.store(1);
+        stopEvent_.Set(true);
+    }
+    // Set once the command is cancelled; every wait of its job for an answer
+    // from another thread ends on it.
+    HANDLE GetStopEvent() const { return stopEvent_.GetHandle(); }
     // The worker ended without reaching the command.
     void MarkNotRun() { result_.store(Base::Result::Cancelled); }
     const std::wstring& GetClashName() const { return clashName_; }
@@ -138,6 +147,7 @@ private:
     void ReleaseWorkSpace(bool succeeded);
 
     std::atomic<int> cancel_{0};
+    Base::WinEventImpl stopEvent_;
     int discard_ = 0;
     ArchiveWorker* worker_ = nullptr;
     ArchiveManager* manager_ = nullptr;

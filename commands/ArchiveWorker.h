@@ -66,6 +66,8 @@ public:
     // job that waits at the pause gate would otherwise never end.
     void SetStopFlag();
     bool IsStopping() const { return stop_.load() != 0; }
+    // Set with the stop flag; ends the waits of a job for an answer.
+    HANDLE GetStopEvent() const { return stopEvent_.GetHandle(); }
     // On the worker thread: waits while the job is paused; false when the
     // worker is stopping instead.
     bool WaitForPauseGate();

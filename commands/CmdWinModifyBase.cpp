@@ -6,6 +6,7 @@
 #include "platform/ResourceText.h"
 #include "platform/UniqueHandle.h"
 #include "commands/CommandEnvironment.h"
+#include "commands/PromptTicket.h"
 #include "commands/SourceRemovals.h"
 #include "commands/ThreadBase.h"
 #include "commands/WorkerPrompts.h"
@@ -258,13 +259,17 @@ void CmdWinModifyBase::AskOverwrite()
     } else {
         Base::WinEventImpl& answered = prompts->GetPromptAnsweredEvent();
         answered.Set(false);
+        // The owner of the adding thread may stop it while the question
+        // waits, and the command may go soon after: the ticket keeps a late
+        // answer from writing into the question of a command that is gone.
+        PromptTicket ticket(&overwritePrompt_);
         bool asked = ::PostMessageW(window, JobMessage::FileConflict, reinterpret_cast<WPARAM>(&overwritePrompt_),
                                     kOverwritePromptTag) != FALSE;
         if (asked) {
-            // The owner of the adding thread may stop it while the question
-            // waits; the question is then left unanswered.
-            const HANDLE waits[2] = {answered.GetHandle(), stopEvent_};
-            asked = ::WaitForMultipleObjects(stopEvent_ ? 2 : 1, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
+            const HANDLE stops[2] = {stopEvent_, GetStopEvent()};
+            asked = ticket.Wait(answered.GetHandle(), stops, 2) == PromptTicket::Outcome::Answered;
+        } else {
+            ticket.PostFailed();
         }
         if (!asked) {
             // No one answers: the existing entry stays as it is and the

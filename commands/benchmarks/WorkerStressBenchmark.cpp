@@ -2,8 +2,9 @@
 // ZIP the way the windows do, and the ways they go wrong: jobs that run to
 // their end, commands dropped right after the hand-over, workers stopped in
 // the middle of a job, workers restarted from a window's handler while the
-// UI thread waits for the job, and jobs the user pauses inside or after the
-// work. Prompts the jobs send to a window of the UI thread are answered at
+// UI thread waits for the job, jobs the user pauses inside or after the work,
+// and jobs dropped or stopped while a question they posted waits unanswered.
+// Prompts the jobs send or post to a window of the UI thread are answered at
 // random. Everything is chosen by a fixed seed, so a run repeats. A watchdog
 // ends the program with exit code 2 when a job does not come back within a
 // minute; otherwise it prints what it did and exits with 0.
@@ -19,7 +20,9 @@
 #include "commands/ArchiveWorker.h"
 #include "commands/CmdOpenBase.h"
 #include "commands/CmdTestBase.h"
+#include "commands/PromptTicket.h"
 #include "engine/Dezodora.h"
+#include "platform/MessageWait.h"
 #include "platform/tests/HarnessHelpers.h"
 
 #include <windows.h>
@@ -45,6 +48,7 @@ constexpr DWORD kHangMs = 60000;
 constexpr UINT kAskMessage = WM_APP + 1;
 constexpr UINT kResumeMessage = WM_APP + 2;
 constexpr UINT kRestartMessage = WM_APP + 3;
+constexpr UINT kPostedAskMessage = WM_APP + 4;
 
 // --- a small ZIP of stored entries ---------------------------------------------
 
@@ -115,6 +119,9 @@ struct Tally {
     std::atomic<int> pausesAfter {0};
     std::atomic<int> restartsInWait {0};
     std::atomic<int> stops {0};
+    std::atomic<int> postedAnswered {0};
+    std::atomic<int> postedWithdrawn {0};
+    std::atomic<int> lateQuestionsDropped {0};
     std::map<LRESULT, int> answers;
 
     void Result(const std::string& kind, Base::ResultWord result)
@@ -144,6 +151,19 @@ LRESULT CALLBACK UiProcedure(HWND window, UINT message, WPARAM first, LPARAM sec
         ++g_ui.tally->answers[answer];
         return answer;
     }
+    case kPostedAskMessage: {
+        // A question posted with a ticket, answered only while its job waits.
+        int answer = 0;
+        const PromptTicket::Claim claim = PromptTicket::ClaimRecord(reinterpret_cast<const void*>(first), nullptr);
+        if (claim.kind != PromptTicket::Claim::Claimed) {
+            ++g_ui.tally->lateQuestionsDropped;
+            return 0;
+        }
+        answer = static_cast<int>((*g_ui.random)() % 4);
+        PromptTicket::AnswerRecord(reinterpret_cast<const void*>(first), claim,
+                                   [&] { *reinterpret_cast<int*>(first) = answer; });
+        return 0;
+    }
     case kResumeMessage:
         // The user presses Resume, on the worker the window still shows.
         for (ArchiveWorker* worker : g_ui.manager->GetWorkers()) {
@@ -168,6 +188,10 @@ class StressHandler : public ArchiveEventHandlerIntf {
 public:
     std::atomic<int> promptEvery {0}; // 0: no prompts; n: one prompt every n entries
     std::atomic<int> pause {static_cast<int>(Pause::kNone)};
+    // 1: the next entry posts a question and waits for it, or for the stop.
+    std::atomic<int> postQuestion {0};
+    // Set once that question is posted.
+    HANDLE questionPosted = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     Tally* tally = nullptr;
 
     Base::ResultWord OnJobState(ArcCmdBase*, srnd::PhaseBeginRecord*) override { return 1; }
@@ -189,6 +213,26 @@ public:
         if (every > 0 && ++entries_ % every == 0) {
             ::SendMessageW(g_ui.window, kAskMessage, 0, 0);
             ++tally->prompts;
+        }
+        if (command && postQuestion.exchange(0)) {
+            // As the password and warning questions do: posted, since the
+            // UI thread may be in a wait that serves only sent messages.
+            int answer = -1;
+            PromptTicket ticket(&answer);
+            if (::PostMessageW(g_ui.window, kPostedAskMessage, reinterpret_cast<WPARAM>(&answer), 0)) {
+                ::SetEvent(questionPosted);
+                ArchiveWorker* asking = command->GetWorker();
+                const HANDLE stops[2] = {command->GetStopEvent(), asking ? asking->GetStopEvent() : nullptr};
+                if (ticket.Wait(nullptr, stops, 2) != PromptTicket::Outcome::Answered) {
+                    ++tally->postedWithdrawn;
+                    return 3840;
+                }
+                ++tally->postedAnswered;
+                if (answer == 3)
+                    return 3840;
+            } else {
+                ticket.PostFailed();
+            }
         }
         ArchiveWorker* worker = command ? command->GetWorker() : nullptr;
         if (worker && pause.load() == static_cast<int>(Pause::kInside)) {
@@ -335,13 +379,37 @@ int main()
             command.SelectAllItems();
         if (!Base::IsSuccess(result)) {
             kind = "not started";
-        } else if (action < 50) {
+        } else if (action < 40) {
             kind = "run to the end";
+            // Some ask a posted question on the way, answered while this
+            // thread waits.
+            handler.postQuestion = random() % 4 == 0 ? 1 : 0;
             result = manager.Dispatch(&command);
             if (Base::IsSuccess(result) && command.GetWorker()) {
                 command.GetWorker()->WaitWhileBusy();
                 result = command.GetResult();
             }
+        } else if (action < 50) {
+            // The window goes away, or the program closes, while the job's
+            // posted question is still in the queue: this thread serves no
+            // posted message until the job has ended.
+            const bool stopWorkers = random() % 2 != 0;
+            kind = stopWorkers ? "workers stopped, question unanswered" : "dropped, question unanswered";
+            ::ResetEvent(handler.questionPosted);
+            handler.postQuestion = 1;
+            result = manager.Dispatch(&command);
+            // Prompts the job sends before it are answered, as the window's
+            // own waits do.
+            if (Base::IsSuccess(result))
+                Base::WaitServingMessages(handler.questionPosted, Base::MessageService::SentOnly, kHangMs);
+            if (stopWorkers) {
+                manager.StopWorkers();
+                ++tally.stops;
+                manager.StartWorkers();
+            } else {
+                command.Drop();
+            }
+            result = command.GetResult();
         } else if (action < 60) {
             kind = "paused inside, resumed";
             handler.pause = static_cast<int>(Pause::kInside);
@@ -384,6 +452,7 @@ int main()
             }
         }
         handler.pause = static_cast<int>(Pause::kNone);
+        handler.postQuestion = 0;
         command.Drop();
         tally.Result(kind, result);
         // Resume messages of jobs that ended another way are served here.
@@ -416,6 +485,8 @@ int main()
     std::wprintf(L"  pauses inside a job %d, after a result %d; stops mid-job %d; restarts inside a wait %d\n",
                  tally.pausesInside.load(), tally.pausesAfter.load(), tally.stops.load(),
                  tally.restartsInWait.load());
+    std::wprintf(L"  posted questions answered %d, withdrawn by a stop %d, dropped when they came late %d\n",
+                 tally.postedAnswered.load(), tally.postedWithdrawn.load(), tally.lateQuestionsDropped.load());
     std::wprintf(L"  live workers at the end %d\n", ArchiveWorker::GetLiveCount());
 
     manager.Shutdown();

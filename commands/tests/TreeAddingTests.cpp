@@ -26,6 +26,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace CommandTest;
@@ -245,6 +246,44 @@ TEST_F(ClashTest, AQuestionNoOneAnswersSkipsTheFile)
     ExpectEntries(archive, {"skip.txt=archived skip.txt", "older.txt=archived older.txt",
                             "newer.txt=archived newer.txt", "keep.txt=archived keep.txt",
                             "keep (2).txt=archived keep (2).txt", "one.txt=archived one.txt"});
+}
+
+// The adding thread's owner stops it while its existing-entry question still
+// waits in the window's queue: the adding goes on without an answer, and the
+// question, reaching the window afterwards, is not asked into a command that
+// no longer waits for it (and may be gone).
+TEST_F(ClashTest, AQuestionStillQueuedWhenTheAddingStopsIsNeverAsked)
+{
+    const std::wstring archive = scratch_ / L"clash-stopped.zip";
+    ASSERT_TRUE(::CopyFileW((TreeSources() + L"clash.zip").c_str(), archive.c_str(), FALSE));
+    ASSERT_EQ(OpenAsCurrent(app_, archive), 1u);
+    ScriptedHandler handler;
+    TreeCommand command(&handler);
+    ASSERT_EQ(command.StartAdd(-1, L"", -1, 0), 1u);
+    mode_.answerOverwrite = [](OverwritePrompt& prompt) {
+        prompt.answer = 1;
+        prompt.action = 2;
+        prompt.newName = L"late";
+    };
+    const HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    command.SetStopEvent(stop);
+    std::atomic<ResultWord> added {0};
+    std::thread adder([&] { added = command.AddPaths(L"", {TreeSources() + L"clash\\one.txt"}); });
+    // This thread serves nothing until the adding is stopped.
+    const bool asked = MektoTest::WaitUntil([&] { return app_.mediator.GetOpenPromptCount() > 0; }, 30000);
+    ::SetEvent(stop);
+    adder.join();
+    ::CloseHandle(stop);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(Base::IsSuccess(added.load()));
+    EXPECT_EQ(command.GetEntriesAdded(), 0);
+
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&message);
+    EXPECT_TRUE(mode_.overwriteQuestions.empty()) << "a question withdrawn was asked";
+    EXPECT_NE(command.GetOverwritePrompt().newName, L"late");
+    EXPECT_EQ(app_.mediator.GetOpenPromptCount(), 0);
 }
 
 TEST_F(TreeAddingTest, APlainDiskFolderOfTheBrowsingTreeIsRecordedAfterItsChildren)

@@ -67,8 +67,34 @@ inline DWORD RunSelfAtDpi(DWORD dpi, const wchar_t* filter)
     ::SetEnvironmentVariableW(kChildDpiVariable, nullptr);
     if (!started)
         return exitCode;
-    if (::WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
+    // A window the child starts may send this process's windows something
+    // (a broadcast) and wait for it: sent messages are served meanwhile. A
+    // child that does not end in time is ended, not left running behind the
+    // test with the prefix at its DPI.
+    constexpr DWORD kLimitMs = 120000;
+    const DWORD start = ::GetTickCount();
+    bool ended = false;
+    for (;;) {
+        const DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed >= kLimitMs)
+            break;
+        const DWORD woken =
+            ::MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, kLimitMs - elapsed, QS_SENDMESSAGE);
+        if (woken == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        if (woken != WAIT_OBJECT_0 + 1)
+            break;
+        MSG message;
+        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    if (ended) {
         ::GetExitCodeProcess(process.hProcess, &exitCode);
+    } else {
+        ::TerminateProcess(process.hProcess, 1);
+        ::WaitForSingleObject(process.hProcess, 10000);
+    }
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return exitCode;

@@ -163,7 +163,7 @@ ResultWord EventHandler::OnError(ArcCmdBase*, srnd::ErrorRecord* record)
     return Result::Success;
 }
 
-ResultWord EventHandler::OnEngineNotice(ArcCmdBase*, const wchar_t* path, std::uint32_t* proceed)
+ResultWord EventHandler::OnEngineNotice(ArcCmdBase* command, const wchar_t* path, std::uint32_t* proceed)
 {
     // Some formats give a notice for every entry they test or extract. Where
     // the window would show no warning, the round trip through it would only
@@ -173,7 +173,10 @@ ResultWord EventHandler::OnEngineNotice(ArcCmdBase*, const wchar_t* path, std::u
     WarningRequest request;
     request.entryName = path ? path : L"";
     request.answer = proceed;
-    PostAndWait(WorkerMessage::Warning, reinterpret_cast<WPARAM>(&request));
+    if (!PostAndWait(command, WorkerMessage::Warning, &request) && proceed) {
+        // Stopped before anyone chose to go on.
+        *proceed = 0;
+    }
     return Result::Success;
 }
 

@@ -11,6 +11,7 @@
 #include "commands/CmdExtractBase.h"
 #include "commands/LogManager.h"
 #include "commands/OutputCommandBase.h"
+#include "commands/PromptTicket.h"
 #include "commands/TempItem.h"
 #include "common/DeviceHelper.h"
 #include "common/FileDevice.h"
@@ -172,16 +173,29 @@ bool EventHandlerBase::Post(UINT message, WPARAM first, LPARAM second)
     return window && ::PostMessageW(window, message, first, second);
 }
 
-void EventHandlerBase::PostAndWait(UINT message, WPARAM first)
+bool EventHandlerBase::PostAndWait(ArcCmdBase* command, UINT message, const void* record)
 {
     Mediator* mediator = TheMediator();
     if (!mediator)
-        return;
+        return false;
     mediator->RaiseOpenPromptCount();
-    mediator->GetPromptAnsweredEvent().Set(false);
-    if (Post(message, first, 0))
-        ::WaitForSingleObject(mediator->GetPromptAnsweredEvent().GetHandle(), INFINITE);
+    Base::WinEventImpl& answered = mediator->GetPromptAnsweredEvent();
+    answered.Set(false);
+    // The record lives on this thread's stack: a job stopped while the
+    // question is queued or on screen must neither wait for ever nor leave
+    // the window a record to write into.
+    PromptTicket ticket(record);
+    bool gotAnswer = false;
+    if (Post(message, reinterpret_cast<WPARAM>(record), 0)) {
+        ArchiveWorker* worker = command ? command->GetWorker() : nullptr;
+        const HANDLE stops[2] = {command ? command->GetStopEvent() : nullptr,
+                                 worker ? worker->GetStopEvent() : nullptr};
+        gotAnswer = ticket.Wait(answered.GetHandle(), stops, 2) == PromptTicket::Outcome::Answered;
+    } else {
+        ticket.PostFailed();
+    }
     mediator->LowerOpenPromptCount();
+    return gotAnswer;
 }
 
 bool EventHandlerBase::HasRunningWorker(ArcCmdBase* command)
@@ -539,10 +553,15 @@ ResultWord EventHandlerBase::OnPasswordRequest(ArcCmdBase* command, const wchar_
     Mediator* mediator = TheMediator();
     if (!mediator)
         return Result::Cancelled;
+    // Held up through the stop question below as well.
     mediator->RaiseOpenPromptCount();
-    mediator->GetPromptAnsweredEvent().Set(false);
-    if (Post(WorkerMessage::Password, reinterpret_cast<WPARAM>(&prompt), 0))
-        ::WaitForSingleObject(mediator->GetPromptAnsweredEvent().GetHandle(), INFINITE);
+    if (!PostAndWait(command, WorkerMessage::Password, &prompt)) {
+        // Stopped while the question was open: the job ends stopped, and no
+        // one is asked whether to go on.
+        password.clear();
+        mediator->LowerOpenPromptCount();
+        return Result::Cancelled;
+    }
 
     if (controller)
         controller->lastPassword = password;

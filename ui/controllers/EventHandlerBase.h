@@ -93,9 +93,11 @@ protected:
     static bool HasRunningWorker(ArcCmdBase* command);
     static LRESULT Send(UINT message, WPARAM first, LPARAM second);
     static bool Post(UINT message, WPARAM first, LPARAM second);
-    // Raises the prompt count, resets the prompt-answered event, posts and
-    // waits for the answer.
-    static void PostAndWait(UINT message, WPARAM first);
+    // Raises the prompt count, resets the prompt-answered event, posts the
+    // question with a ticket for its record and waits for the answer, or for
+    // the command or its worker to stop. False when no answer came: the
+    // window then never writes into the record.
+    static bool PostAndWait(ArcCmdBase* command, UINT message, const void* record);
     Base::ResultWord AskFourWay(void* record, std::int32_t kind);
 
     std::uint32_t applyToAll_ = 0;

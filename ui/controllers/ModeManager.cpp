@@ -10,6 +10,7 @@
 #include "commands/ArchiveWorker.h"
 #include "commands/LogManager.h"
 #include "commands/OverwritePrompt.h"
+#include "commands/PromptTicket.h"
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
 #include "platform/DisplayText.h"
@@ -313,6 +314,37 @@ INT_PTR ModeManager::ShowOutputLog()
 
 // --- worker-to-UI messages -----------------------------------------------------------
 
+// A posted question whose asker holds a ticket for its record: the asker may
+// be stopped while the question waits in the queue or on screen, and its
+// record go with it. The question is then asked on a copy taken under the
+// ticket's lock, and the answer written back only while the asker still
+// waits; a withdrawn question is not asked at all. Sent questions (the
+// sender blocks until the answer) and records posted without a ticket are
+// asked as they stand.
+static bool IsSentMessage()
+{
+    return (::InSendMessageEx(nullptr) & ISMEX_SEND) != 0;
+}
+
+template <class Record, class Ask, class CopyOut, class CopyIn>
+static void AskPostedQuestion(Record* posted, Ask ask, CopyOut copyOut, CopyIn copyIn)
+{
+    if (IsSentMessage()) {
+        ask(*posted);
+        return;
+    }
+    Record copy;
+    const PromptTicket::Claim claim = PromptTicket::ClaimRecord(posted, [&] { copyOut(*posted, copy); });
+    if (claim.kind == PromptTicket::Claim::Untracked) {
+        ask(*posted);
+        return;
+    }
+    if (claim.kind == PromptTicket::Claim::Dropped)
+        return;
+    ask(copy);
+    PromptTicket::AnswerRecord(posted, claim, [&] { copyIn(copy, *posted); });
+}
+
 LRESULT ModeManager::HandleWorkerMessage(UINT message, WPARAM first, LPARAM second)
 {
     switch (message) {
@@ -349,9 +381,21 @@ LRESULT ModeManager::HandleWorkerMessage(UINT message, WPARAM first, LPARAM seco
     case WorkerMessage::JobResult:
         UpdateProcessingDialog(*reinterpret_cast<const JobResultRecord*>(first));
         break;
-    case WorkerMessage::Password:
-        PromptPassword(*reinterpret_cast<PasswordPrompt*>(first));
+    case WorkerMessage::Password: {
+        std::wstring typed;
+        AskPostedQuestion(
+            reinterpret_cast<PasswordPrompt*>(first), [&](PasswordPrompt& prompt) { PromptPassword(prompt); },
+            [&](const PasswordPrompt& from, PasswordPrompt& to) {
+                to.name = from.name;
+                to.retry = from.retry;
+                to.output = &typed;
+            },
+            [&](const PasswordPrompt&, PasswordPrompt& to) {
+                if (to.output)
+                    *to.output = typed;
+            });
         break;
+    }
     case WorkerMessage::Overwrite:
         if (second == NamespaceAdder::kFileConflictTag) {
             // The namespace adder's own record: asked through the same prompt.
@@ -375,7 +419,10 @@ LRESULT ModeManager::HandleWorkerMessage(UINT message, WPARAM first, LPARAM seco
             query.suggestedName = prompt.newName;
             query.outcome = prompt.answer;
         } else {
-            PromptOverwrite(*reinterpret_cast<OverwritePrompt*>(first));
+            AskPostedQuestion(
+                reinterpret_cast<OverwritePrompt*>(first), [&](OverwritePrompt& prompt) { PromptOverwrite(prompt); },
+                [](const OverwritePrompt& from, OverwritePrompt& to) { to = from; },
+                [](const OverwritePrompt& from, OverwritePrompt& to) { to = from; });
         }
         break;
     case WorkerMessage::FourWay:
@@ -431,9 +478,21 @@ LRESULT ModeManager::HandleWorkerMessage(UINT message, WPARAM first, LPARAM seco
     case WorkerMessage::OverallProgress:
         OnOverallProgress(reinterpret_cast<ProgressRecord*>(first));
         break;
-    case WorkerMessage::Warning:
-        ShowWarning(*reinterpret_cast<WarningRequest*>(first));
+    case WorkerMessage::Warning: {
+        std::uint32_t goOn = 0;
+        AskPostedQuestion(
+            reinterpret_cast<WarningRequest*>(first), [&](WarningRequest& request) { ShowWarning(request); },
+            [&](const WarningRequest& from, WarningRequest& to) {
+                to.entryName = from.entryName;
+                goOn = from.answer ? *from.answer : 0;
+                to.answer = &goOn;
+            },
+            [&](const WarningRequest&, WarningRequest& to) {
+                if (to.answer)
+                    *to.answer = goOn;
+            });
         break;
+    }
     default:
         return 0;
     }
@@ -447,11 +506,23 @@ void ModeManager::DiscardWorkerMessage(UINT message, WPARAM first, LPARAM second
         (message == WorkerMessage::Password || message == WorkerMessage::Overwrite ||
          message == WorkerMessage::Warning);
     if (postedQuestion && message == WorkerMessage::Overwrite && first && second != NamespaceAdder::kFileConflictTag) {
-        // No one to ask: the existing item stays.
-        auto& prompt = *reinterpret_cast<OverwritePrompt*>(first);
-        prompt.action = 0;
-        prompt.applyToAll = FALSE;
-        prompt.answer = Base::Result::Success;
+        // No one to ask: the existing item stays. An asker that holds a
+        // ticket gets the answer only while it still waits for one.
+        auto* prompt = reinterpret_cast<OverwritePrompt*>(first);
+        const auto keep = [prompt] {
+            prompt->action = 0;
+            prompt->applyToAll = FALSE;
+            prompt->answer = Base::Result::Success;
+        };
+        const PromptTicket::Claim claim = PromptTicket::ClaimRecord(prompt, nullptr);
+        if (claim.kind == PromptTicket::Claim::Untracked)
+            keep();
+        else
+            PromptTicket::AnswerRecord(prompt, claim, keep);
+    } else if (postedQuestion && first) {
+        // The asker goes on with what its record holds.
+        const PromptTicket::Claim claim = PromptTicket::ClaimRecord(reinterpret_cast<const void*>(first), nullptr);
+        PromptTicket::AnswerRecord(reinterpret_cast<const void*>(first), claim, nullptr);
     }
     if (postedQuestion) {
         if (Mediator* mediator = Mediator::GetInstance())

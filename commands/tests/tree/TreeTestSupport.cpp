@@ -15,19 +15,21 @@ std::wstring TreeResults()
     return TreeSources() + L"results\\";
 }
 
+void ScriptedModeManager::PromptOverwrite(OverwritePrompt& prompt)
+{
+    overwriteQuestions.push_back(prompt);
+    if (answerOverwrite)
+        answerOverwrite(prompt);
+    // The worker waits for this, whichever thread it added on.
+    if (Mediator* mediator = Mediator::GetInstance())
+        mediator->GetPromptAnsweredEvent().Set(true);
+}
+
 LRESULT ScriptedModeManager::HandleWorkerMessage(UINT message, WPARAM first, LPARAM second)
 {
-    if (message == JobMessage::FileConflict && second == CmdWinModifyBase::kOverwritePromptTag) {
-        auto* prompt = reinterpret_cast<OverwritePrompt*>(first);
-        overwriteQuestions.push_back(*prompt);
-        if (answerOverwrite)
-            answerOverwrite(*prompt);
-        // The worker waits for this, whichever thread it added on.
-        if (Mediator* mediator = Mediator::GetInstance())
-            mediator->GetPromptAnsweredEvent().Set(true);
-        return 0;
-    }
-    if (message == JobMessage::FileConflict) {
+    // The existing-entry question goes through the controller's own
+    // dispatch, which asks it only while its asker still waits.
+    if (message == JobMessage::FileConflict && second != CmdWinModifyBase::kOverwritePromptTag) {
         auto* query = reinterpret_cast<FileConflictQuery*>(first);
         fileQuestions.push_back(*query);
         if (answerFile)

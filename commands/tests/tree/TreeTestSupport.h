@@ -25,6 +25,7 @@ std::wstring TreeResults();
 class ScriptedModeManager : public ModeManager {
 public:
     LRESULT HandleWorkerMessage(UINT message, WPARAM first, LPARAM second) override;
+    void PromptOverwrite(OverwritePrompt& prompt) override;
 
     std::function<void(OverwritePrompt&)> answerOverwrite;
     std::function<void(FileConflictQuery&)> answerFile;

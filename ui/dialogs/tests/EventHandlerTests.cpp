@@ -50,6 +50,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -840,6 +841,81 @@ TEST_F(GuiHandlerTest, PasswordsAreAskedThreeTimesOrFourWhenTheArchiveCameWithOn
         }
     }
     mode_.PopCommandKind(kCommandExtract);
+}
+
+// Stands in for the answer no one gives when the wait it guards has not ended
+// within a generous time, so that a wait without an end fails the test
+// instead of hanging it.
+class AnswerWatchdog {
+public:
+    explicit AnswerWatchdog(Mediator& mediator)
+        : done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, &mediator] {
+              if (::WaitForSingleObject(done_, 60000) == WAIT_TIMEOUT) {
+                  fired_ = true;
+                  mediator.GetPromptAnsweredEvent().Set(true);
+              }
+          })
+    {
+    }
+    ~AnswerWatchdog()
+    {
+        ::SetEvent(done_);
+        thread_.join();
+        ::CloseHandle(done_);
+    }
+    bool Fired() const { return fired_.load(); }
+
+private:
+    HANDLE done_;
+    std::atomic<bool> fired_ {false};
+    std::thread thread_;
+};
+
+// A job whose question is still queued for the window when its command goes,
+// or when the workers stop, ends stopped at once: nothing waits for an answer
+// no one can give, and the question, reaching the window afterwards, is not
+// asked into a record that is gone.
+TEST_F(GuiHandlerTest, AQuestionStillQueuedWhenTheJobIsStoppedEndsItAndIsNeverAsked)
+{
+    mode_.script.scriptPasswords = true;
+    mode_.script.passwords = {L"late"};
+    mode_.script.scriptStop = true;
+    const struct {
+        const char* name;
+        bool stopWorkers;
+    } rows[] = {{"the command goes", false}, {"the workers stop", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        mode_.script.passwordRetries.clear();
+        mode_.script.stopAnswers.clear();
+        std::wstring typed = L"untouched";
+        std::atomic<ResultWord> answered {0};
+        GUI::EventHandler handler;
+        auto command = std::make_unique<BareCommand>(&handler);
+        command->execute = [&](CommandTest::TestCommand& self, srnd::WorkSpace&) {
+            answered = handler.OnPasswordRequest(&self, L"", typed, 1);
+            return answered.load();
+        };
+        ASSERT_TRUE(Base::IsSuccess(command->Start()));
+        ASSERT_EQ(1u, archives_.Dispatch(command.get()));
+        // The question is posted; this thread serves no posted message
+        // until the job is stopped.
+        ASSERT_TRUE(WaitUntil([&] { return mediator_.GetOpenPromptCount() > 0; }, 30000));
+        {
+            AnswerWatchdog watchdog(mediator_);
+            if (row.stopWorkers)
+                archives_.StopWorkers();
+            command.reset();
+            EXPECT_FALSE(watchdog.Fired()) << "the stop waited for the question's answer";
+        }
+        EXPECT_EQ(Result::Cancelled, answered.load());
+        Pump();
+        EXPECT_TRUE(mode_.script.passwordRetries.empty()) << "a question withdrawn was asked";
+        EXPECT_NE(L"late", typed);
+        EXPECT_EQ(0, mediator_.GetOpenPromptCount());
+        if (row.stopWorkers)
+            archives_.StartWorkers();
+    }
 }
 
 // --- every prompt in its real dialog ----------------------------------------------------------

@@ -232,15 +232,23 @@ std::int64_t g_sfxSplit = 0;
 
 INT_PTR RunSfxAsTheUser(CDialog& dialog)
 {
-    std::thread user([] {
+    // The user closes this dialog and no other: the box a step before this
+    // one showed may still be on screen while this dialog comes up, and
+    // cancelling that box instead would leave this dialog open for good.
+    std::atomic<bool> ended {false};
+    std::thread user([&] {
         HWND shown = nullptr;
-        MektoTest::WaitUntil([&] { return (shown = DialogTest::FindOtherDialog({})) != nullptr; }, 30000);
-        if (!shown)
+        MektoTest::WaitUntil([&] {
+            shown = dialog.GetSafeHwnd();
+            return ended.load() || (shown && ::IsWindowVisible(shown));
+        }, 30000);
+        if (ended.load() || !shown)
             return;
         DialogTest::Photograph(shown, L"repair-make-sfx");
         ::PostMessageW(shown, WM_COMMAND, IDCANCEL, 0);
     });
     dialog.DoModal();
+    ended = true;
     user.join();
     auto& sfx = static_cast<MakeSfxDlg&>(dialog);
     sfx.targetPath = g_sfxTarget.c_str();
