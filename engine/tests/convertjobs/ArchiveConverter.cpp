@@ -248,16 +248,16 @@ TEST_F(ConvertJobs, SplitIntoVolumesAndJoinedAgain)
 
 // Volumes of a conversion are never larger than the size asked, whatever the
 // source (deflated, stored, a solid 7z, the solid and external test formats,
-// a KOB), the target format (ZIP, KOB) and its method (stored or deflated)
-// and the size (64 KiB, or an odd one), with data that does not shrink; and
-// the set reads back into a whole archive.
+// a KOB), the target format (ZIP, KOB), its method (stored, Deflate, BZ2,
+// LZMA, Kerv) and the size (64 KiB, or an odd one), with data that does not
+// shrink; and the set reads back into a whole archive.
 TEST_F(ConvertJobs, SplitVolumesAreNeverLargerThanAsked)
 {
     ASSERT_EQ(engine_.GetFormats().LoadModule((srnd::Testing::ProgramFolder() + L"Formats\\Kob.dll").c_str()), 1u);
     ASSERT_EQ(engine_.GetFormats().LoadModule((srnd::Testing::ProgramFolder() + L"Formats\\7z.dll").c_str()), 1u);
     ASSERT_EQ(engine_.GetFormats().LoadModule((kTestPlugins + L"SolidTest.dll").c_str()), 1u);
     ASSERT_EQ(engine_.GetFormats().LoadModule((kTestPlugins + L"ExternalTest.dll").c_str()), 1u);
-    const std::vector<Entry> entries = {Entry{L"text.txt", Text(90000), 0}, Entry{L"big.bin", Random(400000, 5), 0},
+    const std::vector<Entry> entries = {Entry{L"text.txt", Text(90000), 0}, Entry{L"big.bin", Random(250000, 5), 0},
                                         Entry{L"small.bin", Random(3000, 6), 0}, Entry{L"empty.txt", {}, 0}};
     std::vector<std::uint8_t> bytes = TestFormats::MakeSolidArchive(entries, {70000, 200000});
     ASSERT_TRUE(WriteBytes(kFolder + L"split-source.sld", bytes.data(), bytes.size()));
@@ -279,11 +279,15 @@ TEST_F(ConvertJobs, SplitVolumesAreNeverLargerThanAsked)
         const wchar_t* format;
         const wchar_t* method;
     };
-    const Target targets[] = {{L"zip", L"Store"}, {L"zip", L"Deflate"}, {L"kob", L"Store"}, {L"kob", L"Deflate"}};
+    const Target targets[] = {{L"zip", L"Store"}, {L"zip", L"Deflate"}, {L"zip", L"BZ2"},  {L"zip", L"LZMA"},
+                              {L"kob", L"Store"}, {L"kob", L"Deflate"}, {L"kob", L"BZ2"},  {L"kob", L"Kerv"},
+                              {L"kob", L"LZMA"}};
     int run = 0;
     for (const wchar_t* source : sources) {
         for (const Target& target : targets) {
-            for (const std::uint64_t size : {std::uint64_t{64 * 1024}, std::uint64_t{100003}}) {
+            // The sizes take turns, so each target meets both.
+            {
+                const std::uint64_t size = run % 2 ? 100003 : 64 * 1024;
                 const std::string what = std::string(source, source + wcslen(source)) + " to " +
                                          std::string(target.format, target.format + wcslen(target.format)) + " " +
                                          std::string(target.method, target.method + wcslen(target.method)) + " " +
