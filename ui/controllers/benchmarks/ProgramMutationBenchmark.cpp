@@ -19,11 +19,14 @@
 // What the program said is its exit code (0: extracted). What it wrote is
 // compared, file by file, with the tree. Per program and format it prints:
 // mutants, runs reported damaged (exit code not 0), runs reported extracted
-// whose every file is there and right, and runs reported extracted with a
-// file missing or different: damage reported as success, each listed. TAR
-// keeps no checksum over the data, so a changed data byte cannot be told: for
-// TAR those runs are counted apart, not as faults. Runs that did not end in
-// time are counted and listed too.
+// whose every file is there and right, runs reported extracted that wrote
+// every file right but not every file (entries the damage took out of the
+// list, with how many of them showed a warning first), and runs reported
+// extracted with a file written wrong: damage reported as success, each
+// listed. TAR keeps no checksum over the data, so a changed data byte cannot
+// be told: for TAR those runs are counted apart, not as faults. Runs that
+// crashed or did not end in time are counted and listed too; the mutants of
+// crashes and faults are kept in %TEMP%\mk-program-mutation-kept.
 //
 //   ui_controllers_ProgramMutationBenchmark [--mutants=100] [--seed=20261217]
 //       [--timeout=30] [--programs=mekto,kestrix,sfx] [--mekto=<exe>] [--verbose=1]
@@ -236,7 +239,10 @@ struct Figures {
     int mutants = 0;
     int damaged = 0;       // exit code not 0
     int right = 0;         // exit code 0, every file there and right
-    int wrong = 0;         // exit code 0, a file missing or different
+    int wrong = 0;         // exit code 0, a file written wrong (or one the tree does not have)
+    int missing = 0;       // exit code 0, every file written right, some not written
+    int warned = 0;        // of those, runs that showed a window (their warning) before they ended
+    int crashed = 0;       // ended by an exception
     int timedOut = 0;      // did not end in time
     int filesRight = 0;    // files of the tree written right, over all runs
     int leftWrong = 0;     // files written wrong and left on disk by a run reported damaged
@@ -254,6 +260,20 @@ Tree WrittenTree(const std::wstring& folder)
         }
     }
     return tree;
+}
+
+// A mutant that showed a fault, kept below the temporary folder for a rerun.
+void Keep(const std::wstring& archive, const char* program, const std::wstring& extension, int n)
+{
+    wchar_t temp[MAX_PATH] {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"mk-program-mutation-kept";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring name;
+    for (const char* c = program; *c && *c != ' ' && *c != '.'; ++c)
+        name.push_back(wchar_t(*c));
+    ::CopyFileW(archive.c_str(), (folder + L"\\" + name + L"-" + std::to_wstring(n) + L"." + extension).c_str(),
+                FALSE);
 }
 
 struct Program {
@@ -424,6 +444,12 @@ int main()
                     ++hung;
                     std::printf("  %s, %ls mutant %d (%s): %s\n", program.name, extension.c_str(), n, NameOf(kind),
                                 run.started ? "did not end in time" : "did not start");
+                } else if (run.exitCode >= 0xC0000000u) {
+                    ++figures.crashed;
+                    ++faults;
+                    Keep(archive, program.name, extension, n);
+                    std::printf("  %s, %ls mutant %d (%s): CRASHED with 0x%08lX, answered %ls\n", program.name,
+                                extension.c_str(), n, NameOf(kind), run.exitCode, answerer.seen.c_str());
                 } else if (run.exitCode != 0) {
                     ++figures.damaged;
                     if (verbose)
@@ -432,10 +458,21 @@ int main()
                     figures.leftWrong += wrongFiles;
                 } else if (CompareTrees(expected, written).empty()) {
                     ++figures.right;
+                } else if (wrongFiles == 0 && written.files == std::uint32_t(right)) {
+                    // What was written is right; entries the damage took away
+                    // were not listed at all.
+                    ++figures.missing;
+                    if (answerer.answered)
+                        ++figures.warned;
+                    if (verbose)
+                        std::printf("  %s, %ls mutant %d (%s): reported extracted, %d of 5 files, answered %ls\n",
+                                    program.name, extension.c_str(), n, NameOf(kind), right, answerer.seen.c_str());
                 } else {
                     ++figures.wrong;
-                    if (!tar)
+                    if (!tar) {
                         ++faults;
+                        Keep(archive, program.name, extension, n);
+                    }
                     if (!tar || figures.wrong <= 3)
                         std::printf("  %s, %ls mutant %d (%s): reported extracted, but\n%ls", program.name,
                                     extension.c_str(), n, NameOf(kind), CompareTrees(expected, written).c_str());
@@ -443,15 +480,19 @@ int main()
                 RemoveTree(out);
             }
             std::printf("%s, %ls: %d mutants, %d reported damaged, %d reported extracted and compared right, "
-                        "%d reported extracted with a file missing or wrong%s, %d did not end; "
-                        "%d files written right in all, %d wrong files left by runs reported damaged\n",
+                        "%d reported extracted with entries missing but every file written right (%d of them "
+                        "showed a warning), %d reported extracted with a file written wrong%s, %d crashed, "
+                        "%d did not end; %d files written right in all, %d wrong files left by runs reported "
+                        "damaged\n",
                         program.name, extension.c_str(), figures.mutants, figures.damaged, figures.right,
-                        figures.wrong, tar ? " (TAR: no checksum over the data, not counted as faults)" : "",
+                        figures.missing, figures.warned, figures.wrong,
+                        tar ? " (TAR: no checksum over the data, not counted as faults)" : "", figures.crashed,
                         figures.timedOut, figures.filesRight, figures.leftWrong);
             std::fflush(stdout);
         }
     }
-    std::printf("\ndamage reported as success (ZIP and KOB): %d; runs that did not end: %d\n", faults, hung);
+    std::printf("\ncrashes and damage reported as success (ZIP and KOB): %d; runs that did not end: %d\n", faults,
+                hung);
     if (verbose)
         std::printf("\nwhat the programs wrote to their output:\n%s\n", ReadAll(log).c_str());
     RemoveTree(scratch);
