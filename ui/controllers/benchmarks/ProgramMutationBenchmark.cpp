@@ -165,7 +165,7 @@ HWND Descendant(HWND root, int id)
     } search {id, nullptr};
     ::EnumChildWindows(
         root,
-        [](HWND child, LPARAM parameter) -> BOOL {
+        [](HWND child, LPARAM parameter) CALLBACK -> BOOL {
             auto* s = reinterpret_cast<Search*>(parameter);
             if (::GetDlgCtrlID(child) == s->id && ::IsWindowVisible(child)) {
                 s->found = child;
@@ -189,7 +189,7 @@ public:
             std::vector<HWND> windows;
         } search {process, {}};
         ::EnumWindows(
-            [](HWND window, LPARAM parameter) -> BOOL {
+            [](HWND window, LPARAM parameter) CALLBACK -> BOOL {
                 auto* s = reinterpret_cast<Search*>(parameter);
                 DWORD owner = 0;
                 ::GetWindowThreadProcessId(window, &owner);
