@@ -12,7 +12,7 @@ if(TARGET commands_WriteCommandsTests)
     target_include_directories(commands_WriteCommandsTests PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
     target_link_libraries(commands_WriteCommandsTests PRIVATE resources)
     add_dependencies(commands_WriteCommandsTests plugin_formats_Zip plugin_formats_Kob plugin_formats_Tar
-        plugin_formats_GZip plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA plugin_coders_Kerv)
+        plugin_formats_GZip plugin_formats_7z plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA plugin_coders_Kerv)
 endif()
 
 add_test(NAME commands_CheckWriteResults

@@ -118,7 +118,7 @@ protected:
     }
 
     // The formats the jobs write and their coders.
-    Application app_{PluginSet{{L"Zip", L"Kob", L"Tar", L"GZip"}, {L"Deflate", L"BZ2", L"LZMA", L"Kerv"}}};
+    Application app_{PluginSet{{L"Zip", L"Kob", L"Tar", L"GZip", L"7z"}, {L"Deflate", L"BZ2", L"LZMA", L"Kerv"}}};
     UiWindow window_;
     MektoTest::ScratchFolder scratch_;
     std::int32_t zip_ = -1;
@@ -575,6 +575,51 @@ TEST_F(WriteCommandsTest, ConvertKeepsOrDropsTheCommentAndSplitsIntoVolumes)
         static_cast<std::int32_t>(app_.manager.GetEngine()->GetFormats().GetFormatInfo(zip_).GetCryptInfoCount());
     EXPECT_EQ(refused.Start(request), kCryptOutOfRange);
     EXPECT_FALSE(refused.IsStarted());
+}
+
+// The convert command's volumes are never larger than asked, into ZIP and KOB
+// with each of their presets, the sources (deflated, stored, a solid 7z) and
+// the sizes (64 KiB, an odd one) taking turns; and each set extracts to the
+// tree.
+TEST_F(WriteCommandsTest, SplitConversionsWriteNoVolumeLargerThanAsked)
+{
+    const wchar_t* const sources[] = {L"tree.zip", L"tree-stored.zip", L"tree.7z"};
+    int run = 0;
+    for (const std::int32_t format : {zip_, kob_}) {
+        const std::int32_t presets = static_cast<std::int32_t>(
+            app_.manager.GetEngine()->GetFormats().GetFormatInfo(format).GetPresetCount());
+        for (std::int32_t preset = 0; preset < presets; ++preset, ++run) {
+            const wchar_t* source = sources[run % 3];
+            const std::uint64_t size = run / 3 % 2 ? 100003 : 65536;
+            SCOPED_TRACE(std::string(source, source + wcslen(source)) + (format == zip_ ? " zip" : " kob") +
+                         " preset " + std::to_string(preset) + " " + std::to_string(size));
+            ASSERT_EQ(OpenAsCurrent(app_, WriteSources() + source), 1u);
+            const std::wstring folder = scratch_ / (L"run" + std::to_wstring(run));
+            ::CreateDirectoryW(folder.c_str(), nullptr);
+            const std::wstring target = folder + (format == zip_ ? L"\\split.zip" : L"\\split.kob");
+            ScriptedHandler handler(&window_);
+            ConvertCommand command(&handler);
+            CmdConvertBase::Request request;
+            request.targetPath = target;
+            request.formatIndex = format;
+            request.presetIndex = preset;
+            request.splitSize = size;
+            const ResultWord result =
+                RunWriteCommand(app_, command, [&](CmdConvertBase& c) { return c.Start(request); });
+            command.Finish();
+            ASSERT_EQ(result, 1u);
+            const std::vector<std::wstring> names = NamesIn(folder + L"\\");
+            ASSERT_GE(names.size(), 2u);
+            for (const std::wstring& name : names)
+                EXPECT_LE(MektoTest::ScratchFolder::ReadFile(folder + L"\\" + name).size(), size)
+                    << std::string(name.begin(), name.end());
+            const std::wstring extracted = folder + L"-out";
+            ::CreateDirectoryW(extracted.c_str(), nullptr);
+            const std::wstring first = format == zip_ ? target : folder + L"\\split.vol1.kob";
+            ASSERT_EQ(ExtractArchive(*app_.manager.GetEngine(), first, extracted), 1u);
+            EXPECT_EQ(TreeOf(extracted), TreeOf(WriteSources() + L"tree"));
+        }
+    }
 }
 
 TEST_F(WriteCommandsTest, RepairKeepsEveryEntryButTheDamagedOne)

@@ -15,7 +15,7 @@ target_link_libraries(engine_ArchiveConverter PRIVATE engine GTest::gmock GTest:
 target_compile_options(engine_ArchiveConverter PRIVATE ${MEKTO_WARNINGS})
 mekto_use_build_folders(engine_ArchiveConverter)
 target_include_directories(engine_ArchiveConverter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-add_dependencies(engine_ArchiveConverter plugin_formats_Zip plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA
+add_dependencies(engine_ArchiveConverter plugin_formats_Zip plugin_formats_Kob plugin_formats_7z plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA
     engine_SolidTestFormat engine_ExternalTestFormat)
 add_test(NAME engine_convert_jobs_run COMMAND engine_ArchiveConverter)
 set_tests_properties(engine_convert_jobs_run PROPERTIES LABELS engine TIMEOUT 300

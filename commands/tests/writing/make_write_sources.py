@@ -49,6 +49,11 @@ def main():
     fill(os.path.join(folder, "tree"), 1)
     subprocess.run(["zip", "-q", "-r", "-X", os.path.join(folder, "tree.zip"), "."],
                    cwd=os.path.join(folder, "tree"), check=True)
+    # The same tree stored, and as a solid 7z, for the split conversions.
+    subprocess.run(["zip", "-q", "-r", "-X", "-0", os.path.join(folder, "tree-stored.zip"), "."],
+                   cwd=os.path.join(folder, "tree"), check=True)
+    subprocess.run(["7z", "a", "-bso0", "-t7z", "-ms=on", os.path.join(folder, "tree.7z"), "."],
+                   cwd=os.path.join(folder, "tree"), check=True)
 
     base = os.path.join(folder, "base")
     write(base, "readme.txt", text(4000, 11))

@@ -127,16 +127,23 @@ protected:
                      std::uint64_t volumeSize, bool repair = false,
                      const std::function<void()>& beforeCommit = nullptr)
     {
+        return WriteAs(space, targets, L"zip", L"Deflate", cryptType, volumeSize, repair, beforeCommit);
+    }
+
+    ResultWord WriteAs(srnd::WorkSpace& space, const std::vector<std::wstring>& targets, const wchar_t* format,
+                       const wchar_t* method, std::int32_t cryptType, std::uint64_t volumeSize, bool repair = false,
+                       const std::function<void()>& beforeCommit = nullptr)
+    {
         Common::FileListDevice output;
         for (const std::wstring& target : targets) {
             DeleteFileW(target.c_str());
             output.AddName(Base::PathString(target.c_str()));
         }
         ArchiveOptions options;
-        options.formatName = L"zip";
+        options.formatName = format;
         options.volumeSize = volumeSize;
         MethodSettings settings;
-        settings.method = L"Deflate";
+        settings.method = method;
         settings.level = 1;
         settings.p5 = 1;
         settings.cryptType = cryptType;
@@ -237,6 +244,85 @@ TEST_F(ConvertJobs, SplitIntoVolumesAndJoinedAgain)
     for (const std::wstring& volume : existing)
         EXPECT_LE(ReadBytes(volume).size(), 64u * 1024u) << std::string(volume.begin(), volume.end());
     ASSERT_EQ(Convert(existing, {kFolder + L"conv_joined.zip"}, 0), 1u);
+}
+
+// Volumes of a conversion are never larger than the size asked, whatever the
+// source (deflated, stored, a solid 7z, the solid and external test formats,
+// a KOB), the target format (ZIP, KOB), its method (stored, Deflate, BZ2,
+// LZMA, Kerv) and the size (64 KiB, or an odd one), with data that does not
+// shrink; and the set reads back into a whole archive.
+TEST_F(ConvertJobs, SplitVolumesAreNeverLargerThanAsked)
+{
+    ASSERT_EQ(engine_.GetFormats().LoadModule((srnd::Testing::ProgramFolder() + L"Formats\\Kob.dll").c_str()), 1u);
+    ASSERT_EQ(engine_.GetFormats().LoadModule((srnd::Testing::ProgramFolder() + L"Formats\\7z.dll").c_str()), 1u);
+    ASSERT_EQ(engine_.GetFormats().LoadModule((kTestPlugins + L"SolidTest.dll").c_str()), 1u);
+    ASSERT_EQ(engine_.GetFormats().LoadModule((kTestPlugins + L"ExternalTest.dll").c_str()), 1u);
+    const std::vector<Entry> entries = {Entry{L"text.txt", Text(90000), 0}, Entry{L"big.bin", Random(250000, 5), 0},
+                                        Entry{L"small.bin", Random(3000, 6), 0}, Entry{L"empty.txt", {}, 0}};
+    std::vector<std::uint8_t> bytes = TestFormats::MakeSolidArchive(entries, {70000, 200000});
+    ASSERT_TRUE(WriteBytes(kFolder + L"split-source.sld", bytes.data(), bytes.size()));
+    bytes = TestFormats::MakeExternalArchive(entries);
+    ASSERT_TRUE(WriteBytes(kFolder + L"split-source.ext", bytes.data(), bytes.size()));
+    {
+        srnd::WorkSpace space(&engine_);
+        Common::FileListDevice input;
+        input.AddName(Base::PathString((kFolder + L"plain.zip").c_str()));
+        ASSERT_EQ(space.BeginSession(), 1u);
+        ASSERT_EQ(space.OpenFromDevice(*input.GetCallbackTable()), 1u);
+        ASSERT_EQ(space.RunPendingOpen(), 1u);
+        ASSERT_EQ(WriteAs(space, {kFolder + L"split-source.kob"}, L"kob", L"Deflate", 0, 0), 1u);
+    }
+
+    const wchar_t* const sources[] = {L"plain.zip", L"stored.zip", L"solid.7z", L"split-source.sld",
+                                      L"split-source.ext", L"split-source.kob"};
+    struct Target {
+        const wchar_t* format;
+        const wchar_t* method;
+    };
+    const Target targets[] = {{L"zip", L"Store"}, {L"zip", L"Deflate"}, {L"zip", L"BZ2"},  {L"zip", L"LZMA"},
+                              {L"kob", L"Store"}, {L"kob", L"Deflate"}, {L"kob", L"BZ2"},  {L"kob", L"Kerv"},
+                              {L"kob", L"LZMA"}};
+    int run = 0;
+    for (const wchar_t* source : sources) {
+        for (const Target& target : targets) {
+            // The sizes take turns, so each target meets both.
+            {
+                const std::uint64_t size = run % 2 ? 100003 : 64 * 1024;
+                const std::string what = std::string(source, source + wcslen(source)) + " to " +
+                                         std::string(target.format, target.format + wcslen(target.format)) + " " +
+                                         std::string(target.method, target.method + wcslen(target.method)) + " " +
+                                         std::to_string(size);
+                SCOPED_TRACE(what);
+                const std::wstring stem = kFolder + L"split-run" + std::to_wstring(run++);
+                std::vector<std::wstring> volumes;
+                if (std::wstring(target.format) == L"zip") {
+                    volumes = VolumeNames(stem);
+                } else {
+                    for (int n = 1; n < 100; ++n)
+                        volumes.push_back(stem + L".vol" + std::to_wstring(n) + L".kob");
+                }
+                srnd::WorkSpace space(&engine_);
+                Common::FileListDevice input;
+                input.AddName(Base::PathString((kFolder + source).c_str()));
+                ASSERT_EQ(space.BeginSession(), 1u);
+                ASSERT_EQ(space.OpenFromDevice(*input.GetCallbackTable()), 1u);
+                ASSERT_EQ(space.RunPendingOpen(), 1u);
+                ASSERT_EQ(WriteAs(space, volumes, target.format, target.method, 0, size), 1u);
+                std::vector<std::wstring> existing;
+                for (const std::wstring& volume : volumes) {
+                    if (GetFileAttributesW(volume.c_str()) != INVALID_FILE_ATTRIBUTES)
+                        existing.push_back(volume);
+                }
+                EXPECT_GE(existing.size(), 2u);
+                for (const std::wstring& volume : existing)
+                    EXPECT_LE(ReadBytes(volume).size(), size) << std::string(volume.begin(), volume.end());
+                EXPECT_EQ(Convert(existing, {stem + L"-joined.zip"}, 0), 1u);
+                for (const std::wstring& volume : existing)
+                    DeleteFileW(volume.c_str());
+                DeleteFileW((stem + L"-joined.zip").c_str());
+            }
+        }
+    }
 }
 
 // An archive of the external test format: its plug-in extracts on a thread

@@ -89,6 +89,9 @@ def main():
     run("zip", "-q", "-r", "-X", os.path.join(folder, "plain.zip"), ".")
     run("zip", "-q", "-r", "-X", "-P", "secret", os.path.join(folder, "trad.zip"), ".")
     run("7z", "a", "-bso0", "-tzip", "-mem=AES256", "-psecret", os.path.join(folder, "aes.zip"), ".")
+    # The split conversions start from stored and solid sources as well.
+    run("zip", "-q", "-r", "-X", "-0", os.path.join(folder, "stored.zip"), ".")
+    run("7z", "a", "-bso0", "-t7z", "-ms=on", os.path.join(folder, "solid.7z"), ".")
 
     # Damaged copies: one byte in the middle of victim.txt's stored data
     # flipped (plain and under the traditional cipher), and its CRC changed

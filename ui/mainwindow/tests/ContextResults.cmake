@@ -4,5 +4,6 @@
 if(TARGET ui_mainwindow_ContextResultsTests)
     target_include_directories(ui_mainwindow_ContextResultsTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
     target_link_libraries(ui_mainwindow_ContextResultsTests PRIVATE vorlick sqlite3)
-    add_dependencies(ui_mainwindow_ContextResultsTests mekto_program)
+    # The runs start Mekto.exe of the test program folder.
+    add_dependencies(ui_mainwindow_ContextResultsTests mekto_program ui_test_program_folder)
 endif()

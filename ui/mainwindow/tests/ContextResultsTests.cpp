@@ -171,6 +171,7 @@ struct Seen {
     std::vector<std::wstring> tabs;
     std::vector<std::wstring> logRows;
     std::vector<int> logMarks; // each log row's image: 0 the tick, 1 the failure mark
+    std::vector<std::wstring> failureRows;
     std::vector<std::wstring> boxes;
 };
 
@@ -254,6 +255,11 @@ void DriveToTheEnd(DWORD process, Seen& seen, std::vector<Duplicate> duplicates,
             if (const HWND tabs = VisibleDescendant(window, IDC_PRS_TABS))
                 for (int index = 0; index < 3; ++index)
                     seen.tabs.push_back(TabTextOf(process, tabs, index));
+            if (const HWND list = VisibleDescendant(window, IDC_PRS_FAILURE_LIST)) {
+                const int rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+                for (int row = 0; row < rows; ++row)
+                    seen.failureRows.push_back(ListRowTextOf(process, list, row));
+            }
             if (pageShot)
                 DialogTest::Photograph(window, pageShot);
             seen.order.push_back("page");
@@ -439,6 +445,67 @@ TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
     scratch.WriteFile(L"file", "x");
     outcome = RunRequest(L"/context " + Request(L"compress", scratch / L"file\\x.zip", {folder + L"four.zip"}));
     EXPECT_EQ(1u, outcome.run.exitCode) << Order(outcome.seen);
+}
+
+// The MKT*.tmp names of a folder.
+std::vector<std::wstring> TemporariesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((folder + L"\\MKT*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+// Adding to an archive another program holds open fails: the program ends
+// as failed, its log names the archive, the archive stays byte for byte as
+// it was and no temporary file is left beside it or in the temporary folder.
+// Held without any sharing the archive cannot even be read; held for reading
+// only it can be read but not replaced.
+TEST(ContextResults, AddingToAnArchiveAnotherProgramHoldsFailsAndLeavesNothingBehind)
+{
+    const ProgramSettings settings;
+    ScratchFolder scratch;
+    const std::wstring added = scratch.WriteFile(L"added.txt", "added\n");
+    wchar_t temporary[MAX_PATH + 1] {};
+    ::GetTempPathW(MAX_PATH + 1, temporary);
+    const std::vector<std::wstring> temporaryBefore = TemporariesIn(temporary);
+
+    struct Holding {
+        const wchar_t* name;
+        DWORD share;
+    };
+    for (const Holding holding : {Holding {L"no sharing", 0}, Holding {L"read sharing", FILE_SHARE_READ}}) {
+        SCOPED_TRACE(holding.name);
+        const std::wstring folder = scratch / (holding.share ? L"read" : L"none");
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        const std::wstring archive = folder + L"\\four.zip";
+        ASSERT_TRUE(::CopyFileW((ArchiveFolder() + L"four.zip").c_str(), archive.c_str(), FALSE));
+        const std::string before = ScratchFolder::ReadFile(archive);
+
+        const HANDLE held = ::CreateFileW(archive.c_str(), GENERIC_READ, holding.share, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        const Outcome outcome = RunRequest(L"/context " + Request(L"add", archive, {added}));
+        ::CloseHandle(held);
+
+        EXPECT_TRUE(outcome.run.ended);
+        EXPECT_EQ(1u, outcome.run.exitCode) << Order(outcome.seen);
+        const std::wstring told = Joined(outcome.seen.logRows) + Joined(outcome.seen.failureRows) +
+                                 Joined(outcome.seen.boxes) + outcome.seen.resultLabel;
+        // "Another process is using the file." with the archive's name.
+        EXPECT_NE(std::wstring::npos, told.find(L"four.zip (")) << Order(outcome.seen) << told;
+        EXPECT_NE(std::wstring::npos, told.find(L"0x01000600")) << Order(outcome.seen) << told;
+        EXPECT_EQ(before, ScratchFolder::ReadFile(archive));
+        EXPECT_TRUE(TemporariesIn(folder).empty());
+        EXPECT_TRUE(TemporariesIn(scratch.Path()).empty()) << "nor beside the added file";
+        EXPECT_EQ(temporaryBefore, TemporariesIn(temporary));
+    }
 }
 
 // A test that finds damage shows what failed and why before it offers the
