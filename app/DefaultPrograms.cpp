@@ -1,13 +1,13 @@
 #include "app/DefaultPrograms.h"
 
+#include "app/JobWaitDialogs.h"
+#include "app/Mediator.h"
 #include "app/ProgramLauncher.h"
-#include "compat/afx/AfxWin.h"
 #include "platform/OsVersion.h"
 #include "platform/ResourceText.h"
 #include "platform/ShellServices.h"
 #include "platform/UniqueHandle.h"
 #include "resources/StringIds.h"
-#include "ui/dialogs/ModalWaitDlg.h"
 
 #include <objbase.h>
 
@@ -62,14 +62,19 @@ void StartThroughShell(HWND owner, const std::wstring& file, const wchar_t* para
 // a wait dialog shows while a worker opens it.
 void RunDefaultProgramsBehindWaitDialog(HWND owner)
 {
-    ModalWaitDlg dialog(CWnd::FromHandle(owner));
-    dialog.caption = Base::LoadResourceText(IDS_APP_TITLE).c_str();
-    dialog.waitText = Base::LoadResourceText(IDS_OPENING_DEFAULT_PROGRAMS).c_str();
     DefaultProgramsThread::Request request;
     request.applicationName = L"Mekto";
-    // The dialog owns the worker from here on.
-    dialog.StartJob(new DefaultProgramsThread, request);
-    dialog.DoModal();
+    const Mediator* mediator = Mediator::GetInstance();
+    JobWaitDialogs* waits = mediator ? mediator->GetJobWaitDialogs() : nullptr;
+    if (!waits) {
+        // Without a wait dialog to show, the window opens on this thread.
+        DefaultProgramsThread worker;
+        worker.SetRequest(&request);
+        worker.Run();
+        return;
+    }
+    waits->RunJob(owner, Base::LoadResourceText(IDS_APP_TITLE), Base::LoadResourceText(IDS_OPENING_DEFAULT_PROGRAMS),
+                  new DefaultProgramsThread, request.window, &request);
 }
 
 } // namespace

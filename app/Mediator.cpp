@@ -1,10 +1,14 @@
 #include "app/Mediator.h"
 
+#include "app/AssociationPrompts.h"
 #include "app/Druss.h"
 #include "app/EnvironmentManager.h"
+#include "app/ExtractionTargets.h"
+#include "app/JobWaitDialogs.h"
 #include "app/MediatorUtilities.h"
 #include "app/OptionTable.h"
 #include "app/ProgramLauncher.h"
+#include "app/WorkerMessageHandler.h"
 #include "commands/ArchiveManager.h"
 #include "common/FormatCollection.h"
 #include "engine/Dezodora.h"
@@ -13,7 +17,6 @@
 #include "platform/OsVersion.h"
 #include "platform/TextFunctions.h"
 #include "resources/StringIds.h"
-#include "ui/controllers/ModeManager.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -29,7 +32,7 @@ constexpr DWORD kLongestPathChars = 32768;
 
 } // namespace
 
-Mediator::Mediator()
+void Mediator::BecomeInstance()
 {
     if (!g_mediator) {
         g_mediator = this;
@@ -54,12 +57,12 @@ ThreadCrashReports* Mediator::GetThreadCrashReports() const
 
 EntryCodePages* Mediator::GetEntryCodePages() const
 {
-    return modeManager_;
+    return entryCodePages_;
 }
 
 SourceRemovals* Mediator::GetSourceRemovals() const
 {
-    return modeManager_;
+    return sourceRemovals_;
 }
 
 bool Mediator::GetTempPlaceOptions(int& kind, std::wstring& folder) const
@@ -236,10 +239,10 @@ LRESULT Mediator::OnWindowMessage(UINT message, WPARAM first, LPARAM second)
         InitUpdater();
         return 0;
     }
-    if (modeManager_)
-        modeManager_->HandleWorkerMessage(message, first, second);
-    else
-        ModeManager::DiscardWorkerMessage(message, first, second);
+    if (modeWorkerMessages_)
+        modeWorkerMessages_->HandleWorkerMessage(message, first, second);
+    else if (idleWorkerMessages_)
+        idleWorkerMessages_->HandleWorkerMessage(message, first, second);
     return ::DefWindowProcW(messageWindow_, message, first, second);
 }
 

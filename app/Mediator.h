@@ -18,16 +18,21 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class ArchiveManager;
+class AssociationPrompts;
 class Druss;
 class EnvironmentManager;
+class ExtractionTargets;
+class JobWaitDialogs;
 class LogManager;
 class ModeManager;
 class ObCheckListManager;
+class WorkerMessageHandler;
 
 // The start modes; the numbers are read elsewhere and fixed (11 is unused).
 namespace StartMode {
@@ -138,7 +143,14 @@ public:
     EnvironmentManager* GetEnvironmentManager() const { return environmentManager_; }
     void SetEnvironmentManager(EnvironmentManager* manager) { environmentManager_ = manager; }
     ModeManager* GetModeManager() const { return modeManager_; }
-    void SetModeManager(ModeManager* manager) { modeManager_ = manager; }
+    void SetModeManager(ModeManager* manager);
+    // What the running mode tells about its extraction; null while there is
+    // no mode.
+    ExtractionTargets* GetExtractionTargets() const { return extractionTargets_; }
+    // The windows start-up and the services ask through; the mediator has
+    // them from the moment it is made.
+    AssociationPrompts* GetAssociationPrompts() const { return associationPrompts_.get(); }
+    JobWaitDialogs* GetJobWaitDialogs() const { return jobWaitDialogs_.get(); }
     // What the command layer asks of the running mode and of the settings.
     WorkerPrompts& GetWorkerPrompts() override { return *this; }
     EntryCodePages* GetEntryCodePages() const override;
@@ -245,6 +257,9 @@ public:
     static void SetCommandLineForTesting(const wchar_t* arguments);
 
 private:
+    // The first mediator of the process becomes its instance and hands
+    // itself down to the command layer.
+    void BecomeInstance();
     bool FillProgramFolder();
     void FillSystemFolders();
     int DecideStartMode(std::wstring& firstText);
@@ -256,6 +271,16 @@ private:
     ArchiveManager* archiveManager_ = nullptr;
     EnvironmentManager* environmentManager_ = nullptr;
     ModeManager* modeManager_ = nullptr;
+    // The mode manager seen through what the services and the commands ask
+    // of it; set with it.
+    WorkerMessageHandler* modeWorkerMessages_ = nullptr;
+    ExtractionTargets* extractionTargets_ = nullptr;
+    EntryCodePages* entryCodePages_ = nullptr;
+    SourceRemovals* sourceRemovals_ = nullptr;
+    // Handles the workers' messages while no mode runs.
+    std::unique_ptr<WorkerMessageHandler> idleWorkerMessages_;
+    std::unique_ptr<AssociationPrompts> associationPrompts_;
+    std::unique_ptr<JobWaitDialogs> jobWaitDialogs_;
     LogManager* logManager_ = nullptr;
     ObCheckListManager* obCheckListManager_ = nullptr;
     std::int32_t started_ = 0;

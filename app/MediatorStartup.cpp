@@ -1,5 +1,7 @@
-// The mediator's start-up: the managers, the start mode from the command
-// line, the maintenance, the mode's work, and the shut-down in its order.
+// The mediator's start-up: the windows it asks through, the managers, the
+// start mode from the command line, the maintenance, the mode's work, and
+// the shut-down in its order. This is where the services of app/ meet the
+// windows of ui/ that they reach only through their own interfaces.
 
 #include "app/Mediator.h"
 
@@ -26,6 +28,9 @@
 #include "resources/MenuIds.h"
 #include "ui/controllers/ContextManager.h"
 #include "ui/controllers/GuiManager.h"
+#include "ui/controllers/ModeManager.h"
+#include "ui/dialogs/AssociationDialogs.h"
+#include "ui/dialogs/WaitDialogJobs.h"
 #include "ui/mainwindow/ConfigDlg.h"
 
 #include <shellapi.h>
@@ -121,6 +126,25 @@ std::wstring ReadLanguageResource(HKEY root)
 }
 
 } // namespace
+
+// Start-up and the services may ask the user something before any mode
+// runs, and workers may report to the hidden window before one does.
+Mediator::Mediator()
+    : idleWorkerMessages_(std::make_unique<IdleWorkerMessages>()),
+      associationPrompts_(std::make_unique<AssociationDialogs>()),
+      jobWaitDialogs_(std::make_unique<WaitDialogJobs>())
+{
+    BecomeInstance();
+}
+
+void Mediator::SetModeManager(ModeManager* manager)
+{
+    modeManager_ = manager;
+    modeWorkerMessages_ = manager;
+    extractionTargets_ = manager;
+    entryCodePages_ = manager;
+    sourceRemovals_ = manager;
+}
 
 void Mediator::SetModeManagerFactory(ModeManagerFactory factory)
 {
@@ -331,7 +355,7 @@ Base::ResultWord Mediator::StartGuiMode(const std::wstring& path)
     logManager_ = new LogManager();
     CreateMessageWindow();
     delete modeManager_;
-    modeManager_ = MakeModeManager(startMode_);
+    SetModeManager(MakeModeManager(startMode_));
     argumentPath_[0] = L'\0';
     const DWORD length = path.empty() ? 0 : ::GetLongPathNameW(path.c_str(), argumentPath_, 520);
     if (length == 0 || length >= 520)
@@ -349,7 +373,7 @@ Base::ResultWord Mediator::StartContextMode()
     logManager_ = new LogManager();
     CreateMessageWindow();
     delete modeManager_;
-    modeManager_ = MakeModeManager(startMode_);
+    SetModeManager(MakeModeManager(startMode_));
     if (auto* context = dynamic_cast<Context::Manager*>(modeManager_)) {
         context->SetSectionName(arguments_.size() >= 2 ? arguments_[1] : std::wstring());
         constexpr wchar_t kDigest[] = L"/digest=";
@@ -536,7 +560,7 @@ void Mediator::Shutdown()
     delete logManager_;
     logManager_ = nullptr;
     delete modeManager_;
-    modeManager_ = nullptr;
+    SetModeManager(nullptr);
     delete archiveManager_;
     archiveManager_ = nullptr;
     delete environmentManager_;

@@ -1,10 +1,10 @@
 #include "app/ObCheckListManager.h"
 
+#include "app/ExtractionTargets.h"
 #include "app/Mediator.h"
 #include "app/ProgramLauncher.h"
 #include "platform/FileNames.h"
 #include "platform/RegistryHelper.h"
-#include "ui/controllers/ModeManager.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -38,10 +38,10 @@ REGSAM NativeView()
     return wow64 ? KEY_WOW64_64KEY : 0;
 }
 
-ModeManager* TheModeManager()
+const ExtractionTargets* TheRunningMode()
 {
     const Mediator* mediator = Mediator::GetInstance();
-    return mediator ? mediator->GetModeManager() : nullptr;
+    return mediator ? mediator->GetExtractionTargets() : nullptr;
 }
 
 } // namespace
@@ -91,11 +91,11 @@ void ObCheckListManager::BeginJob()
 {
     targetFolder_.clear();
     collecting_ = true;
-    ModeManager* mode = TheModeManager();
-    if (!mode || mode->batchIndex == 0)
+    const ExtractionTargets* mode = TheRunningMode();
+    if (!mode || mode->GetBatchIndex() == 0)
         scanList_.clear();
     if (mode)
-        targetFolder_ = mode->currentTargetFolder;
+        targetFolder_ = mode->GetCurrentTargetFolder();
     AddTrailingBackslash(targetFolder_);
     // The search behind PathExists finds no folder named with a trailing
     // backslash: asked that way, every target would look new and the scanner
@@ -156,7 +156,7 @@ bool ObCheckListManager::RunScan()
         key.SetRoot(HKEY_LOCAL_MACHINE);
         key.SetAccess(KEY_READ | KEY_SET_VALUE | NativeView());
         if (!key.Open(kOmbraKey, false) || !key.WriteScanFileList(scanList_)) {
-            if (ModeManager* mode = TheModeManager())
+            if (const ExtractionTargets* mode = TheRunningMode())
                 parameters = mode->GetLastOutputFolder();
             AddTrailingBackslash(parameters);
         }

@@ -20,7 +20,7 @@ public:
     bool IsVersionOneScanner() const { return versionOne_; }
 
     // At the start of an extraction job: reads the batch index and target
-    // folder of the mediator's mode manager.
+    // folder of the running mode, which the mediator knows.
     void BeginJob();
     // An entry path inside the archive the job extracted.
     void AddExtractedItem(const std::wstring& entryPath);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AssociationPrompts.h"
 #include "app/DefaultPrograms.h"
 #include "app/EnvironmentManager.h"
 #include "app/HandOvers.h"
@@ -21,12 +22,18 @@
 #include "platform/RegistryHelper.h"
 #include "platform/TextFunctions.h"
 #include "platform/UniqueHandle.h"
-#include "ui/dialogs/FileAssociationDialogs.h"
 
 namespace {
 
 constexpr REGSAM kMigrationAccess = KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE;
 constexpr std::size_t kListColumns = 12;
+
+// The mediator's start-up prompts; without a mediator nothing is asked.
+AssociationPrompts* Prompts()
+{
+    const Mediator* mediator = Mediator::GetInstance();
+    return mediator ? mediator->GetAssociationPrompts() : nullptr;
+}
 
 // A cursor on a key below the product key, or none when it does not exist.
 bool OpenOldKey(Base::RegistryHelper& key, const wchar_t* name, bool create = false)
@@ -445,10 +452,11 @@ bool Preprocessor::HasUnassociatedDefault() const
 
 int Preprocessor::ShowAssociationDialog()
 {
-    FileAssociationDlg dialog;
-    const INT_PTR pressed = dialog.DoModal();
+    const AssociationPrompts::Answer reply =
+        Prompts() ? Prompts()->AskAssociateDefaults() : AssociationPrompts::Answer();
+    const INT_PTR pressed = reply.pressed;
     const int answer = pressed == IDOK ? 1 : pressed == IDCANCEL ? 2 : 0;
-    if (dialog.dontAsk)
+    if (reply.dontAsk)
         settings_.SetInt(Option::ExtensionCheckRule, answer);
     if (answer == 1)
         ApplyAssociationDefaults(true);
@@ -484,12 +492,11 @@ std::vector<std::wstring> Preprocessor::CollectUnassociated() const
 
 int Preprocessor::ShowUnassociatedDialog(const std::vector<std::wstring>& extensions)
 {
-    FileAssociationDlgEx dialog;
-    dialog.SetExtensions(extensions);
-    const INT_PTR pressed = dialog.DoModal();
-    if (dialog.dontAsk)
+    const AssociationPrompts::Answer reply =
+        Prompts() ? Prompts()->AskAboutUnassociated(extensions) : AssociationPrompts::Answer();
+    if (reply.dontAsk)
         settings_.SetInt(Option::ExtensionCheckRule, 2);
-    if (pressed == IDOK)
+    if (reply.pressed == IDOK)
         openDefaultPrograms_ = true;
     return 1;
 }
@@ -598,9 +605,9 @@ void Preprocessor::Finish()
         Mediator* mediator = Mediator::GetInstance();
         if (mediator)
             mediator->GetVySTS().RecordEventText("001", "106");
-        FileAssocHelpDlg dialog;
-        dialog.DoModal();
-        if (dialog.dontAsk) {
+        const AssociationPrompts::Answer reply =
+            Prompts() ? Prompts()->ShowAssociationHelp() : AssociationPrompts::Answer();
+        if (reply.dontAsk) {
             if (mediator)
                 mediator->GetVySTS().RecordEventText("002", "107");
             settings_.SetInt(Option::ExtensionCheckRule, 2);

@@ -11,7 +11,6 @@
 #include "commands/ThreadBase.h"
 #include "commands/WorkerPrompts.h"
 #include "resources/StringIds.h"
-#include "ui/controllers/VirtualNameSpace.h"
 
 #include <cwchar>
 
@@ -359,15 +358,15 @@ ResultWord CmdWinModifyBase::Execute(ArchiveManager* manager, TempHandler* temps
     return CmdModifyBase::Execute(manager, temps, space);
 }
 
-ResultWord CmdWinModifyBase::AddNameSpaceFile(const std::wstring& baseFolder, BaseNameSpace* node)
+ResultWord CmdWinModifyBase::AddNameSpaceFile(const std::wstring& baseFolder, AddSourceNode* node)
 {
-    const VirtualNameSpace* disk = dynamic_cast<const VirtualNameSpace*>(node);
+    const AddSourceDiskItem* disk = node ? node->GetDiskItem() : nullptr;
     if (!disk)
         return Result::BadArgument;
     return AddDiskItem(baseFolder, disk->GetDiskPath(), disk->GetFindData());
 }
 
-ResultWord CmdWinModifyBase::AddNameSpaceNode(const std::wstring& baseFolder, BaseNameSpace* node)
+ResultWord CmdWinModifyBase::AddNameSpaceNode(const std::wstring& baseFolder, AddSourceNode* node)
 {
     bool complete = true;
     ResultWord result = WalkNameSpaceNode(baseFolder, node, complete);
@@ -377,7 +376,7 @@ ResultWord CmdWinModifyBase::AddNameSpaceNode(const std::wstring& baseFolder, Ba
     return result;
 }
 
-ResultWord CmdWinModifyBase::WalkNameSpaceNode(const std::wstring& baseFolder, BaseNameSpace* node, bool& complete)
+ResultWord CmdWinModifyBase::WalkNameSpaceNode(const std::wstring& baseFolder, AddSourceNode* node, bool& complete)
 {
     if (!node)
         return Result::BadArgument;
@@ -386,13 +385,13 @@ ResultWord CmdWinModifyBase::WalkNameSpaceNode(const std::wstring& baseFolder, B
         complete = IsStored(result);
         return result;
     }
-    const VirtualNameSpace* disk = dynamic_cast<const VirtualNameSpace*>(node);
+    const AddSourceDiskItem* disk = node->GetDiskItem();
     const bool plainDiskFolder = disk && !disk->IsVirtualFolder() && !disk->GetDiskPath().empty();
 
     ResultWord result = Result::Success;
     bool everythingStored = true;
-    const std::vector<BaseNameSpace*> children = node->GetChildren();
-    for (BaseNameSpace* child : children) {
+    const std::vector<AddSourceNode*> children = node->GetSourceChildren();
+    for (AddSourceNode* child : children) {
         if (!Base::IsSuccess(result) || result == Result::SuccessUsedUp)
             break;
         if (IsCancelled()) {
@@ -404,9 +403,9 @@ ResultWord CmdWinModifyBase::WalkNameSpaceNode(const std::wstring& baseFolder, B
             everythingStored = everythingStored && IsStored(result);
             continue;
         }
-        const std::wstring childBase = WithBackslash(baseFolder) + child->GetName() + L"\\";
+        const std::wstring childBase = WithBackslash(baseFolder) + child->GetSourceName() + L"\\";
         const std::wstring entryName = Base::PathWithoutBackslash(childBase);
-        const VirtualNameSpace* childDisk = dynamic_cast<const VirtualNameSpace*>(child);
+        const AddSourceDiskItem* childDisk = child->GetDiskItem();
         {
             if (childDisk && !childDisk->IsVirtualFolder() && !childDisk->GetDiskPath().empty()) {
                 srnd::EntrySource record = MakeEntrySource(childDisk->GetFindData());

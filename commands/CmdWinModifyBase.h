@@ -7,6 +7,7 @@
 // archive. The adding may run on a background thread behind a wait dialog,
 // so its question travels to the UI thread through the mediator's window.
 
+#include "commands/AddSourceNode.h"
 #include "commands/CmdModifyBase.h"
 #include "commands/OverwritePrompt.h"
 
@@ -18,8 +19,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-class BaseNameSpace;
 
 // The cancel query the adding asks before each item.
 class AddProgressSink {
@@ -48,13 +47,13 @@ public:
     // Asks the long-name question first.
     Base::ResultWord Execute(ArchiveManager* manager, TempHandler* temps, srnd::WorkSpace* space) override;
     void OnEntryAdded(const std::wstring& sourcePath) override;
-    virtual Base::ResultWord AddNameSpaceNode(const std::wstring& baseFolder, BaseNameSpace* node);
+    virtual Base::ResultWord AddNameSpaceNode(const std::wstring& baseFolder, AddSourceNode* node);
     virtual Base::ResultWord AddPaths(const std::wstring& baseFolder, const std::vector<std::wstring>& paths);
 
     Base::ResultWord AddFolderTree(const std::wstring& baseFolder, const std::wstring& folder);
     Base::ResultWord AddDiskItem(const std::wstring& baseFolder, const std::wstring& path,
                                  const WIN32_FIND_DATAW& found);
-    Base::ResultWord AddNameSpaceFile(const std::wstring& baseFolder, BaseNameSpace* node);
+    Base::ResultWord AddNameSpaceFile(const std::wstring& baseFolder, AddSourceNode* node);
     std::wstring MakeUniqueEntryName(const std::wstring& entryName);
 
     void SetProgressSink(AddProgressSink* sink) { progressSink_ = sink; }
@@ -86,7 +85,7 @@ private:
 
     // `complete` turns false when anything below the folder was not stored.
     Base::ResultWord WalkFolder(const std::wstring& baseFolder, const std::wstring& folder, bool& complete);
-    Base::ResultWord WalkNameSpaceNode(const std::wstring& baseFolder, BaseNameSpace* node, bool& complete);
+    Base::ResultWord WalkNameSpaceNode(const std::wstring& baseFolder, AddSourceNode* node, bool& complete);
     // Sends the question to the UI thread and waits for its answer.
     void AskOverwrite();
 

@@ -1,6 +1,8 @@
 #include "app/Mediator.h"
 
 #include "commands/ArchiveManager.h"
+#include "commands/CmdWinModifyBase.h"
+#include "commands/OverwritePrompt.h"
 #include "common/FormatCollection.h"
 #include "engine/Dezodora.h"
 #include "ui/controllers/ModeManager.h"
@@ -131,6 +133,40 @@ TEST(MediatorWindowTest, NoticesStartTheUpdaterOnceAndOtherMessagesReachTheContr
     mediator.SetModeManager(nullptr);
     mediator.DestroyMessageWindow();
     mediator.GetUpdateLibrary().Exit();
+}
+
+TEST(MediatorWindowTest, WithoutAModeAPostedQuestionIsAnsweredSkipAndItsSenderLetGo)
+{
+    Mediator mediator;
+    ASSERT_TRUE(mediator.CreateMessageWindow());
+    const HWND window = mediator.GetMessageWindow();
+    OverwritePrompt prompt;
+    prompt.action = 2;
+    prompt.applyToAll = TRUE;
+    mediator.GetPromptAnsweredEvent().Set(false);
+    ASSERT_TRUE(::PostMessageW(window, WorkerMessage::Overwrite, reinterpret_cast<WPARAM>(&prompt),
+                               CmdWinModifyBase::kOverwritePromptTag));
+    // A posted progress record is freed by whoever receives it.
+    ASSERT_TRUE(::PostMessageW(window, WorkerMessage::ByteProgress, reinterpret_cast<WPARAM>(new ProgressRecord), 0));
+    Pump();
+    EXPECT_EQ(prompt.action, 0) << "the existing item stays";
+    EXPECT_EQ(prompt.applyToAll, FALSE);
+    EXPECT_EQ(prompt.answer, static_cast<std::uint32_t>(Base::Result::Success));
+    EXPECT_EQ(::WaitForSingleObject(mediator.GetPromptAnsweredEvent().GetHandle(), 0), WAIT_OBJECT_0)
+        << "the sender waiting for the answer goes on";
+
+    // Once a mode runs, it gets the question instead.
+    RecordingModeManager mode;
+    mediator.SetModeManager(&mode);
+    prompt.action = 2;
+    ASSERT_TRUE(::PostMessageW(window, WorkerMessage::Overwrite, reinterpret_cast<WPARAM>(&prompt),
+                               CmdWinModifyBase::kOverwritePromptTag));
+    Pump();
+    EXPECT_EQ(prompt.action, 2);
+    ASSERT_FALSE(mode.received.empty());
+    EXPECT_EQ(std::get<0>(mode.received.front()), WorkerMessage::Overwrite);
+    mediator.SetModeManager(nullptr);
+    mediator.DestroyMessageWindow();
 }
 
 struct LoaderRun {

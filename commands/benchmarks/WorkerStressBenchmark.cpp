@@ -12,7 +12,6 @@
 // Argument: the program folder holding Formats\ and Coders\ (default: the
 // bin folder beside this program's folder).
 
-#include "app/Mediator.h"
 #include "commands/ArcCmdBase.h"
 #include "commands/ArchiveDevice.h"
 #include "commands/ArchiveEventHandlerIntf.h"
@@ -20,7 +19,9 @@
 #include "commands/ArchiveWorker.h"
 #include "commands/CmdOpenBase.h"
 #include "commands/CmdTestBase.h"
+#include "commands/CommandEnvironment.h"
 #include "commands/PromptTicket.h"
+#include "commands/WorkerPrompts.h"
 #include "engine/Dezodora.h"
 #include "platform/MessageWait.h"
 #include "platform/tests/HarnessHelpers.h"
@@ -264,6 +265,32 @@ private:
     std::atomic<int> entries_ {0};
 };
 
+// What the program around the command layer gives the jobs here: the archive
+// manager and nothing of a running mode, as a program without a mode window.
+class StressEnvironment : public CommandEnvironment, public WorkerPrompts {
+public:
+    StressEnvironment() { CommandEnvironment::HandDown(this); }
+    ~StressEnvironment() override { CommandEnvironment::HandDown(nullptr); }
+
+    ArchiveManager* manager = nullptr;
+
+    ArchiveManager* GetArchiveManager() const override { return manager; }
+    ThreadCrashReports* GetThreadCrashReports() const override { return nullptr; }
+    WorkerPrompts& GetWorkerPrompts() override { return *this; }
+    EntryCodePages* GetEntryCodePages() const override { return nullptr; }
+    SourceRemovals* GetSourceRemovals() const override { return nullptr; }
+    bool GetTempPlaceOptions(int&, std::wstring&) const override { return false; }
+
+    HWND GetMessageWindow() const override { return nullptr; }
+    long RaiseOpenPromptCount() override { return ++openPrompts_; }
+    long LowerOpenPromptCount() override { return --openPrompts_; }
+    Base::WinEventImpl& GetPromptAnsweredEvent() override { return answered_; }
+
+private:
+    std::atomic<long> openPrompts_ {0};
+    Base::WinEventImpl answered_;
+};
+
 struct OpenCommand : CmdOpenBase {
     OpenCommand(ArchiveDevice* device, ArchiveEventHandlerIntf* handler) : CmdOpenBase(device) { SetHandler(handler); }
 };
@@ -301,9 +328,9 @@ int main()
         return 1;
     }
 
-    Mediator mediator;
-    ArchiveManager manager(&mediator);
-    mediator.SetArchiveManager(&manager);
+    StressEnvironment environment;
+    ArchiveManager manager(nullptr);
+    environment.manager = &manager;
     if (!Base::IsSuccess(manager.Restart()) || !manager.GetEngine()) {
         std::fwprintf(stderr, L"the engine did not start\n");
         return 1;
@@ -490,7 +517,7 @@ int main()
     std::wprintf(L"  live workers at the end %d\n", ArchiveWorker::GetLiveCount());
 
     manager.Shutdown();
-    mediator.SetArchiveManager(nullptr);
+    environment.manager = nullptr;
     ::DestroyWindow(g_ui.window);
     ::DeleteFileW(archive.c_str());
     return 0;

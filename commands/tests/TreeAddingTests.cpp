@@ -7,6 +7,7 @@
 // (tree/check_tree_results.py).
 
 #include "app/Mediator.h"
+#include "commands/AddSourceNode.h"
 #include "commands/CmdWinModifyBase.h"
 #include "commands/FileEraser.h"
 #include "jobs/JobWindow.h"
@@ -27,6 +28,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace CommandTest;
@@ -52,6 +54,51 @@ std::string Utf8(const std::wstring& text)
         ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), length, nullptr, nullptr);
     return out;
 }
+
+// A tree of sources as any model may give it: the command knows the nodes
+// only as the sources to add.
+class SourceNode : public AddSourceNode, public AddSourceDiskItem {
+public:
+    // A node without a disk item (a folder of an archive's tree, say).
+    SourceNode(const std::wstring& name, bool folder) : name_(name), folder_(folder) {}
+    // A disk file or folder, its find data read now.
+    explicit SourceNode(const std::wstring& diskPath)
+        : name_(diskPath.substr(diskPath.find_last_of(L'\\') + 1)), path_(diskPath), onDisk_(true)
+    {
+        const HANDLE search = ::FindFirstFileW(diskPath.c_str(), &found_);
+        if (search != INVALID_HANDLE_VALUE)
+            ::FindClose(search);
+        folder_ = (found_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+
+    SourceNode* Add(std::unique_ptr<SourceNode> child)
+    {
+        children_.push_back(std::move(child));
+        return children_.back().get();
+    }
+
+    bool IsFolder() const override { return folder_; }
+    std::wstring GetSourceName() const override { return name_; }
+    std::vector<AddSourceNode*> GetSourceChildren() const override
+    {
+        std::vector<AddSourceNode*> children;
+        for (const auto& child : children_)
+            children.push_back(child.get());
+        return children;
+    }
+    const AddSourceDiskItem* GetDiskItem() const override { return onDisk_ ? this : nullptr; }
+    const std::wstring& GetDiskPath() const override { return path_; }
+    const WIN32_FIND_DATAW& GetFindData() const override { return found_; }
+    bool IsVirtualFolder() const override { return false; }
+
+private:
+    std::wstring name_;
+    std::wstring path_;
+    bool folder_ = false;
+    bool onDisk_ = false;
+    WIN32_FIND_DATAW found_ {};
+    std::vector<std::unique_ptr<SourceNode>> children_;
+};
 
 class TreeAddingTest : public ::testing::Test {
 protected:
@@ -315,6 +362,38 @@ TEST_F(TreeAddingTest, APlainDiskFolderOfTheBrowsingTreeIsRecordedAfterItsChildr
     EXPECT_LT(position(tree + L"\\nested\\inner"), position(tree + L"\\nested"));
     EXPECT_GE(position(tree + L"\\empty"), 0);
     EXPECT_EQ(recorded[static_cast<std::size_t>(position(tree + L"\\top.txt"))].word, CmdWinModifyBase::kSourceFile);
+}
+
+TEST_F(TreeAddingTest, AnyTreeOfSourcesIsAddedThroughItsNodesAlone)
+{
+    const std::wstring tree = TreeSources() + L"tree";
+    SourceNode root(L"gathered", true);
+    root.Add(std::make_unique<SourceNode>(tree + L"\\top.txt"));
+    SourceNode* nested = root.Add(std::make_unique<SourceNode>(tree + L"\\nested"));
+    nested->Add(std::make_unique<SourceNode>(tree + L"\\nested\\mid.txt"));
+
+    ScriptedHandler handler;
+    TreeCommand command(&handler);
+    ASSERT_EQ(command.StartCompress(Request(scratch_ / L"stand-in.zip", 1)), 1u);
+    mode_.TakeSourcesToRemove();
+    EXPECT_EQ(command.AddNameSpaceNode(L"", &root), 1u);
+    EXPECT_EQ(command.GetEntriesAdded(), 2);
+    EXPECT_EQ(command.GetBytesAdded(), 4u + 4u);
+    // The disk folder goes with the move after its children; the node
+    // without a disk item is not a source of its own.
+    const auto recorded = mode_.TakeSourcesToRemove();
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_EQ(recorded[0].path, tree + L"\\top.txt");
+    EXPECT_EQ(recorded[1].path, tree + L"\\nested\\mid.txt");
+    EXPECT_EQ(recorded[2].path, tree + L"\\nested");
+    EXPECT_EQ(recorded[2].word, CmdWinModifyBase::kSourceFolder);
+
+    // A file that stands for nothing on disk cannot be added.
+    SourceNode elsewhere(L"gathered", true);
+    elsewhere.Add(std::make_unique<SourceNode>(L"note.txt", false));
+    EXPECT_EQ(command.AddNameSpaceNode(L"", &elsewhere), Base::Result::BadArgument);
+    EXPECT_EQ(command.GetEntriesAdded(), 2);
+    command.Finish();
 }
 
 TEST_F(TreeAddingTest, AMoveRemovesOnlyWhatTheArchiveReceived)

@@ -69,6 +69,11 @@ std::wstring BaseNameSpace::GetDisplayName() const
     return displayText_;
 }
 
+std::vector<AddSourceNode*> BaseNameSpace::GetSourceChildren() const
+{
+    return std::vector<AddSourceNode*>(children_.begin(), children_.end());
+}
+
 std::wstring BaseNameSpace::GetPath() const
 {
     std::wstring path = parent_ ? parent_->GetPath() : std::wstring();

@@ -4,13 +4,16 @@
 // loads them lazily by kind, keeps them folders first and then by name, and
 // lets callers walk them with numbered cursors that survive removals.
 
+#include "commands/AddSourceNode.h"
 #include "platform/ResultWords.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class BaseNameSpace {
+// A node is also a source a modify command can add: by default one that
+// stands for no disk item.
+class BaseNameSpace : public AddSourceNode {
 public:
     // Kind masks of loads, enumerations and removals.
     enum : std::uint32_t {
@@ -29,11 +32,11 @@ public:
     BaseNameSpace(const BaseNameSpace& other);
     BaseNameSpace& operator=(const BaseNameSpace&) = delete;
 
-    virtual ~BaseNameSpace();
+    ~BaseNameSpace() override;
     // 1 archive folders, 2 disk folders.
     virtual std::uint32_t GetKind() const = 0;
     virtual std::wstring MakeDisplayName() const = 0;
-    virtual bool IsFolder() const = 0;
+    bool IsFolder() const override = 0;
     // Same identity and source, no children and no cursors; not entered in the
     // parent's list.
     virtual BaseNameSpace* Clone() const = 0;
@@ -55,6 +58,10 @@ public:
     bool HasChildren() const { return !children_.empty(); }
     // Children in list order; valid until the list changes.
     const std::vector<BaseNameSpace*>& GetChildren() const { return children_; }
+
+    std::wstring GetSourceName() const override { return name_; }
+    std::vector<AddSourceNode*> GetSourceChildren() const override;
+    const AddSourceDiskItem* GetDiskItem() const override { return nullptr; }
 
     // Asks the parent's CanAddChild, then appends the child (no re-sort). The
     // caller keeps a child that was refused.

@@ -542,6 +542,12 @@ void ModeManager::DiscardWorkerMessage(UINT message, WPARAM first, LPARAM second
     }
 }
 
+LRESULT IdleWorkerMessages::HandleWorkerMessage(UINT message, WPARAM first, LPARAM second)
+{
+    ModeManager::DiscardWorkerMessage(message, first, second);
+    return 0;
+}
+
 bool ModeManager::IsProgressTitleFinished()
 {
     return g_titleFinished.load();

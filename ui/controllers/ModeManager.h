@@ -8,6 +8,8 @@
 // texts, checks a target format before compress and add jobs, and answers
 // every worker-to-UI message the mediator's window receives.
 
+#include "app/ExtractionTargets.h"
+#include "app/WorkerMessageHandler.h"
 #include "commands/EntryCodePages.h"
 #include "commands/SfxIntf.h"
 #include "commands/SourceRemovals.h"
@@ -207,8 +209,13 @@ inline constexpr UINT Warning = 32833;
 } // namespace WorkerMessage
 
 // Besides the builder's sink, the mode keeps for the commands the entry code
-// page and the sources a move removes.
-class ModeManager : public SfxIntf, public EntryCodePages, public SourceRemovals {
+// page and the sources a move removes, answers the workers' messages the
+// mediator passes on, and tells the services about its extraction.
+class ModeManager : public SfxIntf,
+                    public EntryCodePages,
+                    public SourceRemovals,
+                    public WorkerMessageHandler,
+                    public ExtractionTargets {
 public:
     using EntryCodePages::CodePageFlag;
 
@@ -237,7 +244,7 @@ public:
     // A worker-to-UI message the mediator's message window received: 1 when
     // it is one of the numbers above, 0 otherwise (the mediator lets the
     // default procedure run afterwards whatever the answer).
-    virtual LRESULT HandleWorkerMessage(UINT message, WPARAM first, LPARAM second);
+    LRESULT HandleWorkerMessage(UINT message, WPARAM first, LPARAM second) override;
     // Frees the heap record a posted worker message carries, for a message
     // that arrives when no mode manager is there to handle it, and lets go a
     // sender that posted a question and waits for its answer.
@@ -316,7 +323,9 @@ public:
     int SetLastOutputFolder(const std::wstring& path);
     std::wstring GetListedPath(std::size_t index) const { return outputFolders_[index]; }
     std::size_t GetListedPathCount() const { return outputFolders_.size(); }
-    const std::wstring& GetLastOutputFolder() const { return lastOutputFolder_; }
+    const std::wstring& GetLastOutputFolder() const override { return lastOutputFolder_; }
+    std::uint32_t GetBatchIndex() const override { return batchIndex; }
+    std::wstring GetCurrentTargetFolder() const override { return currentTargetFolder; }
 
     // Creates whichever progress dialog is missing: 1 when it created one.
     int CreateProgressDialogs();
@@ -476,6 +485,13 @@ private:
     // volume it shows now.
     std::wstring pathBeforeVolumes_;
     std::wstring volumePath_;
+};
+
+// The mediator's handler of the workers' messages while no mode runs: it
+// discards them as DiscardWorkerMessage does.
+class IdleWorkerMessages : public WorkerMessageHandler {
+public:
+    LRESULT HandleWorkerMessage(UINT message, WPARAM first, LPARAM second) override;
 };
 
 // Percent values of the progress title for a task that ended without

@@ -48,7 +48,7 @@ struct AccessDeniedPrompt {
     std::wstring messageText;
 };
 
-class VirtualNameSpace : public BaseNameSpace {
+class VirtualNameSpace : public BaseNameSpace, public AddSourceDiskItem {
 public:
     static constexpr UINT kAccessDeniedMessage = 32818;
     enum AccessDeniedAnswer : std::int32_t {
@@ -85,11 +85,12 @@ public:
     // of its children.
     void Assign(const VirtualNameSpace& other);
 
-    const std::wstring& GetDiskPath() const { return path_; }
-    bool IsVirtualFolder() const { return virtualFolder_ != 0; }
+    const std::wstring& GetDiskPath() const override { return path_; }
+    bool IsVirtualFolder() const override { return virtualFolder_ != 0; }
     const FileFilterOptions* GetFilter() const { return filter_.get(); }
 
-    const WIN32_FIND_DATAW& GetFindData() const;
+    const WIN32_FIND_DATAW& GetFindData() const override;
+    const AddSourceDiskItem* GetDiskItem() const override { return this; }
     void SetFindData(const WIN32_FIND_DATAW& findData);
     std::uint64_t GetFileSize() const;
     std::wstring GetTypeName() const;
