@@ -377,6 +377,32 @@ void FileInfoListItem::FillIcon(int& icon)
         icon = GetFileIconIndex(path ? path : L"", false);
 }
 
+void LoadingListItem::FillText(int column, std::wstring& text)
+{
+    text.clear();
+    if (row_.folder) {
+        // As the folder's row of the built list shows it.
+        if (column == kColumnName)
+            text = row_.name;
+        else if (column == kColumnType)
+            text = GetFolderTypeName();
+        else if (column == kColumnAttributes)
+            text = L"D";
+        return;
+    }
+    if (column == kColumnName) {
+        text = CollapseBlankRuns(!row_.entry.IsEmpty() && row_.entry.GetCryptType() != 0 ? row_.name + L"*" : row_.name);
+        return;
+    }
+    if (!row_.entry.IsEmpty())
+        text = EntryColumnText(row_.entry, column);
+}
+
+void LoadingListItem::FillIcon(int& icon)
+{
+    icon = row_.folder ? GetFolderIconIndex() : GetFileIconIndex(row_.name.c_str(), false);
+}
+
 // ---------------------------------------------------------------- order
 
 int CompareFolderRows(NameSpaceListItem& x, NameSpaceListItem& y, int column)

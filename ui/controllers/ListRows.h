@@ -42,6 +42,7 @@ public:
         kParent = 0, // the ".." row
         kFolder = 1, // a node of the archive's folder tree
         kEntry = 2,  // an archive entry of a filter view
+        kLoading = 3, // a row of an archive still being read; no command acts on it
     };
 
     MektoListItem() = default;
@@ -104,6 +105,29 @@ protected:
 
 private:
     Common::Helper::FileInfo entry_;
+};
+
+// What the list shows of one row of the top folder of an archive still being
+// read: a folder by its name, or an entry by a copy of its record of its own
+// (the worker goes on writing the list's records while the window shows this).
+struct LoadingRow {
+    std::wstring name;
+    bool folder = false;
+    Common::Helper::FileInfo entry;
+};
+
+// A row shown while the archive is still being read, until the list is built.
+class LoadingListItem : public MektoListItem {
+public:
+    explicit LoadingListItem(LoadingRow&& row) : row_(std::move(row)) {}
+    int GetKind() const override { return kLoading; }
+
+protected:
+    void FillText(int column, std::wstring& text) override;
+    void FillIcon(int& icon) override;
+
+private:
+    LoadingRow row_;
 };
 
 // Runs of five or more of one blank character (space, no-break space, the
