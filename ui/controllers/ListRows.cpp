@@ -172,7 +172,7 @@ int CompareEntryValues(const FileInfo& x, const FileInfo& y, int column)
 
 int CompareTexts(MektoListItem& x, MektoListItem& y, int column)
 {
-    return CompareFileNames(x.GetText(column).c_str(), y.GetText(column).c_str());
+    return CompareFileNameKeys(x.GetSortKey(column), y.GetSortKey(column));
 }
 
 } // namespace
@@ -282,6 +282,15 @@ const std::wstring& MektoListItem::GetText(int column)
         filled_[index] = true;
     }
     return texts_[index];
+}
+
+const FileNameSortKey& MektoListItem::GetSortKey(int column)
+{
+    if (!sortKey_ || sortKeyColumn_ != column) {
+        sortKey_ = std::make_unique<FileNameSortKey>(MakeFileNameSortKey(GetText(column).c_str()));
+        sortKeyColumn_ = column;
+    }
+    return *sortKey_;
 }
 
 int MektoListItem::GetIcon()
@@ -550,4 +559,6 @@ void MektoListItems::Sort(int column, bool ascending)
         const int order = CompareListRows(*x, *y, column);
         return ascending ? order < 0 : order > 0;
     });
+    for (MektoListItem* row : rows_)
+        row->ForgetSortKey();
 }

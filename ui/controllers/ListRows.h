@@ -5,9 +5,11 @@
 // that chose them, and sorts with the kind of row deciding before any column.
 
 #include "common/FileInfo.h"
+#include "platform/DisplayText.h"
 #include "platform/ResultWords.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,11 +56,17 @@ public:
     // Empty for a column above 11.
     virtual const std::wstring& GetText(int column);
     virtual int GetIcon();
+    // The column's text made ready for comparing, kept for one column until
+    // forgotten: a sort compares each row many times.
+    const FileNameSortKey& GetSortKey(int column);
+    void ForgetSortKey() { sortKey_.reset(); }
 
 protected:
     virtual void FillText(int column, std::wstring& text) = 0;
     virtual void FillIcon(int& icon) = 0;
 
+    std::unique_ptr<FileNameSortKey> sortKey_;
+    int sortKeyColumn_ = -1;
     std::wstring texts_[kColumnCount];
     bool filled_[kColumnCount] = {};
     int icon_ = -1;
