@@ -278,10 +278,19 @@ const std::wstring& MektoListItem::GetText(int column)
         return EmptyText();
     const auto index = static_cast<size_t>(column);
     if (!filled_[index]) {
-        FillText(column, texts_[index]);
+        FillText(column, TextOf(column));
         filled_[index] = true;
     }
-    return texts_[index];
+    return TextOf(column);
+}
+
+std::wstring& MektoListItem::TextOf(int column)
+{
+    if (column == kColumnName)
+        return name_;
+    if (!otherTexts_)
+        otherTexts_ = std::make_unique<std::wstring[]>(kColumnCount - 1);
+    return otherTexts_[static_cast<size_t>(column) - 1];
 }
 
 const FileNameSortKey& MektoListItem::GetSortKey(int column)
@@ -304,7 +313,7 @@ VirtualListItem::VirtualListItem(const std::vector<std::wstring>& texts, int ico
 {
     for (size_t column = 0; column < kColumnCount; ++column) {
         if (column < texts.size())
-            texts_[column] = texts[column];
+            TextOf(static_cast<int>(column)) = texts[column];
         filled_[column] = true;
     }
     icon_ = icon;

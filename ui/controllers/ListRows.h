@@ -65,9 +65,14 @@ protected:
     virtual void FillText(int column, std::wstring& text) = 0;
     virtual void FillIcon(int& icon) = 0;
 
+    // The place of the column's text; the texts beyond the name are made
+    // when the first of them is, as only the rows shown need them.
+    std::wstring& TextOf(int column);
+
     std::unique_ptr<FileNameSortKey> sortKey_;
     int sortKeyColumn_ = -1;
-    std::wstring texts_[kColumnCount];
+    std::wstring name_;
+    std::unique_ptr<std::wstring[]> otherTexts_;
     bool filled_[kColumnCount] = {};
     int icon_ = -1;
 };
