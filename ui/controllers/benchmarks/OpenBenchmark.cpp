@@ -12,10 +12,11 @@
 // their names spread over a handful of extensions.
 //
 //   ui_controllers_OpenBenchmark [--rounds=3] [--entries=65000] [--timeout=120]
-//                                [--mekto=<exe>] [--7z=<exe>]
+//                                [--mekto=<exe>] [--7z=<exe>] [--earlier=<exe>]
 //
 // Mekto.exe defaults to ..\bin\Mekto.exe and 7z.exe to ..\tools\7z.exe beside
-// this program. The archive is made in a folder of this process's temporary
+// this program. --earlier names a second Mekto.exe (an earlier build, put in
+// the same program folder) that takes its turns beside the two. The archive is made in a folder of this process's temporary
 // folder and removed at the end. The exit code is 0 when every run ended
 // with every row shown.
 
@@ -25,8 +26,10 @@
 #include <commctrl.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -258,13 +261,22 @@ Run RunPeer(const std::wstring& program, const std::wstring& archive, const std:
     }
     const Base::UniqueHandle processHandle(process.hProcess);
     const Base::UniqueHandle threadHandle(process.hThread);
-    if (::WaitForSingleObject(process.hProcess, DWORD(timeout * 1000)) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process.hProcess, 1);
-        run.problem = L"7z.exe l did not end within the time-out";
-        return run;
+    // Wine forgets the counters of a process that has ended: they are read
+    // while it runs, the largest kept.
+    while (::WaitForSingleObject(process.hProcess, 1) != WAIT_OBJECT_0) {
+        const Memory now = MemoryOf(process.hProcess);
+        run.memory.workingSetMiB = std::max(run.memory.workingSetMiB, now.workingSetMiB);
+        run.memory.committedMiB = std::max(run.memory.committedMiB, now.committedMiB);
+        if (Now() - start > timeout) {
+            ::TerminateProcess(process.hProcess, 1);
+            run.problem = L"7z.exe l did not end within the time-out";
+            return run;
+        }
     }
     run.seconds = Now() - start;
-    run.memory = MemoryOf(process.hProcess);
+    const Memory last = MemoryOf(process.hProcess);
+    run.memory.workingSetMiB = std::max(run.memory.workingSetMiB, last.workingSetMiB);
+    run.memory.committedMiB = std::max(run.memory.committedMiB, last.committedMiB);
     DWORD code = 1;
     ::GetExitCodeProcess(process.hProcess, &code);
     if (code != 0)
@@ -301,6 +313,7 @@ int main()
     const int rounds = arguments.Rounds();
     const unsigned entries = static_cast<unsigned>(arguments.Size(L"entries", L"65000"));
     const double timeout = arguments.Timeout(L"120");
+    const std::wstring earlierProgram = arguments.Text(L"earlier", L"");
     if (entries == 0 || entries > 65535) {
         std::fwprintf(stderr, L"usage: %ls [--rounds=3] [--entries=65000 (at most 65535)] [--timeout=120] "
                               L"[--mekto=<exe>] [--7z=<exe>]\n",
@@ -324,20 +337,22 @@ int main()
                 static_cast<unsigned long long>(FileSize(archive)));
 
     Figures ours;
+    Figures earlier;
     Figures peer;
     bool allGood = true;
-    Alternate(rounds, {
-        [&](int round) {
-            const Run run = RunMekto(arguments.Mekto(), archive, LONG_PTR(entries), timeout);
-            ours.Add(run);
-            if (run.ok)
-                std::printf("round %d, Mekto.exe: %.3f s (first rows at %.3f s), peak working set %.1f MiB, "
-                            "peak committed %.1f MiB\n",
-                            round, run.seconds, run.firstRows, run.memory.workingSetMiB, run.memory.committedMiB);
-            else
-                std::printf("round %d, Mekto.exe: %ls\n", round, run.problem.c_str());
-            allGood = allGood && run.ok;
-        },
+    const auto runMekto = [&](int round, const std::wstring& program, const wchar_t* label, Figures& figures) {
+        const Run run = RunMekto(program, archive, LONG_PTR(entries), timeout);
+        figures.Add(run);
+        if (run.ok)
+            std::printf("round %d, %ls: %.3f s (first rows at %.3f s), peak working set %.1f MiB, "
+                        "peak committed %.1f MiB\n",
+                        round, label, run.seconds, run.firstRows, run.memory.workingSetMiB, run.memory.committedMiB);
+        else
+            std::printf("round %d, %ls: %ls\n", round, label, run.problem.c_str());
+        allGood = allGood && run.ok;
+    };
+    std::vector<std::function<void(int)>> contestants {
+        [&](int round) { runMekto(round, arguments.Mekto(), L"Mekto.exe", ours); },
         [&](int round) {
             const Run run = RunPeer(arguments.Peer(), archive, scratch + L"\\listing.txt", timeout);
             peer.Add(run);
@@ -348,7 +363,10 @@ int main()
                 std::printf("round %d, 7z.exe l: %ls\n", round, run.problem.c_str());
             allGood = allGood && run.ok;
         },
-    });
+    };
+    if (!earlierProgram.empty())
+        contestants.push_back([&](int round) { runMekto(round, earlierProgram, L"earlier Mekto.exe", earlier); });
+    Alternate(rounds, contestants);
 
     const auto ratio = [](double mine, double theirs) { return theirs > 0 ? mine / theirs : 0.0; };
     std::printf("\nmedians of %d rounds, %u entries\n", rounds, entries);
@@ -356,6 +374,10 @@ int main()
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     std::printf("| Mekto.exe (all rows listed) | %.3f | %.3f | %.1f | %.1f | %d |\n", Median(ours.seconds),
                 Median(ours.firstRows), Median(ours.workingSet), Median(ours.committed), ours.failures);
+    if (!earlierProgram.empty())
+        std::printf("| earlier Mekto.exe (all rows listed) | %.3f | %.3f | %.1f | %.1f | %d |\n",
+                    Median(earlier.seconds), Median(earlier.firstRows), Median(earlier.workingSet),
+                    Median(earlier.committed), earlier.failures);
     std::printf("| 7z.exe l | %.3f | - | %.1f | %.1f | %d |\n", Median(peer.seconds), Median(peer.workingSet),
                 Median(peer.committed), peer.failures);
     std::printf("ratios to 7z.exe: time %.2f, peak working set %.2f, peak committed %.2f\n",
