@@ -441,16 +441,23 @@ std::wstring ExtractFirstNumber(const wchar_t* text)
     return digits;
 }
 
-int CompareFileNames(const wchar_t* a, const wchar_t* b)
+FileNameSortKey MakeFileNameSortKey(const wchar_t* name)
 {
-    const std::wstring x = NameText::Lower(FromNullable(a));
-    const std::wstring y = NameText::Lower(FromNullable(b));
+    FileNameSortKey key;
+    key.lowered = NameText::Lower(FromNullable(name));
+    key.firstDigit = key.lowered.find_first_of(L"0123456789");
+    if (key.firstDigit != std::wstring::npos)
+        key.firstNumber = ExtractFirstNumber(key.lowered.c_str());
+    return key;
+}
 
-    const size_t xDigit = x.find_first_of(L"0123456789");
-    const size_t yDigit = y.find_first_of(L"0123456789");
-    if (xDigit != std::wstring::npos && yDigit != std::wstring::npos &&
-        x.compare(0, xDigit, y, 0, yDigit) == 0) {
-        const int byNumber = CompareDigitRuns(ExtractFirstNumber(x.c_str()), ExtractFirstNumber(y.c_str()));
+int CompareFileNameKeys(const FileNameSortKey& a, const FileNameSortKey& b)
+{
+    const std::wstring& x = a.lowered;
+    const std::wstring& y = b.lowered;
+    if (a.firstDigit != std::wstring::npos && b.firstDigit != std::wstring::npos &&
+        x.compare(0, a.firstDigit, y, 0, b.firstDigit) == 0) {
+        const int byNumber = CompareDigitRuns(a.firstNumber, b.firstNumber);
         if (byNumber != 0)
             return byNumber;
     }
@@ -461,4 +468,9 @@ int CompareFileNames(const wchar_t* a, const wchar_t* b)
             return CompareDifferingChars(x[i], y[i], i);
     }
     return (x.size() > y.size()) - (x.size() < y.size());
+}
+
+int CompareFileNames(const wchar_t* a, const wchar_t* b)
+{
+    return CompareFileNameKeys(MakeFileNameSortKey(a), MakeFileNameSortKey(b));
 }

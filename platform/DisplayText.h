@@ -70,5 +70,16 @@ std::wstring FitFileNameToWidth(HDC dc, const wchar_t* path, const RECT& rect);
 // weak order, so sorting may rely on it.
 int CompareFileNames(const wchar_t* a, const wchar_t* b);
 
+// What CompareFileNames works out of one name, made once for a name compared
+// many times (a sort): CompareFileNameKeys of two keys is CompareFileNames of
+// their names.
+struct FileNameSortKey {
+    std::wstring lowered;
+    size_t firstDigit = std::wstring::npos; // of the ASCII digits in `lowered`
+    std::wstring firstNumber;               // ExtractFirstNumber of `lowered` when it has one
+};
+FileNameSortKey MakeFileNameSortKey(const wchar_t* name);
+int CompareFileNameKeys(const FileNameSortKey& x, const FileNameSortKey& y);
+
 // The first run of decimal digits of the text.
 std::wstring ExtractFirstNumber(const wchar_t* text);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <map>
 #include <memory>
 
 namespace {
@@ -216,18 +217,64 @@ std::wstring ShellTypeQueryName(const wchar_t* name)
     return std::wstring(L"temp") + dot;
 }
 
+namespace {
+
+// The shell's answers by query name. The query never reads a file, so one
+// name always gets the same answer, and a list of thousands of rows of a few
+// types asks the shell a few times instead of once a row (each question cost
+// milliseconds under Wine).
+struct ShellTypeAnswers {
+    SRWLOCK lock = SRWLOCK_INIT;
+    std::map<std::wstring, int> icons;
+    std::map<std::wstring, std::wstring> typeNames;
+};
+
+ShellTypeAnswers& TypeAnswers()
+{
+    static ShellTypeAnswers answers;
+    return answers;
+}
+
+} // namespace
+
 int GetFileIconIndex(const wchar_t* name, bool isFolder)
 {
     if (isFolder)
         return GetFolderIconIndex();
-    return QueryIconIndex(ShellTypeQueryName(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::wstring query = ShellTypeQueryName(name);
+    ShellTypeAnswers& answers = TypeAnswers();
+    ::AcquireSRWLockShared(&answers.lock);
+    const auto known = answers.icons.find(query);
+    const int cached = known != answers.icons.end() ? known->second : -1;
+    const bool found = known != answers.icons.end();
+    ::ReleaseSRWLockShared(&answers.lock);
+    if (found)
+        return cached;
+    const int icon = QueryIconIndex(query.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::AcquireSRWLockExclusive(&answers.lock);
+    answers.icons.emplace(query, icon);
+    ::ReleaseSRWLockExclusive(&answers.lock);
+    return icon;
 }
 
 std::wstring GetFileTypeName(const wchar_t* name, bool isFolder)
 {
     if (isFolder)
         return GetFolderTypeName();
-    return QueryTypeName(ShellTypeQueryName(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::wstring query = ShellTypeQueryName(name);
+    ShellTypeAnswers& answers = TypeAnswers();
+    ::AcquireSRWLockShared(&answers.lock);
+    const auto known = answers.typeNames.find(query);
+    const bool found = known != answers.typeNames.end();
+    std::wstring typeName = found ? known->second : std::wstring();
+    ::ReleaseSRWLockShared(&answers.lock);
+    if (found)
+        return typeName;
+    typeName = QueryTypeName(query.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::AcquireSRWLockExclusive(&answers.lock);
+    answers.typeNames.emplace(query, typeName);
+    ::ReleaseSRWLockExclusive(&answers.lock);
+    return typeName;
 }
 
 Base::ResultWord ShellResultToCode(int shellResult)

@@ -80,6 +80,7 @@ int EntryIndexOf(const Common::Helper::FileInfo& record)
 Manager::Manager()
 {
     runWake_ = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ::InitializeCriticalSection(&loadingLock_);
     SetArchivePassword(std::wstring(), 0);
     if (!g_controller)
         g_controller = this;
@@ -93,6 +94,7 @@ Manager::~Manager()
     viewHandler_ = nullptr;
     if (runWake_)
         ::CloseHandle(runWake_);
+    ::DeleteCriticalSection(&loadingLock_);
     if (g_controller == this)
         g_controller = nullptr;
 }

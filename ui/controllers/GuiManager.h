@@ -13,6 +13,7 @@
 #include "ui/controllers/DropTask.h"
 #include "ui/controllers/EditRecords.h"
 #include "ui/controllers/ExtractRequests.h"
+#include "ui/controllers/ListRows.h"
 #include "ui/controllers/ModeCommands.h"
 #include "ui/controllers/ModeManager.h"
 
@@ -66,6 +67,11 @@ public:
     static constexpr UINT kModifierKeysMessage = WM_APP + 64;     // 32832
     // The frame's notice that the plug-ins are loaded, while Run waits.
     static constexpr UINT kPluginsReadyMessage = WM_APP + 400;
+    // To the frame from the worker: rows of the archive being opened wait to be shown.
+    static constexpr UINT kLoadingRowsMessage = WM_APP + 401;
+    // The most rows shown while an archive is read: enough for the window's
+    // first screens, cheap to copy however long the archive.
+    static constexpr std::uint32_t kMostLoadingRows = 2000;
     // Results of the open.
     static constexpr Base::ResultWord kFileEmpty = 0x2001000;
     static constexpr Base::ResultWord kFormatNotSupported = 0x2000E00;
@@ -102,9 +108,15 @@ public:
 
     private:
         void Classify();
+        // Hands the window the rows of the top folder listed since the last
+        // report, up to kMostLoadingRows in all.
+        void CollectLoadingRows();
 
         Manager* controller_;
         std::uint32_t classified_ = 0;
+        std::uint32_t looked_ = 0;
+        std::uint32_t loadingRows_ = 0;
+        std::set<std::wstring> loadingFolders_;
         Common::Helper::FileInfoList entries_;
     };
 
@@ -478,12 +490,26 @@ public:
     using ScanWatcher = std::function<void(std::uint32_t listed)>;
     void SetScanWatcherForTesting(ScanWatcher watcher) { scanWatcher_ = std::move(watcher); }
 
+    // Shows the rows the worker queued while an archive is read (the frame's
+    // kLoadingRowsMessage); nothing once that open has ended.
+    void ShowLoadingRows();
+
 private:
     // The exclusion note is shown at most once per extraction.
     bool exclusionNotePending_ = false;
     std::wstring exclusionList_;
     std::wstring safeFolderProgram_;
     ScanWatcher scanWatcher_;
+
+    // Rows of the archive being opened, from the worker to the window.
+    void QueueLoadingRows(std::vector<LoadingRow>& rows);
+    void BeginLoadingRows();
+    void EndLoadingRows();
+    CRITICAL_SECTION loadingLock_;
+    std::vector<LoadingRow> loadingQueue_;
+    bool loadingPosted_ = false;
+    HWND loadingWindow_ = nullptr; // set while an open may show rows
+    bool showsLoading_ = false;    // UI thread only
 };
 
 // The entry index of a list row (-1 for none) and its path inside the

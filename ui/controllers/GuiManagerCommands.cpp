@@ -9,6 +9,7 @@
 #include "commands/TemporaryFiles.h"
 #include "engine/WorkSpace.h"
 #include "platform/FileNames.h"
+#include "platform/PathParts.h"
 #include "ui/controllers/ArchiveNameSpace.h"
 #include "ui/controllers/EntryFilters.h"
 #include "ui/controllers/ListRows.h"
@@ -55,9 +56,45 @@ void Manager::ManagerCmdOpen::Classify()
     }
 }
 
+void Manager::ManagerCmdOpen::CollectLoadingRows()
+{
+    if (!controller_ || entries_.IsEmpty())
+        return;
+    std::vector<LoadingRow> rows;
+    const std::uint32_t count = entries_.GetCount();
+    for (; looked_ < count && loadingRows_ + rows.size() < kMostLoadingRows; ++looked_) {
+        const Common::Helper::FileInfo record = entries_.GetAt(looked_);
+        const wchar_t* path = record.IsEmpty() ? nullptr : record.GetPath();
+        if (!path || !*path)
+            continue;
+        std::wstring name = path;
+        const size_t slash = name.find(L'\\');
+        const bool below = slash != std::wstring::npos && slash + 1 < name.size();
+        if (below || record.IsFolder()) {
+            // A folder of the top folder, named or implied by an entry below it.
+            if (slash != std::wstring::npos)
+                name.erase(slash);
+            if (name.empty() || !loadingFolders_.insert(NameText::Lower(name)).second)
+                continue;
+            rows.push_back(LoadingRow {std::move(name), true, {}});
+            continue;
+        }
+        // The window reads its own copy: the worker may still write this record.
+        LoadingRow row {std::move(name), false, {}};
+        row.entry.CopyFrom(record.GetRaw());
+        rows.push_back(std::move(row));
+    }
+    loadingRows_ += static_cast<std::uint32_t>(rows.size());
+    if (!rows.empty())
+        controller_->QueueLoadingRows(rows);
+}
+
 Base::ResultWord Manager::ManagerCmdOpen::OnJobState(srnd::PhaseBeginRecord* record)
 {
     classified_ = 0;
+    looked_ = 0;
+    loadingRows_ = 0;
+    loadingFolders_.clear();
     if (srnd::WorkSpace* space = GetWorkSpace()) {
         const Common::Helper::FileInfoList list = space->GetFileList();
         if (!list.IsEmpty())
@@ -75,11 +112,14 @@ Base::ResultWord Manager::ManagerCmdOpen::OnProgress(srnd::ProgressRecord* recor
     }
     if (!GetHandler()) {
         Classify();
+        CollectLoadingRows();
         return Base::Result::NotHandled;
     }
     const Base::ResultWord answer = CmdOpen::OnProgress(record);
-    if (answer != Base::Result::Cancelled)
+    if (answer != Base::Result::Cancelled) {
         Classify();
+        CollectLoadingRows();
+    }
     return answer;
 }
 

@@ -264,7 +264,16 @@ Base::ResultWord Manager::OpenArchiveCore(const std::wstring& path, OpenFailureI
         }
         open.SetOpenMode(openMode);
         open.SetCodePage(GetLanguages().GetChosenCodePage());
+        // While the worker reads, the window stays live: it shows the first
+        // rows as they are listed, under the busy cursor.
+        const bool wasBusy = frame_ && frame_->IsBusy();
+        if (goOn && frame_ && frame_->m_hWnd) {
+            frame_->SetBusy(true);
+            ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
+            BeginLoadingRows();
+        }
         result = goOn ? DispatchAndWait(open) : started;
+        EndLoadingRows();
         if (goOn && result != Base::Result::Cancelled) {
             archives->SetCurrentArchiveDevice(device);
             installed = true;
@@ -296,11 +305,66 @@ Base::ResultWord Manager::OpenArchiveCore(const std::wstring& path, OpenFailureI
             }
         }
         open.Finish();
+        if (goOn && frame_ && frame_->m_hWnd && !wasBusy) {
+            frame_->SetBusy(false);
+            ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+        }
     }
     PopCommandKind(kCommandOpen);
     if (!installed)
         delete device;
     return result;
+}
+
+void Manager::BeginLoadingRows()
+{
+    ::EnterCriticalSection(&loadingLock_);
+    loadingQueue_.clear();
+    loadingPosted_ = false;
+    loadingWindow_ = frame_ && frame_->m_hWnd ? frame_->m_hWnd : nullptr;
+    ::LeaveCriticalSection(&loadingLock_);
+    showsLoading_ = loadingWindow_ != nullptr;
+}
+
+void Manager::EndLoadingRows()
+{
+    ::EnterCriticalSection(&loadingLock_);
+    loadingQueue_.clear();
+    loadingWindow_ = nullptr;
+    ::LeaveCriticalSection(&loadingLock_);
+    showsLoading_ = false;
+    // The list shows its own rows again until the new ones are built.
+    if (viewHandler_)
+        viewHandler_->EndLoadingRows();
+}
+
+void Manager::QueueLoadingRows(std::vector<LoadingRow>& rows)
+{
+    ::EnterCriticalSection(&loadingLock_);
+    HWND window = loadingWindow_;
+    const bool post = window && !loadingPosted_;
+    if (window) {
+        for (LoadingRow& row : rows)
+            loadingQueue_.push_back(std::move(row));
+        loadingPosted_ = loadingPosted_ || post;
+    }
+    ::LeaveCriticalSection(&loadingLock_);
+    rows.clear();
+    // One message stands for whatever the queue holds when it is handled.
+    if (post)
+        ::PostMessageW(window, kLoadingRowsMessage, 0, 0);
+}
+
+void Manager::ShowLoadingRows()
+{
+    std::vector<LoadingRow> rows;
+    ::EnterCriticalSection(&loadingLock_);
+    rows.swap(loadingQueue_);
+    loadingPosted_ = false;
+    ::LeaveCriticalSection(&loadingLock_);
+    if (!showsLoading_ || !viewHandler_ || viewHandler_->GetView() != 0)
+        return;
+    viewHandler_->AddLoadingRows(rows);
 }
 
 Base::ResultWord Manager::OpenInnerTar(const std::wstring& outerPath, OpenFailureInfo* info)

@@ -172,7 +172,7 @@ int CompareEntryValues(const FileInfo& x, const FileInfo& y, int column)
 
 int CompareTexts(MektoListItem& x, MektoListItem& y, int column)
 {
-    return CompareFileNames(x.GetText(column).c_str(), y.GetText(column).c_str());
+    return CompareFileNameKeys(x.GetSortKey(column), y.GetSortKey(column));
 }
 
 } // namespace
@@ -278,10 +278,28 @@ const std::wstring& MektoListItem::GetText(int column)
         return EmptyText();
     const auto index = static_cast<size_t>(column);
     if (!filled_[index]) {
-        FillText(column, texts_[index]);
+        FillText(column, TextOf(column));
         filled_[index] = true;
     }
-    return texts_[index];
+    return TextOf(column);
+}
+
+std::wstring& MektoListItem::TextOf(int column)
+{
+    if (column == kColumnName)
+        return name_;
+    if (!otherTexts_)
+        otherTexts_ = std::make_unique<std::wstring[]>(kColumnCount - 1);
+    return otherTexts_[static_cast<size_t>(column) - 1];
+}
+
+const FileNameSortKey& MektoListItem::GetSortKey(int column)
+{
+    if (!sortKey_ || sortKeyColumn_ != column) {
+        sortKey_ = std::make_unique<FileNameSortKey>(MakeFileNameSortKey(GetText(column).c_str()));
+        sortKeyColumn_ = column;
+    }
+    return *sortKey_;
 }
 
 int MektoListItem::GetIcon()
@@ -295,7 +313,7 @@ VirtualListItem::VirtualListItem(const std::vector<std::wstring>& texts, int ico
 {
     for (size_t column = 0; column < kColumnCount; ++column) {
         if (column < texts.size())
-            texts_[column] = texts[column];
+            TextOf(static_cast<int>(column)) = texts[column];
         filled_[column] = true;
     }
     icon_ = icon;
@@ -375,6 +393,32 @@ void FileInfoListItem::FillIcon(int& icon)
         icon = GetFolderIconIndex();
     else
         icon = GetFileIconIndex(path ? path : L"", false);
+}
+
+void LoadingListItem::FillText(int column, std::wstring& text)
+{
+    text.clear();
+    if (row_.folder) {
+        // As the folder's row of the built list shows it.
+        if (column == kColumnName)
+            text = row_.name;
+        else if (column == kColumnType)
+            text = GetFolderTypeName();
+        else if (column == kColumnAttributes)
+            text = L"D";
+        return;
+    }
+    if (column == kColumnName) {
+        text = CollapseBlankRuns(!row_.entry.IsEmpty() && row_.entry.GetCryptType() != 0 ? row_.name + L"*" : row_.name);
+        return;
+    }
+    if (!row_.entry.IsEmpty())
+        text = EntryColumnText(row_.entry, column);
+}
+
+void LoadingListItem::FillIcon(int& icon)
+{
+    icon = row_.folder ? GetFolderIconIndex() : GetFileIconIndex(row_.name.c_str(), false);
 }
 
 // ---------------------------------------------------------------- order
@@ -524,4 +568,6 @@ void MektoListItems::Sort(int column, bool ascending)
         const int order = CompareListRows(*x, *y, column);
         return ascending ? order < 0 : order > 0;
     });
+    for (MektoListItem* row : rows_)
+        row->ForgetSortKey();
 }

@@ -5,9 +5,11 @@
 // that chose them, and sorts with the kind of row deciding before any column.
 
 #include "common/FileInfo.h"
+#include "platform/DisplayText.h"
 #include "platform/ResultWords.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ public:
         kParent = 0, // the ".." row
         kFolder = 1, // a node of the archive's folder tree
         kEntry = 2,  // an archive entry of a filter view
+        kLoading = 3, // a row of an archive still being read; no command acts on it
     };
 
     MektoListItem() = default;
@@ -53,12 +56,23 @@ public:
     // Empty for a column above 11.
     virtual const std::wstring& GetText(int column);
     virtual int GetIcon();
+    // The column's text made ready for comparing, kept for one column until
+    // forgotten: a sort compares each row many times.
+    const FileNameSortKey& GetSortKey(int column);
+    void ForgetSortKey() { sortKey_.reset(); }
 
 protected:
     virtual void FillText(int column, std::wstring& text) = 0;
     virtual void FillIcon(int& icon) = 0;
 
-    std::wstring texts_[kColumnCount];
+    // The place of the column's text; the texts beyond the name are made
+    // when the first of them is, as only the rows shown need them.
+    std::wstring& TextOf(int column);
+
+    std::unique_ptr<FileNameSortKey> sortKey_;
+    int sortKeyColumn_ = -1;
+    std::wstring name_;
+    std::unique_ptr<std::wstring[]> otherTexts_;
     bool filled_[kColumnCount] = {};
     int icon_ = -1;
 };
@@ -104,6 +118,29 @@ protected:
 
 private:
     Common::Helper::FileInfo entry_;
+};
+
+// What the list shows of one row of the top folder of an archive still being
+// read: a folder by its name, or an entry by a copy of its record of its own
+// (the worker goes on writing the list's records while the window shows this).
+struct LoadingRow {
+    std::wstring name;
+    bool folder = false;
+    Common::Helper::FileInfo entry;
+};
+
+// A row shown while the archive is still being read, until the list is built.
+class LoadingListItem : public MektoListItem {
+public:
+    explicit LoadingListItem(LoadingRow&& row) : row_(std::move(row)) {}
+    int GetKind() const override { return kLoading; }
+
+protected:
+    void FillText(int column, std::wstring& text) override;
+    void FillIcon(int& icon) override;
+
+private:
+    LoadingRow row_;
 };
 
 // Runs of five or more of one blank character (space, no-break space, the

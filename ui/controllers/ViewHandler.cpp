@@ -391,6 +391,37 @@ void ViewHandler::FillList()
     RefreshOwnerList();
 }
 
+void ViewHandler::AddLoadingRows(std::vector<LoadingRow>& rows)
+{
+    MektoMainListCtrl* list = List();
+    if (rows.empty() || !list)
+        return;
+    const bool first = !ShowsLoadingRows();
+    if (first) {
+        loading_.Clear();
+        provider_.SetItems(&loading_);
+    }
+    for (LoadingRow& row : rows)
+        loading_.Add(new LoadingListItem(std::move(row)));
+    rows.clear();
+    if (first) {
+        RefreshOwnerList();
+    } else {
+        // Rows only added at the end: the ones shown and the selection stay.
+        list->SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(loading_.GetCount()),
+                          LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    }
+}
+
+void ViewHandler::EndLoadingRows()
+{
+    if (!ShowsLoadingRows())
+        return;
+    provider_.SetItems(&sets_[view_]);
+    RefreshOwnerList();
+    loading_.Clear();
+}
+
 void ViewHandler::RedrawList()
 {
     SuspendList();
@@ -406,6 +437,7 @@ Base::ResultWord ViewHandler::Reset()
     RefreshOwnerList();
     // The rows point into the tree that goes now.
     sets_[0].Clear();
+    loading_.Clear();
     root_.Clear();
     if (MektoTreeCtrl* tree = Tree())
         tree->SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Filter;
 class MektoTreeCtrl;
@@ -59,6 +60,14 @@ public:
     // "a.vol1.kob" of a split set of several volumes shows as "a.kob".
     std::wstring MakeRootCaption(const std::wstring& name, bool split);
 
+    // While an archive is read, the list shows the rows of its top folder
+    // found so far, added at the end as they come; the list's own rows stay
+    // as they were, shown again by EndLoadingRows (a cancelled or failed
+    // open) or replaced by the built list.
+    void AddLoadingRows(std::vector<LoadingRow>& rows);
+    void EndLoadingRows();
+    bool ShowsLoadingRows() const { return provider_.GetItems() == &loading_; }
+
     MektoListItemProvider& GetProvider() { return provider_; }
     ArchiveNameSpace& GetRoot() { return root_; }
     MektoListItems& GetListSet(std::uint32_t view) { return sets_[view < kViewCount ? view : 0]; }
@@ -80,6 +89,7 @@ private:
     MektoListItemProvider provider_;
     ArchiveNameSpace root_;
     MektoListItems sets_[kViewCount];
+    MektoListItems loading_;
     std::uint32_t view_ = 0;
 };
 

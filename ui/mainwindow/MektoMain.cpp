@@ -1001,6 +1001,10 @@ LRESULT MektoMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case kShowPreviewMessage:
         OnShowPreview(static_cast<int>(wParam));
         return 0;
+    case GUI::Manager::kLoadingRowsMessage:
+        if (controller)
+            controller->ShowLoadingRows();
+        return 0;
     case kThumbnailWorkBegin:
         busy_ = true;
         ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));

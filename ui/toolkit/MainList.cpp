@@ -107,6 +107,14 @@ void MektoMainListCtrl::SuspendRedraw()
 void MektoMainListCtrl::ResumeRedraw()
 {
     if (::InterlockedDecrement(&m_redrawSuspension) == 0 && m_hWnd) {
+        // The icon views arrange their rows when drawing resumes. Arranged
+        // while drawing is still off, no row moves then: Wine's list would
+        // otherwise repaint each of tens of thousands of rows it moves, one
+        // request to its server apiece, for seconds.
+        const DWORD style = GetStyle();
+        const DWORD view = style & LVS_TYPEMASK;
+        if ((style & LVS_AUTOARRANGE) && (view == LVS_ICON || view == LVS_SMALLICON))
+            SendMessage(LVM_ARRANGE, LVA_DEFAULT);
         SendMessage(WM_SETREDRAW, TRUE);
         Invalidate();
     }

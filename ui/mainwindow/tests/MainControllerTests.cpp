@@ -589,6 +589,78 @@ TEST_F(MainWindowMode, CancelDuringTheScanKeepsTheArchiveShownBefore)
     EXPECT_EQ(L"Comment of the test archive", controller->GetMainFrame()->GetBottomSection().GetShownComment());
 }
 
+namespace {
+
+// What the window showed the first time its list had rows during an open.
+struct LoadingSight {
+    HWND list = nullptr;
+    HANDLE seen = nullptr;
+    int rows = -1;
+    bool busyCursor = false;
+};
+LoadingSight g_loading;
+
+// Looks at the list on the window's thread, as its timer comes, while the
+// window waits for the worker.
+void CALLBACK LookAtLoadingList(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_loading.rows >= 0)
+        return;
+    const int rows = static_cast<int>(::SendMessageW(g_loading.list, LVM_GETITEMCOUNT, 0, 0));
+    if (rows <= 0)
+        return;
+    g_loading.rows = rows;
+    const HCURSOR cursor = ::GetCursor();
+    g_loading.busyCursor =
+        cursor == ::LoadCursorW(nullptr, IDC_APPSTARTING) || cursor == ::LoadCursorW(nullptr, IDC_WAIT);
+    ::SetEvent(g_loading.seen);
+}
+
+} // namespace
+
+// A long archive shows the first rows of its top folder while the worker is
+// still reading it, under the busy cursor; the list built at the end replaces
+// them. The worker is held at its report of the 5,000th entry until the
+// window has shown rows (or a long while has passed), so those rows come
+// before the read ends whatever the machine's speed.
+TEST_F(MainWindowMode, TheFirstRowsShowWhileTheArchiveIsStillRead)
+{
+    GUI::Manager* controller = StartLoaded();
+    ASSERT_NE(nullptr, controller);
+    g_loading = LoadingSight {};
+    g_loading.list = List(*controller);
+    g_loading.seen = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, g_loading.seen);
+    std::atomic<std::uint32_t> heldAt {0};
+    std::atomic<std::uint32_t> mostListed {0};
+    controller->SetScanWatcherForTesting([&](std::uint32_t listed) {
+        mostListed = std::max<std::uint32_t>(mostListed, listed);
+        if (listed < 5000 || heldAt)
+            return;
+        heldAt = listed;
+        ::WaitForSingleObject(g_loading.seen, 20000);
+    });
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, LookAtLoadingList);
+    ASSERT_NE(0u, timer);
+    EXPECT_EQ(1u, controller->OpenArchive(Fixture(L"many.zip"), nullptr));
+    ::KillTimer(nullptr, timer);
+    controller->SetScanWatcherForTesting(nullptr);
+    ::CloseHandle(g_loading.seen);
+
+    ASSERT_GE(heldAt.load(), 5000u);
+    EXPECT_EQ(20000u, mostListed.load()) << "the read went on to its end";
+    // The 5,000 entries listed when the worker was held lie in 50 folders of the top folder.
+    EXPECT_GE(g_loading.rows, 50) << "no rows while the archive was read";
+    EXPECT_LT(g_loading.rows, 200) << "only the folders listed so far";
+    EXPECT_TRUE(g_loading.busyCursor);
+    // The built list: the 200 folders by name, under the arrow again.
+    const std::vector<std::wstring> rows = ListTexts(*controller);
+    ASSERT_EQ(200u, rows.size());
+    EXPECT_EQ(L"f000", rows.front());
+    EXPECT_EQ(L"f199", rows.back());
+    EXPECT_FALSE(controller->GetMainFrame()->IsBusy());
+}
+
 // A ZIP cut short whose local headers tell nothing either: the open fails,
 // and reports the format it recognised for the repair to offer.
 TEST_F(MainWindowMode, ADamagedZipIsReportedAsARecognisedZip)

@@ -154,9 +154,9 @@ class EntryRow : public MektoListItem {
 public:
     EntryRow(const std::wstring& name, int entry, int icon = 1) : entry(entry)
     {
-        texts_[0] = name;
-        texts_[1] = L"1 KB";
-        texts_[2] = L"File";
+        TextOf(0) = name;
+        TextOf(1) = L"1 KB";
+        TextOf(2) = L"File";
         for (bool& filled : filled_)
             filled = true;
         icon_ = icon;
