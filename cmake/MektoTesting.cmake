@@ -58,6 +58,7 @@ function(mekto_add_test name)
         message(FATAL_ERROR "${name}: LABEL must be one of ${MEKTO_TEST_LABELS}")
     endif()
     add_executable(${name} ${T_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY mekto_test_programs ${name})
     target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main)
     target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
     mekto_use_build_folders(${name})
@@ -146,6 +147,54 @@ endforeach()
     set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES "${includes}")
 endfunction()
 
+# mekto_add_test_support(<library> <tests folder> <source>...)
+# A test support source (an area's tests/support/*.cpp) is compiled once, as an
+# object library <library>_support_<File> with the tests folder and the area's
+# <library> to compile against, instead of once in every test program that
+# names it. The objects still go into each such program whole, as its own
+# sources did: mekto_share_test_support, run once every folder is read, swaps
+# the source for the object library in every program that lists it, whether
+# the area's own tests or another area's (through target_sources).
+function(mekto_add_test_support library tests_dir)
+    foreach(source IN LISTS ARGN)
+        get_filename_component(stem ${source} NAME_WE)
+        set(name ${library}_support_${stem})
+        add_library(${name} OBJECT ${source})
+        target_include_directories(${name} PRIVATE ${tests_dir})
+        target_link_libraries(${name} PRIVATE ${library} GTest::gmock)
+        target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
+        mekto_use_build_folders(${name})
+        set_property(GLOBAL APPEND PROPERTY mekto_test_support_sources ${source})
+        set_property(GLOBAL APPEND PROPERTY mekto_test_support_libraries ${name})
+    endforeach()
+endfunction()
+
+function(mekto_share_test_support)
+    get_property(sources GLOBAL PROPERTY mekto_test_support_sources)
+    get_property(libraries GLOBAL PROPERTY mekto_test_support_libraries)
+    get_property(programs GLOBAL PROPERTY mekto_test_programs)
+    foreach(program IN LISTS programs)
+        get_target_property(program_sources ${program} SOURCES)
+        set(kept)
+        set(shared)
+        foreach(source IN LISTS program_sources)
+            list(FIND sources "${source}" at)
+            if(at LESS 0)
+                list(APPEND kept "${source}")
+            else()
+                list(GET libraries ${at} library)
+                list(APPEND shared ${library})
+            endif()
+        endforeach()
+        if(shared)
+            set_property(TARGET ${program} PROPERTY SOURCES "${kept}")
+            list(REMOVE_DUPLICATES shared)
+            target_link_libraries(${program} PRIVATE ${shared})
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mekto_share_test_support)
+
 # mekto_add_benchmark(<name> SOURCES ... [LIBRARIES ...])
 # A program that prints throughput figures; it is built, never run as a test.
 function(mekto_add_benchmark name)
@@ -160,7 +209,8 @@ endfunction()
 # The build of one layout folder:
 #   *.cpp, *.c             -> static library <target> (an interface library while empty)
 #   tests/*Tests.cpp       -> one test program each, <target>_<File>, labelled <area>
-#   tests/support/*.cpp    -> linked into each of those test programs
+#   tests/support/*.cpp    -> compiled once (mekto_add_test_support) and linked
+#                             into each of those test programs
 #   tests/*.cmake          -> included, for test plug-ins, fixtures and host-tool checks
 #   benchmarks/*.cpp       -> one benchmark program each, <target>_<File>
 # LINK names what the library needs (other areas, system and third-party libraries).
@@ -180,6 +230,7 @@ function(mekto_add_area target)
     endif()
 
     file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+    mekto_add_test_support(${target} ${dir}/tests ${support})
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*Tests.cpp)
     foreach(test_source IN LISTS tests)
         get_filename_component(stem ${test_source} NAME_WE)
@@ -241,6 +292,7 @@ function(mekto_add_plugin title)
     mekto_keep_debug_info_apart(${target})
 
     file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+    mekto_add_test_support(${code} ${dir}/tests ${support})
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*Tests.cpp)
     foreach(test_source IN LISTS tests)
         get_filename_component(stem ${test_source} NAME_WE)

@@ -12,6 +12,9 @@ foreach(test_source IN LISTS ui_dialogs_test_sources)
     mekto_add_korean_cases(ui_dialogs_${stem} FILTER *Screenshot*)
 endforeach()
 
+# The dialogs' shared test support drives the application's launcher stand-in.
+target_include_directories(ui_dialogs_support_DialogTestSupport PRIVATE ${CMAKE_SOURCE_DIR}/app/tests)
+
 # The screenshots picture the whole screen: nothing else may show a window
 # meanwhile.
 set(ui_dialogs_shot_properties ${CMAKE_CURRENT_BINARY_DIR}/ui_dialogs_shot_properties.cmake)
