@@ -58,6 +58,7 @@ function(mekto_add_test name)
         message(FATAL_ERROR "${name}: LABEL must be one of ${MEKTO_TEST_LABELS}")
     endif()
     add_executable(${name} ${T_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY mekto_test_programs ${name})
     target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main)
     target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
     mekto_use_build_folders(${name})
@@ -69,7 +70,130 @@ function(mekto_add_test name)
         PROPERTIES LABELS ${T_LABEL} TIMEOUT 600
             ENVIRONMENT_MODIFICATION "XDG_DATA_HOME=set:${MEKTO_TEST_DATA_HOME}"
             ${T_PROPERTIES})
+    # What mekto_add_korean_cases gives the same cases run in Korean.
+    set_target_properties(${name} PROPERTIES MEKTO_TEST_LABEL ${T_LABEL} MEKTO_TEST_PROPERTIES "${T_PROPERTIES}"
+        MEKTO_TEST_INCLUDE "${CMAKE_CURRENT_BINARY_DIR}/${name}[1]_include.cmake")
 endfunction()
+
+# mekto_add_korean_cases(<program> FILTER <gtest filter> [ENVIRONMENT <name>=<value>...] [PROPERTIES ...])
+# Registers the cases of a test program (made by mekto_add_test in the same
+# folder) that the filter picks once more, each as a ctest entry of its own
+# named <Suite>.<Case>.KoreanInterface, under a Korean interface language:
+# Wine takes it from the locale variables of the process and writes it to the
+# registry of the prefix as the process starts, so each such case runs alone
+# (on a desktop of its own when a run hands them out). A Korean case is one
+# of the program's cases for the folder's property files (they see it in
+# <program>_TESTS), so it carries the same labels, fixtures, locks and marks
+# as the English case; ENVIRONMENT and PROPERTIES add what the Korean cases
+# need beyond those.
+function(mekto_add_korean_cases program)
+    cmake_parse_arguments(K "" "FILTER" "ENVIRONMENT;PROPERTIES" ${ARGN})
+    get_target_property(label ${program} MEKTO_TEST_LABEL)
+    get_target_property(properties ${program} MEKTO_TEST_PROPERTIES)
+    get_target_property(english ${program} MEKTO_TEST_INCLUDE)
+    if(NOT label OR NOT english)
+        message(FATAL_ERROR "mekto_add_korean_cases: ${program} is not a test program of mekto_add_test")
+    endif()
+    if(NOT K_FILTER)
+        message(FATAL_ERROR "mekto_add_korean_cases(${program}): FILTER names the cases to run in Korean")
+    endif()
+    if(NOT properties)
+        set(properties)
+    endif()
+    # Marked once: each mark asks for one more desktop when a run hands them out.
+    list(FIND properties RUN_SERIAL at)
+    if(at GREATER_EQUAL 0)
+        list(REMOVE_AT properties ${at})
+        list(REMOVE_AT properties ${at})
+    endif()
+    gtest_discover_tests(${program}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        TEST_FILTER ${K_FILTER}
+        TEST_SUFFIX .KoreanInterface
+        TEST_LIST ${program}_KOREAN_TESTS
+        PROPERTIES LABELS ${label} TIMEOUT 600 ${properties} RUN_SERIAL TRUE)
+
+    set(environment "XDG_DATA_HOME=set:${MEKTO_TEST_DATA_HOME}" "LANG=set:ko_KR.UTF-8" "LC_ALL=set:ko_KR.UTF-8"
+        "MEKTO_TEST_INTERFACE_LANGUAGE=set:ko")
+    foreach(variable IN LISTS K_ENVIRONMENT)
+        string(FIND "${variable}" "=" at)
+        string(SUBSTRING "${variable}" 0 ${at} variable_name)
+        math(EXPR at "${at} + 1")
+        string(SUBSTRING "${variable}" ${at} -1 value)
+        list(APPEND environment "${variable_name}=set:${value}")
+    endforeach()
+    set(extra "")
+    foreach(item IN LISTS K_PROPERTIES)
+        string(APPEND extra " \"${item}\"")
+    endforeach()
+    set(korean ${CMAKE_CURRENT_BINARY_DIR}/${program}_korean_cases.cmake)
+    file(WRITE ${korean} "
+list(APPEND ${program}_TESTS \${${program}_KOREAN_TESTS})
+foreach(test IN LISTS ${program}_KOREAN_TESTS)
+    set_tests_properties(\${test} PROPERTIES ENVIRONMENT_MODIFICATION \"${environment}\"${extra})
+endforeach()
+")
+    # Listed right after the English cases, before any property file of the
+    # folder reads the program's list of cases.
+    get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+    list(POP_BACK includes discovery)
+    list(FIND includes "${english}" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "mekto_add_korean_cases(${program}): call it in the folder that made the program")
+    endif()
+    math(EXPR at "${at} + 1")
+    list(INSERT includes ${at} "${discovery}" "${korean}")
+    set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES "${includes}")
+endfunction()
+
+# mekto_add_test_support(<library> <tests folder> <source>...)
+# A test support source (an area's tests/support/*.cpp) is compiled once, as an
+# object library <library>_support_<File> with the tests folder and the area's
+# <library> to compile against, instead of once in every test program that
+# names it. The objects still go into each such program whole, as its own
+# sources did: mekto_share_test_support, run once every folder is read, swaps
+# the source for the object library in every program that lists it, whether
+# the area's own tests or another area's (through target_sources).
+function(mekto_add_test_support library tests_dir)
+    foreach(source IN LISTS ARGN)
+        get_filename_component(stem ${source} NAME_WE)
+        set(name ${library}_support_${stem})
+        add_library(${name} OBJECT ${source})
+        target_include_directories(${name} PRIVATE ${tests_dir})
+        target_link_libraries(${name} PRIVATE ${library} GTest::gmock)
+        target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
+        mekto_use_build_folders(${name})
+        set_property(GLOBAL APPEND PROPERTY mekto_test_support_sources ${source})
+        set_property(GLOBAL APPEND PROPERTY mekto_test_support_libraries ${name})
+    endforeach()
+endfunction()
+
+function(mekto_share_test_support)
+    get_property(sources GLOBAL PROPERTY mekto_test_support_sources)
+    get_property(libraries GLOBAL PROPERTY mekto_test_support_libraries)
+    get_property(programs GLOBAL PROPERTY mekto_test_programs)
+    foreach(program IN LISTS programs)
+        get_target_property(program_sources ${program} SOURCES)
+        set(kept)
+        set(shared)
+        foreach(source IN LISTS program_sources)
+            list(FIND sources "${source}" at)
+            if(at LESS 0)
+                list(APPEND kept "${source}")
+            else()
+                list(GET libraries ${at} library)
+                list(APPEND shared ${library})
+            endif()
+        endforeach()
+        if(shared)
+            set_property(TARGET ${program} PROPERTY SOURCES "${kept}")
+            list(REMOVE_DUPLICATES shared)
+            target_link_libraries(${program} PRIVATE ${shared})
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mekto_share_test_support)
 
 # mekto_add_benchmark(<name> SOURCES ... [LIBRARIES ...])
 # A program that prints throughput figures; it is built, never run as a test.
@@ -85,7 +209,8 @@ endfunction()
 # The build of one layout folder:
 #   *.cpp, *.c             -> static library <target> (an interface library while empty)
 #   tests/*Tests.cpp       -> one test program each, <target>_<File>, labelled <area>
-#   tests/support/*.cpp    -> linked into each of those test programs
+#   tests/support/*.cpp    -> compiled once (mekto_add_test_support) and linked
+#                             into each of those test programs
 #   tests/*.cmake          -> included, for test plug-ins, fixtures and host-tool checks
 #   benchmarks/*.cpp       -> one benchmark program each, <target>_<File>
 # LINK names what the library needs (other areas, system and third-party libraries).
@@ -105,6 +230,7 @@ function(mekto_add_area target)
     endif()
 
     file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+    mekto_add_test_support(${target} ${dir}/tests ${support})
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*Tests.cpp)
     foreach(test_source IN LISTS tests)
         get_filename_component(stem ${test_source} NAME_WE)
@@ -166,6 +292,7 @@ function(mekto_add_plugin title)
     mekto_keep_debug_info_apart(${target})
 
     file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+    mekto_add_test_support(${code} ${dir}/tests ${support})
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*Tests.cpp)
     foreach(test_source IN LISTS tests)
         get_filename_component(stem ${test_source} NAME_WE)

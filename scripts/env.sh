@@ -35,7 +35,8 @@ mekto_choose_arch() {
 }
 
 # Installs what is missing, then configures (first time only) and builds
-# everything of the chosen target into $MEKTO_BUILD.
+# everything of the chosen target into $MEKTO_BUILD, or the ninja targets
+# named (mekto_build $(mekto_program_targets) builds no test program).
 mekto_build() {
     bash "$MEKTO_ROOT/scripts/setup.sh"
     mekto_choose_arch || return 1
@@ -52,7 +53,23 @@ mekto_build() {
             >"$MEKTO_BUILD/configure.log" 2>&1 \
             || { cat "$MEKTO_BUILD/configure.log"; return 1; }
     fi
-    cmake --build "$MEKTO_BUILD" -- -k 0
+    cmake --build "$MEKTO_BUILD" -- -k 0 "$@"
+}
+
+# The programs and plug-ins of a configured $MEKTO_BUILD with everything the
+# tests load beside them (stand-in programs and libraries), but no test program.
+mekto_program_targets() {
+    ninja -C "$MEKTO_BUILD" -t targets all | sed -nE 's/^((bin|tools)\/[^:]*): .*/\1/p' \
+        | grep -vE 'Tests\.exe$|^bin/(engine|plugin)_' | sort -u
+}
+
+# Builds the chosen target's programs and plug-ins only, configuring first if
+# needed: a target that is built but not tested.
+mekto_build_programs() {
+    mekto_build build.ninja || return 1
+    # Word splitting is wanted: one ninja target per line.
+    # shellcheck disable=SC2046
+    mekto_build $(mekto_program_targets)
 }
 
 # Starts a persistent wineserver for the prefix (creating the prefix once) and a

@@ -306,7 +306,7 @@ int RunMenu(const std::wstring& archive, MenuPick& pick, const std::wstring& sho
 }
 
 // Runs in English, and once more under a Korean interface language (ctest
-// entry app_DoubleClickMenu.KoreanInterface).
+// entry DoubleClickMenu.EveryItemHandsItsJobOver.KoreanInterface).
 TEST(DoubleClickMenu, EveryItemHandsItsJobOver)
 {
     const bool korean = MektoTest::KoreanInterfaceRun();

@@ -104,8 +104,8 @@ BoxWatch WatchBoxes(const wchar_t* caption, const std::wstring& shot, Call&& cal
 }
 
 // Runs in English, and once more under a Korean interface language (ctest
-// entry ServiceLibraryTest.KoreanInterface), where Wine picks a font with
-// Korean letters.
+// entry StatisticsLoadError.AMissingStatisticsLibraryIsReportedOnce.KoreanInterface),
+// where Wine picks a font with Korean letters.
 TEST(StatisticsLoadError, AMissingStatisticsLibraryIsReportedOnce)
 {
     const bool korean = MektoTest::KoreanInterfaceRun();

@@ -19,12 +19,7 @@ endif()
 # The statistics library's load error once more under a Korean interface
 # language: Wine takes it from the locale variables of the process.
 if(TARGET app_ServiceLibraryTests)
-    add_test(NAME app_StatisticsLoadError.KoreanInterface
-        COMMAND app_ServiceLibraryTests "--gtest_filter=StatisticsLoadError.*")
-    set_tests_properties(app_StatisticsLoadError.KoreanInterface PROPERTIES
-        LABELS app
-        RUN_SERIAL TRUE
-        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+    mekto_add_korean_cases(app_ServiceLibraryTests FILTER StatisticsLoadError.*)
 endif()
 
 # The start-up tests: a ZIP archive made by Debian's zip under a name that

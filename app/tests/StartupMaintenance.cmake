@@ -8,10 +8,6 @@ if(TARGET app_StartupMaintenanceTests)
     target_include_directories(app_StartupMaintenanceTests PRIVATE ${CMAKE_SOURCE_DIR}/ui/dialogs/tests)
     target_link_libraries(app_StartupMaintenanceTests PRIVATE resources)
     add_dependencies(app_StartupMaintenanceTests recording_VySTS)
-    add_test(NAME app_StartupMaintenance.KoreanInterface
-        COMMAND app_StartupMaintenanceTests "--gtest_filter=*Screenshot*")
-    set_tests_properties(app_StartupMaintenance.KoreanInterface PROPERTIES
-        LABELS app
-        RUN_SERIAL TRUE
-        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+    # The prompts' pictures once more under a Korean interface language.
+    mekto_add_korean_cases(app_StartupMaintenanceTests FILTER *Screenshot*)
 endif()

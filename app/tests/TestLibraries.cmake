@@ -28,10 +28,5 @@ endif()
 # The double-click menu once more under a Korean interface language, and its
 # picture.
 if(TARGET app_HandOverTests)
-    add_test(NAME app_DoubleClickMenu.KoreanInterface
-        COMMAND app_HandOverTests "--gtest_filter=DoubleClickMenu.*")
-    set_tests_properties(app_DoubleClickMenu.KoreanInterface PROPERTIES
-        LABELS app
-        RUN_SERIAL TRUE
-        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+    mekto_add_korean_cases(app_HandOverTests FILTER DoubleClickMenu.*)
 endif()

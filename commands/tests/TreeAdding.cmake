@@ -20,13 +20,7 @@ if(TARGET commands_TreeAddingTests)
     add_dependencies(commands_TreeAddingTests plugin_formats_Zip plugin_coders_Deflate)
     # The long-name question once more under a Korean interface language,
     # for its screenshot.
-    add_test(NAME commands_LongNameQuestion.KoreanInterface
-        COMMAND commands_TreeAddingTests "--gtest_filter=LongNameTest.*")
-    set_tests_properties(commands_LongNameQuestion.KoreanInterface PROPERTIES
-        LABELS commands
-        RUN_SERIAL TRUE
-        FIXTURES_REQUIRED commands_tree_sources
-        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko;XDG_DATA_HOME=${MEKTO_TEST_DATA_HOME}")
+    mekto_add_korean_cases(commands_TreeAddingTests FILTER LongNameTest.*)
 endif()
 
 add_test(NAME commands_CheckTreeResults

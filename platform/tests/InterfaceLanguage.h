@@ -1,10 +1,11 @@
 #pragma once
 // Which interface language a test program was started under. Wine takes the
 // user's interface language from the locale variables of the process, so a
-// ctest entry runs a program once more with LANG=ko_KR.UTF-8 and announces it
-// with MEKTO_TEST_INTERFACE_LANGUAGE=ko: the program's string tables and
-// dialog templates then load in Korean, which SetThreadUILanguage does not
-// bring about under Wine.
+// ctest entry <Suite>.<Case>.KoreanInterface (mekto_add_korean_cases in
+// cmake/MektoTesting.cmake) runs a case once more with LANG=ko_KR.UTF-8 and
+// announces it with MEKTO_TEST_INTERFACE_LANGUAGE=ko: the program's string
+// tables and dialog templates then load in Korean, which SetThreadUILanguage
+// does not bring about under Wine.
 
 #include <windows.h>
 

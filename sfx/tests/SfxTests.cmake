@@ -19,14 +19,8 @@ add_executable(sfx_record_start WIN32 tests/program/RecordStart.cpp)
 target_compile_options(sfx_record_start PRIVATE ${MEKTO_WARNINGS})
 add_dependencies(sfx_SfxProgramTests sfx_record_start)
 
-# The window once more under a Korean interface language: Wine takes it from
-# the locale variables of the process.
-add_test(NAME sfx_SfxProgram.KoreanWindow
-    COMMAND sfx_SfxProgramTests "--gtest_filter=SfxProgram.TheWindowSpeaksTheUsersLanguage")
-set_tests_properties(sfx_SfxProgram.KoreanWindow PROPERTIES
-    LABELS sfx
-    RUN_SERIAL TRUE
-    ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+# The window once more under a Korean interface language.
+mekto_add_korean_cases(sfx_SfxProgramTests FILTER SfxProgram.TheWindowSpeaksTheUsersLanguage)
 
 # The stub runs on a machine that has nothing of the suite: it may import
 # from the system's own libraries only.

@@ -11,13 +11,5 @@ endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${vorlick_hand_over_properties})
 
-# The refusal once more under a Korean interface language: Wine takes it from
-# the locale variables of the process and writes it to the prefix's registry
-# as the process starts, so the run stays clear of other programs.
-add_test(NAME vorlick_KestrixHandOver.KoreanRefusal
-    COMMAND vorlick_KestrixHandOverTests "--gtest_filter=KestrixHandOver.AMenuRequestChangedAfterWritingIsRefused")
-set_tests_properties(vorlick_KestrixHandOver.KoreanRefusal PROPERTIES
-    LABELS vorlick
-    RUN_SERIAL TRUE
-    FIXTURES_REQUIRED kestrix_window_fixtures RESOURCE_LOCK kestrix_window
-    ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+# The refusal once more under a Korean interface language.
+mekto_add_korean_cases(vorlick_KestrixHandOverTests FILTER KestrixHandOver.AMenuRequestChangedAfterWritingIsRefused)

@@ -38,12 +38,9 @@ if(TARGET ui_controllers_ViewHandlerTests)
         LABELS ui RUN_SERIAL TRUE ENVIRONMENT "MEKTO_LIST_ROW_ARCHIVES=${ui_list_row_archives_w}"
         FIXTURES_REQUIRED ui_list_row_archives)
     # Once more under a Korean interface language, for the column headings.
-    add_test(NAME ui_controllers_ViewHandler.KoreanInterface
-        COMMAND ui_controllers_ViewHandlerTests "--gtest_filter=ViewHandlerTest.TreeListAndViews*")
-    set_tests_properties(ui_controllers_ViewHandler.KoreanInterface PROPERTIES
-        LABELS ui RUN_SERIAL TRUE
-        ENVIRONMENT "MEKTO_LIST_ROW_ARCHIVES=${ui_list_row_archives_w};LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko"
-        FIXTURES_REQUIRED ui_list_row_archives)
+    mekto_add_korean_cases(ui_controllers_ViewHandlerTests FILTER ViewHandlerTest.TreeListAndViews*
+        ENVIRONMENT "MEKTO_LIST_ROW_ARCHIVES=${ui_list_row_archives_w}"
+        PROPERTIES FIXTURES_REQUIRED ui_list_row_archives)
 endif()
 
 # Their windows are photographed: nothing else may show a window meanwhile.

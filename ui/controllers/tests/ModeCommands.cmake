@@ -24,11 +24,7 @@ if(TARGET ui_controllers_ModeCommandsTests)
     set_tests_properties(ui_controllers_ModeCommandChecks.FromArchivesTheHostMade PROPERTIES
         LABELS ui RUN_SERIAL TRUE ENVIRONMENT "MEKTO_MODE_COMMAND_ARCHIVES=${ui_mode_command_w}"
         FIXTURES_REQUIRED ui_mode_command_archives)
-    add_test(NAME ui_controllers_ModeCommandsTests.KoreanInterface
-        COMMAND ui_controllers_ModeCommandsTests "--gtest_filter=*Screenshot*")
-    set_tests_properties(ui_controllers_ModeCommandsTests.KoreanInterface PROPERTIES
-        LABELS ui RUN_SERIAL TRUE
-        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+    mekto_add_korean_cases(ui_controllers_ModeCommandsTests FILTER *Screenshot*)
     set(ui_mode_command_shots ${CMAKE_CURRENT_BINARY_DIR}/ui_mode_command_shot_properties.cmake)
     file(WRITE ${ui_mode_command_shots} "
 foreach(test IN LISTS ui_controllers_ModeCommandsTests_TESTS)

@@ -43,10 +43,4 @@ endforeach()
     set_tests_properties(ui_dialogs_EventHandlerChecks.HostComparesWithUnzip PROPERTIES
         LABELS ui FIXTURES_REQUIRED "ui_event_handler_archives;ui_event_handler_tree")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_event_handler_shots})
-    # The prompts' pictures in Korean are taken over the same archives; that
-    # run is added with the folder's other Korean runs, after this file.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL set_property TEST ui_dialogs_EventHandlerTests.KoreanInterface
-        APPEND PROPERTY ENVIRONMENT \"MEKTO_EVENT_HANDLER_ARCHIVES=${ui_event_handler_w}\")")
-    cmake_language(DEFER CALL set_property TEST ui_dialogs_EventHandlerTests.KoreanInterface APPEND PROPERTY
-        FIXTURES_REQUIRED ui_event_handler_archives)
 endif()

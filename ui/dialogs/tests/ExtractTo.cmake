@@ -36,6 +36,3 @@ foreach(test IN LISTS ui_dialogs_ExtractToDlgTests_TESTS)
 endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_extract_to_properties})
-# The Korean run is added with the folder's other Korean runs, after this file.
-cmake_language(DEFER CALL set_property TEST ui_dialogs_ExtractToDlgTests.KoreanInterface APPEND PROPERTY
-    RESOURCE_LOCK wine_prefix_registry)

@@ -8,16 +8,12 @@ foreach(test_source IN LISTS ui_dialogs_test_sources)
     target_sources(ui_dialogs_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/app/tests/support/RedirectedRegistry.cpp)
     target_include_directories(ui_dialogs_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/app/tests)
     add_dependencies(ui_dialogs_${stem} recording_VySTS)
-    # Each dialog once more under a Korean interface language: Wine takes it
-    # from the locale variables of the process and writes it to the prefix's
-    # registry as the process starts, so the run stays clear of other programs.
-    add_test(NAME ui_dialogs_${stem}.KoreanInterface
-        COMMAND ui_dialogs_${stem} "--gtest_filter=*Screenshot*")
-    set_tests_properties(ui_dialogs_${stem}.KoreanInterface PROPERTIES
-        LABELS ui
-        RUN_SERIAL TRUE
-        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+    # Each dialog's pictures once more under a Korean interface language.
+    mekto_add_korean_cases(ui_dialogs_${stem} FILTER *Screenshot*)
 endforeach()
+
+# The dialogs' shared test support drives the application's launcher stand-in.
+target_include_directories(ui_dialogs_support_DialogTestSupport PRIVATE ${CMAKE_SOURCE_DIR}/app/tests)
 
 # The screenshots picture the whole screen: nothing else may show a window
 # meanwhile.

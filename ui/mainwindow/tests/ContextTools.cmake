@@ -12,7 +12,4 @@ if(TARGET ui_mainwindow_ContextToolsTests)
     add_dependencies(ui_mainwindow_ContextToolsTests sfx_program plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
         plugin_formats_GZip plugin_formats_BZip plugin_formats_ETC plugin_formats_Kob plugin_coders_Deflate plugin_coders_BZ2
         plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods)
-    # The Korean run is added by OptionsDialog.cmake, which comes later.
-    cmake_language(DEFER CALL set_property TEST ui_mainwindow_ContextToolsTests.KoreanInterface APPEND PROPERTY
-        FIXTURES_REQUIRED ui_tools_archives)
 endif()

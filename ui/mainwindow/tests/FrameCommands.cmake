@@ -18,14 +18,11 @@ if(TARGET ui_mainwindow_FrameCommandsTests)
         plugin_coders_BZ2 plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods plugin_coders_Kerv
         sevenzip_library recording_VySTS recording_VyUpdate commands_ConfigurableFormat ui_mainwindow_stub_editor)
 endif()
-# The cases drive the frame, its keyboard focus and its dialogs. (Set when
-# ctest runs: the Korean run is made by a file included after this one.)
+# The cases drive the frame, its keyboard focus and its dialogs.
 set(ui_mainwindow_frame_command_properties ${CMAKE_CURRENT_BINARY_DIR}/ui_mainwindow_frame_command_properties.cmake)
 file(WRITE ${ui_mainwindow_frame_command_properties} "
 foreach(test IN LISTS ui_mainwindow_FrameCommandsTests_TESTS)
     set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED ui_frame_command_archives)
 endforeach()
-set_tests_properties(ui_mainwindow_FrameCommandsTests.KoreanInterface PROPERTIES
-    FIXTURES_REQUIRED ui_frame_command_archives)
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_mainwindow_frame_command_properties})

@@ -20,12 +20,7 @@ foreach(test_source IN LISTS ui_mainwindow_test_sources)
         ${CMAKE_SOURCE_DIR}/ui/dialogs/tests)
     add_dependencies(ui_mainwindow_${stem} recording_VySTS ui_mainwindow_recording_drevel)
     # The screenshots once more under a Korean interface language.
-    add_test(NAME ui_mainwindow_${stem}.KoreanInterface
-        COMMAND ui_mainwindow_${stem} "--gtest_filter=*Screenshot*")
-    set_tests_properties(ui_mainwindow_${stem}.KoreanInterface PROPERTIES
-        LABELS ui
-        RUN_SERIAL TRUE
-        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+    mekto_add_korean_cases(ui_mainwindow_${stem} FILTER *Screenshot*)
 endforeach()
 
 # The screenshots picture the whole screen, and the test at 144 DPI changes

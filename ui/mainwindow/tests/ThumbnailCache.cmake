@@ -13,6 +13,4 @@ if(TARGET ui_mainwindow_ThumbnailCacheTests)
     # The plug-in targets are made after this folder: named, not looked up.
     add_dependencies(ui_mainwindow_ThumbnailCacheTests plugin_formats_Zip plugin_coders_Deflate
         plugin_coders_ZipMethods)
-    set_property(TEST ui_mainwindow_ThumbnailCacheTests.KoreanInterface APPEND PROPERTY
-        FIXTURES_REQUIRED ui_thumbnail_archives)
 endif()

@@ -1,4 +1,3 @@
-# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
 # The shell-command mode's program: requests written as the shell extension
 # writes them (the vorlick library), archives the host makes with Debian's
 # zip, 7z and tar and Python's zipfile and gzip, and the trees Debian's tools
@@ -17,6 +16,4 @@ if(TARGET ui_mainwindow_ContextModeTests)
     # The end-to-end runs start the real Mekto.exe through the real shell
     # extension beside it.
     add_dependencies(ui_mainwindow_ContextModeTests mekto_program vorlick_library)
-    set_property(TEST ui_mainwindow_ContextModeTests.KoreanInterface APPEND PROPERTY
-        FIXTURES_REQUIRED ui_context_archives)
 endif()

@@ -14,8 +14,6 @@ if(TARGET ui_mainwindow_MainControllerTests)
     add_dependencies(ui_mainwindow_MainControllerTests plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
         plugin_formats_GZip plugin_formats_BZip plugin_formats_ETC plugin_coders_Deflate plugin_coders_BZ2
         plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods commands_ConfigurableFormat)
-    set_property(TEST ui_mainwindow_MainControllerTests.KoreanInterface APPEND PROPERTY
-        FIXTURES_REQUIRED ui_main_window_archives)
 endif()
 # The program extract-and-run starts in the runner tests.
 add_executable(ui_mainwindow_stub_editor ${CMAKE_CURRENT_SOURCE_DIR}/tests/StubEditor.cpp)

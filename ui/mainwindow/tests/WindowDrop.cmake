@@ -1,4 +1,3 @@
-# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
 # The drop tests' program: the files it drops are made by the host with
 # Python's zipfile and Debian's zip; the self-extractor is the platform
 # tests' stub program with a ZIP appended.
@@ -12,7 +11,6 @@ if(TARGET ui_mainwindow_DropTests)
     target_include_directories(ui_mainwindow_DropTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
     add_dependencies(ui_mainwindow_DropTests platform_overlay_stub plugin_formats_Zip
         plugin_coders_Deflate plugin_coders_ZipMethods)
-    set_property(TEST ui_mainwindow_DropTests.KoreanInterface APPEND PROPERTY FIXTURES_REQUIRED ui_drop_files)
 endif()
 # The name-limit case loads the command layer's configurable test format.
 if(TARGET ui_mainwindow_DropTests)

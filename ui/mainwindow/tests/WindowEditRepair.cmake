@@ -13,8 +13,6 @@ foreach(stem EditEntriesTests RepairTestSfxTests)
         add_dependencies(ui_mainwindow_${stem} plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
             plugin_formats_GZip plugin_formats_BZip plugin_formats_ETC plugin_formats_Kob plugin_coders_Deflate plugin_coders_BZ2
             plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods plugin_coders_Kerv)
-        set_property(TEST ui_mainwindow_${stem}.KoreanInterface APPEND PROPERTY
-            FIXTURES_REQUIRED ui_edit_archives)
     endif()
 endforeach()
 # The self-extractors are built on the stub of the program folder and run.

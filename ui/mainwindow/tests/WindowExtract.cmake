@@ -1,4 +1,3 @@
-# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
 # The extraction tests' program: the archives are made by the host with
 # Debian's zip, 7z and tar and Python's zipfile; every tree it writes is
 # compared with what unzip, 7z x and tar write on the host.
@@ -13,7 +12,6 @@ if(TARGET ui_mainwindow_ExtractTests)
     add_dependencies(ui_mainwindow_ExtractTests ui_mainwindow_stub_editor plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
         plugin_formats_GZip plugin_coders_Deflate plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods
         recording_VySTS commands_ConfigurableFormat)
-    set_property(TEST ui_mainwindow_ExtractTests.KoreanInterface APPEND PROPERTY FIXTURES_REQUIRED ui_extract_archives)
 endif()
 # The stub also plays an archive's installer: a window program, as installers
 # are, so that no console host started for it holds the folder it ran in.

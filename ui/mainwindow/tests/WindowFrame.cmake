@@ -15,8 +15,6 @@ if(TARGET ui_mainwindow_MainFrameTests)
     # The plug-in targets are made after this folder: named, not looked up.
     add_dependencies(ui_mainwindow_MainFrameTests plugin_formats_Zip plugin_formats_CDImage plugin_coders_Deflate
         plugin_coders_ZipMethods sevenzip_library recording_VyAd recording_VySTS)
-    set_property(TEST ui_mainwindow_MainFrameTests.KoreanInterface APPEND PROPERTY
-        FIXTURES_REQUIRED "ui_main_frame_archives;ui_main_window_archives")
 endif()
 # Its cases drive the frame and the desktop's cursor and keyboard state; the
 # DPI cases change the prefix's desktop DPI while their children start.

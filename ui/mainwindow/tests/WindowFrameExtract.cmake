@@ -1,4 +1,3 @@
-# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
 # The frame's extract commands and command states: the archives are made by
 # the host with Debian's zip, 7z and gzip, Python's zipfile and genisoimage; what
 # the commands write is compared with what unzip writes on the host. The
@@ -15,8 +14,6 @@ foreach(stem FrameExtractTests FrameStatesTests)
         add_dependencies(ui_mainwindow_${stem} ui_mainwindow_stub_editor plugin_formats_Zip plugin_formats_7z plugin_formats_GZip
             plugin_formats_CDImage plugin_coders_Deflate plugin_coders_LZMA plugin_coders_Coder7z
             plugin_coders_ZipMethods recording_VySTS kestrix_program)
-        set_property(TEST ui_mainwindow_${stem}.KoreanInterface APPEND PROPERTY
-            FIXTURES_REQUIRED ui_frame_extract_archives)
     endif()
 endforeach()
 # The cases drive the frame, its focus and its dialogs.

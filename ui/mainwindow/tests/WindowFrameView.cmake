@@ -1,4 +1,3 @@
-# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
 # The frame's view, help and other commands' test program: the archives it
 # opens are made by the host with Python's zipfile and Debian's zip, and the
 # usage events go to the recording statistics library.
@@ -12,8 +11,6 @@ if(TARGET ui_mainwindow_FrameViewTests)
     target_include_directories(ui_mainwindow_FrameViewTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
     add_dependencies(ui_mainwindow_FrameViewTests plugin_formats_Zip plugin_coders_Deflate plugin_coders_ZipMethods
         recording_VySTS)
-    set_property(TEST ui_mainwindow_FrameViewTests.KoreanInterface APPEND PROPERTY
-        FIXTURES_REQUIRED ui_frame_view_archives)
 endif()
 # Its cases drive the frame, its message boxes and dialogs.
 set(ui_mainwindow_frame_view_properties ${CMAKE_CURRENT_BINARY_DIR}/ui_mainwindow_frame_view_properties.cmake)

@@ -1,4 +1,3 @@
-# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
 # The filter and search pages' test program: the archives it opens are made by
 # the host with Python's zipfile and tarfile and Debian's zip.
 set(ui_left_pages_archive_dir ${CMAKE_BINARY_DIR}/test-data/ui-left-pages)
@@ -11,8 +10,6 @@ if(TARGET ui_mainwindow_LeftPagesTests)
     target_include_directories(ui_mainwindow_LeftPagesTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
     add_dependencies(ui_mainwindow_LeftPagesTests plugin_formats_Zip plugin_formats_Tar plugin_coders_Deflate
         plugin_coders_ZipMethods ui_mainwindow_stub_editor)
-    set_property(TEST ui_mainwindow_LeftPagesTests.KoreanInterface APPEND PROPERTY
-        FIXTURES_REQUIRED ui_left_pages_archives)
 endif()
 # The hidden web search's case hands addresses to the shell, whose http
 # handler it registers for the time of the case.

@@ -1,4 +1,3 @@
-# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
 # The panels' test program: the archives it opens are made by the host with
 # Python's zipfile, Debian's zip and 7z; the plug-ins are loaded from the
 # program folder and the usage events go to the recording statistics stand-in.
@@ -10,5 +9,4 @@ if(TARGET ui_mainwindow_PanelsTests)
     target_sources(ui_mainwindow_PanelsTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests/support/CommandTestSupport.cpp)
     target_include_directories(ui_mainwindow_PanelsTests PRIVATE ${CMAKE_SOURCE_DIR}/commands/tests)
     add_dependencies(ui_mainwindow_PanelsTests plugin_formats_Zip plugin_coders_Deflate plugin_coders_ZipMethods)
-    set_property(TEST ui_mainwindow_PanelsTests.KoreanInterface APPEND PROPERTY FIXTURES_REQUIRED ui_panel_archives)
 endif()

@@ -1,4 +1,3 @@
-# (Named to come after OptionsDialog.cmake, which makes the Korean runs.)
 # The program that writes the open archive anew through its properties and
 # writes a new ZIP of Korean names: over the edit tests' archives, with the
 # format plug-ins of the program folder.
@@ -9,6 +8,4 @@ if(TARGET ui_mainwindow_ArchiveRewriteTests)
     add_dependencies(ui_mainwindow_ArchiveRewriteTests plugin_formats_Zip plugin_formats_Tar plugin_formats_7z
         plugin_formats_GZip plugin_formats_BZip plugin_formats_ETC plugin_coders_Deflate plugin_coders_BZ2
         plugin_coders_LZMA plugin_coders_Coder7z plugin_coders_ZipMethods sevenzip_library)
-    set_property(TEST ui_mainwindow_ArchiveRewriteTests.KoreanInterface APPEND PROPERTY
-        FIXTURES_REQUIRED ui_edit_archives)
 endif()

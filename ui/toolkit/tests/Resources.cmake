@@ -37,23 +37,12 @@ endif()
 # from the locale variables of the process and writes it to the prefix's
 # registry as the process starts, so the run stays clear of other programs.
 if(TARGET ui_toolkit_EditControlsTests)
-    add_test(NAME ui_toolkit_EditsScreenshot.KoreanInterface
-        COMMAND ui_toolkit_EditControlsTests "--gtest_filter=EditsScreenshot.*")
-    set_tests_properties(ui_toolkit_EditsScreenshot.KoreanInterface PROPERTIES
-        LABELS ui
-        RUN_SERIAL TRUE
-        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+    mekto_add_korean_cases(ui_toolkit_EditControlsTests FILTER EditsScreenshot.*)
 endif()
 
 # The toolkit's gallery once more under a Korean interface language, at both DPIs.
 if(TARGET ui_toolkit_ControlGalleryTests)
-    add_test(NAME ui_toolkit_ControlGallery.KoreanInterface
-        COMMAND ui_toolkit_ControlGalleryTests "--gtest_filter=ControlGalleryDpi.*")
-    set_tests_properties(ui_toolkit_ControlGallery.KoreanInterface PROPERTIES
-        LABELS ui
-        RUN_SERIAL TRUE
-        RESOURCE_LOCK wine_prefix_registry
-        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+    mekto_add_korean_cases(ui_toolkit_ControlGalleryTests FILTER ControlGalleryDpi.*)
 endif()
 
 # The browsing lists: their DPI runs hold the prefix's DPI, their option test
@@ -82,11 +71,5 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ui_toolkit_lists_dpi
 
 # The picker's child template once more under a Korean interface language.
 if(TARGET ui_toolkit_FilePickersTests)
-    add_test(NAME ui_toolkit_FilePickers.KoreanInterface
-        COMMAND ui_toolkit_FilePickersTests "--gtest_filter=FilePickersDpi.*")
-    set_tests_properties(ui_toolkit_FilePickers.KoreanInterface PROPERTIES
-        LABELS ui
-        RUN_SERIAL TRUE
-        RESOURCE_LOCK wine_prefix_registry
-        ENVIRONMENT "LANG=ko_KR.UTF-8;LC_ALL=ko_KR.UTF-8;MEKTO_TEST_INTERFACE_LANGUAGE=ko")
+    mekto_add_korean_cases(ui_toolkit_FilePickersTests FILTER FilePickersDpi.*)
 endif()
