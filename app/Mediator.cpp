@@ -297,10 +297,10 @@ void Mediator::DeliverItemNames()
             item = std::move(itemNames_.front());
             itemNames_.pop_front();
         }
-        if (!modeManager_)
+        if (!modeWorkerMessages_)
             continue;
         const void* record = item.logRecord;
-        modeManager_->HandleWorkerMessage(WorkerMessage::CurrentItemName, reinterpret_cast<WPARAM>(item.name.c_str()),
+        modeWorkerMessages_->HandleWorkerMessage(WorkerMessage::CurrentItemName, reinterpret_cast<WPARAM>(item.name.c_str()),
                                           reinterpret_cast<LPARAM>(&record));
     }
     deliveringItemNames_ = false;

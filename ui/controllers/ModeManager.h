@@ -176,38 +176,6 @@ struct JobResultRecord {
 
 struct SfxBuildRequest;
 
-// The worker-to-UI message numbers the mode manager answers.
-namespace WorkerMessage {
-inline constexpr UINT ByteProgress = 32773;
-inline constexpr UINT TotalSize = 32774;
-inline constexpr UINT ItemProgress = 32775;
-inline constexpr UINT CurrentItemName = 32776;
-inline constexpr UINT BuildSfx = 32777;
-inline constexpr UINT ProgressTitle = 32781;
-inline constexpr UINT ExecuterFinished = 32784;
-inline constexpr UINT ShowSimpleProgress = 32785;
-inline constexpr UINT CloseSimpleProgress = 32786;
-inline constexpr UINT ShowProcessing = 32787;
-inline constexpr UINT JobResult = 32788;
-inline constexpr UINT Password = 32792;
-inline constexpr UINT Overwrite = 32793;
-inline constexpr UINT FourWay = 32794;
-inline constexpr UINT ShowMessage = 32795;
-inline constexpr UINT MissingVolume = 32796;
-inline constexpr UINT QueryProcessing = 32806;
-inline constexpr UINT VolumeChanged = 32808;
-inline constexpr UINT ProcessingModal = 32810;
-inline constexpr UINT FinishProgressPage = 32815;
-inline constexpr UINT AddRepairCandidate = 32816;
-inline constexpr UINT AccessDenied = 32818;
-inline constexpr UINT VersionUpdate = 32819;
-inline constexpr UINT EraseSources = 32820;
-inline constexpr UINT StartPluginLoader = 32827;
-inline constexpr UINT OpenOutputFolder = 32828;
-inline constexpr UINT OverallProgress = 32829;
-inline constexpr UINT Warning = 32833;
-} // namespace WorkerMessage
-
 // Besides the builder's sink, the mode keeps for the commands the entry code
 // page and the sources a move removes, answers the workers' messages the
 // mediator passes on, and tells the services about its extraction.
