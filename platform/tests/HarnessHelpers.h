@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace MektoTest {
 
@@ -31,6 +32,22 @@ inline void RemoveTree(const std::wstring& folder)
         ::FindClose(find);
     }
     ::RemoveDirectoryW(folder.c_str());
+}
+
+// The names of what a wildcard path matches, such as a folder's
+// "\\MKT*.tmp"; none when nothing does.
+inline std::vector<std::wstring> NamesMatching(const std::wstring& pattern)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
 }
 
 // The folder of the running program, with a trailing '\'.

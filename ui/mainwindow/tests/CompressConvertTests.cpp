@@ -17,6 +17,7 @@
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
 #include "platform/ResourceText.h"
+#include "platform/tests/HarnessHelpers.h"
 #include "platform/tests/HostTools.h"
 #include "platform/tests/ScratchFolder.h"
 #include "plugin/ConfigurableFormat.h"
@@ -77,16 +78,7 @@ std::vector<std::wstring> WorkFolders()
 {
     wchar_t temporary[MAX_PATH + 1] {};
     ::GetTempPathW(MAX_PATH + 1, temporary);
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((std::wstring(temporary) + L"_MKTMP*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(found.cFileName);
-    while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return names;
+    return MektoTest::NamesMatching(std::wstring(temporary) + L"_MKTMP*");
 }
 
 // A disk with ten bytes left, as the free-space check asks it.

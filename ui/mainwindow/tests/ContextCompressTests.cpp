@@ -10,6 +10,7 @@
 #include "app/EnvironmentStorage.h"
 #include "commands/MakeSfx.h"
 #include "platform/MessageFormatter.h"
+#include "platform/tests/HarnessHelpers.h"
 #include "platform/tests/HostTools.h"
 #include "plugin/ConfigurableFormat.h"
 #include "resources/ContextCompressIds.h"
@@ -39,16 +40,7 @@ std::vector<std::wstring> WorkFolders()
 {
     wchar_t temporary[MAX_PATH + 1] {};
     ::GetTempPathW(MAX_PATH + 1, temporary);
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((std::wstring(temporary) + L"_MKTMP*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(found.cFileName);
-    while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return names;
+    return MektoTest::NamesMatching(std::wstring(temporary) + L"_MKTMP*");
 }
 
 BOOL WINAPI PlentyOfSpace(LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER, PULARGE_INTEGER)

@@ -10,6 +10,7 @@
 
 #include "platform/MessageFormatter.h"
 #include "platform/ResourceText.h"
+#include "platform/tests/HarnessHelpers.h"
 #include "platform/tests/HostTools.h"
 #include "platform/tests/ScratchFolder.h"
 #include "platform/tests/WindowTexts.h"
@@ -450,16 +451,7 @@ TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
 // The MKT*.tmp names of a folder.
 std::vector<std::wstring> TemporariesIn(const std::wstring& folder)
 {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW((folder + L"\\MKT*.tmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(found.cFileName);
-    while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return names;
+    return MektoTest::NamesMatching(folder + L"\\MKT*.tmp");
 }
 
 // Adding to an archive another program holds open fails: the program ends
