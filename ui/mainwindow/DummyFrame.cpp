@@ -12,6 +12,7 @@ IMPLEMENT_DYNAMIC(DummyFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(DummyFrame, CFrameWnd)
     ON_WM_CREATE()
+    ON_WM_CLOSE()
     ON_WM_SYSCOMMAND()
     ON_MESSAGE(DummyFrame::kDialogMovedMessage, &DummyFrame::OnDialogMoved)
 END_MESSAGE_MAP()
@@ -38,6 +39,29 @@ BOOL DummyFrame::OnCreateClient(LPCREATESTRUCTW cs, CCreateContext* context)
     std::swprintf(group, 32, L"MektoAppID%d", static_cast<int>(::GetTickCount()));
     TaskbarButtonGroupingByProcess(group);
     return CFrameWnd::OnCreateClient(cs, context);
+}
+
+void DummyFrame::OnClose()
+{
+    // The task, its dialogs (owned by this window) and the mode manager all
+    // use the frame until the mode ends, so it is never destroyed here.
+    // While a dialog waits for an answer (this frame or the task window is
+    // disabled behind it), that dialog is brought forward for the user to
+    // answer. Otherwise the running task is asked to stop as its Cancel
+    // button asks, which also closes a finished task's result page.
+    const Mediator* mediator = Mediator::GetInstance();
+    ModeManager* controller = mediator ? mediator->GetModeManager() : nullptr;
+    ProcessingDlg* processing = controller ? controller->GetProcessingDialog() : nullptr;
+    const HWND task = processing && ::IsWindow(processing->m_hWnd) ? processing->m_hWnd : nullptr;
+    if (!IsWindowEnabled() || (task && !::IsWindowEnabled(task))) {
+        const HWND waiting = ::GetLastActivePopup(task && !::IsWindowEnabled(task) ? task : m_hWnd);
+        if (waiting && waiting != m_hWnd && ::IsWindowVisible(waiting))
+            ::SetForegroundWindow(waiting);
+        return;
+    }
+    if (task && ::IsWindowVisible(task))
+        ::PostMessageW(task, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(task, IDCANCEL)));
 }
 
 void DummyFrame::OnSysCommand(UINT id, LPARAM lParam)

@@ -3,7 +3,8 @@
 // transparent, so it is never seen. It gives the instance a taskbar group of
 // its own, brings the task window back when the user restores the frame
 // from the taskbar, and follows a dialog that the user moved to another
-// monitor.
+// monitor. Only the mode manager destroys it: closing it asks the task to
+// stop instead.
 
 #include "compat/afx/Afx.h"
 
@@ -19,6 +20,9 @@ protected:
     BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
     BOOL OnCreateClient(LPCREATESTRUCTW cs, CCreateContext* context) override;
     afx_msg int OnCreate(LPCREATESTRUCTW cs);
+    // Closing the frame (its taskbar button, Alt+F4) stops the task as its
+    // Cancel button does; the frame itself stays until the mode ends.
+    afx_msg void OnClose();
     afx_msg void OnSysCommand(UINT id, LPARAM lParam);
     afx_msg LRESULT OnDialogMoved(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()

@@ -528,4 +528,96 @@ TEST(ContextResults, ATestThatFindsDamageShowsItsFailuresBeforeTheRepairOffer)
     ExpectNoDoublePunctuation(outcome.seen.logRows);
 }
 
+
+// The frame of the shell-command mode (its window carries the taskbar button)
+// of the process, or null.
+HWND ContextFrameOf(DWORD process)
+{
+    struct Search {
+        DWORD process;
+        HWND found;
+    } search {process, nullptr};
+    ::EnumWindows([](HWND window, LPARAM param) CALLBACK -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        wchar_t className[16] {};
+        ::GetClassNameW(window, className, 16);
+        if (owner != s->process || !::IsWindowVisible(window) || wcscmp(className, L"#32770") == 0 ||
+            !(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED))
+            return TRUE;
+        s->found = window;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Closing the program's window from the taskbar while one of its dialogs
+// waits (the extract-to chooser, the duplicate prompt in the middle of an
+// extraction, the result page) leaves that dialog and the program running:
+// the program then ends as the dialog's answer says, instead of crashing on
+// a window it still uses.
+TEST(ContextResults, ClosingTheTaskbarWindowWhileADialogWaitsLeavesTheProgramRunning)
+{
+    const ProgramSettings settings;
+    ScratchFolder scratch;
+    const std::wstring folder = ArchiveFolder();
+    // The files of four.zip already there: its extraction asks about each.
+    ASSERT_EQ(0u, RunRequest(L"/context " + Request(L"extract", scratch / L"dup", {folder + L"four.zip"})).run.exitCode);
+
+    const std::wstring chooserTitle = Text(IDS_ET_TITLE);
+    struct Case {
+        const char* name;
+        std::wstring request;
+        std::function<HWND(DWORD)> waiting;  // the dialog that waits, once shown
+        std::function<void(HWND)> answer;    // the user's answer to it (none: the run closes the result page)
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {"chooser", Request(L"extractmekto", scratch.Path(), {folder + L"four.zip"}),
+         [&](DWORD process) {
+             return FindDialogOf(process, [&](HWND w) { return MektoTest::TextOf(w) == chooserTitle; });
+         },
+         [](HWND chooser) { MektoTest::Click(chooser, IDCANCEL); }, 2},
+        {"duplicate prompt", Request(L"extract", scratch / L"dup", {folder + L"four.zip"}),
+         [](DWORD process) { return FindDialogOf(process, [](HWND w) { return ::GetDlgItem(w, IDC_RPL_SKIP) != nullptr; }); },
+         [](HWND prompt) {
+             MektoTest::ClickButton(prompt, IDC_RPL_APPLY_TO_ALL);
+             MektoTest::Click(prompt, IDOK);
+         },
+         0},
+        {"result page", Request(L"extract", scratch / L"done", {folder + L"four.zip"}), FindFinishedProcessing,
+         nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool closed = false;
+        bool stillWaiting = false;
+        ContextDriving driving;
+        driving.timeoutMs = 60000;
+        driving.driver = [&](DWORD process) {
+            HWND dialog = nullptr;
+            if (!MektoTest::WaitUntil([&] { return (dialog = c.waiting(process)) != nullptr; }, 30000))
+                return;
+            const HWND frame = ContextFrameOf(process);
+            if (!frame)
+                return;
+            ::PostMessageW(frame, WM_CLOSE, 0, 0);
+            closed = true;
+            const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, process);
+            stillWaiting = handle && ::WaitForSingleObject(handle, 1500) == WAIT_TIMEOUT && ::IsWindow(dialog) &&
+                           ::IsWindowVisible(dialog) && ::IsWindow(frame);
+            if (handle)
+                ::CloseHandle(handle);
+            if (stillWaiting && c.answer)
+                c.answer(dialog);
+        };
+        const ContextRun run = RunContextProgram(L"/context " + c.request, driving);
+        ASSERT_TRUE(closed) << "the dialog and the frame were shown";
+        EXPECT_TRUE(stillWaiting) << "the program and its dialog outlived the close";
+        EXPECT_TRUE(run.ended);
+        EXPECT_EQ(c.exitCode, run.exitCode);
+    }
+}
+
 } // namespace
