@@ -411,8 +411,9 @@ TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
     EXPECT_EQ(std::wstring::npos, Joined(outcome.seen.logRows).find(L"0x01000500")) << Joined(outcome.seen.logRows);
     // The cause in words, its stop dropped before the code: "(Cannot find
     // the file, 0x01000200)"; the long path keeps both ends.
+    // The Korean text ends in a stop and a space.
     std::wstring cause = Text(IDS_FILE_NOT_FOUND);
-    if (!cause.empty() && cause.back() == L'.')
+    while (!cause.empty() && (cause.back() == L' ' || cause.back() == L'.'))
         cause.pop_back();
     EXPECT_NE(std::wstring::npos, Joined(outcome.seen.logRows).find(L"(" + cause + L", 0x01000200)"))
         << Joined(outcome.seen.logRows);
