@@ -22,6 +22,7 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -348,8 +349,11 @@ inline ContextRun RunContextProgram(const std::wstring& arguments, const Context
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process {};
     if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process))
+                          &process)) {
+        // The run's checks fail on a process that never was: say why it was not.
+        std::fprintf(stderr, "Mekto.exe did not start (error %lu): %ls\n", ::GetLastError(), program.c_str());
         return {};
+    }
     ContextRun run = FollowContextProgram(process.hProcess, process.dwProcessId, driving);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
