@@ -34,25 +34,6 @@ namespace {
 
 using srnd::ResultWord;
 
-struct TreeFile {
-    std::wstring name;  // '\' separated
-    std::string data;
-    bool folder = false;
-};
-
-std::vector<TreeFile> Tree()
-{
-    std::mt19937 random(12345);
-    std::string text;
-    for (int line = 0; text.size() < 20000; ++line)
-        text += "line " + std::to_string(line) + " of a text that packs well, again and again\n";
-    std::string noise(5000, '\0');
-    for (char& c : noise)
-        c = char(random());
-    return {{L"text.txt", text},     {L"sub", "", true},   {L"sub\\noise.bin", noise},
-            {L"sub\\empty.txt", ""}, {L"tiny.txt", "tiny"}, {L"last.txt", std::string(3000, 'z')}};
-}
-
 struct Counters {
     std::map<std::uint32_t, ResultWord> itemResults;  // last item end per item
 };
@@ -103,7 +84,7 @@ std::string WriteArchive(srnd::Dezodora& engine, const std::wstring& treeFolder,
         space.RunPendingOpen() != 1)
         return "";
     Common::FileListDevice sources;
-    for (const TreeFile& file : Tree()) {
+    for (const TreeFile& file : MutationTree()) {
         srnd::EntrySource source;
         source.itemIndex = sources.AddName(Base::PathString((treeFolder + L"\\" + file.name).c_str()));
         source.settings = &settings;
@@ -138,7 +119,7 @@ struct Figures {
 void Run(srnd::Dezodora& engine, const std::wstring& archivePath, const std::wstring& folder, Figures& figures,
          const std::string& label, std::uint32_t mutant)
 {
-    const std::vector<TreeFile> tree = Tree();
+    const std::vector<TreeFile> tree = MutationTree();
     ++figures.mutants;
     srnd::Testing::RemoveTree(folder);
     ::CreateDirectoryW(folder.c_str(), nullptr);
@@ -235,7 +216,7 @@ int main()
     const std::wstring treeFolder = work + L"\\tree";
     srnd::Testing::RemoveTree(treeFolder);
     ::CreateDirectoryW(treeFolder.c_str(), nullptr);
-    for (const TreeFile& file : Tree()) {
+    for (const TreeFile& file : MutationTree()) {
         const std::wstring path = treeFolder + L"\\" + file.name;
         if (file.folder)
             ::CreateDirectoryW(path.c_str(), nullptr);

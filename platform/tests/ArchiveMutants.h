@@ -1,13 +1,36 @@
 #pragma once
-// Damaged copies of an archive for the mutation runs: a few bits flipped, the
-// file cut short, or a little-endian 16- or 32-bit value moved by -8 to +8 or
-// set to 0 (the sizes, offsets and counts the formats keep). Under one seed,
-// every run makes the same mutants.
+// The mutation runs: one small tree, archived in each format, and damaged
+// copies of the archives: a few bits flipped, the file cut short, or a
+// little-endian 16- or 32-bit value moved by -8 to +8 or set to 0 (the sizes,
+// offsets and counts the formats keep). Under one seed, every run makes the
+// same mutants.
 
 #include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
+
+struct TreeFile {
+    std::wstring name; // '\' separated
+    std::string data;
+    bool folder = false;
+};
+
+// Text that packs well, bytes that do not, an empty file, a tiny one and a
+// folder.
+inline std::vector<TreeFile> MutationTree()
+{
+    std::mt19937 random(12345);
+    std::string text;
+    for (int line = 0; text.size() < 20000; ++line)
+        text += "line " + std::to_string(line) + " of a text that packs well, again and again\n";
+    std::string noise(5000, '\0');
+    for (char& c : noise)
+        c = char(random());
+    return {{L"text.txt", text},     {L"sub", "", true},    {L"sub\\noise.bin", noise},
+            {L"sub\\empty.txt", ""}, {L"tiny.txt", "tiny"}, {L"last.txt", std::string(3000, 'z')}};
+}
 
 enum class Mutation { Flip, Cut, Field };
 

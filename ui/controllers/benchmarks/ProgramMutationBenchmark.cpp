@@ -63,25 +63,6 @@ namespace {
 
 using namespace MektoTest;
 
-struct TreeFile {
-    std::wstring name; // '\' separated
-    std::string data;
-    bool folder = false;
-};
-
-std::vector<TreeFile> SourceTree()
-{
-    std::mt19937 random(12345);
-    std::string text;
-    for (int line = 0; text.size() < 20000; ++line)
-        text += "line " + std::to_string(line) + " of a text that packs well, again and again\n";
-    std::string noise(5000, '\0');
-    for (char& c : noise)
-        c = char(random());
-    return {{L"text.txt", text},     {L"sub", "", true},    {L"sub\\noise.bin", noise},
-            {L"sub\\empty.txt", ""}, {L"tiny.txt", "tiny"}, {L"last.txt", std::string(3000, 'z')}};
-}
-
 std::string ReadAll(const std::wstring& path)
 {
     std::ifstream in(path.c_str(), std::ios::binary);
@@ -275,7 +256,7 @@ int main()
     const std::wstring treeFolder = scratch + L"\\tree";
     ::CreateDirectoryW(treeFolder.c_str(), nullptr);
     Tree expected;
-    for (const TreeFile& file : SourceTree()) {
+    for (const TreeFile& file : MutationTree()) {
         const std::wstring path = treeFolder + L"\\" + file.name;
         if (file.folder)
             ::CreateDirectoryW(path.c_str(), nullptr);
