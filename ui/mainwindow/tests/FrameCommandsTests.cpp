@@ -17,6 +17,7 @@
 #include "engine/WorkSpace.h"
 #include "plugin/ConfigurableFormat.h"
 #include "platform/tests/DialogDriver.h"
+#include "platform/tests/HarnessHelpers.h"
 #include "platform/tests/ScratchFolder.h"
 #include "resources/DialogIds.h"
 #include "resources/EditRepairIds.h"
@@ -68,21 +69,6 @@ std::wstring Lower(std::wstring text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(::towlower(c)); });
     return text;
-}
-
-// The names matching the pattern, for the messages of failed checks.
-std::vector<std::wstring> NamesIn(const std::wstring& pattern)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found {};
-    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(found.cFileName);
-    while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return names;
 }
 
 bool Contains(const std::vector<std::wstring>& seen, const std::wstring& text)
@@ -632,7 +618,7 @@ TEST_F(FrameCommandsScreenshot, SplitIntoKobVolumesAndMergeBack)
     EXPECT_TRUE(Recorded("Qvt1087_019")) << ::testing::PrintToString(seen);
     // The volumes, the first named after the format's volume template.
     const std::wstring pieces = scratch_ / L"pieces.vol1.kob";
-    ASSERT_TRUE(Exists(pieces)) << ::testing::PrintToString(NamesIn(scratch_ / L"*"));
+    ASSERT_TRUE(Exists(pieces)) << ::testing::PrintToString(MektoTest::NamesMatching(scratch_ / L"*"));
     EXPECT_TRUE(Exists(scratch_ / L"pieces.vol1.k02"));
     EXPECT_EQ(pieces, archives_->GetCurrentArchivePath()) << "the split archive is open";
 
