@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,21 @@ inline std::vector<std::wstring> NamesMatching(const std::wstring& pattern)
     while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return names;
+}
+
+// A name of this process that no test process running beside it has, for
+// what it makes in the build folder, which the processes of every desktop
+// share: each desktop has a Wine server of its own, and each server counts
+// process ids from the same start.
+inline std::wstring ProcessTag()
+{
+    std::wstring tag = std::to_wstring(::GetCurrentProcessId());
+    if (const wchar_t* desktop = ::_wgetenv(L"CTEST_RESOURCE_GROUP_0_DESKTOP")) {
+        const std::wstring given = desktop; // "id:2,slots:1"
+        const std::size_t start = given.find(L':') + 1;
+        tag = given.substr(start, given.find(L',', start) - start) + L"-" + tag;
+    }
+    return tag;
 }
 
 // The folder of the running program, with a trailing '\'.

@@ -771,8 +771,8 @@ TEST(ContextProgram, Screenshot_TheExtensionsExtractCommandsRunMektoExeToItsEnd)
     };
     // The chooser proposes Documents for archives in the temporary folder:
     // the safe folder's archive lies in a folder of this run in the build.
-    const std::wstring outside = std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-context-safe-" +
-                                 std::to_wstring(::GetCurrentProcessId());
+    const std::wstring outside =
+        std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-context-safe-" + MektoTest::ProcessTag();
     struct Removed {
         std::wstring folder;
         ~Removed() { MektoTest::RemoveTree(folder); }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "formats/tests/KervTestStreams.h"
+#include "platform/tests/HarnessHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -242,21 +243,16 @@ TempFolder::TempFolder(const wchar_t* name)
     wchar_t base[MAX_PATH];
     ::GetTempPathW(MAX_PATH, base);
     path_ = std::wstring(base) + L"kestrix-" + name + L"-" + std::to_wstring(::GetCurrentProcessId());
+    // Process ids come round again: an earlier run's process may have left
+    // this folder, with what its test made, when it was killed.
+    MektoTest::RemoveTree(path_);
     ::CreateDirectoryW(path_.c_str(), nullptr);
 }
 
 TempFolder::~TempFolder()
 {
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((path_ + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                ::DeleteFileW(Path(found.cFileName).c_str());
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-    }
-    ::RemoveDirectoryW(path_.c_str());
+    // Folders a test made inside go too.
+    MektoTest::RemoveTree(path_);
 }
 
 std::wstring TempFolder::Write(const std::wstring& name, const Bytes& bytes) const
