@@ -770,6 +770,82 @@ TEST_F(Extract, RunModeThreeStartsTheDefaultProgramWithTheFile)
     }
 }
 
+// A double-click on a file that no program is registered for asks for one
+// ("Temporary Connecting Program"); the program chosen there is started with
+// the extracted file and kept as the next proposal.
+TEST_F(ExtractScreenshot, ADoubleClickedFileWithoutAProgramOpensInTheProgramChosenForIt)
+{
+    Open(L"unassociated.zip");
+    settings_->SetString(Option::DefaultProgram, L"");
+    settings_->SetString(Option::SpecifiedProgram, L"");
+    const std::wstring stub = std::wstring(MEKTO_BINARY_DIR) + L"\\test-programs\\StubEditor.exe";
+    const std::wstring record = scratch_ / L"arguments.txt";
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"keep");
+    const int row = Row(L"notes.mkqz");
+    ASSERT_GE(row, 0);
+
+    std::wstring proposed;
+    std::atomic<bool> done {false};
+    std::thread user([&] {
+        HWND chooser = nullptr;
+        while (!done && !(chooser = FindDialogWith(IDC_USP_PROGRAM)))
+            ::Sleep(10);
+        if (!chooser)
+            return;
+        proposed = MektoTest::ItemText(chooser, IDC_USP_PROGRAM);
+        DialogTest::Photograph(chooser, L"extract-run-choose-program");
+        DialogTest::PutText(chooser, IDC_USP_PROGRAM, stub);
+        ::PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+    });
+    // The user's double-click on the row's name.
+    ListView_SetItemState(List(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemState(List(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    RECT label {LVIR_LABEL, 0, 0, 0};
+    ::SendMessageW(List(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&label));
+    const LPARAM point = MAKELPARAM((label.left + label.right) / 2, (label.top + label.bottom) / 2);
+    ::SendMessageW(List(), WM_LBUTTONDBLCLK, MK_LBUTTON, point);
+    ::SendMessageW(List(), WM_LBUTTONUP, 0, point);
+    const bool ran = PumpUntil([&] { return controller_->GetExecuterCount() == 0 && Exists(record); }, 30000);
+    done = true;
+    user.join();
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
+    ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+    ASSERT_TRUE(ran) << "the chosen program never ran";
+
+    EXPECT_EQ(L"notepad.exe", proposed) << "with no program kept, Notepad is proposed";
+    const std::string arguments = MektoTest::ScratchFolder::ReadFile(record);
+    EXPECT_NE(std::string::npos, arguments.find("_MKTMP")) << arguments;
+    EXPECT_NE(std::string::npos, arguments.find("\\notes.mkqz\r\n")) << "the program got the extracted file: " << arguments;
+    EXPECT_EQ(1, std::count(arguments.begin(), arguments.end(), '\n')) << arguments;
+    EXPECT_EQ(stub, settings_->GetString(Option::SpecifiedProgram));
+}
+
+// Entry names Windows cannot hold in a file name (a character it refuses, a
+// device name) are listed as they are written: every row extracts, under the
+// name the row shows.
+TEST_F(Extract, NamesWindowsCannotHoldAreListedAndWrittenTheSameSafeWay)
+{
+    Open(L"unsafe.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    std::vector<std::wstring> rows = ListTexts();
+    std::sort(rows.begin(), rows.end());
+    const std::vector<std::wstring> expected = {L"_aux", L"_con.txt", L"_nul.txt", L"a_b.txt", L"dir",
+                                                L"pipe_name.txt", L"q_uote.txt"};
+    EXPECT_EQ(expected, rows);
+    ShowFolder(L"dir");
+    EXPECT_GE(Row(L"star_.txt"), 0) << "a name in a folder too";
+
+    const std::wstring target = Target(L"unsafe");
+    ASSERT_EQ(1u, controller_->ExtractAll(target, false, false));
+    EXPECT_EQ((std::vector<std::string> {"_aux", "_con.txt", "_nul.txt", "a_b.txt", "dir/star_.txt", "pipe_name.txt",
+                                         "q_uote.txt"}),
+              Files(target));
+    EXPECT_EQ("text of pipe|name.txt\n", MektoTest::ScratchFolder::ReadFile(target + L"pipe_name.txt"));
+    EXPECT_EQ("text of con.txt\n", MektoTest::ScratchFolder::ReadFile(target + L"_con.txt"));
+    EXPECT_TRUE(closer.Texts().empty()) << Narrow(closer.Texts().front());
+}
+
 // The archive moved away after it was opened: the extraction's failure is
 // logged, and nothing is started.
 TEST_F(Extract, RunningARowOfAMissingArchiveStartsNothing)

@@ -70,6 +70,11 @@ subprocess.run(['zip', '-q', os.path.join(out, 'edit.zip'), 'doc.tst'], cwd=os.p
 subprocess.run(['7z', 'a', '-bd', '-y', '-tzip', '-pAes256pw', '-mem=AES256', os.path.join(out, 'aes.zip'), 'doc.tst'],
                cwd=os.path.join(work, 'edit'), check=True, stdout=subprocess.DEVNULL)
 
+# A document of a type no program is registered for; names Windows cannot
+# hold in a file name, as other systems' tools store them.
+zip_of('unassociated.zip', ['notes.mkqz'])
+zip_of('unsafe.zip', ['pipe|name.txt', 'a:b.txt', 'q"uote.txt', 'con.txt', 'aux', 'nul.txt', 'dir/star*.txt'])
+
 # Images for the image viewer's shortcut: a plain name and a name holding a
 # double quote; the plain one once more as the single volume of a ".001" set.
 zip_of('pictures.zip', ['p.png', 'say "cheese".png'])
