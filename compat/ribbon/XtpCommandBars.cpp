@@ -16,6 +16,30 @@ bool IsMenuOnlyPopup(const CXTPControl* control)
     return control->GetType() == xtpControlPopup || control->GetType() == xtpControlButtonPopup;
 }
 
+// A menu item's text: the control's caption, with its one-letter key tip as
+// the access key, so that the letter shown over the item picks it once the
+// menu is open ("Comment" with C reads "&Comment"; a caption without the
+// letter gets it after it, "설명(&C)"). A caption with an access key of its
+// own keeps it.
+CString MenuItemText(const CXTPControl* control)
+{
+    const CString& caption = control->GetCaption();
+    const CString& tip = control->GetKeyboardTip();
+    if (tip.GetLength() != 1 || caption.Find(L'&') >= 0)
+        return caption;
+    CString lower = caption;
+    lower.MakeLower();
+    CString letter = tip;
+    letter.MakeLower();
+    const int at = lower.Find(letter[0]);
+    if (at >= 0) {
+        CString text = caption;
+        text.Insert(at, L'&');
+        return text;
+    }
+    return caption + L"(&" + tip + L")";
+}
+
 // Builds a menu from a popup bar's controls; the bitmaps it makes for icons
 // live until the menu is gone.
 class MenuBuilder {
@@ -64,7 +88,8 @@ public:
             item.fType = MFT_STRING | (columnBreak ? MFT_MENUBARBREAK : 0);
             columnBreak = false;
             item.wID = static_cast<UINT>(control->GetID());
-            item.dwTypeData = const_cast<wchar_t*>(control->GetCaption().GetString());
+            const CString text = MenuItemText(control);
+            item.dwTypeData = const_cast<wchar_t*>(text.GetString());
             if (!control->GetEnabled())
                 item.fState |= MFS_GRAYED;
             if (control->GetChecked())

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cwctype>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -286,6 +288,132 @@ TEST_F(FrameView, Screenshot_TheCommentPaneSharesTheFrameInDetailView)
     frame_->GetWindowRect(&after);
     EXPECT_TRUE(before == after) << "the frame shrank from " << before.Height() << " to " << after.Height();
     EXPECT_TRUE(status.IsWindowVisible());
+}
+
+// Types the comment switch's access key into the menu a key tip opened, or
+// Esc when the menu has no such item.
+std::atomic<bool> g_commentKeyTyped {false};
+std::wstring g_openMenuItems;
+void CALLBACK TypeCommentKeyIntoTheOpenMenu(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    const HWND menuWindow = ::FindWindowW(L"#32768", nullptr);
+    if (!menuWindow || !::IsWindowVisible(menuWindow))
+        return;
+    ::KillTimer(nullptr, timer);
+    const HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+    for (int item = 0; item < ::GetMenuItemCount(menu); ++item) {
+        wchar_t name[256] {};
+        ::GetMenuStringW(menu, static_cast<UINT>(item), name, 256, MF_BYPOSITION);
+        g_openMenuItems += std::to_wstring(::GetMenuItemID(menu, item)) + L" " + name + L"; ";
+    }
+    wchar_t text[256] {};
+    ::GetMenuStringW(menu, ID_VIEW_ARCHIVE_COMMENT, text, 256, MF_BYCOMMAND);
+    const wchar_t* mark = wcschr(text, L'&');
+    if (mark && mark[1]) {
+        g_commentKeyTyped = true;
+        Photograph(menuWindow, L"frame-view-keytips-view-menu");
+        ::PostMessageW(menuWindow, WM_CHAR, static_cast<WPARAM>(towlower(mark[1])), 0);
+    } else {
+        ::PostMessageW(menuWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+}
+
+// The keyboard alone reaches a ribbon command of the main window: Alt shows
+// the tabs' letters, a tab's letter that tab's controls' letters, Esc steps
+// back a level, a popup's letter opens its items, and an item's access key
+// runs its command as a click would.
+TEST_F(FrameView, Screenshot_AKeyTipWalkWithAltAndLettersRunsARibbonCommand)
+{
+    Open(L"order.zip");
+    if (CommentShown())
+        Command(ID_VIEW_ARCHIVE_COMMENT);
+    ASSERT_FALSE(CommentShown());
+    CXTPRibbonBar* ribbon = frame_->GetRibbonBar();
+    ASSERT_NE(nullptr, ribbon);
+    const auto press = [&](UINT key, bool alt = false) {
+        const HWND focus = ::GetFocus() ? ::GetFocus() : frame_->m_hWnd;
+        const LPARAM context = alt ? (1 << 29) : 0;
+        ::PostMessageW(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1 | context);
+        ::PostMessageW(focus, alt ? WM_SYSKEYUP : WM_KEYUP, key, 1 | context | 0xC0000000);
+        Pump();
+    };
+    const auto letters = [&] {
+        std::wstring shown;
+        for (const CXTPRibbonBar::KeyTip& tip : ribbon->GetKeyTips())
+            shown += tip.text.GetString();
+        return shown;
+    };
+    // The letter of the first tip that is wanted, 0 when none is.
+    const auto letterOf = [&](const std::function<bool(const CXTPRibbonBar::KeyTip&)>& wanted) {
+        for (const CXTPRibbonBar::KeyTip& tip : ribbon->GetKeyTips())
+            if (wanted(tip) && tip.text.GetLength() == 1)
+                return static_cast<UINT>(tip.text[0]);
+        return 0u;
+    };
+    // The tab whose groups hold the view-style popup with the comment switch.
+    CXTPRibbonTab* viewTab = nullptr;
+    for (int index = 0; index < ribbon->GetTabCount(); ++index) {
+        CXTPRibbonTab* tab = ribbon->GetTab(index);
+        for (int group = 0; tab && !viewTab && group < tab->GetGroupCount(); ++group)
+            if (tab->GetGroup(group)->GetControls()->FindControl(ID_VIEW_STYLE))
+                viewTab = tab;
+    }
+    ASSERT_NE(nullptr, viewTab) << "no tab holds the view-style popup";
+
+    frame_->SetForegroundWindow();
+    List().SetFocus();
+    Pump();
+    press(VK_MENU, true);
+    ASSERT_EQ(CXTPRibbonBar::keyTipsTabs, ribbon->GetKeyTipLevel());
+    EXPECT_EQ(L"FHEAVO", letters());
+    const UINT home = letterOf([&](const CXTPRibbonBar::KeyTip& tip) { return tip.tab == ribbon->GetTab(0); });
+    const UINT view = letterOf([&](const CXTPRibbonBar::KeyTip& tip) { return tip.tab == viewTab; });
+    ASSERT_NE(0u, home);
+    ASSERT_NE(0u, view);
+
+    // Home's letters, then Esc back to the tabs, which stay shown.
+    press(home);
+    ASSERT_EQ(CXTPRibbonBar::keyTipsControls, ribbon->GetKeyTipLevel());
+    EXPECT_EQ(ribbon->GetTab(0), ribbon->GetSelectedTab());
+    EXPECT_EQ(L"EONADVT", letters());
+    press(VK_ESCAPE);
+    ASSERT_EQ(CXTPRibbonBar::keyTipsTabs, ribbon->GetKeyTipLevel());
+    EXPECT_FALSE(CommentShown()) << "no command ran on the way";
+
+    // The view tab's letter, then the popup's letter, then the switch's key
+    // in the menu it opens. (Another program taking the activation closes
+    // the menu at once: then the walk is made again.)
+    press(view);
+    ASSERT_EQ(CXTPRibbonBar::keyTipsControls, ribbon->GetKeyTipLevel());
+    EXPECT_EQ(viewTab, ribbon->GetSelectedTab());
+    const UINT popup = letterOf([](const CXTPRibbonBar::KeyTip& tip) {
+        return tip.control && tip.control->GetID() == ID_VIEW_STYLE;
+    });
+    ASSERT_NE(0u, popup) << ::testing::PrintToString(letters());
+    Photograph(frame_->m_hWnd, L"frame-view-keytips-view-tab");
+    for (int attempt = 0; attempt < 3 && !g_commentKeyTyped; ++attempt) {
+        if (attempt > 0) {
+            frame_->SetForegroundWindow();
+            List().SetFocus();
+            ribbon->HideKeyTips();
+            press(VK_MENU, true);
+            press(view);
+        }
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 30, &TypeCommentKeyIntoTheOpenMenu);
+        press(popup);
+        ::KillTimer(nullptr, timer);
+    }
+    ASSERT_TRUE(g_commentKeyTyped) << "no menu with the comment switch opened: "
+                                   << ::testing::PrintToString(g_openMenuItems);
+    Pump();
+    EXPECT_TRUE(CommentShown()) << "the keys ran the comment switch";
+    EXPECT_EQ(CXTPRibbonBar::keyTipsHidden, ribbon->GetKeyTipLevel());
+
+    // Alt, then Esc at the tabs, hides the tips again and runs nothing.
+    press(VK_MENU, true);
+    press(VK_ESCAPE);
+    EXPECT_EQ(CXTPRibbonBar::keyTipsHidden, ribbon->GetKeyTipLevel());
+    EXPECT_TRUE(CommentShown());
 }
 
 TEST_F(FrameView, Screenshot_TheRibbonCollapsesAndExpands)
