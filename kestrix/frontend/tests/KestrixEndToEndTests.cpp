@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <functional>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "kestrix/frontend/CommandLineOptions.h"
 #include "kestrix/frontend/KestrixSettings.h"
 #include "platform/tests/HarnessHelpers.h"
+#include "platform/tests/ReadmeExitCodes.h"
 #include "resources/kestrix/DialogIds.h"
 #include "resources/kestrix/ViewIds.h"
 
@@ -919,6 +921,46 @@ TEST(KestrixExitCodeTest, ACancelledQuestionEndsAsStoppedByTheUser)
         HWND result = WaitForResultPage(kestrix);
         ASSERT_NE(result, nullptr) << "no result page";
         CloseResultPage(kestrix, result, 2);
+        MektoTest::RemoveTree(out);
+    }
+}
+
+// Each code of the README's exit-code table is the one Kestrix.exe gives in a
+// run that ends that way, and the table's words name that ending: a split set
+// extracted, a missing archive, a cancelled password question, an extraction
+// that names no archive.
+TEST(KestrixExitCodeTest, TheReadmesExitCodesAreTheProgramsOwn)
+{
+    const std::wstring out = DataFolder() + L"out-exit-codes";
+    struct Case {
+        const char* ending;   // a word the table's meaning holds
+        std::wstring fixture; // the archive (none: no archive is named)
+        int question;         // the control of a question that is cancelled (0: none)
+    };
+    const std::map<int, Case> cases {
+        {0, {"done", L"split\\s7.7z.001", 0}},
+        {1, {"failed", L"no-such-archive.zip", 0}},
+        {2, {"stopped", L"answers\\aes.zip", IDC_KX_PASSWORD}},
+        {3, {"refused", L"", 0}},
+    };
+    const std::map<int, std::string> table = MektoTest::ReadmeExitCodes();
+    ASSERT_EQ(cases.size(), table.size()) << "the README's table has a row per code";
+    for (const auto& [code, meaning] : table) {
+        SCOPED_TRACE(meaning);
+        const auto found = cases.find(code);
+        ASSERT_NE(cases.end(), found) << "no case ends with " << code;
+        const Case& c = found->second;
+        EXPECT_NE(std::string::npos, meaning.find(c.ending));
+        Kestrix kestrix(c.fixture.empty() ? std::wstring(L"--extract")
+                                          : ExtractArguments(c.fixture, out) + L" --showresult=0");
+        ASSERT_TRUE(kestrix.Started());
+        // The question is cancelled; a message is read and answered.
+        const int question = c.question;
+        while (HWND dialog = kestrix.WaitForWindow([](HWND window) { return IsDialog(window); })) {
+            ::PostMessageW(dialog, WM_COMMAND, question && ::GetDlgItem(dialog, question) ? IDCANCEL : IDOK, 0);
+            WaitUntilGone(dialog);
+        }
+        EXPECT_EQ(code, kestrix.WaitForExit());
         MektoTest::RemoveTree(out);
     }
 }

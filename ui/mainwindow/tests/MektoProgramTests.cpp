@@ -17,6 +17,7 @@
 #include "platform/tests/RestoredValue.h"
 #include "platform/tests/ScratchFolder.h"
 #include "platform/tests/WindowTexts.h"
+#include "resources/DialogIds.h"
 #include "resources/MainFrameIds.h"
 #include "resources/NewArchiveIds.h"
 #include "resources/StringIds.h"
@@ -278,6 +279,46 @@ TEST(MektoProgram, AnArchiveThatDoesNotOpenEndsTheProcessAsFailed)
     }
     EXPECT_TRUE(mekto.Close(frame));
     EXPECT_EQ(mekto.ExitCode(), 1u);
+}
+
+// Started on a 7z whose names are encrypted (made by Debian's 7z), Mekto asks
+// for its password; Cancel there is the user stopping the open: the window
+// stays, and the process ends as stopped by the user once it is closed.
+TEST(MektoProgram, CancellingThePasswordOfItsArchiveEndsTheProcessAsStopped)
+{
+    ProgramState state;
+    MektoTest::ScratchFolder scratch;
+    scratch.WriteFile(L"secret.txt", "secret text\n");
+    const MektoTest::HostRun made = MektoTest::RunOnHost(
+        "cd " + MektoTest::HostPath(scratch.Path()) + " && 7z a -bd -mhe=on -psecret locked.7z secret.txt");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    MektoProcess mekto(L"\"" + scratch / L"locked.7z" + L"\"");
+    ASSERT_TRUE(mekto.Started());
+    HWND frame = mekto.WaitForWindow();
+    ASSERT_NE(frame, nullptr) << "Mekto.exe ended with " << mekto.ExitCode() << " and no window";
+    HWND question = nullptr;
+    ASSERT_TRUE(MektoTest::WaitUntil([&] {
+        question = mekto.FindWindow(L"#32770");
+        return question && ::GetDlgItem(question, IDC_QPW_PASSWORD);
+    }, 30000)) << "no password question";
+    ::PostMessageW(question, WM_COMMAND, IDCANCEL, 0);
+    MektoTest::WaitUntil([&] { return !::IsWindow(question) || !::IsWindowVisible(question); }, 5000);
+    // No second question follows a cancel.
+    HWND after = nullptr;
+    EXPECT_FALSE(MektoTest::WaitUntil([&] {
+        after = mekto.FindWindow(L"#32770");
+        return after && ::GetDlgItem(after, IDC_QPW_PASSWORD);
+    }, 1000)) << "the password was asked again";
+    // A message that follows is read and answered.
+    while ((after = mekto.FindWindow(L"#32770")) != nullptr) {
+        ADD_FAILURE() << "a cancelled open says: " << MektoTest::AllTexts(after);
+        ::PostMessageW(after, WM_COMMAND, IDOK, 0);
+        ::PostMessageW(after, WM_COMMAND, IDCANCEL, 0);
+        MektoTest::WaitUntil([&] { return !::IsWindow(after) || !::IsWindowVisible(after); }, 5000);
+    }
+    EXPECT_TRUE(::IsWindow(frame)) << "the window stays for the user";
+    EXPECT_TRUE(mekto.Close(frame));
+    EXPECT_EQ(mekto.ExitCode(), 2u);
 }
 
 // Given two files, Mekto proposes "<folder>\<folder>.zip" in their folder;
