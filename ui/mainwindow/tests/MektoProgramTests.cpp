@@ -282,8 +282,9 @@ TEST(MektoProgram, AnArchiveThatDoesNotOpenEndsTheProcessAsFailed)
 }
 
 // Started on a 7z whose names are encrypted (made by Debian's 7z), Mekto asks
-// for its password; Cancel there is the user stopping the open: the window
-// stays, and the process ends as stopped by the user once it is closed.
+// for its password; Cancel there, confirmed at the stop question, is the user
+// stopping the open: the window stays, and the process ends as stopped by the
+// user once it is closed.
 TEST(MektoProgram, CancellingThePasswordOfItsArchiveEndsTheProcessAsStopped)
 {
     ProgramState state;
@@ -303,7 +304,16 @@ TEST(MektoProgram, CancellingThePasswordOfItsArchiveEndsTheProcessAsStopped)
     }, 30000)) << "no password question";
     ::PostMessageW(question, WM_COMMAND, IDCANCEL, 0);
     MektoTest::WaitUntil([&] { return !::IsWindow(question) || !::IsWindowVisible(question); }, 5000);
-    // No second question follows a cancel.
+    // The program asks whether to stop the task; Yes stops the open.
+    HWND stop = nullptr;
+    ASSERT_TRUE(MektoTest::WaitUntil([&] {
+        stop = mekto.FindWindow(L"#32770");
+        return stop && ::GetDlgItem(stop, IDYES);
+    }, 30000)) << "no stop question";
+    DialogTest::Photograph(frame, L"mekto-program-cancelled-open");
+    ::PostMessageW(stop, WM_COMMAND, IDYES, 0);
+    MektoTest::WaitUntil([&] { return !::IsWindow(stop) || !::IsWindowVisible(stop); }, 5000);
+    // No second question follows.
     HWND after = nullptr;
     EXPECT_FALSE(MektoTest::WaitUntil([&] {
         after = mekto.FindWindow(L"#32770");
