@@ -6,7 +6,10 @@
 
 #include "platform/tests/ScratchFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -44,6 +47,22 @@ inline std::map<int, std::string> ReadmeExitCodes()
         codes[std::stoi(cell)] = meaning;
     }
     return codes;
+}
+
+// Checks the table against a program: `endings` holds, for each code, a word
+// its meaning must hold, and `run` starts the program in a case that should
+// end with the code it is given and returns the code it ended with.
+inline void ExpectReadmeExitCodes(const std::map<int, const char*>& endings, const std::function<long(int)>& run)
+{
+    const std::map<int, std::string> table = ReadmeExitCodes();
+    ASSERT_EQ(endings.size(), table.size()) << "the README's table has a row per code";
+    for (const auto& [code, meaning] : table) {
+        SCOPED_TRACE(meaning);
+        const auto ending = endings.find(code);
+        ASSERT_NE(endings.end(), ending) << "no case ends with " << code;
+        EXPECT_NE(std::string::npos, meaning.find(ending->second));
+        EXPECT_EQ(code, run(code));
+    }
 }
 
 } // namespace MektoTest

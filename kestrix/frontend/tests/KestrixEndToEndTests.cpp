@@ -933,34 +933,28 @@ TEST(KestrixExitCodeTest, TheReadmesExitCodesAreTheProgramsOwn)
 {
     const std::wstring out = DataFolder() + L"out-exit-codes";
     struct Case {
-        const char* ending;   // a word the table's meaning holds
         std::wstring fixture; // the archive (none: no archive is named)
         int question;         // the control of a question that is cancelled (0: none)
     };
     const std::map<int, Case> cases {
-        {0, {"done", L"split\\s7.7z.001", 0}},
-        {1, {"failed", L"no-such-archive.zip", 0}},
-        {2, {"stopped", L"answers\\aes.zip", IDC_KX_PASSWORD}},
-        {3, {"refused", L"", 0}},
+        {0, {L"split\\s7.7z.001", 0}},
+        {1, {L"no-such-archive.zip", 0}},
+        {2, {L"answers\\aes.zip", IDC_KX_PASSWORD}},
+        {3, {L"", 0}},
     };
-    const std::map<int, std::string> table = MektoTest::ReadmeExitCodes();
-    ASSERT_EQ(cases.size(), table.size()) << "the README's table has a row per code";
-    for (const auto& [code, meaning] : table) {
-        SCOPED_TRACE(meaning);
-        const auto found = cases.find(code);
-        ASSERT_NE(cases.end(), found) << "no case ends with " << code;
-        const Case& c = found->second;
-        EXPECT_NE(std::string::npos, meaning.find(c.ending));
+    MektoTest::ExpectReadmeExitCodes({{0, "done"}, {1, "failed"}, {2, "stopped"}, {3, "refused"}}, [&](int code) {
+        const Case& c = cases.at(code);
         Kestrix kestrix(c.fixture.empty() ? std::wstring(L"--extract")
                                           : ExtractArguments(c.fixture, out) + L" --showresult=0");
-        ASSERT_TRUE(kestrix.Started());
+        if (!kestrix.Started())
+            return -1L;
         // The question is cancelled; a message is read and answered.
-        const int question = c.question;
         while (HWND dialog = kestrix.WaitForWindow([](HWND window) { return IsDialog(window); })) {
-            ::PostMessageW(dialog, WM_COMMAND, question && ::GetDlgItem(dialog, question) ? IDCANCEL : IDOK, 0);
+            ::PostMessageW(dialog, WM_COMMAND, c.question && ::GetDlgItem(dialog, c.question) ? IDCANCEL : IDOK, 0);
             WaitUntilGone(dialog);
         }
-        EXPECT_EQ(code, kestrix.WaitForExit());
+        const long exitCode = kestrix.WaitForExit();
         MektoTest::RemoveTree(out);
-    }
+        return exitCode;
+    });
 }

@@ -460,27 +460,16 @@ TEST(ContextResults, TheReadmesExitCodesAreTheProgramsOwn)
     const HistoryFolder history;
     ScratchFolder scratch;
     const std::wstring folder = ArchiveFolder();
-    struct Case {
-        const char* ending;                      // a word the table's meaning holds
-        std::function<std::wstring()> arguments; // a request is read once: written when it runs
+    // A request is read once: each is written when its case runs.
+    const std::map<int, std::function<std::wstring()>> requests {
+        {0, [&] { return L"/context " + Request(L"extract", scratch / L"done", {folder + L"four.zip"}); }},
+        {1, [&] { return L"/context " + Request(L"extract", scratch / L"missing", {scratch / L"nothere.zip"}); }},
+        {2, [&] { return L"/context " + Request(L"extractmekto", scratch.Path(), {folder + L"four.zip"}); }},
+        {3, [] { return std::wstring(L"/context 20000101000000000"); }},
     };
-    const std::map<int, Case> cases {
-        {0, {"done", [&] { return L"/context " + Request(L"extract", scratch / L"done", {folder + L"four.zip"}); }}},
-        {1, {"failed",
-             [&] { return L"/context " + Request(L"extract", scratch / L"missing", {scratch / L"nothere.zip"}); }}},
-        {2, {"stopped",
-             [&] { return L"/context " + Request(L"extractmekto", scratch.Path(), {folder + L"four.zip"}); }}},
-        {3, {"refused", [] { return std::wstring(L"/context 20000101000000000"); }}},
-    };
-    const std::map<int, std::string> table = MektoTest::ReadmeExitCodes();
-    ASSERT_EQ(cases.size(), table.size()) << "the README's table has a row per code";
-    for (const auto& [code, meaning] : table) {
-        SCOPED_TRACE(meaning);
-        const auto found = cases.find(code);
-        ASSERT_NE(cases.end(), found) << "no case ends with " << code;
-        EXPECT_NE(std::string::npos, meaning.find(found->second.ending));
-        EXPECT_EQ(static_cast<DWORD>(code), RunRequest(found->second.arguments()).run.exitCode);
-    }
+    MektoTest::ExpectReadmeExitCodes({{0, "done"}, {1, "failed"}, {2, "stopped"}, {3, "refused"}}, [&](int code) {
+        return static_cast<long>(RunRequest(requests.at(code)()).run.exitCode);
+    });
 }
 
 // A long archive path in the rows of the result is shortened in the middle

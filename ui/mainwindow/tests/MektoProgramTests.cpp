@@ -297,34 +297,33 @@ TEST(MektoProgram, CancellingThePasswordOfItsArchiveEndsTheProcessAsStopped)
     ASSERT_TRUE(mekto.Started());
     HWND frame = mekto.WaitForWindow();
     ASSERT_NE(frame, nullptr) << "Mekto.exe ended with " << mekto.ExitCode() << " and no window";
-    HWND question = nullptr;
-    ASSERT_TRUE(MektoTest::WaitUntil([&] {
-        question = mekto.FindWindow(L"#32770");
-        return question && ::GetDlgItem(question, IDC_QPW_PASSWORD);
-    }, 30000)) << "no password question";
-    ::PostMessageW(question, WM_COMMAND, IDCANCEL, 0);
-    MektoTest::WaitUntil([&] { return !::IsWindow(question) || !::IsWindowVisible(question); }, 5000);
+    // The program's dialog that holds the control, once shown within the wait.
+    const auto dialogWith = [&](int control, DWORD waitMs) {
+        HWND found = nullptr;
+        MektoTest::WaitUntil([&] {
+            found = mekto.FindWindow(L"#32770");
+            return found && ::GetDlgItem(found, control);
+        }, waitMs);
+        return found && ::GetDlgItem(found, control) ? found : nullptr;
+    };
+    const auto answer = [](HWND dialog, int command) {
+        ::PostMessageW(dialog, WM_COMMAND, command, 0);
+        MektoTest::WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 5000);
+    };
+    const HWND question = dialogWith(IDC_QPW_PASSWORD, 30000);
+    ASSERT_NE(question, nullptr) << "no password question";
+    answer(question, IDCANCEL);
     // The program asks whether to stop the task; Yes stops the open.
-    HWND stop = nullptr;
-    ASSERT_TRUE(MektoTest::WaitUntil([&] {
-        stop = mekto.FindWindow(L"#32770");
-        return stop && ::GetDlgItem(stop, IDYES);
-    }, 30000)) << "no stop question";
+    const HWND stop = dialogWith(IDYES, 30000);
+    ASSERT_NE(stop, nullptr) << "no stop question";
     DialogTest::Photograph(frame, L"mekto-program-cancelled-open");
-    ::PostMessageW(stop, WM_COMMAND, IDYES, 0);
-    MektoTest::WaitUntil([&] { return !::IsWindow(stop) || !::IsWindowVisible(stop); }, 5000);
-    // No second question follows.
-    HWND after = nullptr;
-    EXPECT_FALSE(MektoTest::WaitUntil([&] {
-        after = mekto.FindWindow(L"#32770");
-        return after && ::GetDlgItem(after, IDC_QPW_PASSWORD);
-    }, 1000)) << "the password was asked again";
+    answer(stop, IDYES);
+    EXPECT_EQ(dialogWith(IDC_QPW_PASSWORD, 1000), nullptr) << "the password was asked again";
     // A message that follows is read and answered.
-    while ((after = mekto.FindWindow(L"#32770")) != nullptr) {
+    while (const HWND after = mekto.FindWindow(L"#32770")) {
         ADD_FAILURE() << "a cancelled open says: " << MektoTest::AllTexts(after);
         ::PostMessageW(after, WM_COMMAND, IDOK, 0);
-        ::PostMessageW(after, WM_COMMAND, IDCANCEL, 0);
-        MektoTest::WaitUntil([&] { return !::IsWindow(after) || !::IsWindowVisible(after); }, 5000);
+        answer(after, IDCANCEL);
     }
     EXPECT_TRUE(::IsWindow(frame)) << "the window stays for the user";
     EXPECT_TRUE(mekto.Close(frame));
