@@ -74,12 +74,11 @@ sh "$MEKTO_ROOT/scripts/wine-prefix.sh"
 # out: they end with the prefix's wineserver.
 prefix_programs() {
     local environ pid name lower
-    for environ in /proc/[0-9]*/environ; do
-        grep -qzxF "WINEPREFIX=$WINEPREFIX" "$environ" 2>/dev/null || continue
+    for environ in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
         pid=${environ#/proc/}
         pid=${pid%/environ}
-        name=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null) || continue
-        name=${name%%$'\n'*}
+        name=""
+        IFS= read -r -d '' name 2>/dev/null <"/proc/$pid/cmdline" || [ -n "$name" ] || continue
         lower=${name,,}
         case "$lower" in
         c:\\windows\\*) ;;
