@@ -8,6 +8,13 @@
 # after an "--option=" prefix) are handed over as Wine paths (Z:\...). A
 # switch of Mekto's ("/open", "/context", "/openPreference" ...: one word
 # after "/" that names nothing on the host) is handed over as it stands.
+#
+# Programs started by several runs at once share the prefix: a run's end, and
+# its program's, leaves the others running (see below).
+#
+# MEKTO_RUN_BUILT=1 skips the set-up and the build: the program folder of
+# $MEKTO_BUILD (MEKTO_ARCH picks the target as ever) is started as it stands.
+# The test of this script sets it, so that it rebuilds nothing.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 
@@ -18,7 +25,11 @@ fi
 program=$1
 shift
 
-mekto_build
+if [ "${MEKTO_RUN_BUILT:-}" = 1 ]; then
+    mekto_choose_arch
+else
+    mekto_build
+fi
 if [ "$MEKTO_ARCH" = i686 ] && ! mekto_runs_32bit; then
     echo "This machine cannot run 32-bit programs; run with MEKTO_ARCH=x86_64." >&2
     exit 1
@@ -55,8 +66,27 @@ done
 # Other programs of the prefix (another run, a test) go on running: this run
 # starts no wineserver of its own and stops none; Wine's own ends by itself a
 # few seconds after the prefix's last program. The virtual display this run
-# started goes only once nothing of the prefix is left that may show on it.
+# started goes only once no other program of the prefix runs.
 sh "$MEKTO_ROOT/scripts/wine-prefix.sh"
+
+# The Windows programs of the prefix that run now, a line "<process> <name>"
+# each. Wine's own (under C:\windows: the desktop, the services) are left
+# out: they end with the prefix's wineserver.
+prefix_programs() {
+    local environ pid name lower
+    for environ in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        name=""
+        IFS= read -r -d '' name 2>/dev/null <"/proc/$pid/cmdline" || [ -n "$name" ] || continue
+        lower=${name,,}
+        case "$lower" in
+        c:\\windows\\*) ;;
+        *.exe) echo "$pid $name" ;;
+        esac
+    done
+}
+
 headless=0
 if [ -z "${DISPLAY:-}" ]; then
     headless=1
@@ -65,14 +95,17 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 stop_own_display() {
     [ -n "${MEKTO_XVFB_PID:-}" ] || return 0
-    # The prefix's wineserver ends a few seconds after its last program.
-    if timeout 15 wineserver -w >/dev/null 2>&1; then
-        kill "$MEKTO_XVFB_PID" 2>/dev/null || true
-        wait "$MEKTO_XVFB_PID" 2>/dev/null || true
-    else
+    if [ -n "$(prefix_programs)" ]; then
         echo "Other programs of the prefix still run: the virtual display $DISPLAY (Xvfb, process" \
              "$MEKTO_XVFB_PID) is left for them." >&2
+        return 0
     fi
+    # Wine's own programs go with the wineserver, a few seconds after the
+    # last program; one kept running (as test runs keep theirs) is not
+    # waited for long.
+    timeout 10 wineserver -w >/dev/null 2>&1 || true
+    kill "$MEKTO_XVFB_PID" 2>/dev/null || true
+    wait "$MEKTO_XVFB_PID" 2>/dev/null || true
 }
 trap stop_own_display EXIT
 
@@ -150,7 +183,10 @@ status bar. With an archive it opened it ("a.zip - Mekto": the folders in the
 tree, the rows in the list, " Total n file(s), <size>" in the status bar) and
 put it first in the recent list; with files or folders it offered them in the
 new-archive dialog; with /openPreference it showed the options over the main
-window. The process ends when its window is closed.
+window. The process ends when its window is closed: with 1 when its archive
+did not open, 2 when the user cancelled the open (its password question), 0
+otherwise. With /context it ran the request section the shell extension
+wrote and ended with the codes Kestrix gives (README.md, "Exit codes").
 NOTE
     ;;
 *)

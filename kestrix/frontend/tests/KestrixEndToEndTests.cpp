@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <functional>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "kestrix/frontend/CommandLineOptions.h"
 #include "kestrix/frontend/KestrixSettings.h"
 #include "platform/tests/HarnessHelpers.h"
+#include "platform/tests/ReadmeExitCodes.h"
 #include "resources/kestrix/DialogIds.h"
 #include "resources/kestrix/ViewIds.h"
 
@@ -921,4 +923,38 @@ TEST(KestrixExitCodeTest, ACancelledQuestionEndsAsStoppedByTheUser)
         CloseResultPage(kestrix, result, 2);
         MektoTest::RemoveTree(out);
     }
+}
+
+// Each code of the README's exit-code table is the one Kestrix.exe gives in a
+// run that ends that way, and the table's words name that ending: a split set
+// extracted, a missing archive, a cancelled password question, an extraction
+// that names no archive.
+TEST(KestrixExitCodeTest, TheReadmesExitCodesAreTheProgramsOwn)
+{
+    const std::wstring out = DataFolder() + L"out-exit-codes";
+    struct Case {
+        std::wstring fixture; // the archive (none: no archive is named)
+        int question;         // the control of a question that is cancelled (0: none)
+    };
+    const std::map<int, Case> cases {
+        {0, {L"split\\s7.7z.001", 0}},
+        {1, {L"no-such-archive.zip", 0}},
+        {2, {L"answers\\aes.zip", IDC_KX_PASSWORD}},
+        {3, {L"", 0}},
+    };
+    MektoTest::ExpectReadmeExitCodes({{0, "done"}, {1, "failed"}, {2, "stopped"}, {3, "refused"}}, [&](int code) {
+        const Case& c = cases.at(code);
+        Kestrix kestrix(c.fixture.empty() ? std::wstring(L"--extract")
+                                          : ExtractArguments(c.fixture, out) + L" --showresult=0");
+        if (!kestrix.Started())
+            return -1L;
+        // The question is cancelled; a message is read and answered.
+        while (HWND dialog = kestrix.WaitForWindow([](HWND window) { return IsDialog(window); })) {
+            ::PostMessageW(dialog, WM_COMMAND, c.question && ::GetDlgItem(dialog, c.question) ? IDCANCEL : IDOK, 0);
+            WaitUntilGone(dialog);
+        }
+        const long exitCode = kestrix.WaitForExit();
+        MektoTest::RemoveTree(out);
+        return exitCode;
+    });
 }

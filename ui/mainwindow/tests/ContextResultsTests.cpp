@@ -12,6 +12,7 @@
 #include "platform/ResourceText.h"
 #include "platform/tests/HarnessHelpers.h"
 #include "platform/tests/HostTools.h"
+#include "platform/tests/ReadmeExitCodes.h"
 #include "platform/tests/ScratchFolder.h"
 #include "platform/tests/WindowTexts.h"
 #include "resources/ContextIds.h"
@@ -26,6 +27,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -447,6 +450,53 @@ TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
     scratch.WriteFile(L"file", "x");
     outcome = RunRequest(L"/context " + Request(L"compress", scratch / L"file\\x.zip", {folder + L"four.zip"}));
     EXPECT_EQ(1u, outcome.run.exitCode) << Order(outcome.seen);
+}
+
+// Each code of the README's exit-code table is the one Mekto.exe gives in a
+// request that ends that way, and the table's words name that ending.
+TEST(ContextResults, TheReadmesExitCodesAreTheProgramsOwn)
+{
+    const ProgramSettings settings;
+    const HistoryFolder history;
+    ScratchFolder scratch;
+    const std::wstring folder = ArchiveFolder();
+    // A request is read once: each is written when its case runs.
+    const std::map<int, std::function<std::wstring()>> requests {
+        {0, [&] { return L"/context " + Request(L"extract", scratch / L"done", {folder + L"four.zip"}); }},
+        {1, [&] { return L"/context " + Request(L"extract", scratch / L"missing", {scratch / L"nothere.zip"}); }},
+        {2, [&] { return L"/context " + Request(L"extractmekto", scratch.Path(), {folder + L"four.zip"}); }},
+        {3, [] { return std::wstring(L"/context 20000101000000000"); }},
+    };
+    MektoTest::ExpectReadmeExitCodes({{0, "done"}, {1, "failed"}, {2, "stopped"}, {3, "refused"}}, [&](int code) {
+        return static_cast<long>(RunRequest(requests.at(code)()).run.exitCode);
+    });
+}
+
+// A long archive path in the rows of the result is shortened in the middle
+// with an ellipsis, keeping the drive and the file name: ".." would read as
+// steps up to parent folders.
+TEST(ContextResults, ALongArchivePathIsShortenedWithAnEllipsisInTheMiddle)
+{
+    const ProgramSettings settings;
+    ScratchFolder scratch;
+    const std::wstring archive =
+        scratch / L"a folder whose name is long\\and another folder below it\\nothere.zip";
+    const Outcome outcome = RunRequest(L"/context " + Request(L"extract", scratch / L"out", {archive}));
+    EXPECT_EQ(1u, outcome.run.exitCode);
+    std::vector<std::wstring> rows = outcome.seen.logRows;
+    rows.insert(rows.end(), outcome.seen.failureRows.begin(), outcome.seen.failureRows.end());
+    int named = 0;
+    for (const std::wstring& row : rows) {
+        if (row.find(L"nothere.zip") == std::wstring::npos)
+            continue;
+        ++named;
+        SCOPED_TRACE(std::string(row.begin(), row.end()));
+        EXPECT_EQ(0u, row.find(archive.substr(0, 3))) << "the row starts with the drive";
+        EXPECT_NE(std::wstring::npos, row.find(L"\u2026\\nothere.zip"));
+        EXPECT_EQ(std::wstring::npos, row.find(L".."));
+        EXPECT_EQ(std::wstring::npos, row.find(archive)) << "the whole path is too long for a row";
+    }
+    EXPECT_GE(named, 1) << Joined(rows);
 }
 
 // The MKT*.tmp names of a folder.

@@ -17,6 +17,7 @@
 #include "platform/tests/RestoredValue.h"
 #include "platform/tests/ScratchFolder.h"
 #include "platform/tests/WindowTexts.h"
+#include "resources/DialogIds.h"
 #include "resources/MainFrameIds.h"
 #include "resources/NewArchiveIds.h"
 #include "resources/StringIds.h"
@@ -278,6 +279,55 @@ TEST(MektoProgram, AnArchiveThatDoesNotOpenEndsTheProcessAsFailed)
     }
     EXPECT_TRUE(mekto.Close(frame));
     EXPECT_EQ(mekto.ExitCode(), 1u);
+}
+
+// Started on a 7z whose names are encrypted (made by Debian's 7z), Mekto asks
+// for its password; Cancel there, confirmed at the stop question, is the user
+// stopping the open: the window stays, and the process ends as stopped by the
+// user once it is closed.
+TEST(MektoProgram, CancellingThePasswordOfItsArchiveEndsTheProcessAsStopped)
+{
+    ProgramState state;
+    MektoTest::ScratchFolder scratch;
+    scratch.WriteFile(L"secret.txt", "secret text\n");
+    const MektoTest::HostRun made = MektoTest::RunOnHost(
+        "cd " + MektoTest::HostPath(scratch.Path()) + " && 7z a -bd -mhe=on -psecret locked.7z secret.txt");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    MektoProcess mekto(L"\"" + scratch / L"locked.7z" + L"\"");
+    ASSERT_TRUE(mekto.Started());
+    HWND frame = mekto.WaitForWindow();
+    ASSERT_NE(frame, nullptr) << "Mekto.exe ended with " << mekto.ExitCode() << " and no window";
+    // The program's dialog that holds the control, once shown within the wait.
+    const auto dialogWith = [&](int control, DWORD waitMs) {
+        HWND found = nullptr;
+        MektoTest::WaitUntil([&] {
+            found = mekto.FindWindow(L"#32770");
+            return found && ::GetDlgItem(found, control);
+        }, waitMs);
+        return found && ::GetDlgItem(found, control) ? found : nullptr;
+    };
+    const auto answer = [](HWND dialog, int command) {
+        ::PostMessageW(dialog, WM_COMMAND, command, 0);
+        MektoTest::WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 5000);
+    };
+    const HWND question = dialogWith(IDC_QPW_PASSWORD, 30000);
+    ASSERT_NE(question, nullptr) << "no password question";
+    answer(question, IDCANCEL);
+    // The program asks whether to stop the task; Yes stops the open.
+    const HWND stop = dialogWith(IDYES, 30000);
+    ASSERT_NE(stop, nullptr) << "no stop question";
+    DialogTest::Photograph(frame, L"mekto-program-cancelled-open");
+    answer(stop, IDYES);
+    EXPECT_EQ(dialogWith(IDC_QPW_PASSWORD, 1000), nullptr) << "the password was asked again";
+    // A message that follows is read and answered.
+    while (const HWND after = mekto.FindWindow(L"#32770")) {
+        ADD_FAILURE() << "a cancelled open says: " << MektoTest::AllTexts(after);
+        ::PostMessageW(after, WM_COMMAND, IDOK, 0);
+        answer(after, IDCANCEL);
+    }
+    EXPECT_TRUE(::IsWindow(frame)) << "the window stays for the user";
+    EXPECT_TRUE(mekto.Close(frame));
+    EXPECT_EQ(mekto.ExitCode(), 2u);
 }
 
 // Given two files, Mekto proposes "<folder>\<folder>.zip" in their folder;
