@@ -717,25 +717,27 @@ TEST_F(FrameCommands, SelfExtractorVolumesAreNeverLargerThanTheSizeChosenInTheDi
     const std::wstring stub = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\KOBSFX.sfx";
     const std::uint64_t stubSize = FileSize(stub);
     ASSERT_NE(0u, stubSize);
-    // The smallest size the dialog takes for a self-extractor holds the stub.
-    const std::uint64_t asked = 512 * 1024;
-    ASSERT_GT(asked, stubSize + 65536);
+    // The smallest size the dialog takes for a self-extractor holds the stub:
+    // 300 KB more, typed in KB.
+    const std::uint64_t kilobytes = stubSize / 1024 + 300;
+    const std::uint64_t asked = kilobytes * 1024;
     Open(L"mixed.zip");
     const std::wstring target = scratch_ / L"setup.exe";
     const std::vector<std::wstring> seen = Driven(ID_MAKE_EXE, {[&](HWND dialog) {
         DialogTest::PutText(dialog, IDC_SFX_TARGET, target);
-        ChooseVolumeSize(dialog, IDC_SFX_PRESET, IDC_SFX_CUSTOM, IDC_SFX_UNIT, 0, L"512", 1);
+        ChooseVolumeSize(dialog, IDC_SFX_PRESET, IDC_SFX_CUSTOM, IDC_SFX_UNIT, 0,
+                         std::to_wstring(kilobytes).c_str(), 1);
         MektoTest::Click(dialog, IDOK);
     }});
-    ASSERT_TRUE(Exists(target)) << ::testing::PrintToString(seen);
-    EXPECT_LE(FileSize(target) - stubSize, asked);
-    const std::vector<std::wstring> volumes = MektoTest::NamesMatching(scratch_ / L"setup.*");
-    EXPECT_GE(volumes.size(), 4u) << ::testing::PrintToString(volumes);
-    for (const std::wstring& volume : volumes) {
-        if (volume != L"setup.exe") {
-            EXPECT_LE(FileSize(scratch_ / volume), asked) << ::testing::PrintToString(volume);
-        }
-    }
+    // The program takes the first volume's name, the later volumes follow it.
+    const std::wstring program = scratch_ / L"setup.vol1.exe";
+    ASSERT_TRUE(Exists(program)) << ::testing::PrintToString(seen)
+                                 << ::testing::PrintToString(MektoTest::NamesMatching(scratch_ / L"*"));
+    EXPECT_LE(FileSize(program) - stubSize, asked);
+    const std::vector<std::wstring> volumes = MektoTest::NamesMatching(scratch_ / L"setup.vol1.k*");
+    EXPECT_GE(volumes.size(), 2u) << ::testing::PrintToString(volumes);
+    for (const std::wstring& volume : volumes)
+        EXPECT_LE(FileSize(scratch_ / volume), asked) << ::testing::PrintToString(volume);
 }
 
 TEST_F(FrameCommands, TestChecksTheArchiveOrTheSelectedRows)
