@@ -10,6 +10,7 @@
 #include "app/OptionTable.h"
 #include "app/VySTS.h"
 #include "commands/LogManager.h"
+#include "platform/FileNames.h"
 #include "platform/RequestDigest.h"
 #include "platform/TextFunctions.h"
 #include "platform/tests/HostTools.h"
@@ -912,14 +913,6 @@ TEST_F(Extract, AFailedSecondTemporaryArchiveRunKeepsTheFirstRunsFiles)
     EXPECT_FALSE(Exists(folder)) << "closing the archive still deletes the temporary folder";
 }
 
-std::uint64_t SizeOf(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA facts {};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts))
-        return 0;
-    return (std::uint64_t(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
-}
-
 std::string HostUnzipped(const std::wstring& archive, const char* entry)
 {
     return MektoTest::RunOnHost("unzip -p " + MektoTest::HostPath(archive) + " " + entry).output;
@@ -948,7 +941,7 @@ TEST_F(Extract, ADeclinedSecondTemporaryArchiveRunOffersTheFirstRunsEdit)
         ASSERT_EQ(1u, controller_->OpenTemporaryArchive());
         ASSERT_FALSE(g_autoRun.paths.empty());
         const std::wstring file = g_autoRun.paths.back() + L"a.txt";
-        ASSERT_TRUE(MektoTest::WaitUntil([&] { return SizeOf(file) == edited.size(); }, 30000));
+        ASSERT_TRUE(MektoTest::WaitUntil([&] { return GetFileSizeOf(file.c_str()) == edited.size(); }, 30000));
         ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
         ASSERT_EQ(1u, controller_->GetExecuterCount());
 

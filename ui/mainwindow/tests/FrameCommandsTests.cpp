@@ -16,6 +16,7 @@
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
 #include "plugin/ConfigurableFormat.h"
+#include "platform/FileNames.h"
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/HarnessHelpers.h"
 #include "platform/tests/ScratchFolder.h"
@@ -654,14 +655,6 @@ void ChooseVolumeSize(HWND dialog, int presetId, int customId, int unitId, int p
     ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(unitId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(units));
 }
 
-std::uint64_t FileSize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA facts {};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts))
-        return 0;
-    return (std::uint64_t(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
-}
-
 // Every volume the split writes from several MiB of random and of plain
 // text is at most the size chosen in the dialog, whichever way the size was
 // given, and the set opens with every entry.
@@ -702,7 +695,7 @@ TEST_F(FrameCommands, SplitVolumesAreNeverLargerThanTheSizeChosenInTheDialog)
         const std::vector<std::wstring> volumes = MektoTest::NamesMatching(scratch_ / (name + L".vol1.*"));
         ASSERT_GE(volumes.size(), 2u) << ::testing::PrintToString(seen);
         for (const std::wstring& volume : volumes)
-            EXPECT_LE(FileSize(scratch_ / volume), item.size) << ::testing::PrintToString(volume);
+            EXPECT_LE(GetFileSizeOf((scratch_ / volume).c_str()), item.size) << ::testing::PrintToString(volume);
         EXPECT_EQ(scratch_ / (name + L".vol1.kob"), archives_->GetCurrentArchivePath()) << "the split set is open";
         srnd::WorkSpace* space = archives_->GetCurrentWorkSpace();
         ASSERT_NE(nullptr, space);
@@ -715,7 +708,7 @@ TEST_F(FrameCommands, SplitVolumesAreNeverLargerThanTheSizeChosenInTheDialog)
 TEST_F(FrameCommands, SelfExtractorVolumesAreNeverLargerThanTheSizeChosenInTheDialog)
 {
     const std::wstring stub = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\KOBSFX.sfx";
-    const std::uint64_t stubSize = FileSize(stub);
+    const std::uint64_t stubSize = GetFileSizeOf(stub.c_str());
     ASSERT_NE(0u, stubSize);
     // The smallest size the dialog takes for a self-extractor holds the stub:
     // 300 KB more, typed in KB.
@@ -733,11 +726,11 @@ TEST_F(FrameCommands, SelfExtractorVolumesAreNeverLargerThanTheSizeChosenInTheDi
     const std::wstring program = scratch_ / L"setup.vol1.exe";
     ASSERT_TRUE(Exists(program)) << ::testing::PrintToString(seen)
                                  << ::testing::PrintToString(MektoTest::NamesMatching(scratch_ / L"*"));
-    EXPECT_LE(FileSize(program) - stubSize, asked);
+    EXPECT_LE(GetFileSizeOf(program.c_str()) - stubSize, asked);
     const std::vector<std::wstring> volumes = MektoTest::NamesMatching(scratch_ / L"setup.vol1.k*");
     EXPECT_GE(volumes.size(), 2u) << ::testing::PrintToString(volumes);
     for (const std::wstring& volume : volumes)
-        EXPECT_LE(FileSize(scratch_ / volume), asked) << ::testing::PrintToString(volume);
+        EXPECT_LE(GetFileSizeOf((scratch_ / volume).c_str()), asked) << ::testing::PrintToString(volume);
 }
 
 TEST_F(FrameCommands, TestChecksTheArchiveOrTheSelectedRows)
