@@ -38,6 +38,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 
 namespace {
@@ -701,6 +702,36 @@ TEST_F(FrameCommands, SplitVolumesAreNeverLargerThanTheSizeChosenInTheDialog)
         ASSERT_NE(nullptr, space);
         EXPECT_EQ(16u, space->GetFileList().GetCount());
     }
+}
+
+// The new-archive dialog's ZIP volumes of a size typed in KB: none is larger,
+// and Debian's 7z tests them as one set.
+TEST_F(FrameCommands, NewZipVolumesAreNeverLargerThanTheSizeChosenAndTestWhole)
+{
+    MektoTest::ScratchFolder sources;
+    std::mt19937 generator(77);
+    std::string noise(1536 * 1024, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(generator() & 0xFF);
+    std::string text;
+    while (text.size() < 1024 * 1024)
+        text += "volume " + std::to_string(generator() % 1000) + " of the set\n";
+    MektoMain::SetNewArchivePathsForTesting({sources.WriteFile(L"noise.bin", noise), sources.WriteFile(L"text.txt", text)});
+    settings_->GetStorage().SetString(Option::LastCompressFormat, L"zip");
+    const std::wstring target = scratch_ / L"vols.zip";
+    const std::vector<std::wstring> seen = Driven(ID_NEW_ARCHIVE, {[&](HWND dialog) {
+        MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
+                             20000);
+        DialogTest::PutText(dialog, IDC_NA_NAME, target);
+        ChooseVolumeSize(dialog, IDC_NA_SPLIT_PRESET, IDC_NA_SPLIT_CUSTOM, IDC_NA_SPLIT_UNIT, 0, L"64", 1);
+        MektoTest::Click(dialog, IDOK);
+    }});
+    const std::vector<std::wstring> volumes = MektoTest::NamesMatching(scratch_ / L"vols.*");
+    ASSERT_GE(volumes.size(), 10u) << ::testing::PrintToString(seen) << ::testing::PrintToString(volumes);
+    for (const std::wstring& volume : volumes)
+        EXPECT_LE(GetFileSizeOf((scratch_ / volume).c_str()), 65536u) << ::testing::PrintToString(volume);
+    const std::string tested = Host("7z t", target);
+    EXPECT_NE(std::string::npos, tested.find("Everything is Ok")) << tested;
 }
 
 // A split self-extractor is the stub followed by the first volume: that
