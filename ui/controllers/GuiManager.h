@@ -264,7 +264,7 @@ public:
     void SetProgramChooserForTesting(ProgramChooser chooser) { programChooser_ = chooser; }
     // Tests stand in a temporary-archive record (files of the open archive
     // run from a temporary folder) without running anything.
-    void SetTemporaryArchiveForTesting(std::shared_ptr<void> record) { temporaryArchive_ = std::move(record); }
+    void SetTemporaryArchiveForTesting(std::shared_ptr<TemporaryFiles> record) { temporaryArchive_ = std::move(record); }
 
     // ---- compressing and adding files
     // A whole command: the archive is written, then opened in the window.
@@ -300,13 +300,16 @@ public:
     Base::ResultWord ConvertThroughTar(const std::wstring& target, std::int32_t format, const wchar_t* comment);
 
 private:
-    // The re-store question before temporaries go while edits wait: true
-    // when the caller may go on (the edits were stored or declined).
-    void OfferPendingEdits();
+    // The re-store question before temporaries go while edits wait: the
+    // edits of running programs, of the shared temporary archive's files and
+    // of ended runners not yet stored. Each edit is asked about once. True
+    // when edits were stored into the archive.
+    bool OfferPendingEdits();
     // Stores the changed entries back into the open archive; the job's result.
     Base::ResultWord StoreChangedEntries();
-    // Whether a running runner's extracted file differs from what was extracted.
-    void CollectEditsOfRunningRunners();
+    // The extracted files that programs may still change: those of running
+    // runners and those of the shared temporary archive.
+    std::vector<std::shared_ptr<TemporaryFiles>> WatchedFileSets() const;
     void StartRunner(const ExecuteRequest& request);
     void SendRefresh();
     void SetCommentText(const std::wstring& text);
@@ -323,7 +326,7 @@ private:
     std::map<std::int32_t, std::wstring> changedEntries_;
     SelectionKindFlags entryKinds_;
     std::shared_ptr<ImageCache> thumbnailCache_;
-    std::shared_ptr<void> temporaryArchive_;
+    std::shared_ptr<TemporaryFiles> temporaryArchive_;
     std::wstring temporaryArchivePath_;
     bool thumbnailsAllowed_ = false;
     PasswordHandler* passwordHandler_ = nullptr;
@@ -331,6 +334,9 @@ private:
     int startedMode_ = 0;
     BOOL imagePreview_ = FALSE;
     bool offering_ = false;
+    // A reopen of the same archive after edits were stored while programs of
+    // the temporary archive still run: their files and runners stay.
+    bool keepTemporaries_ = false;
     std::vector<int> rowEntries_;
     std::vector<Common::Helper::FileInfo> rowRecords_;
     HWND mainList_ = nullptr;

@@ -167,10 +167,12 @@ Base::ResultWord Manager::OpenArchiveFile(const std::wstring& path, OpenFailureI
         return Base::Result::NotInitialised;
     // Edits of a program still running, or waiting for their re-store, are
     // offered before the archive they belong to goes.
-    OfferPendingEdits();
-    if (!SameText(path, archives->GetCurrentArchivePath()))
-        SetArchivePassword(std::wstring(), 0);
-    ReleaseTemporaries();
+    if (!keepTemporaries_) {
+        OfferPendingEdits();
+        if (!SameText(path, archives->GetCurrentArchivePath()))
+            SetArchivePassword(std::wstring(), 0);
+        ReleaseTemporaries();
+    }
     entryKinds_.Clear();
     ReleaseThumbnails();
 

@@ -384,7 +384,7 @@ Base::ResultWord Manager::OpenTemporaryArchive()
         summary.focusedIndex = GetRowEntryIndex(selected);
     }
 
-    std::shared_ptr<TemporaryFiles> files = std::static_pointer_cast<TemporaryFiles>(temporaryArchive_);
+    std::shared_ptr<TemporaryFiles> files = temporaryArchive_;
     const bool newSet = !files;
     std::wstring folder;
     if (newSet) {
@@ -413,13 +413,21 @@ Base::ResultWord Manager::OpenTemporaryArchive()
         result = ExtractAllWith(request, command);
     }
     if (!Base::IsSuccess(result)) {
-        // A program of an earlier run may still have its file open there,
-        // and edits saved into it wait to be offered: those files and the
-        // shared set stay.
-        if (newSet)
+        // A program of an earlier run may still have its file open there:
+        // its saved edits are offered before anything goes, and its files
+        // and the shared set stay whatever the answer.
+        if (newSet) {
             DeleteQuietly(folder);
-        else
+        } else {
+            if (OfferPendingEdits()) {
+                // The window shows the archive with the edits; the earlier
+                // runs' programs, files and runners carry on.
+                keepTemporaries_ = true;
+                ReopenAtSameFolder();
+                keepTemporaries_ = false;
+            }
             RemoveAddedSince(folder, before);
+        }
         PopCommandKind(kCommandExtractAndRun);
         EndCommand(result, false);
         return result;

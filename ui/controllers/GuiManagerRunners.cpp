@@ -21,6 +21,9 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace GUI {
 
 namespace {
@@ -47,14 +50,53 @@ bool PathExists(const std::wstring& path)
     return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Whether the file differs in size or write time from its record.
-bool FileChanged(const TemporaryFileEntry& entry)
+// Whether the file differs in size or write time from its record; the
+// facts read are handed back.
+bool FileChanged(const TemporaryFileEntry& entry, FILETIME& lastWrite, std::uint64_t& size)
 {
     WIN32_FILE_ATTRIBUTE_DATA facts {};
     if (!::GetFileAttributesExW(entry.path.c_str(), GetFileExInfoStandard, &facts))
         return false;
-    const std::uint64_t size = (static_cast<std::uint64_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
-    return size != entry.size || ::CompareFileTime(&facts.ftLastWriteTime, &entry.lastWriteTime) != 0;
+    lastWrite = facts.ftLastWriteTime;
+    size = (static_cast<std::uint64_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
+    return size != entry.size || ::CompareFileTime(&lastWrite, &entry.lastWriteTime) != 0;
+}
+
+// A saved edit of an extracted file, with the facts it was found with.
+struct PendingEdit {
+    std::shared_ptr<TemporaryFiles> files;
+    TemporaryFiles::EntryPointer record;
+    FILETIME lastWrite {};
+    std::uint64_t size = 0;
+};
+
+std::vector<PendingEdit> FindEdits(const std::vector<std::shared_ptr<TemporaryFiles>>& sets)
+{
+    std::vector<PendingEdit> edits;
+    for (const std::shared_ptr<TemporaryFiles>& files : sets) {
+        TemporaryFilesIteration entries(*files);
+        while (TemporaryFiles::EntryPointer entry = entries.Next()) {
+            PendingEdit edit;
+            if (entry->entryId >= 0 && FileChanged(*entry, edit.lastWrite, edit.size)) {
+                edit.files = files;
+                edit.record = entry;
+                edits.push_back(edit);
+            }
+        }
+    }
+    return edits;
+}
+
+// The offered edits become the files' new starting point: their runner, a
+// later offer and the end of the last run count only what is saved after.
+void TakeAsOffered(const std::vector<PendingEdit>& edits)
+{
+    for (const PendingEdit& edit : edits) {
+        edit.files->Lock();
+        edit.record->lastWriteTime = edit.lastWrite;
+        edit.record->size = edit.size;
+        edit.files->Unlock();
+    }
 }
 
 bool ChooseProgram(std::wstring& program, HWND parent)
@@ -200,44 +242,64 @@ void Manager::OnExecuterFinished(void* param)
     }
     if (left > 0)
         return;
+    // Saves into the temporary archive's other files go with the runner's.
+    const std::vector<PendingEdit> edits = FindEdits(WatchedFileSets());
+    for (const PendingEdit& edit : edits)
+        changedEntries_[edit.record->entryId] = edit.record->path;
     if (!AskToStoreChanges(*this)) {
         ReleaseTemporaries();
         return;
     }
     ArchiveManager* archives = Mediator::GetInstance() ? Mediator::GetInstance()->GetArchiveManager() : nullptr;
     const std::wstring path = archives ? archives->GetCurrentArchivePath() : std::wstring();
-    if (Base::IsSuccess(StoreChangedEntries()))
+    if (Base::IsSuccess(StoreChangedEntries())) {
+        TakeAsOffered(edits);
         OpenArchive(path, nullptr);
+    }
     updateCommand_.Finish();
 }
 
-void Manager::CollectEditsOfRunningRunners()
+std::vector<std::shared_ptr<TemporaryFiles>> Manager::WatchedFileSets() const
 {
-    for (Executer* runner : runners_) {
-        const ExecuteRequest request = runner->GetRequest();
-        if (!request.temporaryFiles)
-            continue;
-        TemporaryFilesIteration files(*request.temporaryFiles);
-        while (TemporaryFiles::EntryPointer entry = files.Next()) {
-            if (entry->entryId >= 0 && FileChanged(*entry)) {
-                changedEntries_[entry->entryId] = entry->path;
-                changedFiles_ = true;
-            }
-        }
-    }
+    std::vector<std::shared_ptr<TemporaryFiles>> sets;
+    const auto add = [&sets](const std::shared_ptr<TemporaryFiles>& files) {
+        if (files && std::find(sets.begin(), sets.end(), files) == sets.end())
+            sets.push_back(files);
+    };
+    for (Executer* runner : runners_)
+        add(runner->GetRequest().temporaryFiles);
+    // The temporary archive's files outlive the runs that opened them: a
+    // program that was not watched, or whose runner has ended, may have saved
+    // into them.
+    add(temporaryArchive_);
+    return sets;
 }
 
-void Manager::OfferPendingEdits()
+bool Manager::OfferPendingEdits()
 {
     if (offering_)
-        return;
-    CollectEditsOfRunningRunners();
+        return false;
+    const std::vector<PendingEdit> edits = FindEdits(WatchedFileSets());
+    for (const PendingEdit& edit : edits) {
+        changedEntries_[edit.record->entryId] = edit.record->path;
+        changedFiles_ = true;
+    }
     if (!changedFiles_ || changedEntries_.empty() || !IsArchiveOpen())
-        return;
+        return false;
     offering_ = true;
-    if (AskToStoreChanges(*this))
-        StoreChangedEntries();
+    bool stored = false;
+    if (AskToStoreChanges(*this)) {
+        // A store that failed leaves the edits to be offered again.
+        stored = Base::IsSuccess(StoreChangedEntries());
+        if (stored)
+            TakeAsOffered(edits);
+    } else {
+        TakeAsOffered(edits);
+        changedEntries_.clear();
+        changedFiles_ = false;
+    }
     offering_ = false;
+    return stored;
 }
 
 Base::ResultWord Manager::StoreChangedEntries()

@@ -10,8 +10,10 @@
 #include "app/OptionTable.h"
 #include "app/VySTS.h"
 #include "commands/LogManager.h"
+#include "platform/FileNames.h"
 #include "platform/RequestDigest.h"
 #include "platform/TextFunctions.h"
+#include "platform/tests/HostTools.h"
 #include "plugin/ConfigurableFormat.h"
 #include "resources/DialogIds.h"
 #include "resources/ExtractMainIds.h"
@@ -985,6 +987,95 @@ TEST_F(Extract, AFailedSecondTemporaryArchiveRunKeepsTheFirstRunsFiles)
     ASSERT_TRUE(::MoveFileW((archive + L".moved").c_str(), archive.c_str()));
     controller_->CloseArchive();
     EXPECT_FALSE(Exists(folder)) << "closing the archive still deletes the temporary folder";
+}
+
+std::string HostUnzipped(const std::wstring& archive, const char* entry)
+{
+    return MektoTest::RunOnHost("unzip -p " + MektoTest::HostPath(archive) + " " + entry).output;
+}
+
+// Two runs from one temporary archive: the first run's editor saves its file
+// and runs on, and the second run is declined at the suspicious-file warning.
+// Before that run ends the edit is offered: Yes stores it, No leaves the file
+// as saved; either way the editor keeps its file and runner, and the edit is
+// not asked about again when the editor ends or the archive closes.
+TEST_F(Extract, ADeclinedSecondTemporaryArchiveRunOffersTheFirstRunsEdit)
+{
+    RegisterStubFor({L".txt"});
+    const std::wstring releaseName = StubEditorEvents::Name(L"MektoStubEditorRelease");
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+    controller_->SetDialogRunnerForTesting(&RunAutoRunAsTheUser);
+    const std::string original = "text of a.txt\n";
+    const std::string edited = original + "edited by the stub\n";
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        ::ResetEvent(release);
+        settings_->SetBool(Option::WarnExeLnk, 0);
+        const std::wstring archive = Open(L"double.zip", answer == IDYES ? L"yes.zip" : L"no.zip");
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"change-wait");
+        g_autoRun = AutoRunUser {6, L"", {}, {}};
+        ASSERT_EQ(1u, controller_->OpenTemporaryArchive());
+        ASSERT_FALSE(g_autoRun.paths.empty());
+        const std::wstring file = g_autoRun.paths.back() + L"a.txt";
+        ASSERT_TRUE(MektoTest::WaitUntil([&] { return GetFileSizeOf(file.c_str()) == edited.size(); }, 30000));
+        ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
+        ASSERT_EQ(1u, controller_->GetExecuterCount());
+
+        settings_->SetBool(Option::WarnExeLnk, 1);
+        settings_->SetBool(Option::SuspicionWarningDoubleExt, 1);
+        {
+            BoxAnswerer user(answer, controller_);
+            WarningAnswerer warning(IDNO);
+            g_autoRun = AutoRunUser {};
+            EXPECT_EQ(3840u, controller_->OpenTemporaryArchive());
+            EXPECT_EQ(1u, warning.Contents().size());
+            EXPECT_TRUE(g_autoRun.offered.empty());
+            EXPECT_EQ((std::vector<std::wstring> {L"File has been changed. Do you want to re-compress?"}),
+                      user.Texts());
+        }
+        EXPECT_EQ(answer == IDYES ? edited : original, HostUnzipped(archive, "a.txt"));
+        EXPECT_EQ(edited, MektoTest::ScratchFolder::ReadFile(file));
+        EXPECT_EQ(1u, controller_->GetExecuterCount()) << "the editor is still watched";
+        EXPECT_TRUE(controller_->HasTemporaryArchive());
+        EXPECT_EQ(archive, archives_->GetCurrentArchivePath());
+
+        BoxAnswerer user(IDYES, controller_);
+        ::SetEvent(release);
+        EXPECT_TRUE(PumpUntil([&] { return controller_->GetExecuterCount() == 0; }, 30000));
+        Pump();
+        controller_->CloseArchive();
+        EXPECT_TRUE(user.Texts().empty()) << Narrow(user.Texts().empty() ? L"" : user.Texts()[0]);
+        EXPECT_FALSE(Exists(file)) << "the close deletes the temporary folder";
+        EXPECT_EQ(answer == IDYES ? edited : original, HostUnzipped(archive, "a.txt"));
+    }
+    settings_->SetBool(Option::WarnExeLnk, 0);
+    settings_->SetBool(Option::SuspicionWarningDoubleExt, 0);
+    ::SetEvent(release);
+    ::CloseHandle(release);
+}
+
+// A file of the temporary archive saved with no runner watching it (the
+// folder was opened, or the run declined) is offered before its folder goes.
+TEST_F(Extract, AnEditInTheTemporaryArchiveIsOfferedBeforeItsFolderGoes)
+{
+    const std::wstring archive = Open(L"double.zip");
+    controller_->SetDialogRunnerForTesting(&RunAutoRunAsTheUser);
+    g_autoRun = AutoRunUser {};
+    EXPECT_EQ(3840u, controller_->OpenTemporaryArchive());
+    ASSERT_FALSE(g_autoRun.paths.empty());
+    const std::wstring file = g_autoRun.paths.back() + L"b.txt";
+    {
+        HANDLE saved = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, saved);
+        DWORD written = 0;
+        ::WriteFile(saved, "saved by the user\n", 18, &written, nullptr);
+        ::CloseHandle(saved);
+    }
+    BoxAnswerer user(IDYES, controller_);
+    controller_->CloseArchive();
+    EXPECT_EQ((std::vector<std::wstring> {L"File has been changed. Do you want to re-compress?"}), user.Texts());
+    EXPECT_EQ("saved by the user\n", HostUnzipped(archive, "b.txt"));
+    EXPECT_FALSE(Exists(file));
 }
 
 // While a runner has a file of an archive holding an encrypted entry, a

@@ -16,6 +16,7 @@
 #include "engine/Dezodora.h"
 #include "engine/WorkSpace.h"
 #include "plugin/ConfigurableFormat.h"
+#include "platform/FileNames.h"
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/HarnessHelpers.h"
 #include "platform/tests/ScratchFolder.h"
@@ -37,6 +38,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 
 namespace {
@@ -635,6 +637,131 @@ TEST_F(FrameCommandsScreenshot, SplitIntoKobVolumesAndMergeBack)
     EXPECT_TRUE(GUI::SameText(settings_->GetStorage().GetString(Option::LastCompressFormat), L"zip"))
         << settings_->GetStorage().GetString(Option::LastCompressFormat);
     (void)big;
+}
+
+// Chooses the volume size in a dialog's size chooser as the user does: a
+// preset row, or the last row ("customize") with a typed number and a unit.
+void ChooseVolumeSize(HWND dialog, int presetId, int customId, int unitId, int presetRow, const wchar_t* typed,
+                      int unit)
+{
+    const HWND preset = ::GetDlgItem(dialog, presetId);
+    const int row = typed ? static_cast<int>(::SendMessageW(preset, CB_GETCOUNT, 0, 0)) - 1 : presetRow;
+    ::SendMessageW(preset, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(presetId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(preset));
+    if (!typed)
+        return;
+    DialogTest::PutText(dialog, customId, typed);
+    const HWND units = ::GetDlgItem(dialog, unitId);
+    ::SendMessageW(units, CB_SETCURSEL, static_cast<WPARAM>(unit), 0);
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(unitId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(units));
+}
+
+// Every volume the split writes from several MiB of random and of plain
+// text is at most the size chosen in the dialog, whichever way the size was
+// given, and the set opens with every entry.
+TEST_F(FrameCommands, SplitVolumesAreNeverLargerThanTheSizeChosenInTheDialog)
+{
+    struct Case {
+        const char* what;
+        int type;                // the compression row; -1: the default one
+        int presetRow;           // when nothing is typed
+        const wchar_t* typed;
+        int unit;                // 0 bytes, 1 KB, 2 MB
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {"64 KB typed", -1, 0, L"64", 1, 65536},
+        {"65536 bytes typed, stored", 0, 0, L"65536", 0, 65536},
+        {"0.0625 MB typed, LZMA", 6, 0, L"0.0625", 2, 65536},
+        {"100 KB typed", -1, 0, L"100", 1, 102400},
+        {"the floppy preset", -1, 12, nullptr, 0, 2847 * 512},
+    };
+    int index = 0;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        const std::wstring name = L"pieces" + std::to_wstring(++index);
+        Open(L"mixed.zip", (name + L".zip").c_str());
+        const std::vector<std::wstring> seen = Driven(ID_SPLIT_ARCHIVE, {[&](HWND dialog) {
+            DialogTest::PutText(dialog, IDC_SPL_NAME, scratch_ / (name + L".kob"));
+            if (item.type >= 0) {
+                const HWND type = ::GetDlgItem(dialog, IDC_SPL_TYPE);
+                ::SendMessageW(type, CB_SETCURSEL, static_cast<WPARAM>(item.type), 0);
+                ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SPL_TYPE, CBN_SELCHANGE),
+                               reinterpret_cast<LPARAM>(type));
+            }
+            ChooseVolumeSize(dialog, IDC_SPL_PRESET, IDC_SPL_CUSTOM, IDC_SPL_UNIT, item.presetRow, item.typed,
+                             item.unit);
+            MektoTest::Click(dialog, IDOK);
+        }});
+        const std::vector<std::wstring> volumes = MektoTest::NamesMatching(scratch_ / (name + L".vol1.*"));
+        ASSERT_GE(volumes.size(), 2u) << ::testing::PrintToString(seen);
+        for (const std::wstring& volume : volumes)
+            EXPECT_LE(GetFileSizeOf((scratch_ / volume).c_str()), item.size) << ::testing::PrintToString(volume);
+        EXPECT_EQ(scratch_ / (name + L".vol1.kob"), archives_->GetCurrentArchivePath()) << "the split set is open";
+        srnd::WorkSpace* space = archives_->GetCurrentWorkSpace();
+        ASSERT_NE(nullptr, space);
+        EXPECT_EQ(16u, space->GetFileList().GetCount());
+    }
+}
+
+// The new-archive dialog's ZIP volumes of a size typed in KB: none is larger,
+// and Debian's 7z tests them as one set.
+TEST_F(FrameCommands, NewZipVolumesAreNeverLargerThanTheSizeChosenAndTestWhole)
+{
+    MektoTest::ScratchFolder sources;
+    std::mt19937 generator(77);
+    std::string noise(1536 * 1024, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(generator() & 0xFF);
+    std::string text;
+    while (text.size() < 1024 * 1024)
+        text += "volume " + std::to_string(generator() % 1000) + " of the set\n";
+    MektoMain::SetNewArchivePathsForTesting({sources.WriteFile(L"noise.bin", noise), sources.WriteFile(L"text.txt", text)});
+    settings_->GetStorage().SetString(Option::LastCompressFormat, L"zip");
+    const std::wstring target = scratch_ / L"vols.zip";
+    const std::vector<std::wstring> seen = Driven(ID_NEW_ARCHIVE, {[&](HWND dialog) {
+        MektoTest::WaitUntil([&] { return ::SendDlgItemMessageW(dialog, IDC_NA_LIST, LVM_GETITEMCOUNT, 0, 0) >= 2; },
+                             20000);
+        DialogTest::PutText(dialog, IDC_NA_NAME, target);
+        ChooseVolumeSize(dialog, IDC_NA_SPLIT_PRESET, IDC_NA_SPLIT_CUSTOM, IDC_NA_SPLIT_UNIT, 0, L"64", 1);
+        MektoTest::Click(dialog, IDOK);
+    }});
+    const std::vector<std::wstring> volumes = MektoTest::NamesMatching(scratch_ / L"vols.*");
+    ASSERT_GE(volumes.size(), 10u) << ::testing::PrintToString(seen) << ::testing::PrintToString(volumes);
+    for (const std::wstring& volume : volumes)
+        EXPECT_LE(GetFileSizeOf((scratch_ / volume).c_str()), 65536u) << ::testing::PrintToString(volume);
+    const std::string tested = Host("7z t", target);
+    EXPECT_NE(std::string::npos, tested.find("Everything is Ok")) << tested;
+}
+
+// A split self-extractor is the stub followed by the first volume: that
+// volume, and every later one, is at most the size chosen in its dialog.
+TEST_F(FrameCommands, SelfExtractorVolumesAreNeverLargerThanTheSizeChosenInTheDialog)
+{
+    const std::wstring stub = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\KOBSFX.sfx";
+    const std::uint64_t stubSize = GetFileSizeOf(stub.c_str());
+    ASSERT_NE(0u, stubSize);
+    // The smallest size the dialog takes for a self-extractor holds the stub:
+    // 300 KB more, typed in KB.
+    const std::uint64_t kilobytes = stubSize / 1024 + 300;
+    const std::uint64_t asked = kilobytes * 1024;
+    Open(L"mixed.zip");
+    const std::wstring target = scratch_ / L"setup.exe";
+    const std::vector<std::wstring> seen = Driven(ID_MAKE_EXE, {[&](HWND dialog) {
+        DialogTest::PutText(dialog, IDC_SFX_TARGET, target);
+        ChooseVolumeSize(dialog, IDC_SFX_PRESET, IDC_SFX_CUSTOM, IDC_SFX_UNIT, 0,
+                         std::to_wstring(kilobytes).c_str(), 1);
+        MektoTest::Click(dialog, IDOK);
+    }});
+    // The program takes the first volume's name, the later volumes follow it.
+    const std::wstring program = scratch_ / L"setup.vol1.exe";
+    ASSERT_TRUE(Exists(program)) << ::testing::PrintToString(seen)
+                                 << ::testing::PrintToString(MektoTest::NamesMatching(scratch_ / L"*"));
+    EXPECT_LE(GetFileSizeOf(program.c_str()) - stubSize, asked);
+    const std::vector<std::wstring> volumes = MektoTest::NamesMatching(scratch_ / L"setup.vol1.k*");
+    EXPECT_GE(volumes.size(), 2u) << ::testing::PrintToString(volumes);
+    for (const std::wstring& volume : volumes)
+        EXPECT_LE(GetFileSizeOf((scratch_ / volume).c_str()), asked) << ::testing::PrintToString(volume);
 }
 
 TEST_F(FrameCommands, TestChecksTheArchiveOrTheSelectedRows)

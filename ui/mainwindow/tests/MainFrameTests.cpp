@@ -12,6 +12,7 @@
 
 #include "app/MountConnector.h"
 #include "app/OptionTable.h"
+#include "commands/TemporaryFiles.h"
 #include "platform/DisplayText.h"
 #include "platform/MessageFormatter.h"
 #include "platform/tests/DesktopDpi.h"
@@ -458,7 +459,7 @@ TEST_F(MainFrame, Screenshot_ClosingWithRunFilesAsksAndOnlyOkCloses)
     ASSERT_NE(nullptr, controller);
     HWND frame = Frame(*controller);
     ASSERT_EQ(1u, controller->OpenArchive(FrameFixture(L"tree.iso"), nullptr));
-    controller->SetTemporaryArchiveForTesting(std::make_shared<int>(1));
+    controller->SetTemporaryArchiveForTesting(std::make_shared<TemporaryFiles>());
     EnvironmentManager& settings = *settings_;
 
     struct Case {
@@ -514,7 +515,7 @@ TEST_F(MainFrame, ClosingWithRunFilesGoesOnWithOk)
     ASSERT_NE(nullptr, controller);
     HWND frame = Frame(*controller);
     ASSERT_EQ(1u, controller->OpenArchive(FrameFixture(L"tree.iso"), nullptr));
-    controller->SetTemporaryArchiveForTesting(std::make_shared<int>(1));
+    controller->SetTemporaryArchiveForTesting(std::make_shared<TemporaryFiles>());
     settings_->SetBool(Option::NoMsgDeletingTempFiles, 0);
     const CloseOutcome outcome = CloseAnswering(frame, [](HWND question) {
         MektoTest::ClickButton(question, IDC_CNF_DONT_SHOW);

@@ -8,6 +8,8 @@ lone.bz2, one bzip2 stream of a text written by Python; big.zip, 200,000
 random bytes stored by zip, to be split; split.zip.001 to .004, the same
 bytes in a ZIP that 7z splits into volumes of 64 KiB; setup.zip, the stub
 program given as the second argument stored as its installer "setup.exe";
+mixed.zip, about 5 MiB deflated by Python's zipfile: two files of random
+bytes, a long text, and small texts between them, to be split into volumes;
 and add/, two loose files to add."""
 import bz2
 import os
@@ -52,6 +54,18 @@ subprocess.run(['zip', '-q', '-0', os.path.join(out, 'big.zip'), 'random.bin'], 
 subprocess.run(['7z', 'a', '-bd', '-bso0', '-y', '-tzip', '-mx=0', '-v64k', os.path.join(out, 'split.zip'),
                 'random.bin'], cwd=work, check=True)
 assert os.path.exists(os.path.join(out, 'split.zip.004'))
+
+generator = random.Random(99)
+with zipfile.ZipFile(os.path.join(out, 'mixed.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('noise/one.bin', generator.randbytes(1536 * 1024))
+    for index in range(12):
+        z.writestr('small/note%02d.txt' % index, ('note %d ' % index) * (300 * index + 1))
+    z.writestr('noise/two.bin', generator.randbytes(1024 * 1024 + 4321))
+    words = ['archive', 'volume', 'split', 'size', 'byte', 'header', 'entry', 'block']
+    z.writestr('long.txt', ' '.join(generator.choice(words) for _ in range(400000)))
+    z.writestr('tail.bin', generator.randbytes(70000))
+with zipfile.ZipFile(os.path.join(out, 'mixed.zip')) as z:
+    assert z.testzip() is None and len(z.namelist()) == 16
 
 if len(sys.argv) > 2 and os.path.exists(sys.argv[2]):
     with zipfile.ZipFile(os.path.join(out, 'setup.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
