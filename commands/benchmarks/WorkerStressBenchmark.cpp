@@ -5,7 +5,8 @@
 // UI thread waits for the job, jobs the user pauses inside or after the work,
 // and jobs dropped or stopped while a question they posted waits unanswered.
 // Prompts the jobs send or post to a window of the UI thread are answered at
-// random. Everything is chosen by a fixed seed, so a run repeats. A watchdog
+// random. Everything is chosen by a fixed seed, so a run repeats its plan of
+// jobs (their results and the answers vary with timing). A watchdog
 // ends the program with exit code 2 when a job does not come back within a
 // minute; otherwise it prints what it did and exits with 0.
 //
@@ -338,7 +339,11 @@ int main()
     manager.GetEngine()->GetFormats().LoadFolder((program + L"\\Formats").c_str());
     manager.GetEngine()->GetCoders().LoadFolder((program + L"\\Coders").c_str());
 
+    // The plan of the jobs has a generator of its own: how many prompts a
+    // job sends before it is stopped depends on timing, and answers drawn
+    // from the same generator would change every later job's kind.
     std::mt19937 random(kSeed);
+    std::mt19937 answers(kSeed + 1);
     Tally tally;
     WNDCLASSW windowClass {};
     windowClass.lpfnWndProc = &UiProcedure;
@@ -347,7 +352,7 @@ int main()
     ::RegisterClassW(&windowClass);
     g_ui.window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                     windowClass.hInstance, nullptr);
-    g_ui.random = &random;
+    g_ui.random = &answers;
     g_ui.tally = &tally;
     g_ui.manager = &manager;
 

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr size_t kHeaderSize = 13; // signature and logical screen descriptor
-constexpr DWORD kStopWaitMilliseconds = 5000;
 
 int ReadWord(const BYTE* bytes)
 {
@@ -445,6 +444,8 @@ void CPictureEx::Animate()
                 m_saveReplaced = ::SelectObject(m_saveDC, m_saveBitmap);
                 ::BitBlt(m_saveDC, 0, 0, frame.width, frame.height, m_offscreenDC, frame.left, frame.top, SRCCOPY);
             }
+            if (m_seams.insideFrameDrawing)
+                m_seams.insideFrameDrawing();
             if (RenderPicture(frame.picture, frame.left, frame.top, frame.width, frame.height) && m_hWnd)
                 ::InvalidateRect(m_hWnd, nullptr, FALSE);
         }
@@ -481,7 +482,7 @@ void CPictureEx::Stop()
         ::SetEvent(m_stopEvent);
     // A thread still drawing after the time limit keeps its handle and its
     // stop request; what it draws with stays until it has ended.
-    if (!WaitForAnimationEnd(kStopWaitMilliseconds))
+    if (!WaitForAnimationEnd(m_seams.stopWaitMilliseconds))
         return;
     if (m_stopEvent)
         ::ResetEvent(m_stopEvent);
@@ -494,6 +495,8 @@ void CPictureEx::Unload()
     // The frames and the off-screen bitmap go only once the thread that
     // draws them has ended.
     if (m_thread) {
+        if (m_seams.beforeWaitingForTheThread)
+            m_seams.beforeWaitingForTheThread();
         WaitForAnimationEnd(INFINITE);
         if (m_stopEvent)
             ::ResetEvent(m_stopEvent);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 class CPictureEx : public CStatic {
@@ -49,6 +50,18 @@ public:
     SIZE PictureSize() const { return {m_pictureWidth, m_pictureHeight}; }
     // The picture off screen, for looking at what the control shows.
     HDC OffscreenDC() const { return m_offscreenDC; }
+
+    // Where a test stands in for time: a frame that draws for longer than the
+    // stop's limit is a call the animation thread makes inside each frame's
+    // drawing that the test holds, with a limit the test shortens; a call made
+    // just before the control waits with no limit for the thread shows when
+    // that wait begins. Empty calls do nothing.
+    struct Seams {
+        std::function<void()> insideFrameDrawing;
+        std::function<void()> beforeWaitingForTheThread;
+        DWORD stopWaitMilliseconds = 5000;
+    };
+    Seams& SeamsForTesting() { return m_seams; }
 
 protected:
     afx_msg void OnPaint();
@@ -102,4 +115,5 @@ private:
     IPicture* m_picture = nullptr;
     const BYTE* m_data = nullptr;
     std::vector<Frame> m_frames;
+    Seams m_seams;
 };

@@ -15,6 +15,7 @@
 
 #include "DialogTestSupport.h"
 
+#include "platform/tests/HarnessHelpers.h"
 #include "platform/tests/ScratchFolder.h"
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
@@ -1047,6 +1048,9 @@ TEST_F(GuiHandlerTest, ExtractingATreeSendsTheMessagesInOrderAndLogsEveryEntry)
 
     // The host compares this folder with unzip's extraction afterwards.
     const std::wstring target = folder_ + L"wine-tree\\";
+    // Empty, also when the test runs again over the same archives: files of
+    // an earlier run would make the extraction ask about each of them.
+    MektoTest::RemoveTree(folder_ + L"wine-tree");
     ::CreateDirectoryW(target.c_str(), nullptr);
     mode_.currentTargetFolder = target;
     mode_.heard.clear();

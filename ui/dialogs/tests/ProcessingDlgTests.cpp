@@ -872,8 +872,10 @@ TEST_F(ProcessingTest, PauseClosesTheRunGateAndCancelStopsTheWorker)
     RunAnswered(IDNO, [&] { Dialog().SendMessage(WM_COMMAND, IDCANCEL); });
     EXPECT_FALSE(Dialog().cancelRequested);
     EXPECT_TRUE(engine.worker.GetPauseGate().IsSet());
-    engine.go.Set(true);
-    EXPECT_TRUE(PumpUntil([&] { return engine.reports.load() == 2; }));
+    // The second entry reports once the gate opens, and the job then holds
+    // at its end: let go before this look, it could reach the third first.
+    EXPECT_TRUE(PumpUntil([&] { return engine.reports.load() == 2; }))
+        << "reports " << engine.reports.load() << ", gate " << engine.worker.GetPauseGate().IsSet();
 
     // Cancel, Yes: the flag, stop code 3840, and the worker ends with 3840.
     std::wstring question;

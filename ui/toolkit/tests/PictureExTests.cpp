@@ -4,6 +4,7 @@
 #include "ui/toolkit/PictureEx.h"
 
 #include "ControlHost.h"
+#include "platform/UniqueHandle.h"
 #include "platform/tests/DialogTestSetup.h"
 
 #include <gtest/gtest.h>
@@ -258,24 +259,86 @@ TEST(PictureEx, DataThatIsNoPictureLeavesTheControlEmpty)
     EXPECT_FALSE(LoadBytes(setup.picture, Bytes {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}));
 }
 
+// Only a guard against a test that would wait for ever: no test relies on
+// anything happening within it.
+constexpr DWORD kSafetyMs = 20000;
+
+// A handle of the test's own to the control's animation thread.
+Base::UniqueHandle ThreadOf(const CPictureEx& picture)
+{
+    HANDLE thread = nullptr;
+    ::DuplicateHandle(::GetCurrentProcess(), picture.AnimationThread(), ::GetCurrentProcess(), &thread, 0, FALSE,
+        DUPLICATE_SAME_ACCESS);
+    return Base::UniqueHandle(thread);
+}
+
 TEST(PictureEx, DestroyingTheControlEndsTheAnimationFirst)
 {
     PictureHost setup;
     ASSERT_TRUE(LoadBytes(setup.picture, MakeGif(kThreeFrames)));
+    const Base::UniqueHandle drawing(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    setup.picture.SeamsForTesting().insideFrameDrawing = [&] { ::SetEvent(drawing.get()); };
     EXPECT_FALSE(setup.picture.Display()) << "an animation reports no still picture";
     ASSERT_NE(nullptr, setup.picture.AnimationThread());
-    HANDLE thread = nullptr;
-    ::DuplicateHandle(::GetCurrentProcess(), setup.picture.AnimationThread(), ::GetCurrentProcess(), &thread, 0,
-        FALSE, DUPLICATE_SAME_ACCESS);
-    for (int attempt = 0; attempt < 200 && !setup.picture.IsAnimating(); ++attempt)
-        ::Sleep(5);
+    const Base::UniqueHandle thread = ThreadOf(setup.picture);
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(drawing.get(), kSafetyMs))
+        << "the thread draws its frames";
     EXPECT_TRUE(setup.picture.IsAnimating());
     setup.picture.DestroyWindow();
-    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(thread, 0))
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(thread.get(), 0))
         << "the thread ended before the window was gone";
     EXPECT_EQ(nullptr, setup.picture.AnimationThread());
     EXPECT_FALSE(setup.picture.IsAnimating());
-    ::CloseHandle(thread);
+}
+
+TEST(PictureEx, WhatTheAnimationDrawsWithStaysUntilItsThreadHasEnded)
+{
+    // A frame that draws for longer than the stop's limit: the thread is held
+    // inside its first frame's drawing, and the limit passes at once.
+    PictureHost setup;
+    ASSERT_TRUE(LoadBytes(setup.picture, MakeGif(kThreeFrames)));
+    const Base::UniqueHandle drawing(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const Base::UniqueHandle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    auto& seams = setup.picture.SeamsForTesting();
+    seams.stopWaitMilliseconds = 0;
+    seams.insideFrameDrawing = [&] {
+        ::SetEvent(drawing.get());
+        ::WaitForSingleObject(release.get(), INFINITE);
+    };
+    struct Seen {
+        size_t frames = 0;
+        DWORD surface = 0;
+    } atTheWait;
+    bool waited = false;
+    seams.beforeWaitingForTheThread = [&] {
+        waited = true;
+        atTheWait = {setup.picture.Frames().size(), ::GetObjectType(setup.picture.OffscreenDC())};
+        ::SetEvent(release.get());
+    };
+    setup.picture.Display();
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(drawing.get(), kSafetyMs));
+    const Base::UniqueHandle thread = ThreadOf(setup.picture);
+
+    setup.picture.DestroyWindow();
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(thread.get(), 0)) << "still held";
+    EXPECT_NE(nullptr, setup.picture.AnimationThread()) << "a stop past its limit keeps the thread to wait for";
+    EXPECT_EQ(3u, setup.picture.Frames().size());
+    EXPECT_EQ(static_cast<DWORD>(OBJ_MEMDC), ::GetObjectType(setup.picture.OffscreenDC()));
+
+    setup.picture.Unload();
+    EXPECT_TRUE(waited) << "the free waits for the thread";
+    EXPECT_EQ(3u, atTheWait.frames);
+    EXPECT_EQ(static_cast<DWORD>(OBJ_MEMDC), atTheWait.surface);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(thread.get(), 0))
+        << "the frames and the surface went only after the thread had ended";
+    EXPECT_TRUE(setup.picture.Frames().empty());
+    EXPECT_EQ(nullptr, setup.picture.OffscreenDC());
+    EXPECT_EQ(nullptr, setup.picture.AnimationThread());
+
+    // A stop that did not wait leaves the thread held: let it go before the
+    // events it waits on are closed.
+    ::SetEvent(release.get());
+    ::WaitForSingleObject(thread.get(), kSafetyMs);
 }
 
 TEST(PictureEx, TheProgramsAnimationLoadsFromTheResources)
