@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "platform/MessageWait.h"
+
 #include <cwchar>
 #include <string>
 
@@ -72,23 +74,8 @@ inline DWORD RunSelfAtDpi(DWORD dpi, const wchar_t* filter)
     // child that does not end in time is ended, not left running behind the
     // test with the prefix at its DPI.
     constexpr DWORD kLimitMs = 120000;
-    const DWORD start = ::GetTickCount();
-    bool ended = false;
-    for (;;) {
-        const DWORD elapsed = ::GetTickCount() - start;
-        if (elapsed >= kLimitMs)
-            break;
-        const DWORD woken =
-            ::MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, kLimitMs - elapsed, QS_SENDMESSAGE);
-        if (woken == WAIT_OBJECT_0) {
-            ended = true;
-            break;
-        }
-        if (woken != WAIT_OBJECT_0 + 1)
-            break;
-        MSG message;
-        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
+    const bool ended =
+        Base::WaitServingMessages(process.hProcess, Base::MessageService::SentOnly, kLimitMs) == 0;
     if (ended) {
         ::GetExitCodeProcess(process.hProcess, &exitCode);
     } else {
