@@ -1,18 +1,19 @@
 """Archives the main frame's tests open: a ZIP of three entries of 1.5 GiB
-of zeros each (4.5 GiB in all, no entry needing ZIP64), written once and
-kept while Python's zipfile lists it as expected; an ISO image made by
-genisoimage; damaged.zip, a ZIP made by Debian's zip whose central and
-local header signatures are overwritten but the first local one, whose name
-length is made larger than the file: its end record stays, so it opens as
-one damaged archive (no split set), and nothing is left to rebuild its
-directory from."""
+of zeros each (4.5 GiB in all, no entry needing ZIP64), written once
+without deflating the zeros (platform/tests/zero_zip.py) and kept while
+Python's zipfile lists it as expected; an ISO image made by genisoimage;
+damaged.zip, a ZIP made by Debian's zip whose central and local header
+signatures are overwritten but the first local one, whose name length is
+made larger than the file: its end record stays, so it opens as one damaged
+archive (no split set), and nothing is left to rebuild its directory from."""
 import os
 import shutil
 import subprocess
-import struct
 import sys
 import zipfile
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'platform', 'tests'))
+from zero_zip import write_zero_zip  # noqa: E402
 
 out = os.path.abspath(sys.argv[1])
 os.makedirs(out, exist_ok=True)
@@ -32,42 +33,9 @@ def big_zip_is_whole(path):
         return False
 
 
-def write_big_zip(path):
-    """Each entry's deflate stream is one compressed 4 MiB block of zeros,
-    ended by a full flush so that it repeats byte for byte, written 384 times:
-    the same stream zlib gives for the whole entry in pieces, made in a
-    fraction of the time compressing 4.5 GiB takes."""
-    chunk = bytes(1 << 22)
-    coder = zlib.compressobj(1, zlib.DEFLATED, -15)
-    piece = coder.compress(chunk) + coder.flush(zlib.Z_FULL_FLUSH)
-    assert coder.compress(chunk) + coder.flush(zlib.Z_FULL_FLUSH) == piece
-    end = coder.flush()
-    count = ENTRY // len(chunk)
-    packed = len(piece) * count + len(end)
-    crc = 0
-    for _ in range(count):
-        crc = zlib.crc32(chunk, crc)
-    stamp = (0, (46 << 9) | (1 << 5) | 1)  # 00:00, 1 January 2026
-    central = b''
-    with open(path, 'wb') as f:
-        for name in NAMES:
-            raw = name.encode()
-            offset = f.tell()
-            f.write(struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, stamp[0], stamp[1], crc, packed, ENTRY,
-                                len(raw), 0) + raw)
-            for _ in range(count):
-                f.write(piece)
-            f.write(end)
-            central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, stamp[0], stamp[1], crc, packed,
-                                   ENTRY, len(raw), 0, 0, 0, 0, 0, offset) + raw
-        start = f.tell()
-        f.write(central)
-        f.write(struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(NAMES), len(NAMES), len(central), start, 0))
-
-
 big = os.path.join(out, 'big.zip')
 if not big_zip_is_whole(big):
-    write_big_zip(big + '.part')
+    write_zero_zip(big + '.part', [(name, ENTRY, (2026, 1, 1, 0, 0, 0)) for name in NAMES])
     os.replace(big + '.part', big)
     if not big_zip_is_whole(big):
         sys.exit('zipfile does not list big.zip as written')
