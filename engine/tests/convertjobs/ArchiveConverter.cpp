@@ -250,31 +250,41 @@ TEST_F(ConvertJobs, SplitIntoVolumesAndJoinedAgain)
 // source (deflated, stored, a solid 7z, the solid and external test formats,
 // a KOB), the target format (ZIP, KOB), its method (stored, Deflate, BZ2,
 // LZMA, Kerv) and the size (64 KiB, or an odd one), with data that does not
-// shrink; and the set reads back into a whole archive.
-TEST_F(ConvertJobs, SplitVolumesAreNeverLargerThanAsked)
+// shrink; and the set reads back into a whole archive. One source per case,
+// each its own ctest entry: the 54 conversions are independent and take most
+// of this program's time.
+class SplitVolumes : public ConvertJobs, public ::testing::WithParamInterface<int> {
+public:
+    static constexpr const wchar_t* kSources[] = {L"plain.zip",        L"stored.zip",       L"solid.7z",
+                                                  L"split-source.sld", L"split-source.ext", L"split-source.kob"};
+};
+
+TEST_P(SplitVolumes, AreNeverLargerThanAsked)
 {
     ASSERT_EQ(engine_.GetFormats().LoadModule((srnd::Testing::ProgramFolder() + L"Formats\\Kob.dll").c_str()), 1u);
     ASSERT_EQ(engine_.GetFormats().LoadModule((srnd::Testing::ProgramFolder() + L"Formats\\7z.dll").c_str()), 1u);
     ASSERT_EQ(engine_.GetFormats().LoadModule((kTestPlugins + L"SolidTest.dll").c_str()), 1u);
     ASSERT_EQ(engine_.GetFormats().LoadModule((kTestPlugins + L"ExternalTest.dll").c_str()), 1u);
+    const std::wstring source = kSources[GetParam()];
+    // Only this case's own source is written: the cases run side by side.
     const std::vector<Entry> entries = {Entry{L"text.txt", Text(90000), 0}, Entry{L"big.bin", Random(250000, 5), 0},
                                         Entry{L"small.bin", Random(3000, 6), 0}, Entry{L"empty.txt", {}, 0}};
-    std::vector<std::uint8_t> bytes = TestFormats::MakeSolidArchive(entries, {70000, 200000});
-    ASSERT_TRUE(WriteBytes(kFolder + L"split-source.sld", bytes.data(), bytes.size()));
-    bytes = TestFormats::MakeExternalArchive(entries);
-    ASSERT_TRUE(WriteBytes(kFolder + L"split-source.ext", bytes.data(), bytes.size()));
-    {
+    if (source == L"split-source.sld") {
+        const std::vector<std::uint8_t> bytes = TestFormats::MakeSolidArchive(entries, {70000, 200000});
+        ASSERT_TRUE(WriteBytes(kFolder + source, bytes.data(), bytes.size()));
+    } else if (source == L"split-source.ext") {
+        const std::vector<std::uint8_t> bytes = TestFormats::MakeExternalArchive(entries);
+        ASSERT_TRUE(WriteBytes(kFolder + source, bytes.data(), bytes.size()));
+    } else if (source == L"split-source.kob") {
         srnd::WorkSpace space(&engine_);
         Common::FileListDevice input;
         input.AddName(Base::PathString((kFolder + L"plain.zip").c_str()));
         ASSERT_EQ(space.BeginSession(), 1u);
         ASSERT_EQ(space.OpenFromDevice(*input.GetCallbackTable()), 1u);
         ASSERT_EQ(space.RunPendingOpen(), 1u);
-        ASSERT_EQ(WriteAs(space, {kFolder + L"split-source.kob"}, L"kob", L"Deflate", 0, 0), 1u);
+        ASSERT_EQ(WriteAs(space, {kFolder + source}, L"kob", L"Deflate", 0, 0), 1u);
     }
 
-    const wchar_t* const sources[] = {L"plain.zip", L"stored.zip", L"solid.7z", L"split-source.sld",
-                                      L"split-source.ext", L"split-source.kob"};
     struct Target {
         const wchar_t* format;
         const wchar_t* method;
@@ -282,48 +292,48 @@ TEST_F(ConvertJobs, SplitVolumesAreNeverLargerThanAsked)
     const Target targets[] = {{L"zip", L"Store"}, {L"zip", L"Deflate"}, {L"zip", L"BZ2"},  {L"zip", L"LZMA"},
                               {L"kob", L"Store"}, {L"kob", L"Deflate"}, {L"kob", L"BZ2"},  {L"kob", L"Kerv"},
                               {L"kob", L"LZMA"}};
-    int run = 0;
-    for (const wchar_t* source : sources) {
-        for (const Target& target : targets) {
-            // The sizes take turns, so each target meets both.
-            {
-                const std::uint64_t size = run % 2 ? 100003 : 64 * 1024;
-                const std::string what = std::string(source, source + wcslen(source)) + " to " +
-                                         std::string(target.format, target.format + wcslen(target.format)) + " " +
-                                         std::string(target.method, target.method + wcslen(target.method)) + " " +
-                                         std::to_string(size);
-                SCOPED_TRACE(what);
-                const std::wstring stem = kFolder + L"split-run" + std::to_wstring(run++);
-                std::vector<std::wstring> volumes;
-                if (std::wstring(target.format) == L"zip") {
-                    volumes = VolumeNames(stem);
-                } else {
-                    for (int n = 1; n < 100; ++n)
-                        volumes.push_back(stem + L".vol" + std::to_wstring(n) + L".kob");
-                }
-                srnd::WorkSpace space(&engine_);
-                Common::FileListDevice input;
-                input.AddName(Base::PathString((kFolder + source).c_str()));
-                ASSERT_EQ(space.BeginSession(), 1u);
-                ASSERT_EQ(space.OpenFromDevice(*input.GetCallbackTable()), 1u);
-                ASSERT_EQ(space.RunPendingOpen(), 1u);
-                ASSERT_EQ(WriteAs(space, volumes, target.format, target.method, 0, size), 1u);
-                std::vector<std::wstring> existing;
-                for (const std::wstring& volume : volumes) {
-                    if (GetFileAttributesW(volume.c_str()) != INVALID_FILE_ATTRIBUTES)
-                        existing.push_back(volume);
-                }
-                EXPECT_GE(existing.size(), 2u);
-                for (const std::wstring& volume : existing)
-                    EXPECT_LE(ReadBytes(volume).size(), size) << std::string(volume.begin(), volume.end());
-                EXPECT_EQ(Convert(existing, {stem + L"-joined.zip"}, 0), 1u);
-                for (const std::wstring& volume : existing)
-                    DeleteFileW(volume.c_str());
-                DeleteFileW((stem + L"-joined.zip").c_str());
-            }
+    // The runs are numbered over all sources, so each case names its
+    // volumes apart from the others' and the sizes take turns across them.
+    int run = GetParam() * static_cast<int>(std::size(targets));
+    for (const Target& target : targets) {
+        // The sizes take turns, so each target meets both.
+        const std::uint64_t size = run % 2 ? 100003 : 64 * 1024;
+        const std::string what = std::string(source.begin(), source.end()) + " to " +
+                                 std::string(target.format, target.format + wcslen(target.format)) + " " +
+                                 std::string(target.method, target.method + wcslen(target.method)) + " " +
+                                 std::to_string(size);
+        SCOPED_TRACE(what);
+        const std::wstring stem = kFolder + L"split-run" + std::to_wstring(run++);
+        std::vector<std::wstring> volumes;
+        if (std::wstring(target.format) == L"zip") {
+            volumes = VolumeNames(stem);
+        } else {
+            for (int n = 1; n < 100; ++n)
+                volumes.push_back(stem + L".vol" + std::to_wstring(n) + L".kob");
         }
+        srnd::WorkSpace space(&engine_);
+        Common::FileListDevice input;
+        input.AddName(Base::PathString((kFolder + source).c_str()));
+        ASSERT_EQ(space.BeginSession(), 1u);
+        ASSERT_EQ(space.OpenFromDevice(*input.GetCallbackTable()), 1u);
+        ASSERT_EQ(space.RunPendingOpen(), 1u);
+        ASSERT_EQ(WriteAs(space, volumes, target.format, target.method, 0, size), 1u);
+        std::vector<std::wstring> existing;
+        for (const std::wstring& volume : volumes) {
+            if (GetFileAttributesW(volume.c_str()) != INVALID_FILE_ATTRIBUTES)
+                existing.push_back(volume);
+        }
+        EXPECT_GE(existing.size(), 2u);
+        for (const std::wstring& volume : existing)
+            EXPECT_LE(ReadBytes(volume).size(), size) << std::string(volume.begin(), volume.end());
+        EXPECT_EQ(Convert(existing, {stem + L"-joined.zip"}, 0), 1u);
+        for (const std::wstring& volume : existing)
+            DeleteFileW(volume.c_str());
+        DeleteFileW((stem + L"-joined.zip").c_str());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, SplitVolumes, ::testing::Range(0, static_cast<int>(std::size(SplitVolumes::kSources))));
 
 // An archive of the external test format: its plug-in extracts on a thread
 // of its own into the converter, which codes each entry for the ZIP target;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -216,39 +218,74 @@ TEST(UserSelectionPrg, EmptyNameIsRefusedAndTheSameNameInOtherCaseKeepsThePath)
     EXPECT_EQ(L"wordpad.exe", other.GetProgramPath());
 }
 
-// ctest runs the screenshots once more under a Korean interface language.
-TEST(SmallPromptsScreenshot, EachPromptInTheUsersLanguage)
+// Each prompt shown, photographed and cancelled: one test (and ctest entry)
+// per prompt, run once more under a Korean interface language.
+using Shot = std::function<void(HWND)>;
+
+struct Prompt {
+    const char* name;
+    void (*show)(const Shot& shot);
+};
+
+// ctest names each case after its prompt.
+void PrintTo(const Prompt& prompt, std::ostream* out)
 {
-    const auto shoot = [](const wchar_t* name) {
-        return [name](HWND window) {
-            DialogTest::Photograph(window, name);
-            ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        };
-    };
-    CancelMsgBox cancelBox(kLongMessage.c_str(), L"Cannot open the file for writing.", L"");
-    RunDriven(nullptr, [&] { return cancelBox.DoModal(); }, shoot(L"CancelMsgBox"));
-
-    FourWayMsgBox fourWay(nullptr);
-    fourWay.message = L"\"C:\\out\\report\"\nfolder already exists. Do you want to merge folders?";
-    fourWay.iconKind = MB_ICONQUESTION;
-    RunDriven(nullptr, [&] { return fourWay.DoModal(); }, shoot(L"FourWayMsgBox"));
-
-    ConfirmDlg confirm(nullptr);
-    confirm.message = Base::LoadResourceText(IDS_CONFIRM_DELETE_TEMP_FILES).c_str();
-    confirm.withCancel = TRUE;
-    RunDriven(nullptr, [&] { return confirm.DoModal(); }, shoot(L"ConfirmDlg"));
-
-    CExecuteNotifyDlg notice;
-    RunDriven(nullptr, [&] { return notice.DoModal(); }, shoot(L"CExecuteNotifyDlg"));
-
-    FindArchiveDlg find(L"C:\\Users\\pat\\Downloads\\photos of the summer.k01");
-    RunDriven(nullptr, [&] { return find.DoModal(); }, shoot(L"FindArchiveDlg"));
-
-    VersionUpdateDlg version(TRUE);
-    RunDriven(nullptr, [&] { return version.DoModal(); }, shoot(L"VersionUpdateDlg"));
-
-    UserSelectionPrg chooser(L"C:\\Windows\\notepad.exe", nullptr);
-    RunDriven(nullptr, [&] { return chooser.DoModal(); }, shoot(L"UserSelectionPrg"));
+    *out << prompt.name;
 }
+
+const Prompt kPrompts[] = {
+    {"CancelMsgBox",
+     [](const Shot& shot) {
+         CancelMsgBox box(kLongMessage.c_str(), L"Cannot open the file for writing.", L"");
+         RunDriven(nullptr, [&] { return box.DoModal(); }, shot);
+     }},
+    {"FourWayMsgBox",
+     [](const Shot& shot) {
+         FourWayMsgBox box(nullptr);
+         box.message = L"\"C:\\out\\report\"\nfolder already exists. Do you want to merge folders?";
+         box.iconKind = MB_ICONQUESTION;
+         RunDriven(nullptr, [&] { return box.DoModal(); }, shot);
+     }},
+    {"ConfirmDlg",
+     [](const Shot& shot) {
+         ConfirmDlg confirm(nullptr);
+         confirm.message = Base::LoadResourceText(IDS_CONFIRM_DELETE_TEMP_FILES).c_str();
+         confirm.withCancel = TRUE;
+         RunDriven(nullptr, [&] { return confirm.DoModal(); }, shot);
+     }},
+    {"CExecuteNotifyDlg",
+     [](const Shot& shot) {
+         CExecuteNotifyDlg notice;
+         RunDriven(nullptr, [&] { return notice.DoModal(); }, shot);
+     }},
+    {"FindArchiveDlg",
+     [](const Shot& shot) {
+         FindArchiveDlg find(L"C:\\Users\\pat\\Downloads\\photos of the summer.k01");
+         RunDriven(nullptr, [&] { return find.DoModal(); }, shot);
+     }},
+    {"VersionUpdateDlg",
+     [](const Shot& shot) {
+         VersionUpdateDlg version(TRUE);
+         RunDriven(nullptr, [&] { return version.DoModal(); }, shot);
+     }},
+    {"UserSelectionPrg",
+     [](const Shot& shot) {
+         UserSelectionPrg chooser(L"C:\\Windows\\notepad.exe", nullptr);
+         RunDriven(nullptr, [&] { return chooser.DoModal(); }, shot);
+     }},
+};
+
+class SmallPromptsScreenshot : public ::testing::TestWithParam<Prompt> {};
+
+TEST_P(SmallPromptsScreenshot, EachPromptInTheUsersLanguage)
+{
+    const std::string name = GetParam().name;
+    GetParam().show([&](HWND window) {
+        DialogTest::Photograph(window, std::wstring(name.begin(), name.end()));
+        ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, SmallPromptsScreenshot, ::testing::ValuesIn(kPrompts));
 
 } // namespace

@@ -209,7 +209,7 @@ std::thread AnswerRepairOffer(std::vector<std::wstring>& texts, const wchar_t* s
 
 // --- test ---------------------------------------------------------------------------
 
-TEST_F(ContextToolsScreenshot, ACleanArchiveSaysSoAndTheLogShowsWhenAskedOrDamaged)
+TEST_F(ContextToolsScreenshot, ACleanArchiveSaysSo)
 {
     const std::wstring clean = CopyTool(L"clean.zip");
     shot_ = L"context-test-clean";
@@ -218,25 +218,30 @@ TEST_F(ContextToolsScreenshot, ACleanArchiveSaysSoAndTheLogShowsWhenAskedOrDamag
     EXPECT_EQ(Base::LoadResourceText(IDS_NO_ERRORS_IN_ARCHIVE), Boxes().front());
     EXPECT_EQ(0, mode->logsShown);
     EXPECT_EQ((std::vector<std::wstring> {L"one.txt", L"two.txt"}), ShownEntries());
+}
 
-    // OutputMethod 1: the log opens even for a clean archive.
+// OutputMethod 1: the log opens even for a clean archive.
+TEST_F(ContextToolsScreenshot, TheLogShowsForACleanArchiveWhenAsked)
+{
+    const std::wstring clean = CopyTool(L"clean.zip");
     std::wstring section = WriteShellRequest(L"test", scratch_.Path(), {clean});
     WriteValue(section, Base::RequestDword(L"OutputMethod", 1));
-    mode = Start(section);
+    RecordingContext* mode = Start(section);
     mode->showLog = true;
     shot_ = L"context-test-log";
     Run(mode);
     EXPECT_EQ(1, mode->logsShown);
     EXPECT_EQ((std::vector<std::wstring> {L"<log>"}), Boxes());
+}
 
-    // A flipped data byte: the failure is logged, the log shows it, and
-    // then the archive, damaged in a format that can be restored, is offered
-    // for repair.
-    shot_.clear();
+// A flipped data byte: the failure is logged, the log shows it, and then the
+// archive, damaged in a format that can be restored, is offered for repair.
+TEST_F(ContextToolsScreenshot, ADamagedArchiveIsLoggedAndOfferedForRepair)
+{
     const std::wstring flipped = CopyTool(L"flipped.zip");
     std::vector<std::wstring> offers;
     std::thread repair = AnswerRepairOffer(offers, L"context-test-repair");
-    mode = StartAndRun(WriteShellRequest(L"test", scratch_.Path(), {flipped}));
+    RecordingContext* mode = StartAndRun(WriteShellRequest(L"test", scratch_.Path(), {flipped}));
     repair.join();
     EXPECT_EQ(1u, offers.size());
     ASSERT_EQ(1u, mode->repairCandidates.size());

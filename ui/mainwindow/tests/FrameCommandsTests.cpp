@@ -116,6 +116,14 @@ public:
     void OpenDriveInExplorer(int driveIndex) override { calls.push_back(L"open " + std::to_wstring(driveIndex)); }
 };
 
+// A Save As target, the host's reader of the result (none: the frame opens
+// it; none and no event: ZIP, listed by unzip) and the usage event.
+struct SaveAsCase {
+    const wchar_t* name;
+    std::string reader;
+    std::string event;
+};
+
 class FrameCommands : public MainWindowHost {
 protected:
     using Step = std::function<void(HWND)>;
@@ -239,6 +247,8 @@ protected:
     {
         return HostRun(command + " '" + UnixPath(path) + "'");
     }
+
+    void SaveAs(const SaveAsCase& item, bool photograph);
 
     MektoTest::ServiceRecord statistics_ {L"frame-commands-sts"};
     MektoTest::RecordingLauncher& launcher_ = DialogTest::Launcher();
@@ -441,40 +451,25 @@ TEST_F(FrameCommands, CloseResetsTheCodePageToAutomatic)
 
 // ---- save as ---------------------------------------------------------------------
 
-TEST_F(FrameCommandsScreenshot, SaveAsWritesTheChosenFormatAndRemembersItInMemoryOnly)
+// Save As of ten.zip into the target: the chosen format written and
+// remembered in memory only (option 143 reaches the registry only at exit).
+// Each case is a test of its own; the first photographs the dialog.
+void FrameCommands::SaveAs(const SaveAsCase& item, bool photograph)
 {
-    struct Case {
-        const wchar_t* name;
-        std::string reader;
-        std::string event;
-    };
-    const Case cases[] = {
-        // Without an extension the chosen file type names the format: the
-        // filter of option 143, ZIP.
-        {L"plain", "", ""},
-        {L"saved.kob", "", "Qvt80_015"},
-        {L"saved.tgz", "tar -tzf", "Qvt80_019"},
-    };
     const std::wstring stored = RegistryTest::GetText(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config",
                                                       L"LastCompressFormat");
-    bool photographed = false;
-    for (const Case& item : cases) {
-        SCOPED_TRACE(::testing::PrintToString(std::wstring(item.name)));
-        Open(L"ten.zip", (std::wstring(L"source-") + item.name + L".zip").c_str());
-        statistics_.Clear();
-        const std::wstring target = scratch_ / item.name;
-        Driven(ID_SAVE_AS, {[&](HWND dialog) {
-            if (!photographed) {
-                photographed = true;
-                DialogTest::Photograph(dialog, L"frame-save-as");
-            }
-            ChooseFile(dialog, target);
-        }});
-        if (item.event.empty()) {
-            EXPECT_TRUE(Exists(target + L".zip"));
-            EXPECT_NE(std::string::npos, Host("unzip -l", target + L".zip").find("file9.txt"));
-            continue;
-        }
+    Open(L"ten.zip", (std::wstring(L"source-") + item.name + L".zip").c_str());
+    statistics_.Clear();
+    const std::wstring target = scratch_ / item.name;
+    Driven(ID_SAVE_AS, {[&](HWND dialog) {
+        if (photograph)
+            DialogTest::Photograph(dialog, L"frame-save-as");
+        ChooseFile(dialog, target);
+    }});
+    if (item.event.empty()) {
+        EXPECT_TRUE(Exists(target + L".zip"));
+        EXPECT_NE(std::string::npos, Host("unzip -l", target + L".zip").find("file9.txt"));
+    } else {
         ASSERT_TRUE(Exists(target));
         EXPECT_EQ((std::vector<std::string> {item.event}), Events("Qvt80_01"));
         if (item.reader.empty()) {
@@ -493,6 +488,23 @@ TEST_F(FrameCommandsScreenshot, SaveAsWritesTheChosenFormatAndRemembersItInMemor
     EXPECT_EQ(stored, RegistryTest::GetText(HKEY_CURRENT_USER, L"Software\\Quorbel\\Mekto\\Config",
                                             L"LastCompressFormat"))
         << "option 143 reaches the registry only at exit";
+}
+
+// Without an extension the chosen file type names the format: the filter of
+// option 143, ZIP.
+TEST_F(FrameCommandsScreenshot, SaveAsWritesTheChosenFormatAndRemembersItInMemoryOnly)
+{
+    SaveAs({L"plain", "", ""}, true);
+}
+
+TEST_F(FrameCommands, SaveAsWritesAKobAndRemembersItInMemoryOnly)
+{
+    SaveAs({L"saved.kob", "", "Qvt80_015"}, false);
+}
+
+TEST_F(FrameCommands, SaveAsWritesATgzAndRemembersItInMemoryOnly)
+{
+    SaveAs({L"saved.tgz", "tar -tzf", "Qvt80_019"}, false);
 }
 
 TEST_F(FrameCommandsScreenshot, ConvertingALoneBzipStreamIsRefused)

@@ -21,6 +21,8 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <map>
+
 namespace {
 
 using namespace MainWindowTest;
@@ -254,6 +256,8 @@ TEST_F(FrameExtract, TheCommandsWriteWhatUnzipWrites)
         {kExtractHere, {L"f03.txt", L"f07.txt"}, false, kBeside, "Qvt80_001"},
     };
     BoxAnswerer closer(IDOK, controller_);
+    // unzip's tree per selection, made once: the cases share three of them.
+    std::map<std::string, std::vector<std::string>> unzipped;
     int index = 0;
     for (const Case& c : cases) {
         ++index;
@@ -287,7 +291,9 @@ TEST_F(FrameExtract, TheCommandsWriteWhatUnzipWrites)
                 names += " '" + Narrow(row) + "'";
         std::vector<std::string> files = FilesBelow(written);
         files.erase(std::remove(files.begin(), files.end(), Narrow(name) + ".zip"), files.end());
-        EXPECT_EQ(Unzipped(L"ten.zip", names, (L"host" + std::to_wstring(index)).c_str()), files);
+        if (!unzipped.count(names))
+            unzipped[names] = Unzipped(L"ten.zip", names, (L"host" + std::to_wstring(index)).c_str());
+        EXPECT_EQ(unzipped[names], files);
         EXPECT_EQ(c.selected.empty() || (!c.listFocus && c.where == kBeside) ? 10u : 2u, files.size());
         const std::string events = Events();
         EXPECT_NE(std::string::npos, events.find("Qvt1127_001")) << events;

@@ -221,10 +221,12 @@ TEST_F(RepairTestSfx, RestoreIntoGzipOrBzip2GoesThroughATarAndLeavesOnlyTheOutpu
     }
 }
 
-// The self-extractor dialog as the user fills it: shown, photographed,
+// The self-extractor dialog as the user fills it: shown, photographed when
+// asked (once: a picture takes seconds and the dialog is always the same),
 // cancelled, then given the target.
 std::wstring g_sfxTarget;
 bool g_sfxOk = true;
+bool g_sfxPhotograph = false;
 // What else the user fills in: a folder the program extracts into by
 // itself, and a volume size.
 std::wstring g_sfxFolder;
@@ -244,7 +246,10 @@ INT_PTR RunSfxAsTheUser(CDialog& dialog)
         }, 30000);
         if (ended.load() || !shown)
             return;
-        DialogTest::Photograph(shown, L"repair-make-sfx");
+        if (g_sfxPhotograph) {
+            DialogTest::Photograph(shown, L"repair-make-sfx");
+            g_sfxPhotograph = false;
+        }
         ::PostMessageW(shown, WM_COMMAND, IDCANCEL, 0);
     });
     dialog.DoModal();
@@ -276,6 +281,7 @@ TEST_F(RepairTestSfxScreenshot, SelfExtractorStopsAndModes)
     EXPECT_EQ(1u, controller_->GetSfxBuildMode(true, false));
 
     // A target below a new folder ending in a blank.
+    g_sfxPhotograph = true;
     g_sfxTarget = scratch_ / L"new \\x.exe";
     EXPECT_EQ(0x1000700u, controller_->MakeSelfExtractor());
     EXPECT_EQ(0u, controller_->sfxBuildMode);

@@ -1,8 +1,9 @@
 """Archives the filter and search pages' tests open, made with Python's
 zipfile and tarfile and Debian's zip:
 
-filter.zip: entries with chosen names, sizes (102399, 102400, 1048575,
-1048576 and 1073741824 among them) and modification times, and a folder entry.
+filter.zip (platform/tests/zero_zip.py): zero-filled entries with chosen
+names, sizes (102399, 102400, 1048575, 1048576 and 1073741824 among them)
+and modification times, and a folder entry.
 times.tar: an entry of time 0 and one of 2020.
 empty.zip: no entries.
 search.zip (Debian's zip): names holding "report" and "2023" in both cases,
@@ -15,6 +16,9 @@ import sys
 import tarfile
 import time
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'platform', 'tests'))
+from zero_zip import write_zero_zip  # noqa: E402
 
 out = os.path.abspath(sys.argv[1])
 shutil.rmtree(out, ignore_errors=True)
@@ -32,20 +36,9 @@ FILTER_ENTRIES = [
     ('data/big.bin', 1073741824, (2024, 7, 7, 9, 0, 0)),
 ]
 
-with zipfile.ZipFile(os.path.join(out, 'filter.zip'), 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-    folder = zipfile.ZipInfo('docs/', (2023, 1, 1, 0, 0, 0))
-    folder.external_attr = 0x10
-    z.writestr(folder, b'')
-    chunk = b'\0' * (1 << 20)
-    for name, size, stamp in FILTER_ENTRIES:
-        info = zipfile.ZipInfo(name, stamp)
-        info.compress_type = zipfile.ZIP_DEFLATED
-        with z.open(info, 'w') as f:
-            left = size
-            while left:
-                step = min(left, len(chunk))
-                f.write(chunk[:step])
-                left -= step
+# Every entry holds zeros: written without deflating the gigabyte.
+write_zero_zip(os.path.join(out, 'filter.zip'),
+               [('docs/', 0, (2023, 1, 1, 0, 0, 0))] + FILTER_ENTRIES)
 
 with tarfile.open(os.path.join(out, 'times.tar'), 'w', format=tarfile.GNU_FORMAT) as t:
     for name, stamp in (('zero.txt', 0), ('new.txt', 1577880000)):

@@ -1,16 +1,19 @@
 """Archives the main frame's tests open: a ZIP of three entries of 1.5 GiB
-of zeros each (4.5 GiB in all, no entry needing ZIP64), written with Python's
-zipfile once and kept while it lists as expected; an ISO image made by
-genisoimage; damaged.zip, a ZIP made by Debian's zip whose central and
-local header signatures are overwritten but the first local one, whose name
-length is made larger than the file: its end record stays, so it opens as
-one damaged archive (no split set), and nothing is left to rebuild its
-directory from."""
+of zeros each (4.5 GiB in all, no entry needing ZIP64), written once
+without deflating the zeros (platform/tests/zero_zip.py) and kept while
+Python's zipfile lists it as expected; an ISO image made by genisoimage;
+damaged.zip, a ZIP made by Debian's zip whose central and local header
+signatures are overwritten but the first local one, whose name length is
+made larger than the file: its end record stays, so it opens as one damaged
+archive (no split set), and nothing is left to rebuild its directory from."""
 import os
 import shutil
 import subprocess
 import sys
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'platform', 'tests'))
+from zero_zip import write_zero_zip  # noqa: E402
 
 out = os.path.abspath(sys.argv[1])
 os.makedirs(out, exist_ok=True)
@@ -32,14 +35,10 @@ def big_zip_is_whole(path):
 
 big = os.path.join(out, 'big.zip')
 if not big_zip_is_whole(big):
-    part = big + '.part'
-    chunk = bytes(1 << 22)
-    with zipfile.ZipFile(part, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
-        for name in NAMES:
-            with archive.open(name, 'w') as entry:
-                for _ in range(ENTRY // len(chunk)):
-                    entry.write(chunk)
-    os.replace(part, big)
+    write_zero_zip(big + '.part', [(name, ENTRY, (2026, 1, 1, 0, 0, 0)) for name in NAMES])
+    os.replace(big + '.part', big)
+    if not big_zip_is_whole(big):
+        sys.exit('zipfile does not list big.zip as written')
 
 
 def write(path, text):
