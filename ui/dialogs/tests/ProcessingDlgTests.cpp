@@ -498,7 +498,42 @@ protected:
     CWnd main_;
 };
 
-class ProcessingScreenshot : public ProcessingTest {};
+// The task window's states and pages pictured, at the DPI the parent of a
+// child run gives (ProcessingDpi) or at 96; each group of states is an entry
+// of its own.
+class ProcessingScreenshot : public ProcessingTest {
+protected:
+    void SetUp() override
+    {
+        ProcessingTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetOption(Option::AutoCloseExtract, 0);
+        SetOption(Option::AutoCloseCompress, 0);
+        SetOption(Option::AutoTestType, 0);
+        SetOption(Option::OpenFolderAfterExtract, 0);
+        mode_.SetLastOutputFolder(L"C:\\Users\\me\\Documents\\report");
+    }
+    void Shoot(const std::wstring& name)
+    {
+        const int dpi = ChildDpi() ? ChildDpi() : 96;
+        const std::wstring suffix = dpi == 96 ? L"" : L"-" + std::to_wstring(dpi);
+        Pump();
+        ::Sleep(150);
+        Pump();
+        DialogTest::Photograph(Window(), L"processing-" + name + suffix);
+    }
+    // The page's texts once its refresh has shown the engine's reports.
+    bool ShowsPercents(int total, int file)
+    {
+        return PumpUntil([&] {
+            return ItemText(Page().m_hWnd, IDC_PRP_TOTAL_LABEL) ==
+                       FormatMessageArgs(Text(IDS_PROGRESS_TOTAL).c_str(), total) &&
+                   (file < 0 || ItemText(Page().m_hWnd, IDC_PRP_FILE_LABEL) ==
+                                    FormatMessageArgs(Text(IDS_PROGRESS_CURRENT_FILE).c_str(), file));
+        }, 5000);
+    }
+};
 
 // --- progress page -------------------------------------------------------------------------
 
@@ -1558,33 +1593,10 @@ TEST(ProcessingTemplates, BothLanguagesCarryTheSameControls)
 
 // --- pictures ------------------------------------------------------------------------------
 
-TEST_F(ProcessingScreenshot, EveryStateAndPage)
+// Running (the second file at 40 %), paused, completing; then the file list.
+TEST_F(ProcessingScreenshot, AnExtractionRunningPausedCompletingAndItsFiles)
 {
-    SetOption(Option::AutoCloseExtract, 0);
-    SetOption(Option::AutoCloseCompress, 0);
-    SetOption(Option::AutoTestType, 0);
-    SetOption(Option::OpenFolderAfterExtract, 0);
-    const int dpi = ChildDpi() ? ChildDpi() : 96;
-    const std::wstring suffix = dpi == 96 ? L"" : L"-" + std::to_wstring(dpi);
-    auto shoot = [&](const std::wstring& name) {
-        Pump();
-        ::Sleep(150);
-        Pump();
-        DialogTest::Photograph(Window(), L"processing-" + name + suffix);
-    };
-    // The page's texts once its refresh has shown the engine's reports.
-    auto showsPercents = [&](int total, int file) {
-        return PumpUntil([&] {
-            return ItemText(Page().m_hWnd, IDC_PRP_TOTAL_LABEL) ==
-                       FormatMessageArgs(Text(IDS_PROGRESS_TOTAL).c_str(), total) &&
-                   (file < 0 || ItemText(Page().m_hWnd, IDC_PRP_FILE_LABEL) ==
-                                    FormatMessageArgs(Text(IDS_PROGRESS_CURRENT_FILE).c_str(), file));
-        }, 5000);
-    };
-    mode_.SetLastOutputFolder(L"C:\\Users\\me\\Documents\\report");
     TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
-
-    // Running (the second file at 40 %), paused, completing; then the file list.
     mode_.PushCommandKind(kCommandExtract);
     engine.hold = true;
     archives_.SetCurrentArchivePath(L"C:\\in\\report.zip");
@@ -1594,29 +1606,35 @@ TEST_F(ProcessingScreenshot, EveryStateAndPage)
     g_tick += 12000; // twelve seconds into the task
     engine.go.Set(true);
     ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 2; }));
-    EXPECT_TRUE(showsPercents(70, 40)) << "the labels follow the gauges: "
+    EXPECT_TRUE(ShowsPercents(70, 40)) << "the labels follow the gauges: "
                                        << Utf8(ItemText(Page().m_hWnd, IDC_PRP_TOTAL_LABEL)) << ", "
                                        << Utf8(ItemText(Page().m_hWnd, IDC_PRP_FILE_LABEL));
     EXPECT_EQ(L"chapter two.docx", ItemText(Page().m_hWnd, IDC_PRP_FILE_NAME));
-    shoot(L"running");
+    Shoot(L"running");
     Dialog().SendMessage(WM_COMMAND, IDOK);
-    shoot(L"paused");
+    Shoot(L"paused");
     Dialog().SendMessage(WM_COMMAND, IDOK);
     Page().Finish();
-    shoot(L"completing");
+    Shoot(L"completing");
     engine.Join();
     EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_RESULT).c_str(), 2, 2, 0),
               ItemText(Dialog().GetExtractPage().m_hWnd, IDC_PRS_EXTRACT_RESULT));
-    shoot(L"extract-files");
+    Shoot(L"extract-files");
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
+    mode_.PopCommandKind(kCommandExtract);
+}
 
-    // Failed entries: the error tab; a failure without error rows: the
-    // task breakdown.
-    log_.GetCollection().Clear();
+// Failed entries: the error tab; a failure without error rows: the task
+// breakdown.
+TEST_F(ProcessingScreenshot, AnExtractionsFailures)
+{
+    TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
+    mode_.PushCommandKind(kCommandExtract);
+    archives_.SetCurrentArchivePath(L"C:\\in\\report.zip");
     engine.Run({{L"chapter one.docx", 1}, {L"chapter two.docx", kFailed}});
     engine.Join();
     EXPECT_EQ(2, Dialog().GetExtractPage().Tabs().GetCurSel());
-    shoot(L"extract-errors");
+    Shoot(L"extract-errors");
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
     log_.GetCollection().Clear();
     engine.jobResult = kFailed;
@@ -1624,40 +1642,65 @@ TEST_F(ProcessingScreenshot, EveryStateAndPage)
     engine.Join();
     engine.jobResult = 1;
     EXPECT_EQ(1, Dialog().GetExtractPage().Tabs().GetCurSel());
-    shoot(L"extract-breakdown");
+    Shoot(L"extract-breakdown");
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
     mode_.PopCommandKind(kCommandExtract);
+}
 
-    // Compress: an engine with whole-task progress only, its success and
-    // its failure.
-    log_.GetCollection().Clear();
+// Compress: an engine with whole-task progress only, its success and its
+// failure.
+TEST_F(ProcessingScreenshot, ACompressionWithWholeTaskProgressItsSuccessAndFailure)
+{
+    TestEngine engine(MediatorWindow(), Dialog(), log_, space_);
+    archives_.SetCurrentArchivePath(L"C:\\in\\report.zip");
     mode_.PushCommandKind(kCommandCompress);
     engine.hold = true;
     engine.wholeTaskOnly = true;
-    const int reported = engine.reports.load();
     engine.Run({{L"photos\\beach.jpg", 1, 1000, 600}});
-    ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == reported + 1; }));
-    EXPECT_TRUE(showsPercents(60, -1));
+    ASSERT_TRUE(PumpUntil([&] { return engine.reports.load() == 1; }));
+    EXPECT_TRUE(ShowsPercents(60, -1));
     EXPECT_TRUE(Page().IsSingleGauge());
-    shoot(L"single-gauge");
+    Shoot(L"single-gauge");
     engine.Join();
     engine.wholeTaskOnly = false;
-    shoot(L"compress-done");
+    Shoot(L"compress-done");
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
     log_.GetCollection().Clear();
     engine.jobResult = kFailed;
     engine.Run({{L"beach.jpg", kFailed}});
     engine.Join();
-    shoot(L"compress-failed");
+    Shoot(L"compress-failed");
     Dialog().SendMessage(WM_COMMAND, IDCANCEL);
     mode_.PopCommandKind(kCommandCompress);
 }
 
-TEST(ProcessingDpi, At144DotsPerInch)
+// The pictures and the layout once more in a child process at 144 DPI, a
+// child per group of pictures.
+void ExpectAChildAt144DotsPerInch(const wchar_t* filter)
 {
     if (KoreanInterfaceRun())
         GTEST_SKIP() << "the English run covers it";
-    EXPECT_EQ(0u, RunSelfAtDpi(144, L"ProcessingScreenshot.*:ProcessingTest.DpiChild*"));
+    EXPECT_EQ(0u, RunSelfAtDpi(144, filter));
+}
+
+TEST(ProcessingDpi, At144DotsPerInchAnExtractionRunningPausedCompletingAndItsFiles)
+{
+    ExpectAChildAt144DotsPerInch(L"ProcessingScreenshot.AnExtractionRunningPausedCompletingAndItsFiles");
+}
+
+TEST(ProcessingDpi, At144DotsPerInchAnExtractionsFailures)
+{
+    ExpectAChildAt144DotsPerInch(L"ProcessingScreenshot.AnExtractionsFailures");
+}
+
+TEST(ProcessingDpi, At144DotsPerInchACompressionWithWholeTaskProgressItsSuccessAndFailure)
+{
+    ExpectAChildAt144DotsPerInch(L"ProcessingScreenshot.ACompressionWithWholeTaskProgressItsSuccessAndFailure");
+}
+
+TEST(ProcessingDpi, At144DotsPerInchTheLayoutScales)
+{
+    ExpectAChildAt144DotsPerInch(L"ProcessingTest.DpiChild*");
 }
 
 // Run by ProcessingDpi in a child process at 144 DPI: the banner layout scales.

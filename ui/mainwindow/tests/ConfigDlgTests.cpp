@@ -287,63 +287,71 @@ TEST(ConfigDlgTemplates, EveryTemplateAndTextInEnglishAndKorean)
         EXPECT_NE(nullptr, ::FindResourceW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon), RT_GROUP_ICON));
 }
 
-TEST(ConfigDlgScreenshot, EveryPageWithItsListItemAndTitle)
+// Each page is an entry of its own, with its pictures.
+class ConfigDlgPageScreenshot : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConfigDlgPageScreenshot, EveryPageWithItsListItemAndTitle)
 {
     Settings settings(L"ConfigShots");
-    for (int page = 0; page < ConfigDlg::kPageCount; ++page) {
-        SCOPED_TRACE(page);
-        ConfigDlg dialog(page, nullptr);
-        Drive(dialog, [&](HWND window) {
-            const HWND list = ::GetDlgItem(window, IDC_CFG_PAGE_LIST);
-            EXPECT_EQ(page, static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)));
-            EXPECT_EQ(Text(page == 5 ? IDS_CFG_PAGE_SECURITY : IDS_CFG_PAGE_FIRST + static_cast<UINT>(page)),
-                ControlText(window, IDC_CFG_TITLE));
-            EXPECT_EQ(page, dialog.CurrentPage());
-            DialogTest::Photograph(window, L"ConfigDlg-page" + std::to_wstring(page));
-            if (page == 2) {
-                for (int tab = 1; tab < 3; ++tab) {
-                    ShowTab(window, tab);
-                    DialogTest::Photograph(window, L"ConfigDlg-page2-tab" + std::to_wstring(tab));
-                }
+    const int page = GetParam();
+    ConfigDlg dialog(page, nullptr);
+    Drive(dialog, [&](HWND window) {
+        const HWND list = ::GetDlgItem(window, IDC_CFG_PAGE_LIST);
+        EXPECT_EQ(page, static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)));
+        EXPECT_EQ(Text(page == 5 ? IDS_CFG_PAGE_SECURITY : IDS_CFG_PAGE_FIRST + static_cast<UINT>(page)),
+            ControlText(window, IDC_CFG_TITLE));
+        EXPECT_EQ(page, dialog.CurrentPage());
+        DialogTest::Photograph(window, L"ConfigDlg-page" + std::to_wstring(page));
+        if (page == 2) {
+            for (int tab = 1; tab < 3; ++tab) {
+                ShowTab(window, tab);
+                DialogTest::Photograph(window, L"ConfigDlg-page2-tab" + std::to_wstring(tab));
             }
-            if (page == 5) {
-                ::PostMessageW(::GetParent(Control(window, IDC_SEC_CONNECT)), WM_COMMAND,
-                    MAKEWPARAM(IDC_SEC_CONNECT, BN_CLICKED), 0);
-                const HWND sub = DialogTest::WaitForMessageBoxOver(window);
-                ASSERT_NE(nullptr, sub);
-                DialogTest::Photograph(sub, L"ConfigDlg-antivirus");
-                ::PostMessageW(sub, WM_COMMAND, IDCANCEL, 0);
-                WaitUntil([&] { return !::IsWindow(sub); }, 30000);
-            }
-            Click(window, IDCANCEL);
-        });
-    }
+        }
+        if (page == 5) {
+            ::PostMessageW(::GetParent(Control(window, IDC_SEC_CONNECT)), WM_COMMAND,
+                MAKEWPARAM(IDC_SEC_CONNECT, BN_CLICKED), 0);
+            const HWND sub = DialogTest::WaitForMessageBoxOver(window);
+            ASSERT_NE(nullptr, sub);
+            DialogTest::Photograph(sub, L"ConfigDlg-antivirus");
+            ::PostMessageW(sub, WM_COMMAND, IDCANCEL, 0);
+            WaitUntil([&] { return !::IsWindow(sub); }, 30000);
+        }
+        Click(window, IDCANCEL);
+    });
 }
 
+INSTANTIATE_TEST_SUITE_P(ConfigDlg, ConfigDlgPageScreenshot, ::testing::Range(0, ConfigDlg::kPageCount));
+
 // The page each Windows gets, each in a copy of this program that Wine
-// presents as that Windows, with the build the registry readers see.
-TEST(ConfigDlgScreenshot, AssociationVariants)
+// presents as that Windows, with the build the registry readers see: a copy
+// (and an entry) each.
+struct AssociationVariant {
+    const wchar_t* windows;
+    const wchar_t* build;
+    const wchar_t* revision;
+    const wchar_t* variant;
+};
+
+// The entry's name ends in the Windows and its build.
+void PrintTo(const AssociationVariant& c, std::ostream* out)
 {
-    struct Case {
-        const wchar_t* windows;
-        const wchar_t* build;
-        const wchar_t* revision;
-        const wchar_t* variant;
-    };
-    const Case cases[] = {
-        {L"win7", L"", L"", L"0"},
-        {L"win81", L"", L"", L"1"},
-        {L"win10", L"16299", L"308", L"2"},
-        {L"win10", L"16299", L"309", L"3"},
-    };
+    const std::wstring name = std::wstring(c.windows) + (*c.build ? L"_" : L"") + c.build +
+        (*c.revision ? L"_" : L"") + c.revision;
+    *out << std::string(name.begin(), name.end());
+}
+
+class ConfigDlgVariantScreenshot : public ::testing::TestWithParam<AssociationVariant> {};
+
+TEST_P(ConfigDlgVariantScreenshot, AssociationVariants)
+{
+    const AssociationVariant& c = GetParam();
     if (ChildWindowsVersion().empty()) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::PrintToString(std::wstring(c.windows) + L" " + c.build + L"." + c.revision));
-            ::SetEnvironmentVariableW(kChildVariable, c.variant);
-            ::SetEnvironmentVariableW(L"MEKTO_CONFIG_BUILD", c.build);
-            ::SetEnvironmentVariableW(L"MEKTO_CONFIG_UBR", c.revision);
-            EXPECT_EQ(0u, RunCurrentTestUnder(c.windows)) << "its output is above";
-        }
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.windows) + L" " + c.build + L"." + c.revision));
+        ::SetEnvironmentVariableW(kChildVariable, c.variant);
+        ::SetEnvironmentVariableW(L"MEKTO_CONFIG_BUILD", c.build);
+        ::SetEnvironmentVariableW(L"MEKTO_CONFIG_UBR", c.revision);
+        EXPECT_EQ(0u, RunCurrentTestUnder(c.windows)) << "its output is above";
         for (const wchar_t* variable : {kChildVariable, L"MEKTO_CONFIG_BUILD", L"MEKTO_CONFIG_UBR"})
             ::SetEnvironmentVariableW(variable, nullptr);
         return;
@@ -360,6 +368,10 @@ TEST(ConfigDlgScreenshot, AssociationVariants)
         Click(window, IDCANCEL);
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(ConfigDlg, ConfigDlgVariantScreenshot,
+    ::testing::Values(AssociationVariant {L"win7", L"", L"", L"0"}, AssociationVariant {L"win81", L"", L"", L"1"},
+        AssociationVariant {L"win10", L"16299", L"308", L"2"}, AssociationVariant {L"win10", L"16299", L"309", L"3"}));
 
 TEST(ConfigDlgDpiChild, SecurityPageAtTheChildsDpi)
 {

@@ -739,9 +739,29 @@ std::string Joined(const std::vector<std::string>& events)
 // its end: the trees equal what Debian's 7z and tar extract, and the program
 // counts the extension's tag before the word's own usage events. The safe
 // folder word starts the program "runas" with the section's digest; the
-// elevated instance checks it and extracts into "[Safe Folder]a".
-TEST(ContextProgram, Screenshot_TheExtensionsExtractCommandsRunMektoExeToItsEnd)
+// elevated instance checks it and extracts into "[Safe Folder]a". Each
+// command is an entry of its own, as each starts Mekto.exe.
+struct ExtractCommandCase {
+    const char* name; // of the entry
+    ShellCommand command;
+    std::vector<std::wstring> archives;
+    // folder below the archives' folder, reference; the safe folder's marker
+    // is put before a folder that starts with '*'
+    std::vector<std::pair<std::wstring, std::wstring>> tree;
+    std::vector<std::string> events; // in this order, others between
+};
+
+// The entry's name ends in the case's name.
+void PrintTo(const ExtractCommandCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class ContextExtractCommand : public ::testing::TestWithParam<ExtractCommandCase> {};
+
+TEST_P(ContextExtractCommand, Screenshot_RunsMektoExeToItsEnd)
+{
+    const ExtractCommandCase& c = GetParam();
     const ProgramSettings settings;
     const StatisticsRecord statistics;
     ShellExtension extension;
@@ -749,111 +769,112 @@ TEST(ContextProgram, Screenshot_TheExtensionsExtractCommandsRunMektoExeToItsEnd)
     ASSERT_TRUE(extension.Recording());
     ScratchFolder scratch;
     const std::wstring marker = Base::LoadResourceText(IDS_CONTEXT_SAFE_FOLDER_MARKER);
-    struct Case {
-        const char* what;
-        ShellCommand command;
-        std::vector<std::wstring> archives;
-        std::vector<std::pair<std::wstring, std::wstring>> tree; // folder below the archives' folder, reference
-        std::vector<std::string> events;                          // in this order, others between
-    } const cases[] = {
-        {"extract here", ShellCommand::CurrentExtract, {L"a.zip", L"b.7z"}, {{L"", L"a"}, {L"", L"b"}},
-         {"Qvt1215_002", "Qvt1087_002", "Qvt1127_002", "Qvt1109_040"}},
-        {"extract to its name", ShellCommand::NameExtract, {L"a.zip"}, {{L"a", L"a"}},
-         {"Qvt1215_002", "Qvt1087_002", "Qvt1127_002"}},
-        {"each to its name, the tar of a .tar.gz opened", ShellCommand::EachExtract, {L"a.zip", L"c.tar.gz"},
-         {{L"a", L"a"}, {L"c.tar", L"c.tar"}}, {"Qvt1215_004", "Qvt1087_004", "Qvt1127_002"}},
-        {"smart: no single top folder", ShellCommand::SmartExtract, {L"a.zip", L"b.7z"}, {{L"a", L"a"}, {L"b", L"b"}},
-         {"Qvt1215_003", "Qvt1087_003", "Qvt1127_002"}},
-        {"through the chooser, a named folder ticked", ShellCommand::MektoExtract, {L"b.7z"},
-         {{L"chosen", L""}, {L"chosen\\b", L"b"}}, {"Qvt1215_001", "Qvt1087_001"}},
-        {"into a safe folder, elevated", ShellCommand::ProtectExtract, {L"a.zip"}, {{marker + L"a", L"a"}},
-         {"Qvt1215_005", "Qvt110_003", "Qvt1127_002"}},
-    };
     // The chooser proposes Documents for archives in the temporary folder:
     // the safe folder's archive lies in a folder of this run in the build.
     const std::wstring outside =
         std::wstring(MEKTO_BINARY_DIR) + L"\\test-data\\ui-context-safe-" + MektoTest::ProcessTag();
     struct Removed {
         std::wstring folder;
-        ~Removed() { MektoTest::RemoveTree(folder); }
-    } const removed {outside};
-    MektoTest::RemoveTree(outside);
-    ::CreateDirectoryW(outside.c_str(), nullptr);
-    int number = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::wstring folder =
-            c.command == ShellCommand::ProtectExtract ? outside : scratch / (L"case" + std::to_wstring(++number));
-        ::CreateDirectoryW(folder.c_str(), nullptr);
-        std::vector<std::wstring> paths;
-        for (const std::wstring& name : c.archives) {
-            paths.push_back(folder + L"\\" + name);
-            ASSERT_TRUE(::CopyFileW(Fixture(name).c_str(), paths.back().c_str(), FALSE));
+        ~Removed()
+        {
+            if (!folder.empty())
+                MektoTest::RemoveTree(folder);
         }
-        const std::set<std::wstring> sections = WaitingSections();
-        RecordedShellStarts().clear();
-        statistics.Take();
-        ContextDriving driving;
-        driving.resultShot = &c == cases ? L"context-program-processing" : nullptr;
-        if (c.command == ShellCommand::MektoExtract)
-            driving.driver = [&](DWORD process) {
-                const HWND chooser = WaitForDialogOf(process, Base::LoadResourceText(IDS_ET_TITLE));
-                ASSERT_NE(nullptr, chooser);
-                FillChooser(chooser, folder + L"\\chosen", false, true, L"context-program-extract-to");
-            };
-        if (c.command == ShellCommand::ProtectExtract)
-            driving.driver = [&](DWORD process) {
-                // The proposed folder is taken as it stands.
-                const HWND chooser = WaitForDialogOf(process, Base::LoadResourceText(IDS_ET_TITLE_SAFE_FOLDER));
-                ASSERT_NE(nullptr, chooser);
-                DialogTest::Photograph(chooser, L"context-program-extract-to-safe-folder");
-                MektoTest::Click(chooser, IDOK);
-            };
-        const ContextRun run = extension.Invoke(c.command, paths, driving);
-        ASSERT_NE(0u, run.process) << "the extension started Mekto.exe";
-        EXPECT_TRUE(run.ended) << "no Mekto process is left";
-        EXPECT_EQ(1, run.resultPagesClosed);
-        EXPECT_EQ(sections, WaitingSections()) << "the section is gone";
-        const std::vector<std::string> events = statistics.Take();
-        EXPECT_TRUE(InOrder(events, c.events)) << Joined(events);
-
-        ASSERT_EQ(1u, RecordedShellStarts().size());
-        const ShellStart start = RecordedShellStarts()[0];
-        EXPECT_EQ(ContextProgramPath(), start.file);
-        EXPECT_EQ(0u, start.parameters.find(L"/context "));
-        const std::size_t digest = start.parameters.find(L" /digest=");
-        if (c.command == ShellCommand::ProtectExtract) {
-            EXPECT_EQ(L"runas", start.verb);
-            ASSERT_NE(std::wstring::npos, digest) << std::string(start.parameters.begin(), start.parameters.end());
-            EXPECT_EQ(64u, start.parameters.size() - digest - 9) << "the section's digest follows its name";
-            // desktop.ini names the safe folder's tip, string 40362 of the program.
-            const std::wstring ini = folder + L"\\" + marker + L"a\\desktop.ini";
-            std::string text = ScratchFolder::ReadFile(ini);
-            text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-            EXPECT_NE(std::string::npos, text.find("Mekto.exe,-40362")) << text;
-            // The folder is marked read-only and the file hidden: both are
-            // cleared to compare the tree alone.
-            ::SetFileAttributesW((folder + L"\\" + marker + L"a").c_str(), FILE_ATTRIBUTE_NORMAL);
-            ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
-            EXPECT_TRUE(::DeleteFileW(ini.c_str()));
-        } else {
-            EXPECT_TRUE(start.verb.empty());
-            EXPECT_EQ(std::wstring::npos, digest);
-        }
-
-        std::vector<std::pair<std::wstring, std::wstring>> placed;
-        for (const auto& [below, reference] : c.tree)
-            if (!reference.empty())
-                placed.emplace_back(below, reference);
-        std::vector<std::wstring> expected = ExpectedTree(placed);
-        for (const auto& [below, reference] : c.tree)
-            if (reference.empty())
-                expected.push_back(below + L"/");
-        for (std::wstring& line : expected)
-            std::replace(line.begin(), line.end(), L'\\', L'/');
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(expected, TreeBeside(folder, c.archives));
+    } const removed {c.command == ShellCommand::ProtectExtract ? outside : std::wstring()};
+    const std::wstring folder = c.command == ShellCommand::ProtectExtract ? outside : scratch / L"case";
+    if (c.command == ShellCommand::ProtectExtract)
+        MektoTest::RemoveTree(outside);
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    std::vector<std::wstring> paths;
+    for (const std::wstring& name : c.archives) {
+        paths.push_back(folder + L"\\" + name);
+        ASSERT_TRUE(::CopyFileW(Fixture(name).c_str(), paths.back().c_str(), FALSE));
     }
+    const std::set<std::wstring> sections = WaitingSections();
+    RecordedShellStarts().clear();
+    statistics.Take();
+    ContextDriving driving;
+    driving.resultShot = c.command == ShellCommand::CurrentExtract ? L"context-program-processing" : nullptr;
+    if (c.command == ShellCommand::MektoExtract)
+        driving.driver = [&](DWORD process) {
+            const HWND chooser = WaitForDialogOf(process, Base::LoadResourceText(IDS_ET_TITLE));
+            ASSERT_NE(nullptr, chooser);
+            FillChooser(chooser, folder + L"\\chosen", false, true, L"context-program-extract-to");
+        };
+    if (c.command == ShellCommand::ProtectExtract)
+        driving.driver = [&](DWORD process) {
+            // The proposed folder is taken as it stands.
+            const HWND chooser = WaitForDialogOf(process, Base::LoadResourceText(IDS_ET_TITLE_SAFE_FOLDER));
+            ASSERT_NE(nullptr, chooser);
+            DialogTest::Photograph(chooser, L"context-program-extract-to-safe-folder");
+            MektoTest::Click(chooser, IDOK);
+        };
+    const ContextRun run = extension.Invoke(c.command, paths, driving);
+    ASSERT_NE(0u, run.process) << "the extension started Mekto.exe";
+    EXPECT_TRUE(run.ended) << "no Mekto process is left";
+    EXPECT_EQ(1, run.resultPagesClosed);
+    EXPECT_EQ(sections, WaitingSections()) << "the section is gone";
+    const std::vector<std::string> events = statistics.Take();
+    EXPECT_TRUE(InOrder(events, c.events)) << Joined(events);
+
+    ASSERT_EQ(1u, RecordedShellStarts().size());
+    const ShellStart start = RecordedShellStarts()[0];
+    EXPECT_EQ(ContextProgramPath(), start.file);
+    EXPECT_EQ(0u, start.parameters.find(L"/context "));
+    const std::size_t digest = start.parameters.find(L" /digest=");
+    if (c.command == ShellCommand::ProtectExtract) {
+        EXPECT_EQ(L"runas", start.verb);
+        ASSERT_NE(std::wstring::npos, digest) << std::string(start.parameters.begin(), start.parameters.end());
+        EXPECT_EQ(64u, start.parameters.size() - digest - 9) << "the section's digest follows its name";
+        // desktop.ini names the safe folder's tip, string 40362 of the program.
+        const std::wstring ini = folder + L"\\" + marker + L"a\\desktop.ini";
+        std::string text = ScratchFolder::ReadFile(ini);
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        EXPECT_NE(std::string::npos, text.find("Mekto.exe,-40362")) << text;
+        // The folder is marked read-only and the file hidden: both are
+        // cleared to compare the tree alone.
+        ::SetFileAttributesW((folder + L"\\" + marker + L"a").c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(::DeleteFileW(ini.c_str()));
+    } else {
+        EXPECT_TRUE(start.verb.empty());
+        EXPECT_EQ(std::wstring::npos, digest);
+    }
+
+    std::vector<std::pair<std::wstring, std::wstring>> tree = c.tree;
+    for (auto& [below, reference] : tree)
+        if (!below.empty() && below[0] == L'*')
+            below = marker + below.substr(1);
+    std::vector<std::pair<std::wstring, std::wstring>> placed;
+    for (const auto& [below, reference] : tree)
+        if (!reference.empty())
+            placed.emplace_back(below, reference);
+    std::vector<std::wstring> expected = ExpectedTree(placed);
+    for (const auto& [below, reference] : tree)
+        if (reference.empty())
+            expected.push_back(below + L"/");
+    for (std::wstring& line : expected)
+        std::replace(line.begin(), line.end(), L'\\', L'/');
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, TreeBeside(folder, c.archives));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ContextProgram, ContextExtractCommand,
+    ::testing::Values(
+        ExtractCommandCase {"ExtractHere", ShellCommand::CurrentExtract, {L"a.zip", L"b.7z"}, {{L"", L"a"}, {L"", L"b"}},
+                            {"Qvt1215_002", "Qvt1087_002", "Qvt1127_002", "Qvt1109_040"}},
+        ExtractCommandCase {"ExtractToItsName", ShellCommand::NameExtract, {L"a.zip"}, {{L"a", L"a"}},
+                            {"Qvt1215_002", "Qvt1087_002", "Qvt1127_002"}},
+        // The tar of a .tar.gz is opened.
+        ExtractCommandCase {"EachToItsName", ShellCommand::EachExtract, {L"a.zip", L"c.tar.gz"},
+                            {{L"a", L"a"}, {L"c.tar", L"c.tar"}}, {"Qvt1215_004", "Qvt1087_004", "Qvt1127_002"}},
+        ExtractCommandCase {"SmartWithoutASingleTopFolder", ShellCommand::SmartExtract, {L"a.zip", L"b.7z"},
+                            {{L"a", L"a"}, {L"b", L"b"}}, {"Qvt1215_003", "Qvt1087_003", "Qvt1127_002"}},
+        // A named folder ticked.
+        ExtractCommandCase {"ThroughTheChooser", ShellCommand::MektoExtract, {L"b.7z"},
+                            {{L"chosen", L""}, {L"chosen\\b", L"b"}}, {"Qvt1215_001", "Qvt1087_001"}},
+        ExtractCommandCase {"IntoASafeFolderElevated", ShellCommand::ProtectExtract, {L"a.zip"}, {{L"*a", L"a"}},
+                            {"Qvt1215_005", "Qvt110_003", "Qvt1127_002"}}));
 
 } // namespace

@@ -7,3 +7,6 @@ if(TARGET ui_mainwindow_ContextResultsTests)
     # The runs start Mekto.exe of the test program folder.
     add_dependencies(ui_mainwindow_ContextResultsTests mekto_program ui_test_program_folder)
 endif()
+# What the user is told at each ending is in the user's language: each ending
+# runs in Korean too, pictured or not.
+set(ui_mainwindow_korean_cases_ContextResultsTests "ContextEnding.*:ContextResults.SkippedDuplicates*")

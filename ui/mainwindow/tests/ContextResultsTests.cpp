@@ -329,9 +329,22 @@ std::string Order(const Seen& seen)
 }
 
 
+// The four entries of four.zip already in a folder of the scratch folder,
+// each holding "old".
+std::wstring FolderWithFourDuplicates(ScratchFolder& scratch, const wchar_t* name)
+{
+    const std::wstring folder = scratch / name;
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    for (const wchar_t* entry : {L"a.txt", L"b.txt", L"c.txt", L"d.txt"})
+        scratch.WriteFile(std::wstring(name) + L"\\" + entry, "old");
+    return folder;
+}
+
 // Duplicates skipped at the prompt are counted as skipped, not as extracted:
 // the result page says so, the skipped rows carry no tick, the history
-// records only what was written, and the program ends as done.
+// records only what was written, and the program ends as done. Each way of
+// skipping is an entry of its own: each starts Mekto.exe.
+// All four exist: Skip with "Apply to All" at the first prompt.
 TEST(ContextResults, Screenshot_SkippedDuplicatesAreCountedAsSkipped)
 {
     const ProgramSettings settings;
@@ -339,13 +352,9 @@ TEST(ContextResults, Screenshot_SkippedDuplicatesAreCountedAsSkipped)
     ScratchFolder scratch;
     const std::wstring folder = ArchiveFolder();
 
-    // All four exist: Skip with "Apply to All" at the first prompt.
-    const std::wstring all = scratch / L"all";
-    ::CreateDirectoryW(all.c_str(), nullptr);
-    for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt", L"d.txt"})
-        scratch.WriteFile(std::wstring(L"all\\") + name, "old");
-    Outcome outcome = RunRequest(L"/context " + Request(L"extract", all, {folder + L"four.zip"}),
-                                 {{IDC_RPL_SKIP, true}}, L"context-result-skipped");
+    const std::wstring all = FolderWithFourDuplicates(scratch, L"all");
+    const Outcome outcome = RunRequest(L"/context " + Request(L"extract", all, {folder + L"four.zip"}),
+                                       {{IDC_RPL_SKIP, true}}, L"context-result-skipped");
     EXPECT_TRUE(outcome.run.ended);
     EXPECT_EQ(0u, outcome.run.exitCode);
     EXPECT_EQ("prompt page ", Order(outcome.seen));
@@ -354,14 +363,24 @@ TEST(ContextResults, Screenshot_SkippedDuplicatesAreCountedAsSkipped)
     EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_FILES_COUNT).c_str(), 0), outcome.seen.tabs[0]) << "nothing was written";
     EXPECT_EQ("old", ScratchFolder::ReadFile(all + L"\\a.txt"));
 
-    // Five entries, four exist: three skipped one by one, one overwritten.
-    const std::wstring some = scratch / L"some";
-    ::CreateDirectoryW(some.c_str(), nullptr);
-    for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt", L"d.txt"})
-        scratch.WriteFile(std::wstring(L"some\\") + name, "old");
-    outcome = RunRequest(L"/context " + Request(L"extract", some, {folder + L"five.zip"}),
-                         {{IDC_RPL_SKIP, false}, {IDC_RPL_SKIP, false}, {IDC_RPL_SKIP, false},
-                          {IDC_RPL_OVERWRITE, false}});
+    const Rows records = history.Extractions();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ((std::vector<std::string> {"0", "0"}), records[0]) << "an all-skipped run extracted nothing";
+    EXPECT_EQ(0u, history.FileRows());
+}
+
+// Five entries, four exist: three skipped one by one, one overwritten.
+TEST(ContextResults, SkippedDuplicatesBesideWrittenOnesAreCountedAsSkipped)
+{
+    const ProgramSettings settings;
+    const HistoryFolder history;
+    ScratchFolder scratch;
+    const std::wstring folder = ArchiveFolder();
+
+    const std::wstring some = FolderWithFourDuplicates(scratch, L"some");
+    const Outcome outcome = RunRequest(L"/context " + Request(L"extract", some, {folder + L"five.zip"}),
+                                       {{IDC_RPL_SKIP, false}, {IDC_RPL_SKIP, false}, {IDC_RPL_SKIP, false},
+                                        {IDC_RPL_OVERWRITE, false}});
     EXPECT_EQ(0u, outcome.run.exitCode);
     EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_RESULT_WITH_SKIPPED).c_str(), 5, 2, 0, 3), outcome.seen.resultLabel);
     ASSERT_EQ(3u, outcome.seen.tabs.size());
@@ -370,44 +389,55 @@ TEST(ContextResults, Screenshot_SkippedDuplicatesAreCountedAsSkipped)
     EXPECT_EQ(std::string(13, 'd'), ScratchFolder::ReadFile(some + L"\\d.txt"));
 
     const Rows records = history.Extractions();
-    ASSERT_EQ(2u, records.size());
-    EXPECT_EQ((std::vector<std::string> {"0", "0"}), records[0]) << "an all-skipped run extracted nothing";
-    EXPECT_EQ((std::vector<std::string> {"2", "27"}), records[1]);
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ((std::vector<std::string> {"2", "27"}), records[0]);
     EXPECT_EQ(2u, history.FileRows());
 }
 
-// The exit code of each way a request ends, with what the user was shown.
-TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
-{
-    const ProgramSettings settings;
-    const HistoryFolder history;
-    ScratchFolder scratch;
-    const std::wstring folder = ArchiveFolder();
+// The exit code of each way a request ends, with what the user was shown:
+// an entry each, as each starts Mekto.exe.
+class ContextEnding : public ::testing::Test {
+protected:
+    const ProgramSettings settings_;
+    const HistoryFolder history_;
+    ScratchFolder scratch_;
+    const std::wstring folder_ = ArchiveFolder();
+};
 
-    // Done.
-    Outcome outcome = RunRequest(L"/context " + Request(L"extract", scratch / L"done", {folder + L"four.zip"}));
+TEST_F(ContextEnding, DoneEndsWith0)
+{
+    const Outcome outcome = RunRequest(L"/context " + Request(L"extract", scratch_ / L"done", {folder_ + L"four.zip"}));
     EXPECT_EQ(0u, outcome.run.exitCode);
     EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_RESULT).c_str(), 4, 4, 0), outcome.seen.resultLabel);
     ASSERT_EQ(3u, outcome.seen.tabs.size());
     EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_BREAKDOWN_COUNT).c_str(), 4), outcome.seen.tabs[1])
         << "the breakdown counts its entry rows";
     EXPECT_EQ(L"100% four.zip - " + DialogTest::AppTitle(), outcome.seen.title);
+    const Rows records = history_.Extractions();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ((std::vector<std::string> {"4", "46"}), records[0]);
+}
 
-    // A CRC error in one entry of three: failed; the page counts it, the
-    // history records the two files written.
-    outcome = RunRequest(L"/context " + Request(L"extract", scratch / L"crc", {folder + L"crc.zip"}), {},
-                         L"context-result-crc");
+// A CRC error in one entry of three: failed; the page counts it, the
+// history records the two files written.
+TEST_F(ContextEnding, Screenshot_ACrcErrorEndsWith1)
+{
+    const Outcome outcome = RunRequest(L"/context " + Request(L"extract", scratch_ / L"crc", {folder_ + L"crc.zip"}),
+                                       {}, L"context-result-crc");
     EXPECT_EQ(1u, outcome.run.exitCode);
     EXPECT_EQ(FormatMessageArgs(Text(IDS_PRS_RESULT_WITH_FAILURES).c_str(), 3, 2, 1), outcome.seen.resultLabel);
     EXPECT_EQ(Text(IDS_PRS_TITLE_FAILED) + L" crc.zip - " + DialogTest::AppTitle(), outcome.seen.title)
         << "the title tells the task failed";
-    const Rows records = history.Extractions();
-    ASSERT_EQ(2u, records.size());
-    EXPECT_EQ((std::vector<std::string> {"4", "46"}), records[0]);
-    EXPECT_EQ((std::vector<std::string> {"2", "350"}), records[1]) << "only what was written is recorded";
+    const Rows records = history_.Extractions();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ((std::vector<std::string> {"2", "350"}), records[0]) << "only what was written is recorded";
+}
 
-    // A missing archive: failed, and the log says the file is not there.
-    outcome = RunRequest(L"/context " + Request(L"extract", scratch / L"missing", {scratch / L"nothere.zip"}));
+// A missing archive: failed, and the log says the file is not there.
+TEST_F(ContextEnding, AMissingArchiveEndsWith1)
+{
+    const Outcome outcome =
+        RunRequest(L"/context " + Request(L"extract", scratch_ / L"missing", {scratch_ / L"nothere.zip"}));
     EXPECT_EQ(1u, outcome.run.exitCode);
     // "Cannot find the file." (0x01000200), not "Access Denied" (0x01000500).
     EXPECT_NE(std::wstring::npos, Joined(outcome.seen.logRows).find(L"0x01000200")) << Joined(outcome.seen.logRows);
@@ -421,34 +451,49 @@ TEST(ContextResults, Screenshot_EveryEndingHasItsExitCodeAndNamesItsCause)
     EXPECT_NE(std::wstring::npos, Joined(outcome.seen.logRows).find(L"(" + cause + L", 0x01000200)"))
         << Joined(outcome.seen.logRows);
     ExpectNoDoublePunctuation(outcome.seen.logRows);
+}
 
-    // A request changed after it was written: refused, and the log says so.
+// A request changed after it was written: refused, and the log says so.
+TEST_F(ContextEnding, Screenshot_AChangedRequestIsRefusedWith3)
+{
     std::wstring digest;
-    const std::wstring changed = Request(L"extract", scratch / L"changed", {folder + L"four.zip"}, &digest);
+    const std::wstring changed = Request(L"extract", scratch_ / L"changed", {folder_ + L"four.zip"}, &digest);
     RegSetKeyValueW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Quorbel\\Mekto\\Context\\") + changed).c_str(),
                     L"BaseDirectory", REG_SZ, L"C:\\", 8);
-    outcome = RunRequest(L"/context " + changed + L" /digest=" + digest, {}, nullptr, L"context-result-refused");
+    const Outcome outcome = RunRequest(L"/context " + changed + L" /digest=" + digest, {}, nullptr,
+                                       L"context-result-refused");
     EXPECT_EQ(3u, outcome.run.exitCode);
     ASSERT_EQ(1u, outcome.seen.logRows.size());
     EXPECT_NE(std::wstring::npos, outcome.seen.logRows[0].find(Text(IDS_CONTEXT_REQUEST_REFUSED)))
         << outcome.seen.logRows[0];
-    EXPECT_EQ(::GetFileAttributesW((scratch / L"changed").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(::GetFileAttributesW((scratch_ / L"changed").c_str()), INVALID_FILE_ATTRIBUTES);
+}
 
-    // No request at all: refused, and the log says it could not be read.
-    outcome = RunRequest(L"/context 20000101000000000");
+// No request at all: refused, and the log says it could not be read.
+TEST_F(ContextEnding, NoRequestIsRefusedWith3)
+{
+    const Outcome outcome = RunRequest(L"/context 20000101000000000");
     EXPECT_EQ(3u, outcome.run.exitCode);
     ASSERT_EQ(1u, outcome.seen.logRows.size());
     EXPECT_NE(std::wstring::npos, outcome.seen.logRows[0].find(Text(IDS_CONTEXT_REQUEST_UNREADABLE)))
         << outcome.seen.logRows[0];
+}
 
-    // The user cancels the extract-to chooser: stopped.
-    outcome = RunRequest(L"/context " + Request(L"extractmekto", scratch.Path(), {folder + L"four.zip"}));
+// The user cancels the extract-to chooser: stopped.
+TEST_F(ContextEnding, ACancelledChooserEndsWith2)
+{
+    const Outcome outcome =
+        RunRequest(L"/context " + Request(L"extractmekto", scratch_.Path(), {folder_ + L"four.zip"}));
     EXPECT_EQ("chooser ", Order(outcome.seen));
     EXPECT_EQ(2u, outcome.run.exitCode);
+}
 
-    // A compression whose archive cannot be made (its folder is a file): failed.
-    scratch.WriteFile(L"file", "x");
-    outcome = RunRequest(L"/context " + Request(L"compress", scratch / L"file\\x.zip", {folder + L"four.zip"}));
+// A compression whose archive cannot be made (its folder is a file): failed.
+TEST_F(ContextEnding, AnArchiveThatCannotBeMadeEndsWith1)
+{
+    scratch_.WriteFile(L"file", "x");
+    const Outcome outcome =
+        RunRequest(L"/context " + Request(L"compress", scratch_ / L"file\\x.zip", {folder_ + L"four.zip"}));
     EXPECT_EQ(1u, outcome.run.exitCode) << Order(outcome.seen);
 }
 
@@ -607,68 +652,95 @@ HWND ContextFrameOf(DWORD process)
 // waits (the extract-to chooser, the duplicate prompt in the middle of an
 // extraction, the result page) leaves that dialog and the program running:
 // the program then ends as the dialog's answer says, instead of crashing on
-// a window it still uses.
-TEST(ContextResults, ClosingTheTaskbarWindowWhileADialogWaitsLeavesTheProgramRunning)
+// a window it still uses. Each dialog is an entry of its own.
+enum class WaitingDialog { Chooser, DuplicatePrompt, ResultPage };
+
+// The entry's name ends in the dialog's name.
+void PrintTo(WaitingDialog dialog, std::ostream* out)
+{
+    switch (dialog) {
+    case WaitingDialog::Chooser:
+        *out << "TheChooser";
+        return;
+    case WaitingDialog::DuplicatePrompt:
+        *out << "TheDuplicatePrompt";
+        return;
+    case WaitingDialog::ResultPage:
+        *out << "TheResultPage";
+        return;
+    }
+}
+
+class ClosingTheTaskbarWindow : public ::testing::TestWithParam<WaitingDialog> {};
+
+TEST_P(ClosingTheTaskbarWindow, WhileADialogWaitsLeavesTheProgramRunning)
 {
     const ProgramSettings settings;
     ScratchFolder scratch;
     const std::wstring folder = ArchiveFolder();
-    // The files of four.zip already there: its extraction asks about each.
-    ASSERT_EQ(0u, RunRequest(L"/context " + Request(L"extract", scratch / L"dup", {folder + L"four.zip"})).run.exitCode);
 
     const std::wstring chooserTitle = Text(IDS_ET_TITLE);
     struct Case {
-        const char* name;
         std::wstring request;
         std::function<HWND(DWORD)> waiting;  // the dialog that waits, once shown
         std::function<void(HWND)> answer;    // the user's answer to it (none: the run closes the result page)
         DWORD exitCode;
     };
-    const Case cases[] = {
-        {"chooser", Request(L"extractmekto", scratch.Path(), {folder + L"four.zip"}),
-         [&](DWORD process) {
-             return FindDialogOf(process, [&](HWND w) { return MektoTest::TextOf(w) == chooserTitle; });
-         },
-         [](HWND chooser) { MektoTest::Click(chooser, IDCANCEL); }, 2},
-        {"duplicate prompt", Request(L"extract", scratch / L"dup", {folder + L"four.zip"}),
-         [](DWORD process) { return FindDialogOf(process, [](HWND w) { return ::GetDlgItem(w, IDC_RPL_SKIP) != nullptr; }); },
-         [](HWND prompt) {
-             MektoTest::ClickButton(prompt, IDC_RPL_APPLY_TO_ALL);
-             MektoTest::Click(prompt, IDOK);
-         },
-         0},
-        {"result page", Request(L"extract", scratch / L"done", {folder + L"four.zip"}), FindFinishedProcessing,
-         nullptr, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        bool closed = false;
-        bool stillWaiting = false;
-        ContextDriving driving;
-        driving.timeoutMs = 60000;
-        driving.driver = [&](DWORD process) {
-            HWND dialog = nullptr;
-            if (!MektoTest::WaitUntil([&] { return (dialog = c.waiting(process)) != nullptr; }, 30000))
-                return;
-            const HWND frame = ContextFrameOf(process);
-            if (!frame)
-                return;
-            ::PostMessageW(frame, WM_CLOSE, 0, 0);
-            closed = true;
-            const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, process);
-            stillWaiting = handle && ::WaitForSingleObject(handle, 1500) == WAIT_TIMEOUT && ::IsWindow(dialog) &&
-                           ::IsWindowVisible(dialog) && ::IsWindow(frame);
-            if (handle)
-                ::CloseHandle(handle);
-            if (stillWaiting && c.answer)
-                c.answer(dialog);
-        };
-        const ContextRun run = RunContextProgram(L"/context " + c.request, driving);
-        ASSERT_TRUE(closed) << "the dialog and the frame were shown";
-        EXPECT_TRUE(stillWaiting) << "the program and its dialog outlived the close";
-        EXPECT_TRUE(run.ended);
-        EXPECT_EQ(c.exitCode, run.exitCode);
+    Case c;
+    switch (GetParam()) {
+    case WaitingDialog::Chooser:
+        c = {Request(L"extractmekto", scratch.Path(), {folder + L"four.zip"}),
+             [&](DWORD process) {
+                 return FindDialogOf(process, [&](HWND w) { return MektoTest::TextOf(w) == chooserTitle; });
+             },
+             [](HWND chooser) { MektoTest::Click(chooser, IDCANCEL); }, 2};
+        break;
+    case WaitingDialog::DuplicatePrompt:
+        // The files of four.zip already there: its extraction asks about each.
+        c = {Request(L"extract", FolderWithFourDuplicates(scratch, L"dup"), {folder + L"four.zip"}),
+             [](DWORD process) {
+                 return FindDialogOf(process, [](HWND w) { return ::GetDlgItem(w, IDC_RPL_SKIP) != nullptr; });
+             },
+             [](HWND prompt) {
+                 MektoTest::ClickButton(prompt, IDC_RPL_APPLY_TO_ALL);
+                 MektoTest::Click(prompt, IDOK);
+             },
+             0};
+        break;
+    case WaitingDialog::ResultPage:
+        c = {Request(L"extract", scratch / L"done", {folder + L"four.zip"}), FindFinishedProcessing, nullptr, 0};
+        break;
     }
+    bool closed = false;
+    bool stillWaiting = false;
+    ContextDriving driving;
+    driving.timeoutMs = 60000;
+    driving.driver = [&](DWORD process) {
+        HWND dialog = nullptr;
+        if (!MektoTest::WaitUntil([&] { return (dialog = c.waiting(process)) != nullptr; }, 30000))
+            return;
+        const HWND frame = ContextFrameOf(process);
+        if (!frame)
+            return;
+        ::PostMessageW(frame, WM_CLOSE, 0, 0);
+        closed = true;
+        const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, process);
+        stillWaiting = handle && ::WaitForSingleObject(handle, 1500) == WAIT_TIMEOUT && ::IsWindow(dialog) &&
+                       ::IsWindowVisible(dialog) && ::IsWindow(frame);
+        if (handle)
+            ::CloseHandle(handle);
+        if (stillWaiting && c.answer)
+            c.answer(dialog);
+    };
+    const ContextRun run = RunContextProgram(L"/context " + c.request, driving);
+    ASSERT_TRUE(closed) << "the dialog and the frame were shown";
+    EXPECT_TRUE(stillWaiting) << "the program and its dialog outlived the close";
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(c.exitCode, run.exitCode);
 }
+
+INSTANTIATE_TEST_SUITE_P(ContextResults, ClosingTheTaskbarWindow,
+                         ::testing::Values(WaitingDialog::Chooser, WaitingDialog::DuplicatePrompt,
+                                           WaitingDialog::ResultPage));
 
 } // namespace

@@ -19,8 +19,14 @@ foreach(test_source IN LISTS ui_mainwindow_test_sources)
     target_include_directories(ui_mainwindow_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/app/tests
         ${CMAKE_SOURCE_DIR}/ui/dialogs/tests)
     add_dependencies(ui_mainwindow_${stem} recording_VySTS ui_mainwindow_recording_drevel)
-    # The screenshots once more under a Korean interface language.
-    mekto_add_korean_cases(ui_mainwindow_${stem} FILTER *Screenshot*)
+    # The screenshots once more under a Korean interface language, with
+    # the cases a program's own file names beside them
+    # (ui_mainwindow_korean_cases_<File>).
+    set(korean_filter *Screenshot*)
+    if(DEFINED ui_mainwindow_korean_cases_${stem})
+        string(APPEND korean_filter ":${ui_mainwindow_korean_cases_${stem}}")
+    endif()
+    mekto_add_korean_cases(ui_mainwindow_${stem} FILTER ${korean_filter})
 endforeach()
 
 # The screenshots picture the whole screen, and the test at 144 DPI changes
