@@ -7,11 +7,23 @@ namespace {
 // The longest stretch a wait goes without looking at the queue.
 constexpr DWORD kRecheckMs = 100;
 
+// How long the queue is served before the objects are looked at again.
+constexpr DWORD kServeLookMs = 2;
+
+// ServeQueue's answer when the queue ran dry first.
+constexpr int kQueueServed = -3;
+
 // Dispatches what is in the queue; remembers a quit message instead of
-// acting on it.
-void ServeQueue(bool& quitSeen, WPARAM& exitCode)
+// acting on it. Once handling has taken a while (a window's first paint,
+// a dialog laid out anew) the objects are looked at between two messages:
+// when one is signalled the rest of the queue stays for the loop that comes
+// next, and the waiter goes on at once rather than behind drawing that can
+// as well happen while it does its next work. Answers the index of that
+// object, -1 when the look failed, or kQueueServed.
+int ServeQueue(const HANDLE* handles, std::uint32_t count, bool& quitSeen, WPARAM& exitCode)
 {
     MSG message;
+    DWORD looked = ::GetTickCount();
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
             quitSeen = true;
@@ -20,7 +32,17 @@ void ServeQueue(bool& quitSeen, WPARAM& exitCode)
         }
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
+        const DWORD now = ::GetTickCount();
+        if (now - looked < kServeLookMs)
+            continue;
+        looked = now;
+        const DWORD signalled = ::WaitForMultipleObjects(count, handles, FALSE, 0);
+        if (signalled < WAIT_OBJECT_0 + count)
+            return static_cast<int>(signalled - WAIT_OBJECT_0);
+        if (signalled != WAIT_TIMEOUT)
+            return -1;
     }
+    return kQueueServed;
 }
 
 } // namespace
@@ -73,7 +95,10 @@ int WaitServingMessages(const HANDLE* handles, std::uint32_t count, MessageServi
         if (woken != WAIT_OBJECT_0 + count)
             break;
         if (all) {
-            ServeQueue(quitSeen, exitCode);
+            answer = ServeQueue(handles, count, quitSeen, exitCode);
+            if (answer != kQueueServed)
+                break;
+            answer = -1;
         } else {
             // Peeking serves the messages sent to this thread's windows.
             MSG message;

@@ -1,6 +1,10 @@
 #include "platform/SyncObjects.h"
 
+#include "platform/MessageWait.h"
+
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <atomic>
 #include <thread>
@@ -145,6 +149,64 @@ TEST(Locks, CriticalSectionGuardsASharedCounter)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(counter, 80000);
+}
+
+// A window of this thread that counts the messages it is handed; the first
+// one signals the event the test waits for and takes a while, as a window's
+// first paint does.
+struct SlowFirstMessage {
+    HANDLE event = nullptr;
+    int handled = 0;
+};
+
+LRESULT CALLBACK CountingWindowProc(HWND window, UINT message, WPARAM first, LPARAM second)
+{
+    if (message != WM_APP)
+        return ::DefWindowProcW(window, message, first, second);
+    auto* state = reinterpret_cast<SlowFirstMessage*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (state->handled++ == 0) {
+        ::SetEvent(state->event);
+        ::Sleep(30);
+    }
+    return 0;
+}
+
+TEST(MessageWait, AnObjectSignalledWhileTheQueueIsServedEndsTheWaitAndLeavesTheRestQueued)
+{
+    const HINSTANCE module = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = CountingWindowProc;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = L"MessageWaitTestWindow";
+    ::RegisterClassW(&windowClass);
+    const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                          module, nullptr);
+    ASSERT_NE(window, nullptr);
+    SlowFirstMessage state;
+    state.event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+    for (int index = 0; index < 5; ++index)
+        ASSERT_TRUE(::PostMessageW(window, WM_APP, 0, 0));
+    ::PostQuitMessage(7);
+
+    EXPECT_EQ(WaitServingMessages(state.event, MessageService::All, kPatience), 0);
+    EXPECT_EQ(state.handled, 1) << "the wait went on serving after its object was signalled";
+
+    // Nothing is lost: the rest is served by the next loop, the quit message
+    // last, as it was posted.
+    MSG message {};
+    int quitCode = -1;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            quitCode = static_cast<int>(message.wParam);
+            break;
+        }
+        ::DispatchMessageW(&message);
+    }
+    EXPECT_EQ(state.handled, 5);
+    EXPECT_EQ(quitCode, 7);
+    ::DestroyWindow(window);
+    ::CloseHandle(state.event);
 }
 
 } // namespace
