@@ -325,6 +325,13 @@ int main()
     const RestoredValue rule(L"Software\\Quorbel\\Mekto\\Config", L"ExtensionCheckRule");
     rule.SetDword(2);
     const RestoredValue recent(L"Software\\Quorbel\\Mekto\\MRUOpen", L"MRU 1");
+    // Under Wine the program's windows are not handed to a window manager, as
+    // the other program benchmarks do: the virtual display has none, and Wine
+    // waits two seconds for one each time a window is hidden (the open's
+    // progress window), a wait no desktop has and 7z.exe never pays.
+    const RestoredValue unmanaged(L"Software\\Wine\\AppDefaults\\Mekto.exe\\X11 Driver", L"Managed");
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        unmanaged.SetString(L"N");
 
     const std::wstring scratch = MakeScratchFolder(L"mk-open-bench");
     const std::wstring archive = scratch + L"\\many.zip";
