@@ -21,6 +21,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -284,8 +285,11 @@ void Mediator::QueueItem(QueuedItemName item)
 void Mediator::FlushItemNames()
 {
     {
+        // A queue of progress alone is left to its wake-up: the worker waits
+        // for names only, as it did when progress was posted.
         std::lock_guard<std::mutex> guard(itemNamesLock_);
-        if (itemNames_.empty())
+        if (std::none_of(itemNames_.begin(), itemNames_.end(),
+                         [](const QueuedItemName& item) { return item.message == 0; }))
             return;
     }
     if (!messageWindow_)
