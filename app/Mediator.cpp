@@ -21,6 +21,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -255,11 +256,26 @@ void Mediator::AnnounceItemName(const wchar_t* name, const void* logRecord)
         ::SendMessageW(messageWindow_, WorkerMessage::CurrentItemName, reinterpret_cast<WPARAM>(name), 0);
         return;
     }
+    QueueItem({name, logRecord});
+}
+
+bool Mediator::QueueWorkerMessage(UINT message, WPARAM first, LPARAM second)
+{
+    if (!messageWindow_)
+        return false;
+    if (::GetWindowThreadProcessId(messageWindow_, nullptr) == ::GetCurrentThreadId())
+        return ::PostMessageW(messageWindow_, message, first, second) != FALSE;
+    QueueItem({std::wstring(), nullptr, message, first, second});
+    return true;
+}
+
+void Mediator::QueueItem(QueuedItemName item)
+{
     bool wake = false;
     {
         std::lock_guard<std::mutex> guard(itemNamesLock_);
         wake = itemNames_.empty();
-        itemNames_.push_back({name, logRecord});
+        itemNames_.push_back(std::move(item));
     }
     // A full message queue loses the wake-up: then the worker waits here.
     if (wake && !::PostMessageW(messageWindow_, kItemNamesQueuedMessage, 0, 0))
@@ -269,8 +285,11 @@ void Mediator::AnnounceItemName(const wchar_t* name, const void* logRecord)
 void Mediator::FlushItemNames()
 {
     {
+        // A queue of progress alone is left to its wake-up: the worker waits
+        // for names only, as it did when progress was posted.
         std::lock_guard<std::mutex> guard(itemNamesLock_);
-        if (itemNames_.empty())
+        if (std::none_of(itemNames_.begin(), itemNames_.end(),
+                         [](const QueuedItemName& item) { return item.message == 0; }))
             return;
     }
     if (!messageWindow_)
@@ -296,6 +315,14 @@ void Mediator::DeliverItemNames()
                 break;
             item = std::move(itemNames_.front());
             itemNames_.pop_front();
+        }
+        if (item.message != 0) {
+            // Handled as the posted message would have been.
+            if (modeWorkerMessages_)
+                modeWorkerMessages_->HandleWorkerMessage(item.message, item.first, item.second);
+            else if (idleWorkerMessages_)
+                idleWorkerMessages_->HandleWorkerMessage(item.message, item.first, item.second);
+            continue;
         }
         if (!modeWorkerMessages_)
             continue;

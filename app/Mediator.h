@@ -198,8 +198,17 @@ public:
     void AnnounceItemName(const wchar_t* name, const void* logRecord);
     // Worker: returns once the window has taken every queued name.
     void FlushItemNames();
+    // A worker's progress record (ProgressRecord and the other messages the
+    // handlers post with a record to delete) goes into the same queue, so the
+    // window takes names and progress in the worker's order, and a worker
+    // whose window is behind posts no message at all: the wake-up of the
+    // first queued item brings the whole queue. On the window's own thread,
+    // or with no window to take the queue, the message is posted as before.
+    // False when it could not be handed on: the caller keeps the record.
+    bool QueueWorkerMessage(UINT message, WPARAM first, LPARAM second);
     // Window thread: hands the queued names to the mode manager as 32776,
-    // the record's address in lParam.
+    // the record's address in lParam, and the queued messages as they were
+    // given.
     void DeliverItemNames();
     // The wake-up the first queued name posts to the message window.
     static constexpr UINT kItemNamesQueuedMessage = WM_APP + 80;
@@ -316,7 +325,13 @@ private:
     struct QueuedItemName {
         std::wstring name;
         const void* logRecord = nullptr;
+        // Another worker message than an entry's name, with its parameters.
+        UINT message = 0;
+        WPARAM first = 0;
+        LPARAM second = 0;
     };
+    // Queues an item; posts the wake-up when the queue was empty.
+    void QueueItem(QueuedItemName item);
     std::mutex itemNamesLock_;
     std::deque<QueuedItemName> itemNames_;
     bool deliveringItemNames_ = false;

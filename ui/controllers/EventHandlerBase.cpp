@@ -582,10 +582,20 @@ ResultWord EventHandlerBase::OnEngineNotice(ArcCmdBase*, const wchar_t*, std::ui
 
 // --- progress --------------------------------------------------------------------------
 
+bool EventHandlerBase::PostInOrder(UINT message, WPARAM first, LPARAM second)
+{
+    // Progress goes into the mediator's queue with the entries' names: the
+    // window then takes a batch per wake-up instead of a message for every
+    // record (three or more per small entry).
+    Mediator* mediator = TheMediator();
+    return mediator ? mediator->QueueWorkerMessage(message, first, second) : false;
+}
+
 ResultWord EventHandlerBase::PostProgress(std::uint32_t kind, std::uint64_t total, std::uint64_t done)
 {
     if (kind == srnd::kProgressJobTotal) {
-        Post(WorkerMessage::TotalSize, static_cast<WPARAM>(total >> 32), static_cast<LPARAM>(total & 0xFFFFFFFFu));
+        PostInOrder(WorkerMessage::TotalSize, static_cast<WPARAM>(total >> 32),
+                    static_cast<LPARAM>(total & 0xFFFFFFFFu));
         return Result::Success;
     }
     // Measured from the record posted last, so that an entry whose events
@@ -600,7 +610,7 @@ ResultWord EventHandlerBase::PostProgress(std::uint32_t kind, std::uint64_t tota
     else if (kind == srnd::kProgressArchive)
         message = WorkerMessage::ByteProgress;
     auto* posted = new ProgressRecord {total, done};
-    if (!Post(message, reinterpret_cast<WPARAM>(posted), 0))
+    if (!PostInOrder(message, reinterpret_cast<WPARAM>(posted), 0))
         delete posted;
     lastProgressTime_ = now;
     return Result::Success;

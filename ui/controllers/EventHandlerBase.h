@@ -93,6 +93,9 @@ protected:
     static bool HasRunningWorker(ArcCmdBase* command);
     static LRESULT Send(UINT message, WPARAM first, LPARAM second);
     static bool Post(UINT message, WPARAM first, LPARAM second);
+    // Posts a worker's message behind the entry names it queued before (see
+    // Mediator::QueueWorkerMessage); false when it went nowhere.
+    static bool PostInOrder(UINT message, WPARAM first, LPARAM second);
     // Raises the prompt count, resets the prompt-answered event, posts the
     // question with a ticket for its record and waits for the answer, or for
     // the command or its worker to stop. False when no answer came: the

@@ -1,10 +1,11 @@
 // Times the main window's "Extract All": GUI::Manager::ExtractAll of the open
 // archive into a new folder, with the processing dialog up as the frame
 // shows it (the main-window mode started as Mekto.exe starts it), against the
-// 7z.exe of the pinned 7-Zip package running "x" on the same archive. Two
+// 7z.exe of the pinned 7-Zip package running "x" on the same archive. Three
 // archives are made on the spot: one of many small files and one of a few
-// large ones, both ZIP with Deflate, written by 7z.exe itself so that
-// neither side reads its own writing. The runs alternate, and the one going
+// large ones, both ZIP with Deflate, and the small files again as a solid 7z
+// (LZMA2), all written by 7z.exe itself so that neither side reads its own
+// writing. The runs alternate, and the one going
 // first changes every round. While ExtractAll runs, the window messages this
 // thread handles are counted (the posted ones it takes off its queue and
 // the sent ones its windows get): the processing dialog's updates should
@@ -12,12 +13,13 @@
 // Every tree we write is compared with 7z.exe's by name, size and CRC-32.
 //
 //   ui_controllers_ExtractBenchmark [--rounds=3] [--files=2000] [--size=64M]
-//                                   [--timeout=600] [--7z=<exe>]
+//                                   [--timeout=600] [--7z=<exe>] [--only=<label part>]
 //
 // 7z.exe defaults to ..\tools\7z.exe beside this program; the format and
 // coder modules come from ..\bin. Everything is made in a folder of this
 // process's temporary folder (on the prefix's drive C:, where volume queries
 // work) and removed at the end. Settings go to a throwaway registry key.
+// --only keeps the archives whose label holds the text (such as "small").
 // The exit code is 0 when every run succeeded and every tree matched.
 
 #include "MainWindowMode.h"
@@ -123,6 +125,7 @@ int main()
     const std::uint64_t largeSize = arguments.Size(L"size", L"64M");
     const double timeout = arguments.Timeout(L"600");
     const std::wstring peer = arguments.Peer();
+    const std::wstring only = arguments.Text(L"only", L"");
     if (fileCount == 0 || largeSize == 0) {
         std::fwprintf(stderr, L"usage: %ls [--rounds=3] [--files=2000] [--size=64M] [--timeout=600] [--7z=<exe>]\n",
                       arguments.ProgramName());
@@ -131,27 +134,42 @@ int main()
 
     const std::wstring scratch = MakeScratchFolder(L"mk-extract-bench");
     const std::wstring log = scratch + L"\\7z.log";
-    std::vector<Work> works(2);
+    std::vector<Work> works(3);
     works[0].label = std::to_wstring(fileCount) + L" small files";
     works[0].archive = scratch + L"\\small.zip";
-    works[1].label = std::to_wstring(largeSize >> 20) + L" MiB in 8 files";
-    works[1].archive = scratch + L"\\large.zip";
+    works[1].label = std::to_wstring(fileCount) + L" small files, solid 7z";
+    works[1].archive = scratch + L"\\small.7z";
+    works[2].label = std::to_wstring(largeSize >> 20) + L" MiB in 8 files";
+    works[2].archive = scratch + L"\\large.zip";
     std::printf("making the archives in %ls\n", scratch.c_str());
     std::fflush(stdout);
-    bool allGood = MakeSmallFiles(scratch + L"\\small", fileCount, 200, 12000, 41) && MakeLargeFiles(scratch + L"\\large", largeSize);
-    for (const auto& [folder, work] : {std::pair {L"small", &works[0]}, std::pair {L"large", &works[1]}}) {
+    const auto wanted = [&](const Work& work) { return only.empty() || work.label.find(only) != std::wstring::npos; };
+    bool allGood = MakeSmallFiles(scratch + L"\\small", fileCount, 200, 12000, 41) &&
+                   (!wanted(works[2]) || MakeLargeFiles(scratch + L"\\large", largeSize));
+    struct Making {
+        const wchar_t* folder;
+        Work* work;
+        const wchar_t* switches;
+    };
+    for (const Making& making : {Making {L"small", &works[0], L"-tzip -mm=Deflate -mx5"},
+                                 Making {L"small", &works[1], L"-t7z -m0=LZMA2 -ms=on -mx5"},
+                                 Making {L"large", &works[2], L"-tzip -mm=Deflate -mx5"}}) {
         if (!allGood)
             break;
-        const RunResult made = RunProcess(L"\"" + peer + L"\" a -tzip -mm=Deflate -mx5 -bd -bso0 -bsp0 \"" +
-                                              work->archive + L"\" \"" + scratch + L"\\" + folder + L"\\*\"",
+        if (!wanted(*making.work))
+            continue;
+        const RunResult made = RunProcess(L"\"" + peer + L"\" a " + making.switches + L" -bd -bso0 -bsp0 \"" +
+                                              making.work->archive + L"\" \"" + scratch + L"\\" + making.folder +
+                                              L"\\*\"",
                                           log, timeout);
         const std::wstring problem = ProblemOf(made, L"7z.exe a");
         if (!problem.empty()) {
-            std::printf("cannot make %ls: %ls\n", work->archive.c_str(), problem.c_str());
+            std::printf("cannot make %ls: %ls\n", making.work->archive.c_str(), problem.c_str());
             allGood = false;
         }
-        RemoveTree(scratch + L"\\" + folder);
     }
+    RemoveTree(scratch + L"\\small");
+    RemoveTree(scratch + L"\\large");
     if (!allGood) {
         RemoveTree(scratch);
         return 1;
@@ -169,6 +187,8 @@ int main()
         mode.Settings().SetBool(Option::OpenFolderAfterExtract, 0);
 
         for (Work& work : works) {
+            if (!wanted(work))
+                continue;
             std::printf("\n%ls: %ls, %llu bytes\n", work.label.c_str(), work.archive.c_str(),
                         static_cast<unsigned long long>(FileSize(work.archive)));
             if (controller.OpenArchive(work.archive, nullptr) != 1) {
@@ -258,7 +278,8 @@ int main()
 
     PrintSeriesTableHead(rounds);
     for (const Work& work : works)
-        PrintSeriesTable(work.label, work.reference.bytes, work.reference.files, {&work.ours, &work.peer});
+        if (wanted(work))
+            PrintSeriesTable(work.label, work.reference.bytes, work.reference.files, {&work.ours, &work.peer});
     std::printf(allGood ? "\nevery run succeeded and every tree matched 7z.exe's\n"
                         : "\nSOME RUNS FAILED OR TREES DIFFER (see above)\n");
     RemoveTree(scratch);

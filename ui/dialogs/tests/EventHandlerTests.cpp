@@ -615,6 +615,49 @@ TEST_F(GuiHandlerTest, ProgressKindsGoToTheirMessagesAndTotalSizesAreNeverDroppe
     EXPECT_EQ(big, mode_.heard[4].second);
 }
 
+TEST_F(GuiHandlerTest, AWorkersNamesAndProgressComeInItsOrderWithOneWakeUpForTheBatch)
+{
+    GUI::EventHandler handler;
+    handler.SetTickSource(&TestTick);
+    BareCommand command(&handler);
+    g_testTick = 100;
+    mode_.heard.clear();
+    // Two entries of a job, each announced and then at its start and end;
+    // the window takes nothing meanwhile.
+    std::thread worker([&] {
+        for (const wchar_t* name : {L"a.txt", L"b.txt"}) {
+            mediator_.AnnounceItemName(name, nullptr);
+            for (const std::uint32_t done : {0u, 100u}) {
+                srnd::ProgressRecord progress {srnd::kProgressEntry, 0, 100, 0, done, 0};
+                handler.OnProgress(&command, &progress);
+            }
+        }
+        srnd::ProgressRecord total {srnd::kProgressSevenZip, 0, 200, 0, 200, 0};
+        handler.OnProgress(&command, &total);
+    });
+    worker.join();
+    int messages = 0;
+    MSG message;
+    while (::PeekMessageW(&message, mediator_.GetMessageWindow(), 0, 0, PM_REMOVE)) {
+        ++messages;
+        ::DispatchMessageW(&message);
+    }
+    EXPECT_EQ(1, messages) << "one wake-up brings the names and the progress";
+    Pump();
+    std::vector<std::wstring> seen;
+    for (const Heard& entry : mode_.heard) {
+        if (entry.message == WorkerMessage::CurrentItemName)
+            seen.push_back(entry.text);
+        else if (entry.message == WorkerMessage::ItemProgress)
+            seen.push_back(L"entry " + std::to_wstring(entry.first));
+        else if (entry.message == WorkerMessage::OverallProgress)
+            seen.push_back(L"total " + std::to_wstring(entry.first));
+    }
+    EXPECT_EQ((std::vector<std::wstring> {L"a.txt", L"entry 0", L"entry 100", L"b.txt", L"entry 0", L"entry 100",
+                                          L"total 200"}),
+              seen);
+}
+
 TEST_F(GuiHandlerTest, TheSimpleProgressWindowsCancelStopsAScanAndNothingElse)
 {
     GUI::EventHandler handler;
