@@ -26,7 +26,9 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -1058,11 +1060,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 } // namespace InstallerRelease
 
-TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
+// Runs the archive's installer with the stub playing it, which records its
+// folder in `record`; the message that lets it end comes while RunSetup waits.
+ResultWord RunSetupWithTheStubInstaller(GUI::Manager& controller, const std::wstring& record)
 {
-    Open(L"setup.zip");
-    BoxAnswerer closer(IDOK, controller_);
-    const std::wstring record = scratch_ / L"installer.txt";
     InstallerRelease::handled = 0;
     ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
     ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"install");
@@ -1075,19 +1076,31 @@ TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
     ::RegisterClassW(&type);
     HWND window = ::CreateWindowW(L"MektoInstallerRelease", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   type.hInstance, nullptr);
-    ASSERT_NE(nullptr, window);
+    if (!window)
+        return Base::Result::NotInitialised;
+    std::atomic<bool> returned {false};
     std::thread user([&] {
-        if (!MektoTest::WaitUntil([&] { return Exists(record); }, 30000))
+        if (!MektoTest::WaitUntil([&] { return Exists(record) || returned; }, 30000))
             ::SetEvent(release);
         ::PostMessageW(window, InstallerRelease::kMessage, 0, 0);
     });
 
-    const ResultWord result = controller_->RunSetup();
+    const ResultWord result = controller.RunSetup();
+    returned = true;
     user.join();
     ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
     ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
     ::DestroyWindow(window);
     ::CloseHandle(release);
+    return result;
+}
+
+TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
+{
+    Open(L"setup.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    const std::wstring record = scratch_ / L"installer.txt";
+    const ResultWord result = RunSetupWithTheStubInstaller(*controller_, record);
     EXPECT_EQ(1u, result);
     EXPECT_EQ(1, InstallerRelease::handled);
 
@@ -1106,6 +1119,18 @@ TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
     ASSERT_NE(nullptr, collection.GetLastEntry());
     EXPECT_EQ(1u, collection.GetLastEntry()->result);
     EXPECT_EQ(L"tools\\setup.exe", collection.GetLastEntry()->GetText());
+}
+
+// The installer's folder name holds a character Windows cannot hold: the
+// extraction writes it under a safe name, and that file is the one started.
+TEST_F(Extract, RunSetupStartsTheInstallerUnderTheNameTheExtractionWrote)
+{
+    Open(L"unsafe-setup.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    const std::wstring record = scratch_ / L"installer.txt";
+    EXPECT_EQ(1u, RunSetupWithTheStubInstaller(*controller_, record));
+    EXPECT_EQ(1, InstallerRelease::handled);
+    EXPECT_TRUE(Exists(record)) << "the installer never started";
 }
 
 // Types the password into every password prompt of this process, counting

@@ -3,7 +3,7 @@
 the do-not-extract list and the suspicious-file warning; a ZIP split by 7z
 into ".001" volumes; documents and images for extract-and-run, one of them
 encrypted with AES-256 by 7z; a ZIP holding the stub program (the second argument)
-as its installer "tools/setup.exe"."""
+as its installer "tools/setup.exe", and once more as "set|up/setup.exe"."""
 import os
 import shutil
 import subprocess
@@ -81,4 +81,7 @@ if len(sys.argv) > 2 and os.path.exists(sys.argv[2]):
     with zipfile.ZipFile(os.path.join(out, 'setup.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
         z.write(sys.argv[2], 'tools/setup.exe')
         z.writestr('readme.txt', 'read me first\n')
+    # The same installer in a folder whose name Windows cannot hold.
+    with zipfile.ZipFile(os.path.join(out, 'unsafe-setup.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
+        z.write(sys.argv[2], 'set|up/setup.exe')
 shutil.rmtree(work)
