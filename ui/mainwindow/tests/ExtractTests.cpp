@@ -26,6 +26,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -1060,9 +1061,29 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 } // namespace InstallerRelease
 
+// The names in the work folder the stub installer recorded in `record`.
+std::vector<std::wstring> ListWorkFolder(const std::wstring& record)
+{
+    std::string folder = MektoTest::ScratchFolder::ReadFile(record);
+    while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r'))
+        folder.pop_back();
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found {};
+    HANDLE find = ::FindFirstFileW((std::wstring(folder.begin(), folder.end()) + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
+            names.push_back(found.cFileName);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return names;
+}
+
 // Runs the archive's installer with the stub playing it, which records its
 // folder in `record`; the message that lets it end comes while RunSetup waits.
-ResultWord RunSetupWithTheStubInstaller(GUI::Manager& controller, const std::wstring& record)
+ResultWord RunSetupWithTheStubInstaller(GUI::Manager& controller, const std::wstring& record,
+                                        std::vector<std::wstring>* written = nullptr)
 {
     InstallerRelease::handled = 0;
     ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
@@ -1082,6 +1103,8 @@ ResultWord RunSetupWithTheStubInstaller(GUI::Manager& controller, const std::wst
     std::thread user([&] {
         if (!MektoTest::WaitUntil([&] { return Exists(record) || returned; }, 30000))
             ::SetEvent(release);
+        else if (written)
+            *written = ListWorkFolder(record);
         ::PostMessageW(window, InstallerRelease::kMessage, 0, 0);
     });
 
@@ -1121,16 +1144,24 @@ TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
     EXPECT_EQ(L"tools\\setup.exe", collection.GetLastEntry()->GetText());
 }
 
-// The installer's folder name holds a character Windows cannot hold: the
-// extraction writes it under a safe name, and that file is the one started.
+// The installer's folder name is one Windows cannot hold ("set|up", "setup.",
+// a control character): the extraction writes it under a safe name, and that
+// file is the one started.
 TEST_F(Extract, RunSetupStartsTheInstallerUnderTheNameTheExtractionWrote)
 {
-    Open(L"unsafe-setup.zip");
-    BoxAnswerer closer(IDOK, controller_);
-    const std::wstring record = scratch_ / L"installer.txt";
-    EXPECT_EQ(1u, RunSetupWithTheStubInstaller(*controller_, record));
-    EXPECT_EQ(1, InstallerRelease::handled);
-    EXPECT_TRUE(Exists(record)) << "the installer never started";
+    const std::vector<std::pair<const wchar_t*, std::wstring>> cases = {
+        {L"unsafe-setup.zip", L"set_up"}, {L"dot-setup.zip", L"setup"}, {L"control-setup.zip", L"set_up"}};
+    for (const auto& [archive, safe] : cases) {
+        SCOPED_TRACE(std::string(archive, archive + wcslen(archive)));
+        Open(archive);
+        BoxAnswerer closer(IDOK, controller_);
+        const std::wstring record = scratch_ / (std::wstring(archive) + L".txt");
+        std::vector<std::wstring> written;
+        EXPECT_EQ(1u, RunSetupWithTheStubInstaller(*controller_, record, &written));
+        EXPECT_EQ(1, InstallerRelease::handled);
+        EXPECT_NE(written.end(), std::find(written.begin(), written.end(), safe)) << "no folder " << safe;
+        EXPECT_TRUE(Exists(record)) << "the installer never started";
+    }
 }
 
 // Types the password into every password prompt of this process, counting
