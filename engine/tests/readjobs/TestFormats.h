@@ -25,6 +25,7 @@
 // the last extraction's device calls.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -106,7 +107,8 @@ inline std::vector<std::uint8_t> MakeSolidArchive(const std::vector<Entry>& entr
             for (std::uint64_t at = 0; at < data.size(); at += kOwnBlockSize) {
                 const std::uint64_t size = std::min<std::uint64_t>(kOwnBlockSize, data.size() - at);
                 Put64(out, size);
-                Put32(out, Crc32(std::vector<std::uint8_t>(data.begin() + at, data.begin() + at + size)));
+                const auto first = data.begin() + static_cast<std::ptrdiff_t>(at);
+                Put32(out, Crc32(std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(size))));
             }
         }
     }
