@@ -124,6 +124,33 @@ TEST_F(SolidRoad, BadChecksumAndCipherFailTheirEntryOnly)
     EXPECT_EQ(session_.ItemEnds(kCryptTypeUnsupported), (std::vector<std::uint32_t>{3}));
 }
 
+// An entry of more than one own block (over 4 MiB) is checked block by block:
+// a byte damaged in its second block fails it on extraction and on test,
+// while the entries around it come out right.
+TEST_F(SolidRoad, DamageAfterTheFirstOwnBlockFailsItsEntry)
+{
+    const std::vector<Entry> entries = {Entry{L"a.txt", Random(3000, 1), 0},
+                                        Entry{L"big.bin", Random(9u << 20, 4), TestFormats::kOwnBlocks},
+                                        Entry{L"c.bin", Random(2000, 3), 0}};
+    Bytes archive = TestFormats::MakeSolidArchive(entries, {5u << 20});
+    // The stream is at the archive's end: big.bin's byte 5 MiB lies in its
+    // second own block and in the second solid block.
+    const std::size_t damaged = archive.size() - 2000 - (9u << 20) + (5u << 20);
+    archive[damaged] ^= 0x5A;
+    Open(archive, L"bigbad.sld");
+    const std::wstring destination = FreshFolder(OutputRoot() + L"solid-bigbad");
+    srnd::FolderOutputDevice output(destination);
+    EXPECT_EQ(session_.ExtractAll(output), kIntegrityFailed);
+    EXPECT_EQ(session_.ItemEnds(kIntegrityFailed), (std::vector<std::uint32_t>{1}));
+    EXPECT_FALSE(Exists(destination + L"\\big.bin"));
+    for (const std::size_t i : {0u, 2u}) {
+        Bytes bytes;
+        ASSERT_TRUE(ReadFile(destination + L"\\" + entries[i].name, bytes)) << i;
+        EXPECT_EQ(bytes, entries[i].data) << i;
+    }
+    EXPECT_EQ(session_.TestAll(), kIntegrityFailed);
+}
+
 // A solid archive cannot be done in one pass: the one-pass test lists it and
 // tests through the solid extractor.
 TEST_F(SolidRoad, OnePassTestTakesTheTwoStepWay)

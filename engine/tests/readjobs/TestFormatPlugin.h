@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestFormats {
@@ -36,6 +37,8 @@ struct HeaderEntry {
     std::uint32_t crc = 0;
     std::uint32_t flags = 0;
     std::uint64_t offset = 0;  // external archives: where the bytes start
+    // Solid entries flagged 8: the sizes and CRC-32s of the entry's own blocks.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> own;
 };
 
 // Reads little-endian values at the current position of an open item.
@@ -136,8 +139,20 @@ inline bool ReadMagic(DeviceReader& reader, const char* magic)
 // format stores one, u32 flags.
 inline bool ReadEntryRecord(DeviceReader& reader, HeaderEntry& entry, bool withCrc)
 {
-    return reader.Name(entry.name) && reader.U64(entry.size) && (!withCrc || reader.U32(entry.crc)) &&
-           reader.U32(entry.flags);
+    if (!(reader.Name(entry.name) && reader.U64(entry.size) && (!withCrc || reader.U32(entry.crc)) &&
+          reader.U32(entry.flags)))
+        return false;
+    std::uint32_t count = 0;
+    if (!withCrc || !(entry.flags & 8))
+        return true;
+    if (!reader.U32(count) || count > 10000)
+        return false;
+    entry.own.assign(count, {0, 0});
+    for (auto& [size, crc] : entry.own) {
+        if (!reader.U64(size) || !reader.U32(crc))
+            return false;
+    }
+    return true;
 }
 
 // Whether Format_OpenArchive was given what it needs: the archive record, the
@@ -188,6 +203,16 @@ inline Common::Helper::FileInfo MakeEntry(const HeaderEntry& header, std::uint32
     entry.SetMethodName(L"store");
     if (header.flags & 2)
         entry.SetCryptType(2);
+    for (const auto& [size, crc] : header.own) {
+        BlockInfo own;
+        own.Create();
+        own.SetOriginalSize(static_cast<std::int64_t>(size));
+        own.SetPackedSize(static_cast<std::int64_t>(size));
+        own.SetChecksum(crc);
+        entry.GetBlockList().Add(own);
+    }
+    if (!header.own.empty())
+        return entry;
     BlockInfo block;
     block.Create();
     block.SetOriginalSize(static_cast<std::int64_t>(header.size));

@@ -9,7 +9,9 @@
 // from one block into the next.
 //     "MKSOLID1", u32 entry count, u32 block count,
 //     per entry: u32 name length (UTF-16 units), the name, u64 size, u32 CRC-32,
-//                u32 flags (1 folder, 2 encrypted),
+//                u32 flags (1 folder, 2 encrypted, 8 own blocks),
+//                with flag 8: u32 own block count, per own block u64 size and
+//                u32 CRC-32 (the entry's data checked a piece at a time),
 //     per block: u64 size; then the blocks' bytes, stored.
 //
 // "ExternalTest" (external): extracts on a thread of its own, writing each
@@ -22,6 +24,8 @@
 // Its export ExternalTest_WriterThread answers the id of the thread that made
 // the last extraction's device calls.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -32,6 +36,9 @@ namespace TestFormats {
 inline constexpr std::uint32_t kFolder = 1;
 inline constexpr std::uint32_t kEncrypted = 2;
 inline constexpr std::uint32_t kReportDamaged = 4;
+inline constexpr std::uint32_t kOwnBlocks = 8;
+// The size of the own blocks an entry flagged kOwnBlocks is checked in.
+inline constexpr std::uint64_t kOwnBlockSize = 4u << 20;
 
 struct Entry {
     std::wstring name;
@@ -94,6 +101,16 @@ inline std::vector<std::uint8_t> MakeSolidArchive(const std::vector<Entry>& entr
         Put64(out, entries[i].data.size());
         Put32(out, i < crcs.size() ? crcs[i] : Crc32(entries[i].data));
         Put32(out, entries[i].flags);
+        if (entries[i].flags & kOwnBlocks) {
+            const std::vector<std::uint8_t>& data = entries[i].data;
+            Put32(out, static_cast<std::uint32_t>((data.size() + kOwnBlockSize - 1) / kOwnBlockSize));
+            for (std::uint64_t at = 0; at < data.size(); at += kOwnBlockSize) {
+                const std::uint64_t size = std::min<std::uint64_t>(kOwnBlockSize, data.size() - at);
+                Put64(out, size);
+                const auto first = data.begin() + static_cast<std::ptrdiff_t>(at);
+                Put32(out, Crc32(std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(size))));
+            }
+        }
     }
     for (const std::uint64_t block : blocks)
         Put64(out, block);

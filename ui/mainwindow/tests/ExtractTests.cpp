@@ -26,7 +26,10 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -1134,11 +1137,30 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 } // namespace InstallerRelease
 
-TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
+// The names in the work folder the stub installer recorded in `record`.
+std::vector<std::wstring> ListWorkFolder(const std::wstring& record)
 {
-    Open(L"setup.zip");
-    BoxAnswerer closer(IDOK, controller_);
-    const std::wstring record = scratch_ / L"installer.txt";
+    std::string folder = MektoTest::ScratchFolder::ReadFile(record);
+    while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r'))
+        folder.pop_back();
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found {};
+    HANDLE find = ::FindFirstFileW((std::wstring(folder.begin(), folder.end()) + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
+            names.push_back(found.cFileName);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return names;
+}
+
+// Runs the archive's installer with the stub playing it, which records its
+// folder in `record`; the message that lets it end comes while RunSetup waits.
+ResultWord RunSetupWithTheStubInstaller(GUI::Manager& controller, const std::wstring& record,
+                                        std::vector<std::wstring>* written = nullptr)
+{
     InstallerRelease::handled = 0;
     ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", record.c_str());
     ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", L"install");
@@ -1151,19 +1173,33 @@ TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
     ::RegisterClassW(&type);
     HWND window = ::CreateWindowW(L"MektoInstallerRelease", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   type.hInstance, nullptr);
-    ASSERT_NE(nullptr, window);
+    if (!window)
+        return Base::Result::NotInitialised;
+    std::atomic<bool> returned {false};
     std::thread user([&] {
-        if (!MektoTest::WaitUntil([&] { return Exists(record); }, 30000))
+        if (!MektoTest::WaitUntil([&] { return Exists(record) || returned; }, 30000))
             ::SetEvent(release);
+        else if (written)
+            *written = ListWorkFolder(record);
         ::PostMessageW(window, InstallerRelease::kMessage, 0, 0);
     });
 
-    const ResultWord result = controller_->RunSetup();
+    const ResultWord result = controller.RunSetup();
+    returned = true;
     user.join();
     ::SetEnvironmentVariableW(L"MEKTO_STUB_RECORD", nullptr);
     ::SetEnvironmentVariableW(L"MEKTO_STUB_EDITOR", nullptr);
     ::DestroyWindow(window);
     ::CloseHandle(release);
+    return result;
+}
+
+TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
+{
+    Open(L"setup.zip");
+    BoxAnswerer closer(IDOK, controller_);
+    const std::wstring record = scratch_ / L"installer.txt";
+    const ResultWord result = RunSetupWithTheStubInstaller(*controller_, record);
     EXPECT_EQ(1u, result);
     EXPECT_EQ(1, InstallerRelease::handled);
 
@@ -1182,6 +1218,26 @@ TEST_F(Extract, RunSetupRunsTheInstallerFromAWorkFolderWhileTheWindowLives)
     ASSERT_NE(nullptr, collection.GetLastEntry());
     EXPECT_EQ(1u, collection.GetLastEntry()->result);
     EXPECT_EQ(L"tools\\setup.exe", collection.GetLastEntry()->GetText());
+}
+
+// The installer's folder name is one Windows cannot hold ("set|up", "setup.",
+// a control character): the extraction writes it under a safe name, and that
+// file is the one started.
+TEST_F(Extract, RunSetupStartsTheInstallerUnderTheNameTheExtractionWrote)
+{
+    const std::vector<std::pair<const wchar_t*, std::wstring>> cases = {
+        {L"unsafe-setup.zip", L"set_up"}, {L"dot-setup.zip", L"setup"}, {L"control-setup.zip", L"set_up"}};
+    for (const auto& [archive, safe] : cases) {
+        SCOPED_TRACE(std::string(archive, archive + wcslen(archive)));
+        Open(archive);
+        BoxAnswerer closer(IDOK, controller_);
+        const std::wstring record = scratch_ / (std::wstring(archive) + L".txt");
+        std::vector<std::wstring> written;
+        EXPECT_EQ(1u, RunSetupWithTheStubInstaller(*controller_, record, &written));
+        EXPECT_EQ(1, InstallerRelease::handled);
+        EXPECT_NE(written.end(), std::find(written.begin(), written.end(), safe)) << "no folder " << safe;
+        EXPECT_TRUE(Exists(record)) << "the installer never started";
+    }
 }
 
 // Types the password into every password prompt of this process, counting

@@ -3,7 +3,7 @@
 the do-not-extract list and the suspicious-file warning; a ZIP split by 7z
 into ".001" volumes; documents and images for extract-and-run, one of them
 encrypted with AES-256 by 7z; a ZIP holding the stub program (the second argument)
-as its installer "tools/setup.exe"."""
+as its installer "tools/setup.exe", and once more under names Windows cannot hold."""
 import os
 import shutil
 import subprocess
@@ -86,4 +86,9 @@ if len(sys.argv) > 2 and os.path.exists(sys.argv[2]):
     with zipfile.ZipFile(os.path.join(out, 'setup.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
         z.write(sys.argv[2], 'tools/setup.exe')
         z.writestr('readme.txt', 'read me first\n')
+    # The same installer under names Windows cannot hold.
+    for archive, name in [('unsafe-setup.zip', 'set|up/setup.exe'), ('dot-setup.zip', 'setup./setup.exe'),
+                          ('control-setup.zip', 'set\x01up/setup.exe')]:
+        with zipfile.ZipFile(os.path.join(out, archive), 'w', zipfile.ZIP_DEFLATED) as z:
+            z.write(sys.argv[2], name)
 shutil.rmtree(work)
