@@ -183,6 +183,20 @@ struct Series {
     std::wstring notes;
 };
 
+// Counts one round of a series: its time, or, when the round had a problem,
+// the problem printed and a failure. Answers whether the round counted.
+inline bool CountRound(int round, const std::wstring& label, Series& series, double seconds,
+                       const std::wstring& problem)
+{
+    if (!problem.empty()) {
+        std::printf("round %d, %ls: %.3f s, %ls\n", round, label.c_str(), seconds, problem.c_str());
+        ++series.failures;
+        return false;
+    }
+    series.seconds.push_back(seconds);
+    return true;
+}
+
 // One table row per series: median and best, the rate of the median in MB/s
 // over `bytes` and in files/s over `files`, and the ratio to the last series
 // (the peer's).

@@ -163,14 +163,10 @@ int main()
                     }
                     if (problem.empty() && FileSize(it.archive) == 0)
                         problem = L"no archive";
-                    if (!problem.empty()) {
-                        std::printf("round %d, %ls: %.3f s, %ls\n", round, it.series.label.c_str(), run.seconds,
-                                    problem.c_str());
-                        ++it.series.failures;
+                    if (!CountRound(round, it.series.label, it.series, run.seconds, problem)) {
                         allGood = false;
                         return;
                     }
-                    it.series.seconds.push_back(run.seconds);
                     std::printf("round %d, %ls: %.3f s, %llu bytes\n", round, it.series.label.c_str(), run.seconds,
                                 static_cast<unsigned long long>(FileSize(it.archive)));
                 });

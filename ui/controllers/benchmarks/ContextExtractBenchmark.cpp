@@ -195,14 +195,10 @@ int main()
                         run = outcome.run;
                         problem = outcome.problem;
                     }
-                    if (!problem.empty()) {
-                        std::printf("round %d, %ls: %.3f s, %ls\n", round, it.series.label.c_str(), run.seconds,
-                                    problem.c_str());
-                        ++it.series.failures;
+                    if (!CountRound(round, it.series.label, it.series, run.seconds, problem)) {
                         allGood = false;
                         return;
                     }
-                    it.series.seconds.push_back(run.seconds);
                     std::printf("round %d, %ls: %.3f s\n", round, it.series.label.c_str(), run.seconds);
                     const std::wstring differences = CompareTrees(work.reference, ReadTree(out));
                     if (!differences.empty()) {
