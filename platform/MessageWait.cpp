@@ -7,67 +7,20 @@ namespace {
 // The longest stretch a wait goes without looking at the queue.
 constexpr DWORD kRecheckMs = 100;
 
-// How long the queue is served before the objects are looked at again.
-constexpr DWORD kServeLookMs = 2;
-
-// ServeQueue's answer when the queue ran dry first.
-constexpr int kQueueServed = -3;
-
-void Dispatch(const MSG& message, bool& quitSeen, WPARAM& exitCode)
-{
-    if (message.message == WM_QUIT) {
-        quitSeen = true;
-        exitCode = message.wParam;
-        return;
-    }
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-}
-
-// Serves the messages posted to this thread, and those sent to it, until
-// only drawing, timers and input are left.
-void ServePosted(bool& quitSeen, WPARAM& exitCode)
-{
-    constexpr UINT kPosted = PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE;
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | kPosted)) {
-        // A timer comes only once no posted message is left.
-        if (message.message == WM_TIMER)
-            return;
-        if (!::PeekMessageW(&message, message.hwnd, message.message, message.message, PM_REMOVE | kPosted))
-            return;
-        Dispatch(message, quitSeen, exitCode);
-    }
-}
-
 // Dispatches what is in the queue; remembers a quit message instead of
-// acting on it. Once handling has taken a while (a window's first paint,
-// a dialog laid out anew) the objects are looked at between two messages.
-// When one is signalled, what was posted to the thread is still served, so
-// the waiter finds everything its job reported handled, but drawing and
-// timers stay for the loop that comes next: the waiter goes on at once
-// rather than behind work that can as well happen while it does its next
-// step. Answers the index of that object, -1 when the look failed, or
-// kQueueServed.
-int ServeQueue(const HANDLE* handles, std::uint32_t count, bool& quitSeen, WPARAM& exitCode)
+// acting on it.
+void ServeQueue(bool& quitSeen, WPARAM& exitCode)
 {
     MSG message;
-    DWORD looked = ::GetTickCount();
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        Dispatch(message, quitSeen, exitCode);
-        const DWORD now = ::GetTickCount();
-        if (now - looked < kServeLookMs)
+        if (message.message == WM_QUIT) {
+            quitSeen = true;
+            exitCode = message.wParam;
             continue;
-        looked = now;
-        const DWORD signalled = ::WaitForMultipleObjects(count, handles, FALSE, 0);
-        if (signalled == WAIT_TIMEOUT)
-            continue;
-        if (signalled >= WAIT_OBJECT_0 + count)
-            return -1;
-        ServePosted(quitSeen, exitCode);
-        return static_cast<int>(signalled - WAIT_OBJECT_0);
+        }
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
     }
-    return kQueueServed;
 }
 
 } // namespace
@@ -120,10 +73,7 @@ int WaitServingMessages(const HANDLE* handles, std::uint32_t count, MessageServi
         if (woken != WAIT_OBJECT_0 + count)
             break;
         if (all) {
-            answer = ServeQueue(handles, count, quitSeen, exitCode);
-            if (answer != kQueueServed)
-                break;
-            answer = -1;
+            ServeQueue(quitSeen, exitCode);
         } else {
             // Peeking serves the messages sent to this thread's windows.
             MSG message;

@@ -1,10 +1,6 @@
 #include "platform/SyncObjects.h"
 
-#include "platform/MessageWait.h"
-
 #include <gtest/gtest.h>
-
-#include <windows.h>
 
 #include <atomic>
 #include <thread>
@@ -149,76 +145,6 @@ TEST(Locks, CriticalSectionGuardsASharedCounter)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(counter, 80000);
-}
-
-// A window of this thread that counts what it is handed: posted WM_APP
-// messages, the first of which signals the event the test waits for and
-// takes a while (as a window's first paint does), and timer ticks.
-struct CountingWindow {
-    HANDLE event = nullptr;
-    int posted = 0;
-    int ticks = 0;
-};
-
-LRESULT CALLBACK CountingWindowProc(HWND window, UINT message, WPARAM first, LPARAM second)
-{
-    auto* state = reinterpret_cast<CountingWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_TIMER && state) {
-        ++state->ticks;
-        ::KillTimer(window, first);
-        return 0;
-    }
-    if (message != WM_APP || !state)
-        return ::DefWindowProcW(window, message, first, second);
-    if (state->posted++ == 0) {
-        ::SetEvent(state->event);
-        ::Sleep(40);
-    }
-    return 0;
-}
-
-TEST(MessageWait, AnObjectSignalledWhileTheQueueIsServedEndsTheWaitOncePostedMessagesAreServed)
-{
-    const HINSTANCE module = ::GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass {};
-    windowClass.lpfnWndProc = CountingWindowProc;
-    windowClass.hInstance = module;
-    windowClass.lpszClassName = L"MessageWaitTestWindow";
-    ::RegisterClassW(&windowClass);
-    const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                          module, nullptr);
-    ASSERT_NE(window, nullptr);
-    CountingWindow state;
-    state.event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
-    // Ticks due while the first message is handled, and posted messages
-    // behind it.
-    for (UINT_PTR timer = 1; timer <= 3; ++timer)
-        ASSERT_NE(::SetTimer(window, timer, USER_TIMER_MINIMUM, nullptr), 0u);
-    for (int index = 0; index < 3; ++index)
-        ASSERT_TRUE(::PostMessageW(window, WM_APP, 0, 0));
-    ::PostQuitMessage(7);
-
-    EXPECT_EQ(WaitServingMessages(state.event, MessageService::All, kPatience), 0);
-    EXPECT_EQ(state.posted, 3) << "what was posted before the wait ended is served";
-    EXPECT_EQ(state.ticks, 0) << "the wait went on serving timers after its object was signalled";
-
-    // Nothing is lost: the next loop serves the rest, and the quit message
-    // still comes.
-    MSG message {};
-    int quitCode = -1;
-    while (quitCode < 0 && ::GetMessageW(&message, nullptr, 0, 0) >= 0) {
-        if (message.message == WM_QUIT)
-            quitCode = static_cast<int>(message.wParam);
-        else
-            ::DispatchMessageW(&message);
-    }
-    EXPECT_EQ(quitCode, 7);
-    while (state.ticks < 3 && ::GetMessageW(&message, nullptr, 0, 0) > 0)
-        ::DispatchMessageW(&message);
-    EXPECT_EQ(state.ticks, 3);
-    ::DestroyWindow(window);
-    ::CloseHandle(state.event);
 }
 
 } // namespace
