@@ -256,6 +256,7 @@ void DescribeFormat(FormatInfo& info)
     // The first volume is name.kob, the next ones name.k01, name.k02 and on;
     // readers find them by header id, whatever their names.
     info.SetString(FormatInfo::kVolumeNameTemplate, L"<FN1>.k<N2,1>");
+    info.SetUInt(FormatInfo::kMinVolumeSize, kMinVolumeSize);
     info.SetInt(FormatInfo::kMaxNameLength, static_cast<std::int32_t>(kMaxTextLength));
     info.SetDefaultOrder();
     for (std::int32_t type : {1, 2, 4, 5, 7})
@@ -303,6 +304,14 @@ ResultWord KobArchive::Open(Common::RawHandle archive, Common::Format::OpenBlock
         position_ = 0;
         volumeSize_ = archive_.IsSplit() ? static_cast<std::uint64_t>(std::max<std::int64_t>(archive_.GetVolumeSize(), 0))
                                          : 0;
+        // The option word of a new split archive is the size of what goes in
+        // front of its first volume. A first volume left with less than the
+        // smallest volume is refused before anything is written, rather than
+        // made larger than asked.
+        firstVolumeReserve_ = Splitting() ? archive_.GetOptionWord() : 0;
+        firstVolumeItem_ = *volumeItem_;
+        if (firstVolumeReserve_ != 0 && volumeSize_ < firstVolumeReserve_ + kMinVolumeSize)
+            return Base::Result::BadArgument;
         // A random base keeps the header ids of different sets apart.
         LARGE_INTEGER counter{};
         QueryPerformanceCounter(&counter);
@@ -964,9 +973,14 @@ ResultWord KobArchive::Patch(const Place& place, const void* data, std::size_t c
 // Records never straddle two volumes: one that does not fit begins the next one.
 ResultWord KobArchive::EnsureRoom(std::uint64_t bytes)
 {
-    if (!Splitting() || position_ + bytes <= volumeSize_ || position_ <= kArchiveHeaderSize + 19)
+    if (!Splitting() || position_ + bytes <= VolumeRoom() || position_ <= kArchiveHeaderSize + 19)
         return 1;
     return RequestNewDisk(*volumeItem_ + 1);
+}
+
+std::uint64_t KobArchive::VolumeRoom() const
+{
+    return *volumeItem_ == firstVolumeItem_ ? volumeSize_ - firstVolumeReserve_ : volumeSize_;
 }
 
 ResultWord KobArchive::WriteVolumeHeader(std::uint32_t volume, bool split)
@@ -1005,7 +1019,8 @@ ResultWord KobArchive::GetWriteSpace(Common::Format::WriteSpaceAnswer* answer)
     std::uint64_t device = 0;
     if (device_.GetTable().seek && Base::IsSuccess(device_.GetPosition(*volumeHandle_, &device)))
         at = device + pending_.size();
-    return AnswerWriteSpace(answer, at < volumeSize_ ? volumeSize_ - at : 0);
+    const std::uint64_t room = VolumeRoom();
+    return AnswerWriteSpace(answer, at < room ? room - at : 0);
 }
 
 ResultWord KobArchive::RequestNewDisk(std::uint32_t volume)

@@ -63,6 +63,11 @@ inline constexpr std::uint16_t kHeaderVersion = 1;
 inline constexpr std::uint32_t kLzmaPrefixLength = 4;
 inline constexpr std::uint32_t kCryptTagLength = 10;
 
+// The smallest volume the dialogs offer for a split set. A self-extractor's
+// first volume gets at least this much besides its program and information
+// block, which stand in front of it in the same file.
+inline constexpr std::uint32_t kMinVolumeSize = 0x10000;
+
 // Engine words.
 using Plugins::Formats::kEntryRead;
 using Plugins::Formats::kIntegrityFailed;
@@ -166,6 +171,7 @@ private:
     Base::ResultWord WriteArchiveEnd();
     Base::ResultWord WriteVolumeHeader(std::uint32_t volume, bool split);
     Base::ResultWord EnsureRoom(std::uint64_t bytes);
+    std::uint64_t VolumeRoom() const;
     Base::ResultWord Patch(const Place& place, const void* data, std::size_t count);
     Base::ResultWord LearnPosition();
     bool HasData(const Common::Helper::FileInfo& entry) const;
@@ -184,6 +190,11 @@ private:
 
     // Writing.
     std::uint32_t headerIdBase_ = 0;
+    // Bytes that will stand in front of the first volume in its file (a
+    // self-extractor's program and information block): that volume holds
+    // that much less, so the file is no larger than the volume size.
+    std::uint64_t firstVolumeReserve_ = 0;
+    std::uint32_t firstVolumeItem_ = 0;
     Place splitNextField_;         // the next-id field of the current volume's split extra
     Place authField_;              // the current entry's authentication code
     bool entryAuthenticated_ = false;

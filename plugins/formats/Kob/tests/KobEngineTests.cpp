@@ -279,16 +279,38 @@ std::uint64_t FileSize(const std::wstring& path)
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// An archive converted into volumes of 64 KiB: every volume the converter
-// writes is at most that size, for stored and for packed data, and the set
-// extracts to the tree through the engine and through Kestrix.
+// An archive converted into volumes: every volume the converter writes is at
+// most the size asked, for stored and for packed data, and the set extracts
+// to the tree through the engine and through Kestrix. With a reserve in the
+// option word (a self-extractor's program and information block, which go in
+// front of the first volume in its file) the first volume is that much
+// smaller, the later ones keep the whole size; a size that leaves the first
+// volume less than the smallest volume is refused before anything is written.
 TEST_F(KobEngine, ConvertedIntoVolumesNoneIsLargerThanAsked)
 {
     const std::wstring source = kRoot + L"convert-source.kob";
     ASSERT_EQ(Write(MakeTree(L"convert"), {source}, L"Deflate", 6, 0), 1u);
-    for (const wchar_t* method : {L"Deflate", L"Store"}) {
-        SCOPED_TRACE(std::string(method, method + wcslen(method)));
-        const std::wstring base = kRoot + L"converted-" + method;
+    const std::uint32_t stub = 20000;
+    // The smallest volume, as the dialogs read it from the format.
+    const std::uint32_t smallest =
+        engine_.GetFormats().GetFormatInfo(engine_.GetFormats().FindByName(L"kob")).GetMinVolumeSize();
+    ASSERT_EQ(smallest, 64u * 1024);
+    const struct {
+        const wchar_t* name;
+        const wchar_t* method;
+        std::uint64_t size;
+        std::uint32_t reserve;
+        bool refused;
+    } cases[] = {
+        {L"deflated", L"Deflate", 64 * 1024, 0, false},
+        {L"stored", L"Store", 64 * 1024, 0, false},
+        {L"stored-behind-a-stub", L"Store", 64 * 1024 + stub, stub, false},
+        {L"deflated-behind-a-stub", L"Deflate", 100003 + stub, stub, false},
+        {L"too-small-behind-a-stub", L"Store", smallest + stub - 1, stub, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+        const std::wstring base = kRoot + L"converted-" + c.name;
         std::vector<std::wstring> volumes = {base + L".kob"};
         for (int n = 1; n < 100; ++n)
             volumes.push_back(base + (n < 10 ? L".k0" : L".k") + std::to_wstring(n));
@@ -307,12 +329,20 @@ TEST_F(KobEngine, ConvertedIntoVolumesNoneIsLargerThanAsked)
             }
             ArchiveOptions options;
             options.formatName = L"kob";
-            options.volumeSize = 64 * 1024;
+            options.volumeSize = c.size;
+            options.option30 = c.reserve;
             MethodSettings settings;
-            settings.method = method;
-            settings.level = std::wstring(method) == L"Store" ? 0 : 6;
-            settings.p5 = std::wstring(method) == L"Store" ? 0 : 1;
-            ASSERT_EQ(space.BeginOutput(*output.GetCallbackTable(), options, &settings, nullptr), 1u);
+            settings.method = c.method;
+            settings.level = std::wstring(c.method) == L"Store" ? 0 : 6;
+            settings.p5 = std::wstring(c.method) == L"Store" ? 0 : 1;
+            const ResultWord begun = space.BeginOutput(*output.GetCallbackTable(), options, &settings, nullptr);
+            if (c.refused) {
+                EXPECT_EQ(begun, Base::Result::BadArgument);
+                EXPECT_EQ(FileSize(volumes[0]), 0u) << "nothing is written";
+                DeleteFileW(volumes[0].c_str());
+                continue;
+            }
+            ASSERT_EQ(begun, 1u);
             ASSERT_EQ(space.Commit(), 1u);
         }
         std::vector<std::wstring> written;
@@ -321,8 +351,9 @@ TEST_F(KobEngine, ConvertedIntoVolumesNoneIsLargerThanAsked)
                 written.push_back(volume);
         }
         ASSERT_GT(written.size(), 2u);
+        EXPECT_LE(FileSize(written[0]), c.size - c.reserve);
         for (const std::wstring& volume : written)
-            EXPECT_LE(FileSize(volume), 64u * 1024) << std::string(volume.begin(), volume.end());
+            EXPECT_LE(FileSize(volume), c.size) << std::string(volume.begin(), volume.end());
         ExpectKestrixExtracts(written[0]);
         ASSERT_EQ(ExtractThroughEngine(written, base + L"-out"), 1u);
         ExpectTree(base + L"-out");
