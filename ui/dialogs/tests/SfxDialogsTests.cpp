@@ -177,6 +177,44 @@ TEST(MakeSfxDlg, SplitSizesThatPassTheLimits)
     }
 }
 
+// The program and its information block stand in front of the first volume
+// in one file, so with the real KOB plug-in the size must hold them and the
+// plug-in's smallest volume: one byte less is refused with the minimum
+// rounded up to whole KB, that size itself passes.
+TEST(MakeSfxDlg, TheRealPluginsSmallestVolumeComesOnTopOfTheProgram)
+{
+    ScratchFolder folder;
+    const std::wstring archive = folder.WriteFile(L"arc.kob", "archive");
+    Stub stub;
+    // "Setup" as the title adds an information block of 23 bytes.
+    const std::uint64_t least = kStubSize + 23 + 65536;
+    const std::wstring minimum = FormatMessageArgs(Text(IDS_SPLIT_MINIMUM).c_str(), int((least + 1023) / 1024));
+    for (const std::uint64_t size : {least - 1, least}) {
+        SCOPED_TRACE(size);
+        Settings settings(L"SfxRealMinimum");
+        ToolTest::Formats formats(std::vector<std::wstring> {L"Kob"});
+        ToolTest::MarkPluginsLoaded();
+        MakeSfxDlg dialog(archive);
+        std::wstring refusal;
+        const INT_PTR result = RunDriven(nullptr, [&] { return dialog.DoModal(); }, [&](HWND window) {
+            PutText(window, IDC_SFX_TITLE, L"Setup");
+            Custom(window, std::to_wstring(size).c_str(), 0);
+            Click(window, IDOK);
+            if (size < least) {
+                refusal = AnswerMessageBox(window, IDOK);
+                Click(window, IDCANCEL);
+            }
+        });
+        if (size < least) {
+            EXPECT_EQ(IDCANCEL, result);
+            EXPECT_EQ(minimum, refusal);
+        } else {
+            EXPECT_EQ(IDOK, result);
+            EXPECT_EQ(std::int64_t(size), dialog.splitSize);
+        }
+    }
+}
+
 TEST(MakeSfxDlg, TheOverheadIsTheStubAndItsInformationBlock)
 {
     const struct {
