@@ -398,8 +398,11 @@ SfxOutcome SfxExtraction::Run()
     // The item count, from a reading of the archive's headers.
     std::uint32_t count = 0;
     {
+        // The volumes of a split set lie beside the program, which holds the first.
+        auto volumes = MakeObject<COpenCallback>();
+        volumes->SetArchivePath(selfPath_.c_str());
         auto reader = MakeObject<NArchive::NKob::CInArchive>();
-        const HRESULT opened = reader->Open(archiveStream.Get(), nullptr, nullptr);
+        const HRESULT opened = reader->Open(archiveStream.Get(), nullptr, volumes.Get());
         if (opened != S_OK || reader->GetNumberOfItems(&count) != S_OK) {
             firstError_ = FAILED(opened) ? opened : kBadFormat;
             return SfxOutcome::Damaged;

@@ -114,8 +114,12 @@ HRESULT CArchiveExtractor::OpenArchive(const CArchiveExtractRequest& request, TC
     auto openCallback = MakeObject<COpenCallback>(callbacks_.passwords.Get());
     TComPtr<SevenZip::IInStream> stream(request.archiveStream);
     ::SetLastError(ERROR_SUCCESS);
+    // A stream given for the archive's file (a self-extractor's archive
+    // behind its program) still has its further volumes beside that file.
     if (!stream)
         result = openCallback->GetStream(request.archivePath.c_str(), stream.Out());
+    else
+        openCallback->SetArchivePath(request.archivePath.c_str());
     if (result != S_OK || !stream) {
         // A missing or locked archive is a failure, never the success code
         // S_FALSE that callers testing for failure would miss.
