@@ -17,6 +17,7 @@
 #include "engine/WorkSpace.h"
 #include "plugin/ConfigurableFormat.h"
 #include "platform/FileNames.h"
+#include "platform/tests/BenchmarkSupport.h"
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/HarnessHelpers.h"
 #include "platform/tests/ScratchFolder.h"
@@ -746,8 +747,11 @@ TEST_F(FrameCommands, NewZipVolumesAreNeverLargerThanTheSizeChosenAndTestWhole)
     EXPECT_NE(std::string::npos, tested.find("Everything is Ok")) << tested;
 }
 
-// A split self-extractor is the stub followed by the first volume: that
-// volume, and every later one, is at most the size chosen in its dialog.
+// A split self-extractor is the stub and its information block followed by
+// the first volume in one file: that file as a whole, and every later
+// volume, is at most the size chosen in its dialog. The program extracts the
+// whole set by itself into its default folder, as Python's zipfile reads the
+// archive it was made from.
 TEST_F(FrameCommands, SelfExtractorVolumesAreNeverLargerThanTheSizeChosenInTheDialog)
 {
     const std::wstring stub = std::wstring(MEKTO_BINARY_DIR) + L"\\bin\\KOBSFX.sfx";
@@ -759,8 +763,12 @@ TEST_F(FrameCommands, SelfExtractorVolumesAreNeverLargerThanTheSizeChosenInTheDi
     const std::uint64_t asked = kilobytes * 1024;
     Open(L"mixed.zip");
     const std::wstring target = scratch_ / L"setup.exe";
+    const std::wstring folder = scratch_ / L"unpacked";
     const std::vector<std::wstring> seen = Driven(ID_MAKE_EXE, {[&](HWND dialog) {
         DialogTest::PutText(dialog, IDC_SFX_TARGET, target);
+        DialogTest::PutText(dialog, IDC_SFX_FOLDER, folder);
+        if (!MektoTest::IsChecked(dialog, IDC_SFX_AUTO_EXTRACT))
+            MektoTest::ClickButton(dialog, IDC_SFX_AUTO_EXTRACT);
         ChooseVolumeSize(dialog, IDC_SFX_PRESET, IDC_SFX_CUSTOM, IDC_SFX_UNIT, 0,
                          std::to_wstring(kilobytes).c_str(), 1);
         MektoTest::Click(dialog, IDOK);
@@ -769,11 +777,22 @@ TEST_F(FrameCommands, SelfExtractorVolumesAreNeverLargerThanTheSizeChosenInTheDi
     const std::wstring program = scratch_ / L"setup.vol1.exe";
     ASSERT_TRUE(Exists(program)) << ::testing::PrintToString(seen)
                                  << ::testing::PrintToString(MektoTest::NamesMatching(scratch_ / L"*"));
-    EXPECT_LE(GetFileSizeOf(program.c_str()) - stubSize, asked);
+    EXPECT_GT(GetFileSizeOf(program.c_str()), stubSize);
+    EXPECT_LE(GetFileSizeOf(program.c_str()), asked);
     const std::vector<std::wstring> volumes = MektoTest::NamesMatching(scratch_ / L"setup.vol1.k*");
     EXPECT_GE(volumes.size(), 2u) << ::testing::PrintToString(volumes);
     for (const std::wstring& volume : volumes)
         EXPECT_LE(GetFileSizeOf((scratch_ / volume).c_str()), asked) << ::testing::PrintToString(volume);
+
+    const MektoTest::RunResult run = MektoTest::RunProcess(L"\"" + program + L"\"", scratch_ / L"run.log", 60);
+    ASSERT_EQ(L"", MektoTest::ProblemOf(run, program));
+    EXPECT_EQ("16 entries the same\n",
+              Host("python3 -c 'import os,sys,zipfile\n"
+                   "z = zipfile.ZipFile(sys.argv[2])\n"
+                   "bad = [n for n in z.namelist() if open(os.path.join(sys.argv[1], n), \"rb\").read() != z.read(n)]\n"
+                   "print(bad or \"%d entries the same\" % len(z.namelist()))' '" +
+                       UnixPath(folder) + "'",
+                   Fixture(L"mixed.zip")));
 }
 
 TEST_F(FrameCommands, TestChecksTheArchiveOrTheSelectedRows)
