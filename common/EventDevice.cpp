@@ -31,14 +31,6 @@ LONG Load(const volatile LONG& word) noexcept
     return ::InterlockedCompareExchange(const_cast<volatile LONG*>(&word), 0, 0);
 }
 
-// Sleeps until the word no longer holds `seen`. A change made (and woken)
-// between the caller's read and this call is not lost: the wait compares
-// the word again before it sleeps.
-void WaitWhile(const volatile LONG& word, LONG seen) noexcept
-{
-    ::WaitOnAddress(const_cast<volatile LONG*>(&word), &seen, sizeof seen, INFINITE);
-}
-
 } // namespace
 
 EventDevice::EventDevice() = default;
@@ -49,8 +41,20 @@ EventDevice::~EventDevice() = default;
 
 void EventDevice::Signal(LONG bits) noexcept
 {
-    ::InterlockedOr(&state_, bits);
-    ::WakeByAddressAll(const_cast<LONG*>(&state_));
+    {
+        Guard guard(stateLock_);
+        state_ |= bits;
+    }
+    ::WakeAllConditionVariable(&stateChanged_);
+}
+
+void EventDevice::WaitWhile(LONG seen) noexcept
+{
+    // The word is compared again under its lock before the sleep, so a change
+    // made (and woken) between the caller's read and this call is not lost.
+    Guard guard(stateLock_);
+    while (state_ == seen)
+        ::SleepConditionVariableSRW(&stateChanged_, &stateLock_, INFINITE, 0);
 }
 
 VOID CALLBACK EventDevice::ProducerThreadEnded(void* device, BOOLEAN)
@@ -78,7 +82,7 @@ bool EventDevice::Post(std::uint32_t code)
         Signal(kPosted);
     }
     for (LONG seen = Load(state_); seen & kPosted; seen = Load(state_))
-        WaitWhile(state_, seen);
+        WaitWhile(seen);
     return true;
 }
 
@@ -171,8 +175,11 @@ ResultWord EventDevice::SetItemInfo(std::uint32_t handle, const DeviceItemInfo* 
 
 void EventDevice::CompleteRequest() noexcept
 {
-    ::InterlockedAnd(&state_, ~kPosted);
-    ::WakeByAddressAll(const_cast<LONG*>(&state_));
+    {
+        Guard guard(stateLock_);
+        state_ &= ~kPosted;
+    }
+    ::WakeAllConditionVariable(&stateChanged_);
 }
 
 void EventDevice::StopConsuming(ResultWord endAnswer)
@@ -212,7 +219,7 @@ bool EventDevice::WaitForRequest()
             StopConsuming(seen & kProducerStopped ? Result::Cancelled : ProducerEnded);
             return false;
         }
-        WaitWhile(state_, seen);
+        WaitWhile(seen);
     }
 }
 

@@ -6,10 +6,11 @@
 // arguments, writes their outputs and result, and releases the producer with
 // its next NextRequest. The two meet on one state word: a request pending, the
 // producer's stop and the end of its thread are bits of it. Each side sleeps
-// on the word itself (WaitOnAddress) and the other wakes it by address, so a
+// on a condition variable over the word's lock and the other wakes it, so a
 // hand-over costs no kernel object at all: under Wine an event's set, reset
-// or wait is a wineserver round trip each, several per request, where an
-// address wait is a plain futex.
+// or wait is a wineserver round trip each, several per request, where a
+// condition variable is a plain futex. (Address waits would do the same but
+// need Windows 8; these run from Vista on.)
 
 #include "common/Device.h"
 #include "platform/UniqueHandle.h"
@@ -143,6 +144,8 @@ private:
     void CompleteRequest() noexcept;
     // Sets bits of the state word and wakes whoever sleeps on it.
     void Signal(LONG bits) noexcept;
+    // Sleeps until the state word no longer holds `seen`.
+    void WaitWhile(LONG seen) noexcept;
     static VOID CALLBACK ProducerThreadEnded(void* device, BOOLEAN timedOut);
 
     // The bits of the state word.
@@ -150,6 +153,9 @@ private:
     static constexpr LONG kProducerStopped = 2;  // StopProducing was called
     static constexpr LONG kProducerEnded = 4;    // the first producer's thread ended
     volatile LONG state_ = 0;
+    // Guards changes of the state word; its waiters sleep on stateChanged_.
+    SRWLOCK stateLock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE stateChanged_ = CONDITION_VARIABLE_INIT;
 
     // Orders the stop against a producer that is about to post, so that a
     // request posted just before the stop is still released.
