@@ -9,38 +9,80 @@ namespace Result = Base::Result;
 
 namespace {
 
-constexpr int kPending = 1;
-constexpr int kDone = 0;
-
 // The mask and attributes a producer's record carries when the consumer
 // fills nothing in.
 constexpr std::uint32_t kPresetInfoMask = 0xFFFFFFFF;
 constexpr std::uint32_t kPresetInfoAttributes = 0x90;
 
-} // namespace
+// Holds an SRW lock for a scope.
+class Guard {
+public:
+    explicit Guard(SRWLOCK& lock) : lock_(lock) { ::AcquireSRWLockExclusive(&lock_); }
+    ~Guard() { ::ReleaseSRWLockExclusive(&lock_); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
 
-EventDevice::EventDevice() : producerStopped_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+private:
+    SRWLOCK& lock_;
+};
+
+LONG Load(const volatile LONG& word) noexcept
 {
-    event_.Set(kDone);
+    return ::InterlockedCompareExchange(const_cast<volatile LONG*>(&word), 0, 0);
 }
 
+} // namespace
+
+EventDevice::EventDevice() = default;
+
+// The producer's thread is watched no longer before anything else goes: a
+// callback under way finishes first.
 EventDevice::~EventDevice() = default;
+
+void EventDevice::Signal(LONG bits) noexcept
+{
+    {
+        Guard guard(stateLock_);
+        state_ |= bits;
+    }
+    ::WakeAllConditionVariable(&stateChanged_);
+}
+
+void EventDevice::WaitWhile(LONG seen) noexcept
+{
+    // The word is compared again under its lock before the sleep, so a change
+    // made (and woken) between the caller's read and this call is not lost.
+    Guard guard(stateLock_);
+    while (state_ == seen)
+        ::SleepConditionVariableSRW(&stateChanged_, &stateLock_, INFINITE, 0);
+}
+
+VOID CALLBACK EventDevice::ProducerThreadEnded(void* device, BOOLEAN)
+{
+    static_cast<EventDevice*>(device)->Signal(kProducerEnded);
+}
 
 bool EventDevice::Post(std::uint32_t code)
 {
-    stopLock_.Lock();
-    if (stopped_) {
-        stopLock_.Unlock();
-        return false;
+    {
+        Guard guard(stopLock_);
+        if (stopped_)
+            return false;
+        // The consumer watches the producer's thread from its first call on,
+        // so a thread that ends without its stop cannot leave the consumer
+        // waiting.
+        if (!producerThread_) {
+            producerThread_.reset(::OpenThread(SYNCHRONIZE, FALSE, ::GetCurrentThreadId()));
+            HANDLE watch = nullptr;
+            if (producerThread_ && ::RegisterWaitForSingleObject(&watch, producerThread_.get(), &ProducerThreadEnded,
+                                                                 this, INFINITE, WT_EXECUTEONLYONCE))
+                producerWatch_.reset(watch);
+        }
+        code_ = code;
+        Signal(kPosted);
     }
-    // The consumer watches the producer's thread from its first call on, so
-    // a thread that ends without its stop cannot leave the consumer waiting.
-    if (!producerThread_)
-        producerThread_.reset(::OpenThread(SYNCHRONIZE, FALSE, ::GetCurrentThreadId()));
-    code_ = code;
-    event_.Set(kPending);
-    stopLock_.Unlock();
-    event_.Wait(kDone, INFINITE);
+    for (LONG seen = Load(state_); seen & kPosted; seen = Load(state_))
+        WaitWhile(seen);
     return true;
 }
 
@@ -131,46 +173,54 @@ ResultWord EventDevice::SetItemInfo(std::uint32_t handle, const DeviceItemInfo* 
     return setItemInfo_.result;
 }
 
+void EventDevice::CompleteRequest() noexcept
+{
+    {
+        Guard guard(stateLock_);
+        state_ &= ~kPosted;
+    }
+    ::WakeAllConditionVariable(&stateChanged_);
+}
+
 void EventDevice::StopConsuming(ResultWord endAnswer)
 {
-    stopLock_.Lock();
+    Guard guard(stopLock_);
     if (!stopped_) {
         stopped_ = true;
         endAnswer_ = endAnswer;
         // A request posted but never handed out gets the stopped answer:
         // its producer must not take the presets for a real open or create.
-        if (!handedOut_ && event_.IsSet())
+        if (!handedOut_ && (Load(state_) & kPosted))
             AnswerStopped(code_);
     }
     // Whatever stopped the device, no producer may stay waiting.
     handedOut_ = false;
-    event_.Set(kDone);
-    stopLock_.Unlock();
+    CompleteRequest();
 }
 
 void EventDevice::StopProducing()
 {
-    stopLock_.Lock();
+    Guard guard(stopLock_);
     if (!stopped_) {
         stopped_ = true;
         endAnswer_ = Result::Cancelled;
     }
-    ::SetEvent(producerStopped_.get());
-    stopLock_.Unlock();
+    Signal(kProducerStopped);
 }
 
 bool EventDevice::WaitForRequest()
 {
-    stopLock_.Lock();
-    HANDLE waits[3] = {event_.GetPostedHandle(), producerStopped_.get(), producerThread_.get()};
-    stopLock_.Unlock();
-    const DWORD count = waits[2] ? 3 : 2;
-    // A pending request comes first, so one posted before the stop is seen.
-    const DWORD woken = ::WaitForMultipleObjects(count, waits, FALSE, INFINITE);
-    if (woken == WAIT_OBJECT_0)
-        return true;
-    StopConsuming(woken == WAIT_OBJECT_0 + 2 ? ProducerEnded : Result::Cancelled);
-    return false;
+    for (;;) {
+        const LONG seen = Load(state_);
+        // A pending request comes first, so one posted before the stop is seen.
+        if (seen & kPosted)
+            return true;
+        if (seen & (kProducerStopped | kProducerEnded)) {
+            StopConsuming(seen & kProducerStopped ? Result::Cancelled : ProducerEnded);
+            return false;
+        }
+        WaitWhile(seen);
+    }
 }
 
 std::uint32_t EventDevice::NextRequest(std::uint32_t mask)
@@ -184,7 +234,7 @@ std::uint32_t EventDevice::NextRequest(std::uint32_t mask)
     // posted before this call is the one to hand out now, not to drop.
     if (handedOut_) {
         handedOut_ = false;
-        event_.Set(kDone);
+        CompleteRequest();
     }
     for (;;) {
         if (!WaitForRequest())
@@ -194,7 +244,7 @@ std::uint32_t EventDevice::NextRequest(std::uint32_t mask)
             return code_;
         }
         // Outside the mask: the presets the producer wrote are the answer.
-        event_.Set(kDone);
+        CompleteRequest();
     }
 }
 

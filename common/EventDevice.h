@@ -4,12 +4,18 @@
 // each call in a request record and waits; the consumer (the engine's worker
 // thread) takes the requests one at a time with NextRequest, reads their
 // arguments, writes their outputs and result, and releases the producer with
-// its next NextRequest. The two meet through one duplex event: side 1 marks a
-// request pending, side 0 marks it done.
+// its next NextRequest. The two meet on one state word: a request pending, the
+// producer's stop and the end of its thread are bits of it. Each side sleeps
+// on a condition variable over the word's lock and the other wakes it, so a
+// hand-over costs no kernel object at all: under Wine an event's set, reset
+// or wait is a wineserver round trip each, several per request, where a
+// condition variable is a plain futex. (Address waits would do the same but
+// need Windows 8; these run from Vista on.)
 
 #include "common/Device.h"
-#include "platform/SyncObjects.h"
 #include "platform/UniqueHandle.h"
+
+#include <windows.h>
 
 #include <cstdint>
 
@@ -134,17 +140,42 @@ private:
     // Waits for a pending request; false when the producer stopped or its
     // thread ended first, with the end answer set.
     bool WaitForRequest();
+    // Marks the pending request done and wakes its producer.
+    void CompleteRequest() noexcept;
+    // Sets bits of the state word and wakes whoever sleeps on it.
+    void Signal(LONG bits) noexcept;
+    // Sleeps until the state word no longer holds `seen`.
+    void WaitWhile(LONG seen) noexcept;
+    static VOID CALLBACK ProducerThreadEnded(void* device, BOOLEAN timedOut);
 
-    Base::WinDuplexEventImpl event_;
+    // The bits of the state word.
+    static constexpr LONG kPosted = 1;           // a request waits for its answer
+    static constexpr LONG kProducerStopped = 2;  // StopProducing was called
+    static constexpr LONG kProducerEnded = 4;    // the first producer's thread ended
+    volatile LONG state_ = 0;
+    // Guards changes of the state word; its waiters sleep on stateChanged_.
+    SRWLOCK stateLock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE stateChanged_ = CONDITION_VARIABLE_INIT;
+
     // Orders the stop against a producer that is about to post, so that a
     // request posted just before the stop is still released.
-    Base::WinCriticalSectionImpl stopLock_;
+    SRWLOCK stopLock_ = SRWLOCK_INIT;
     volatile bool stopped_ = false;
     Base::ResultWord endAnswer_ = Base::Result::Success;
-    // Set by the producer's stop; the consumer waits on it too.
-    Base::UniqueHandle producerStopped_;
-    // The thread of the first producer call, watched by the consumer's wait.
+
+    // The wait the thread pool keeps on the producer's thread; its end sets
+    // kProducerEnded. Unregistered (waiting for a callback under way) before
+    // the device goes.
+    struct RegisteredWaitTraits {
+        using Handle = HANDLE;
+        static Handle Empty() noexcept { return nullptr; }
+        static bool IsValid(Handle handle) noexcept { return handle != nullptr; }
+        static void Close(Handle handle) noexcept { ::UnregisterWaitEx(handle, INVALID_HANDLE_VALUE); }
+    };
+    // The thread of the first producer call; declared before its wait, so the
+    // wait goes first.
     Base::UniqueHandle producerThread_;
+    Base::UniqueResource<RegisteredWaitTraits> producerWatch_;
     std::uint32_t code_ = 0;
     bool handedOut_ = false;  // consumer thread only
 

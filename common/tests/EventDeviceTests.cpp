@@ -6,11 +6,15 @@
 #include <windows.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -352,4 +356,295 @@ TEST(EventDevice, RequestPostedBeforeTheConsumerAsksIsHandedOut)
     EXPECT_EQ(code, EventDevice::RequestCreate);
     EXPECT_EQ(handle, 9u);
     delete device;
+}
+
+namespace {
+
+// One round of the random exchange below: what the producer asks, in order,
+// how its side ends, and after how many handed-out requests the consumer
+// stops (past the last one it never does).
+struct ExchangePlan
+{
+    struct Call
+    {
+        std::uint32_t code = 0;
+        std::uint32_t count = 0; // bytes of a write or a read
+    };
+    enum class End { FinalClose, ProducerStop, ThreadEnds };
+
+    std::vector<Call> calls;
+    End end = End::FinalClose;
+    std::size_t consumerStop = 0;
+
+    std::size_t HandedOutCount() const
+    {
+        std::size_t count = 0;
+        for (const Call& call : calls)
+            count += (call.code & kExtractionMask) ? 1 : 0;
+        return count + (end == End::FinalClose ? 1 : 0);
+    }
+};
+
+ExchangePlan MakePlan(std::mt19937& random)
+{
+    ExchangePlan plan;
+    const std::uint32_t codes[] = {EventDevice::RequestCreate, EventDevice::RequestWrite, EventDevice::RequestWrite,
+                                   EventDevice::RequestWrite,  EventDevice::RequestClose, EventDevice::RequestRead,
+                                   EventDevice::RequestSeek};
+    const std::size_t length = random() % 24;
+    for (std::size_t i = 0; i < length; ++i) {
+        ExchangePlan::Call call{codes[random() % std::size(codes)], 0};
+        // Mostly small chunks, now and then one of up to 256 KiB.
+        call.count = random() % 8 == 0 ? random() % (256u << 10) + 1 : random() % 64;
+        plan.calls.push_back(call);
+    }
+    plan.end = static_cast<ExchangePlan::End>(random() % 3);
+    // The device watches the thread of the first call: a thread that makes
+    // none and ends is not seen.
+    if (plan.calls.empty() && plan.end == ExchangePlan::End::ThreadEnds)
+        plan.end = ExchangePlan::End::ProducerStop;
+    // A consumer that stops does so holding a request, so that its stop
+    // comes first whatever the producer's end is.
+    const std::size_t handedOut = plan.HandedOutCount();
+    plan.consumerStop = handedOut && random() % 2 ? random() % handedOut : handedOut + 1;
+    return plan;
+}
+
+// One thread that runs the jobs it is given, one at a time.
+class TurnThread
+{
+public:
+    TurnThread() : thread_([this] { Loop(); }) {}
+    ~TurnThread()
+    {
+        Run(nullptr);
+        thread_.join();
+    }
+
+    // Hands a job over; an empty one ends the thread.
+    void Run(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = std::move(job);
+        pending_ = true;
+        changed_.notify_all();
+    }
+
+    // Waits until the job handed over is done.
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+    }
+
+private:
+    void Loop()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return pending_; });
+            std::function<void()> job = std::move(job_);
+            lock.unlock();
+            if (!job)
+                return;
+            job();
+            lock.lock();
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool pending_ = false;
+    std::thread thread_;
+};
+
+// What a consumer answers for the i-th request it was handed.
+std::uint32_t ConsumerHandle(std::size_t i)
+{
+    return 1000 + static_cast<std::uint32_t>(i);
+}
+std::uint32_t ConsumerDone(std::uint32_t count)
+{
+    return count / 2;
+}
+
+std::uint32_t Sum(const std::uint8_t* data, std::uint32_t count)
+{
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+        sum = sum * 31 + data[i];
+    return sum;
+}
+
+} // namespace
+
+TEST(EventDevice, RandomExchangesHandEveryRequestOverAndEndWithoutAHang)
+{
+    // Requests of every size meet a consumer that stops at any point, a
+    // producer that stops or whose thread simply ends: whatever the order
+    // the two threads run in, each request is handed out exactly once, in
+    // order, answered by the consumer or with the stopped answer, and
+    // neither side is left waiting. The outcome of each round is fixed by
+    // its plan alone. The rounds run on one worker of their own, which
+    // keeps all they use: a hang fails the test and frees nothing in use.
+    Worker rounds([] {
+        TurnThread sharedProducer;
+        std::mt19937 random(20261218);
+        std::vector<std::uint8_t> source(256u << 10);
+        for (std::size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<std::uint8_t>(random());
+
+        for (int round = 0; round < 1000 && !testing::Test::HasFailure(); ++round) {
+            const ExchangePlan plan = MakePlan(random);
+            auto* device = new EventDevice;
+            const std::size_t handedOut = plan.HandedOutCount();
+            const bool consumerStops = plan.consumerStop <= handedOut;
+
+            struct Answer
+            {
+                Base::ResultWord result = 0;
+                std::uint32_t output = 0;
+            };
+            std::vector<Answer> answers(plan.calls.size());
+            auto produce = [&] {
+                const DeviceHelper helper(*device->GetCallbackTable());
+                std::vector<std::uint8_t> readInto(256u << 10);
+                for (std::size_t i = 0; i < plan.calls.size(); ++i) {
+                    const ExchangePlan::Call& call = plan.calls[i];
+                    Answer& answer = answers[i];
+                    const std::uint32_t item = static_cast<std::uint32_t>(i);
+                    std::uint64_t position = 0;
+                    switch (call.code) {
+                    case EventDevice::RequestCreate:
+                        answer.result = helper.Create(L"entry", 0, &answer.output, &item);
+                        break;
+                    case EventDevice::RequestWrite:
+                        answer.result = helper.Write(item, source.data(), call.count, &answer.output);
+                        break;
+                    case EventDevice::RequestClose:
+                        answer.result = helper.Close(item);
+                        break;
+                    case EventDevice::RequestRead:
+                        answer.result = helper.Read(item, readInto.data(), call.count, &answer.output);
+                        break;
+                    default:
+                        answer.result = helper.Seek(item, call.count, 0, &position);
+                        answer.output = static_cast<std::uint32_t>(position);
+                        break;
+                    }
+                }
+                if (plan.end == ExchangePlan::End::FinalClose)
+                    helper.Close(0xFFFFFFFF);
+                else if (plan.end == ExchangePlan::End::ProducerStop)
+                    device->StopProducing();
+            };
+            // A producer whose thread must end gets a thread of its own; the
+            // others take turns on one (a thread's start is slow under Wine).
+            std::thread ownThread;
+            if (plan.end == ExchangePlan::End::ThreadEnds)
+                ownThread = std::thread(produce);
+            else
+                sharedProducer.Run(produce);
+
+            // What the consumer was handed: the call's index in the plan (the
+            // final close counts as the one past the last) and the data's sum.
+            std::vector<std::pair<std::size_t, std::uint32_t>> seen;
+            std::uint32_t last = 99;
+            [&] {
+                std::size_t expected = 0; // the plan's next call in the mask
+                for (;;) {
+                    if (seen.size() == plan.consumerStop) {
+                        last = device->NextRequest(0);
+                        return;
+                    }
+                    last = device->NextRequest(kExtractionMask);
+                    if (last == 0)
+                        return;
+                    while (expected < plan.calls.size() && !(plan.calls[expected].code & kExtractionMask))
+                        ++expected;
+                    std::uint32_t sum = 0;
+                    if (auto* create = device->GetCreateRequest()) {
+                        create->handle = ConsumerHandle(seen.size());
+                    } else if (auto* write = device->GetWriteRequest()) {
+                        sum = Sum(static_cast<const std::uint8_t*>(write->data), write->count);
+                        write->done = ConsumerDone(write->count);
+                    } else if (auto* close = device->GetCloseRequest()) {
+                        if (close->handle == 0xFFFFFFFF) {
+                            seen.emplace_back(plan.calls.size(), 0);
+                            last = device->NextRequest(0);
+                            return;
+                        }
+                    }
+                    seen.emplace_back(expected++, sum);
+                }
+            }();
+            if (ownThread.joinable())
+                ownThread.join();
+            else
+                sharedProducer.Wait();
+
+            // Handed out: the masked calls in order, up to the consumer's stop.
+            std::vector<std::size_t> maskedCalls;
+            for (std::size_t i = 0; i < plan.calls.size(); ++i)
+                if (plan.calls[i].code & kExtractionMask)
+                    maskedCalls.push_back(i);
+            if (plan.end == ExchangePlan::End::FinalClose)
+                maskedCalls.push_back(plan.calls.size());
+            const std::size_t taken = consumerStops ? plan.consumerStop : handedOut;
+            ASSERT_EQ(seen.size(), taken) << "round " << round;
+            for (std::size_t k = 0; k < taken; ++k) {
+                ASSERT_EQ(seen[k].first, maskedCalls[k]) << "round " << round << ", request " << k;
+                const std::size_t call = seen[k].first;
+                if (call < plan.calls.size() && plan.calls[call].code == EventDevice::RequestWrite) {
+                    ASSERT_EQ(seen[k].second, Sum(source.data(), plan.calls[call].count)) << "round " << round;
+                }
+            }
+
+            // Answered: by the consumer up to its stop, after it as a stopped device answers.
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < plan.calls.size(); ++i) {
+                const ExchangePlan::Call& call = plan.calls[i];
+                const Answer& answer = answers[i];
+                const bool masked = (call.code & kExtractionMask) != 0;
+                const bool answeredByConsumer = masked && k < taken;
+                if (masked)
+                    ++k;
+                SCOPED_TRACE(testing::Message() << "round " << round << ", call " << i);
+                switch (call.code) {
+                case EventDevice::RequestCreate:
+                    EXPECT_EQ(answer.result, answeredByConsumer ? Result::Success : 0u);
+                    EXPECT_EQ(answer.output, answeredByConsumer ? ConsumerHandle(k - 1) : 0u);
+                    break;
+                case EventDevice::RequestWrite: {
+                    // The producer's helper calls a short write a failure.
+                    const std::uint32_t done = answeredByConsumer ? ConsumerDone(call.count) : call.count;
+                    EXPECT_EQ(answer.result, done == call.count ? Result::Success : Result::WriteFailure);
+                    EXPECT_EQ(answer.output, done);
+                    break;
+                }
+                case EventDevice::RequestClose:
+                    EXPECT_EQ(answer.result, Result::Success);
+                    break;
+                default:
+                    EXPECT_EQ(answer.result, Result::Success);
+                    EXPECT_EQ(answer.output, call.count); // the presets: all read, the distance reached
+                    break;
+                }
+            }
+
+            // How it ended, as the side that ended it says.
+            EXPECT_EQ(last, 0u) << "round " << round;
+            EXPECT_TRUE(device->IsStopped()) << "round " << round;
+            const Base::ResultWord endAnswer =
+                consumerStops || plan.end == ExchangePlan::End::FinalClose ? Result::Success
+                : plan.end == ExchangePlan::End::ProducerStop              ? Result::Cancelled
+                                                                           : EventDevice::ProducerEnded;
+            ASSERT_EQ(device->GetEndAnswer(), endAnswer) << "round " << round;
+            delete device;
+        }
+    });
+    ASSERT_TRUE(rounds.FinishesInTime()) << "a producer or a consumer hung";
 }

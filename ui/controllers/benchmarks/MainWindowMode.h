@@ -2,13 +2,19 @@
 // The main-window mode as Mekto.exe starts it, over a throwaway registry,
 // for the benchmarks that time the main window's commands in this process.
 // Its task windows close by themselves on success, as the options let the
-// user have them; otherwise a job would wait for a click.
+// user have them; otherwise a job would wait for a click. Under Wine this
+// program's windows are not handed to a window manager, as in the
+// shell-command benchmarks: Xvfb has none, and Wine would wait two seconds
+// for one each time the task window hides at the end of a job, a wait no
+// desktop has and 7z.exe, which shows no window, never pays. Wine reads the
+// setting when a program starts, so it holds from the second run on.
 
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
 #include "app/OptionTable.h"
 #include "app/tests/support/RedirectedRegistry.h"
 #include "commands/ArchiveManager.h"
+#include "platform/tests/DialogTestSetup.h"
 #include "ui/controllers/GuiManager.h"
 
 #include <windows.h>
@@ -28,7 +34,8 @@ inline void Pump()
 
 class MainWindowMode {
 public:
-    explicit MainWindowMode(const wchar_t* purpose) : registry_(purpose) {}
+    // The setting goes to the real registry, before it is redirected.
+    explicit MainWindowMode(const wchar_t* purpose) : registry_((MektoTest::AskWineForUnmanagedWindows(), purpose)) {}
     MainWindowMode(const MainWindowMode&) = delete;
     MainWindowMode& operator=(const MainWindowMode&) = delete;
 
