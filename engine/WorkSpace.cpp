@@ -95,6 +95,7 @@ void WorkSpace::Reset()
     primaryArchive.Reset();
     targetArchive.Reset();
     nameSet.clear();
+    namesPending = false;
     formatInfo.Reset();
     watchFlags = 0;
     watchKind = 0;
@@ -174,7 +175,9 @@ ResultWord WorkSpace::CopyFrom(const WorkSpace& other)
         if (!IsSuccess(cloned))
             result = cloned;
     }
+    // A copy of the same entries: names still to be made are made from them.
     nameSet = other.nameSet;
+    namesPending = other.namesPending;
     return result;
 }
 
@@ -435,6 +438,20 @@ FileInfo WorkSpace::EntryAt(std::uint32_t entry)
     if (primaryArchive.IsEmpty())
         return FileInfo();
     return primaryArchive.GetFileList().GetAt(entry);
+}
+
+std::set<std::wstring>& WorkSpace::Names()
+{
+    if (namesPending) {
+        namesPending = false;
+        const FileInfoList entries = primaryArchive.GetFileList();
+        for (std::uint32_t i = 0, count = entries.GetCount(); i < count; ++i) {
+            const FileInfo entry = entries.GetAt(i);
+            if (!entry.IsEmpty() && entry.GetPath())
+                nameSet.insert(NameKey(entry.GetPath()));
+        }
+    }
+    return nameSet;
 }
 
 std::wstring WorkSpace::NameKey(const wchar_t* path)

@@ -238,7 +238,7 @@ public:
     Common::Helper::ArchiveInfo& GetPrimaryArchive() { return primaryArchive; }
     Common::Helper::ArchiveInfo& GetTargetArchive() { return targetArchive; }
     const std::wstring& GetRestoreFormatName() const { return restoreFormatName; }
-    const std::set<std::wstring>& GetNameSet() const { return nameSet; }
+    const std::set<std::wstring>& GetNameSet() { return Names(); }
     std::uint32_t& InputItem() { return inputItem; }
     std::uint32_t& InputHandle() { return inputHandle; }
     std::uint32_t& OutputItem() { return outputItem; }
@@ -271,6 +271,9 @@ protected:
     // cannot do it in one pass.
     ResultWord RunOnePass(bool extracting, const Common::DeviceCallbackTable& table);
     bool IsNameSetValid() const { return scanned != 0 || openMode == kOpenNewArchive; }
+    // The clash-check keys of the names, made at their first use from the
+    // names listed by the open: an archive only looked at never needs them.
+    std::set<std::wstring>& Names();
     // The 7-Zip library's ZIP writer: answers true with the job's result in
     // `result` when it wrote the archive (or ended the job), false to leave
     // the job to the engine's own compressor (no library, or a crypt type the
@@ -307,6 +310,7 @@ protected:
     std::uint32_t codePage = 0;
     std::uint32_t markedCount = 0;
     std::set<std::wstring> nameSet;
+    bool namesPending = false;  // the listed names are not in nameSet yet
     Common::Helper::FormatInfo formatInfo;
     EventStatus lastPluginError;
     std::uint32_t formatReady = 0;

@@ -36,8 +36,11 @@ void WorkSpace::MakeEntryPathsSafe()
         const wchar_t* path = entry.IsEmpty() ? nullptr : entry.GetPath();
         if (!path)
             continue;
-        const std::wstring stored(path);
-        entry.SetPath(stored.c_str());
+        // Most names are safe as stored: only a changed one is written again,
+        // which spares a new value for every entry of a large archive.
+        const std::wstring safe = Common::Helper::MakeSafeEntryPath(path);
+        if (safe != path)
+            entry.SetString(FileInfo::kPath, safe.c_str());
         entry.FixFolderFlag();
     }
 }

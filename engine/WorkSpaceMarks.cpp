@@ -132,7 +132,7 @@ ResultWord WorkSpace::MarkEntryForDelete(std::uint32_t index)
     entry.SetMarks(entry.GetMarks() | FileInfo::kMarkDelete);
     changeFlags |= kDeletedEntries;
     // The name is free again: a new item may take it.
-    nameSet.erase(NameKey(entry.GetPath()));
+    Names().erase(NameKey(entry.GetPath()));
     return Result::Success;
 }
 
@@ -151,7 +151,7 @@ ResultWord WorkSpace::RenameEntry(const wchar_t* newName, std::uint32_t index)
     const std::wstring key = NameKey(newName);
     const std::wstring oldKey = NameKey(entry.GetPath());
     // A change of case only is the entry's own name, not a clash.
-    if (key != oldKey && nameSet.count(key))
+    if (key != oldKey && Names().count(key))
         return Result::NameExists;
     const std::wstring stored = Common::Helper::MakeSafeEntryPath(newName);
     if (!(Capabilities() & FormatInfo::kUnicodeNames) && NameTooLong(stored.c_str(), formatInfo))
@@ -160,8 +160,8 @@ ResultWord WorkSpace::RenameEntry(const wchar_t* newName, std::uint32_t index)
     const ResultWord set = entry.SetPath(newName);
     if (!IsSuccess(set))
         return set;
-    nameSet.erase(oldKey);
-    nameSet.insert(key);
+    Names().erase(oldKey);
+    Names().insert(key);
     entry.SetMarks(entry.GetMarks() | FileInfo::kMarkRename);
     return Result::Success;
 }
@@ -240,7 +240,7 @@ ResultWord WorkSpace::AddEntry(const Common::DeviceCallbackTable* table, const E
 
     FileInfoList entries = primaryArchive.GetFileList();
     const std::wstring key = NameKey(source.name);
-    const bool clash = IsNameSetValid() && nameSet.count(key) != 0;
+    const bool clash = IsNameSetValid() && Names().count(key) != 0;
     if (clash && !source.replaceExisting)
         return Result::NameExists;
     const std::wstring stored = Common::Helper::MakeSafeEntryPath(source.name);
@@ -270,7 +270,7 @@ ResultWord WorkSpace::AddEntry(const Common::DeviceCallbackTable* table, const E
                 if (!later.IsEmpty())
                     later.SetEntryIndex(i);
             }
-            nameSet.erase(key);
+            Names().erase(key);
         }
     }
 
@@ -312,7 +312,7 @@ ResultWord WorkSpace::AddEntry(const Common::DeviceCallbackTable* table, const E
     if (!IsSuccess(appended))
         return appended;
     changeFlags |= kChangedEntries;
-    nameSet.insert(key);
+    Names().insert(key);
     return Result::Success;
 }
 
@@ -383,7 +383,7 @@ ResultWord WorkSpace::ClearEntryMarks()
             if (entry.IsEmpty())
                 continue;
             entry.SetMarks(0);
-            nameSet.insert(NameKey(entry.GetPath()));
+            Names().insert(NameKey(entry.GetPath()));
         }
     }
     primaryArchive.SetProgressTotal(primaryArchive.GetTotalOriginalSize());

@@ -85,15 +85,10 @@ ResultWord WorkSpace::OpenAndScan()
             scanned = 0;
         }
     }
-    if (scanned) {
-        // The names of a listed archive take part in clash checks at once.
-        FileInfoList entries = primaryArchive.GetFileList();
-        for (std::uint32_t i = 0, count = entries.GetCount(); i < count; ++i) {
-            const FileInfo entry = entries.GetAt(i);
-            if (!entry.IsEmpty() && entry.GetPath())
-                nameSet.insert(NameKey(entry.GetPath()));
-        }
-    }
+    // The names of a listed archive take part in every clash check from now
+    // on; their keys are made when the first check comes.
+    if (scanned)
+        namesPending = true;
     EndPhase(kPhaseOpen, result);
     return result;
 }

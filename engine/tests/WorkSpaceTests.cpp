@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -331,3 +333,51 @@ TEST_F(WorkSpaceTest, RestoreNeedsAFormatThatCanRestore)
 }
 
 }  // namespace
+
+// A stand-in format that lists two entries, one header per step.
+class ListingLinker : public FakeFormatLinker {
+public:
+    using FakeFormatLinker::FakeFormatLinker;
+
+    Base::ResultWord OpenArchive(Common::InstanceHandle, Common::RawHandle archive,
+                                 Common::Format::OpenBlock*) override
+    {
+        archive_.Attach(archive);
+        archive_.SetString(Common::Helper::ArchiveInfo::kStepScript, L"[01]");
+        return 1;
+    }
+    Base::ResultWord ReadHeader(Common::InstanceHandle, std::uint32_t, std::uint32_t) override
+    {
+        static const wchar_t* const names[] = {L"ReadMe.txt", L"docs/b.txt"};
+        Common::Helper::FileInfoList list = archive_.GetFileList();
+        const std::uint32_t next = list.GetCount();
+        if (next >= 2)
+            return 0x301;
+        Common::Helper::FileInfo entry;
+        entry.SetPath(names[next]);
+        entry.SetEntryIndex(next);
+        list.Add(entry);
+        return 0x2000501;
+    }
+
+private:
+    Common::Helper::ArchiveInfo archive_;
+};
+
+// The keys are made after the open, from what it listed, for the space and
+// for a copy taken before anyone asked for them.
+TEST_F(WorkSpaceTest, NamesListedByAnOpenTakePartInClashChecks)
+{
+    engine_.GetFormats().RegisterLinker(
+        std::make_unique<ListingLinker>(std::vector<FakeFormat>{FakeFormat(L"Listing").Answer(1)}));
+    ASSERT_EQ(space_.BeginSession(), 1u);
+    ASSERT_EQ(space_.OpenFromDevice(device_.Table()), 1u);
+    ASSERT_EQ(space_.RunPendingOpen(), 1u);
+    ASSERT_EQ(space_.GetFileList().GetCount(), 2u);
+
+    TestWorkSpace copy(&engine_);
+    ASSERT_EQ(copy.CopyFrom(space_), 1u);
+    const std::set<std::wstring> expected {L"docs\\b.txt", L"readme.txt"};
+    EXPECT_EQ(space_.GetNameSet(), expected);
+    EXPECT_EQ(copy.GetNameSet(), expected);
+}

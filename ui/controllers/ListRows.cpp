@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -564,10 +565,21 @@ void MektoListItems::Sort(int column, bool ascending)
     auto first = rows_.begin();
     if ((*first)->GetText(kColumnName) == L"..")
         ++first;
-    std::stable_sort(first, rows_.end(), [column, ascending](MektoListItem* x, MektoListItem* y) {
+    const auto before = [column, ascending](MektoListItem* x, MektoListItem* y) {
         const int order = CompareListRows(*x, *y, column);
         return ascending ? order < 0 : order > 0;
-    });
+    };
+    // Rows mostly come in the order asked for already (an archive's names in
+    // order, a folder's children sorted by name). One pass that keeps only
+    // the keys of the pair it compares finds that out, and spares the sort
+    // and the keys of every row at once, which a large folder feels.
+    bool ordered = true;
+    for (auto at = first; ordered && std::next(at) != rows_.end(); ++at) {
+        ordered = !before(*std::next(at), *at);
+        (*at)->ForgetSortKey();
+    }
+    if (!ordered)
+        std::stable_sort(first, rows_.end(), before);
     for (MektoListItem* row : rows_)
         row->ForgetSortKey();
 }

@@ -23,6 +23,7 @@ using Common::Helper::FileInfoList;
 using Common::Helper::FormatInfo;
 using Common::Variant::Property;
 using Common::Variant::PropertyArray;
+using Plugins::Formats::RepeatedValues;
 
 namespace {
 
@@ -42,7 +43,7 @@ struct StoredFacts {
 
     static constexpr std::size_t kSize = 17;
 
-    void Store(Property& record) const
+    void Store(Property& record, Plugins::Formats::RepeatedValues& values) const
     {
         std::vector<std::uint8_t> bytes;
         ByteWriter writer(bytes);
@@ -53,7 +54,7 @@ struct StoredFacts {
         writer.U16(aesVersion);
         writer.U16(madeBy);
         writer.U8(damaged);
-        record.SetBytes(kStoredFactsId, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        values.SetBytes(record, kStoredFactsId, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     }
 
     // False when the record holds none (an entry the engine added).
@@ -330,6 +331,9 @@ ResultWord ZipArchive::Close()
     ReleaseOpenBlock();
     directoryRead_ = false;
     openedAtFirstDisk_ = false;
+    entryValues_.Clear();
+    blockValues_.Clear();
+    factsValues_.Clear();
     written_.clear();
     pending_.clear();
     return 1;
@@ -391,34 +395,36 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
     if (!zip.comment.empty())
         entry.SetComment(zip.comment.c_str());
     entry.SetDataLocator(static_cast<std::int64_t>(zip.localOffset));
+    // The values entries repeat share their cells (see RepeatedValues).
+    RepeatedValues& repeated = entryValues_;
     const std::uint32_t item = ItemOfDisk(zip.disk);
-    entry.SetStartVolume(static_cast<std::int32_t>(item));
-    entry.SetMethodName(MethodName(zip.dataMethod));
-    entry.SetBufferMode(zip.dataMethod == kMethodStore ? 0 : 1);
+    repeated.SetInt(entry, FileInfo::kStartVolume, static_cast<std::int32_t>(item));
+    repeated.SetString(entry, FileInfo::kMethodName, MethodName(zip.dataMethod));
+    repeated.SetInt(entry, FileInfo::kBufferMode, zip.dataMethod == kMethodStore ? 0 : 1);
     // Implode's dictionary size and tree count are in the flags (bits 1 and 2);
     // its coder gets them as parameter 1.
     if (zip.dataMethod == kMethodImplode)
-        entry.SetCoderParam1(static_cast<std::int32_t>(zip.flags & 0x0006));
+        repeated.SetInt(entry, FileInfo::kCoderParam1, static_cast<std::int32_t>(zip.flags & 0x0006));
     if (zip.dataMethod == kMethodLzma && zip.cryptType != kCryptNone)
-        entry.SetCoderParam1(kLzmaPrefixWord);
-    entry.SetAttributes(zip.attributes);
-    entry.SetWriteTime(zip.writeTime);
+        repeated.SetInt(entry, FileInfo::kCoderParam1, kLzmaPrefixWord);
+    repeated.SetInt(entry, FileInfo::kAttributes, static_cast<std::int32_t>(zip.attributes));
+    repeated.SetTime(entry, FileInfo::kWriteTime, zip.writeTime);
     if (zip.accessTime)
-        entry.SetAccessTime(zip.accessTime);
+        repeated.SetTime(entry, FileInfo::kAccessTime, zip.accessTime);
     if (zip.creationTime)
-        entry.SetCreationTime(zip.creationTime);
+        repeated.SetTime(entry, FileInfo::kCreationTime, zip.creationTime);
     entry.SetEntryIndex(index);
-    entry.SetNameEncoding(zip.nameUnicode ? 2 : 1);
-    entry.SetCryptType(zip.cryptType);
+    repeated.SetInt(entry, FileInfo::kNameEncoding, zip.nameUnicode ? 2 : 1);
+    repeated.SetInt(entry, FileInfo::kCryptType, zip.cryptType);
     if (zip.cryptType == kCryptZip) {
         entry.SetCheckValue(zip.crc);
         if (zip.flags & kFlagDescriptor) {
             // Writers that put the sizes behind the data test the password
             // against the high byte of the time instead of the CRC.
-            entry.SetCheckWord(static_cast<std::uint16_t>(zip.dosTime & 0xFFFF));
-            entry.SetBool(FileInfo::kCheckSource, 0);
+            repeated.SetInt(entry, FileInfo::kCheckWord, static_cast<std::uint16_t>(zip.dosTime & 0xFFFF));
+            repeated.SetBool(entry, FileInfo::kCheckSource, 0);
         } else {
-            entry.MarkCheckSourceCrc();
+            repeated.SetBool(entry, FileInfo::kCheckSource, 1);
         }
     }
 
@@ -429,7 +435,7 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
     block.SetPackedSize(static_cast<std::int64_t>(zip.packedSize > overhead ? zip.packedSize - overhead : 0));
     block.SetOriginalSize(static_cast<std::int64_t>(zip.originalSize));
     block.SetDataPosition(static_cast<std::int64_t>(zip.localOffset));
-    block.SetVolume(static_cast<std::int32_t>(item));
+    blockValues_.SetInt(block, BlockInfo::kVolume, static_cast<std::int32_t>(item));
     // AE-2 entries keep no CRC; their authentication code protects them.
     block.SetChecksum(zip.crc);
     Property record = block.GetFormatRecord();
@@ -441,7 +447,7 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
     facts.aesVersion = zip.aesVersion;
     facts.madeBy = zip.versionMadeBy;
     facts.damaged = zip.damaged ? 1 : 0;
-    facts.Store(record);
+    facts.Store(record, factsValues_);
     entry.GetBlockList().Add(block);
     return archive_.GetFileList().Add(entry);
 }
@@ -449,8 +455,17 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
 ResultWord ZipArchive::ReadHeader(std::uint32_t step, std::uint32_t)
 {
     // Nothing to list until a directory was read or restored.
-    return ReadEntryStep(step, archive_.GetFileList().GetCount(), directoryRead_ ? directory_.entries.size() : 0,
-                         [this](std::uint32_t next) { return AddEntryRecord(directory_.entries[next], next); });
+    const std::size_t count = directoryRead_ ? directory_.entries.size() : 0;
+    const std::uint32_t next = archive_.GetFileList().GetCount();
+    const ResultWord read = ReadEntryStep(step, next, count, [this](std::uint32_t entry) {
+        return AddEntryRecord(directory_.entries[entry], entry);
+    });
+    // Every entry has its record now: the parsed headers would only double
+    // what a large directory holds while it stays open. A restore after this
+    // finds every entry listed already.
+    if (read == kLoopEnds && count != 0 && next >= count)
+        directory_.entries = std::vector<ZipEntry>();
+    return read;
 }
 
 ResultWord ZipArchive::Restore()

@@ -361,7 +361,10 @@ int main()
     std::vector<std::function<void(int)>> contestants {
         [&](int round) { runMekto(round, arguments.Mekto(), L"Mekto.exe", ours); },
         [&](int round) {
-            const Run run = RunPeer(arguments.Peer(), archive, scratch + L"\\listing.txt", timeout);
+            // A listing of its own each round: the one before may still be
+            // held open by the console host of the run that wrote it.
+            const std::wstring listing = scratch + L"\\listing" + std::to_wstring(round) + L".txt";
+            const Run run = RunPeer(arguments.Peer(), archive, listing, timeout);
             peer.Add(run);
             if (run.ok)
                 std::printf("round %d, 7z.exe l: %.3f s, peak working set %.1f MiB, peak committed %.1f MiB\n", round,

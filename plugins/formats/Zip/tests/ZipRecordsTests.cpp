@@ -8,6 +8,7 @@
 #include "plugins/formats/Zip/ZipDirectory.h"
 #include "plugins/formats/Zip/ZipNames.h"
 #include "plugins/formats/Zip/ZipRecords.h"
+#include "plugins/formats/RepeatedValues.h"
 
 #include "platform/Checksum.h"
 
@@ -286,3 +287,54 @@ TEST(Aes, AnEntryTooShortForItsAuthenticationCodeIsDamaged)
 }
 
 }  // namespace
+
+// Entries that repeat a value share its cell; each entry still reads its own
+// value, and a later write to one entry reaches no other.
+TEST(RepeatedValues, EqualValuesShareACellAndEveryOtherValueGetsItsOwn)
+{
+    using Common::Helper::FileInfo;
+    using Common::Variant::PropertyValue;
+    struct Case {
+        std::int32_t attributes;
+        const wchar_t* method;
+        std::int64_t time;
+    };
+    // Runs of one value, then a value that differs only in its length or its
+    // last byte, then the first value again after another.
+    const Case cases[] = {
+        {0x20, L"Store", 100}, {0x20, L"Store", 100}, {0x21, L"StoreX", 100},
+        {0x20, L"Storf", 101}, {0x20, L"Store", 100},
+    };
+    Plugins::Formats::RepeatedValues values;
+    std::vector<FileInfo> entries(std::size(cases));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].Create();
+        ASSERT_EQ(values.SetInt(entries[i], FileInfo::kAttributes, cases[i].attributes), 1u);
+        ASSERT_EQ(values.SetString(entries[i], FileInfo::kMethodName, cases[i].method), 1u);
+        ASSERT_EQ(values.SetTime(entries[i], FileInfo::kWriteTime, cases[i].time), 1u);
+    }
+    const auto cellOf = [](const FileInfo& entry, std::uint32_t id) {
+        PropertyValue cell;
+        entry.GetValue(id, cell);
+        return cell.GetRaw();
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].GetAttributes(), static_cast<std::uint32_t>(cases[i].attributes));
+        EXPECT_STREQ(entries[i].GetMethodName(), cases[i].method);
+        EXPECT_EQ(entries[i].GetWriteTime(), cases[i].time);
+    }
+    EXPECT_EQ(cellOf(entries[0], FileInfo::kMethodName), cellOf(entries[1], FileInfo::kMethodName));
+    EXPECT_EQ(cellOf(entries[1], FileInfo::kWriteTime), cellOf(entries[2], FileInfo::kWriteTime));
+    EXPECT_NE(cellOf(entries[1], FileInfo::kMethodName), cellOf(entries[2], FileInfo::kMethodName));
+    EXPECT_NE(cellOf(entries[2], FileInfo::kAttributes), cellOf(entries[3], FileInfo::kAttributes));
+
+    // The engine marks a folder by writing the attributes of that one entry.
+    entries[0].SetAttributes(0x31);
+    EXPECT_EQ(entries[1].GetAttributes(), 0x20u);
+    // The records keep their values after the kept cells go.
+    values.Clear();
+    entries[0] = FileInfo();
+    EXPECT_STREQ(entries[1].GetMethodName(), L"Store");
+    EXPECT_EQ(entries[1].GetWriteTime(), 100);
+}
