@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <cwctype>
 
 #include "app/EnvironmentManager.h"
@@ -15,6 +16,9 @@
 #include "resources/StringIds.h"
 
 namespace {
+
+// The texts of the options are paths and short lists: one read takes them.
+constexpr std::size_t kOneReadChars = 264;
 
 const OptionInfo* InfoOfType(std::uint32_t id, OptionType type)
 {
@@ -230,11 +234,55 @@ void EnvironmentStorage::ReadOption(Base::RegistryHelper& key, std::uint32_t id)
         return;
     }
 
-    if (!key.ValueExists(info->valueName)) {
+    // One look at the value answers whether it is there, whether it is of
+    // the option's own kind and what it holds; only a text too long for the
+    // buffer is read a second time. At start-up this runs for every option.
+    HKEY handle = key.GetCurrentKey();
+    if (!handle) {
         ResetToDefault(id);
         NoteStored(id, false);
         return;
     }
+    wchar_t buffer[kOneReadChars] {};
+    DWORD type = REG_NONE;
+    DWORD size = info->type == OptionType::Text ? sizeof buffer - sizeof(wchar_t) : sizeof(DWORD);
+    const LSTATUS read = ::RegQueryValueExW(handle, info->valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                                            &size);
+    if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) {
+        ResetToDefault(id);
+        NoteStored(id, false);
+        return;
+    }
+    if (read == ERROR_SUCCESS) {
+        switch (info->type) {
+        case OptionType::Flag:
+        case OptionType::Number: {
+            // Up to four bytes of any type, in a zeroed word.
+            std::uint32_t word = 0;
+            std::memcpy(&word, buffer, sizeof word);
+            if (info->type == OptionType::Flag)
+                flags_[id] = word;
+            else
+                numbers_[id] = static_cast<std::int32_t>(word);
+            NoteStored(id, type == REG_DWORD && size == sizeof(DWORD));
+            return;
+        }
+        case OptionType::Text: {
+            // A value that is not text at all reads as no text, not as its bytes.
+            const bool usable = type == REG_SZ || type == REG_EXPAND_SZ;
+            if (usable)
+                texts_[id] = buffer;
+            else
+                texts_[id].clear();
+            NoteStored(id, usable);
+            return;
+        }
+        case OptionType::Association:
+            return;
+        }
+    }
+    // Larger than the buffer: a flag or number of more than four bytes reads
+    // as 0, a text goes the long way.
     const bool usable = HoldsUsableValue(key, *info);
     switch (info->type) {
     case OptionType::Flag:

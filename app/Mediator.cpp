@@ -353,6 +353,7 @@ void Mediator::LoadPlugins()
 void Mediator::OnPluginsLoaded()
 {
     LoadPlugins();
+    TraceStartupStep(L"plug-ins loaded");
     {
         // Under the lock a dialog that registers now is either told here or
         // finds the flag set afterwards; it cannot miss both.

@@ -162,6 +162,7 @@ int Mediator::Initialize(Druss* crashReporter)
     crashReporter_ = crashReporter;
     if (!Base::IsSuccess(CreateManagers()))
         return 0;
+    TraceStartupStep(L"managers");
 
     osVersion_ = {};
     osVersion_.dwOSVersionInfoSize = sizeof osVersion_;
@@ -183,6 +184,7 @@ int Mediator::Initialize(Druss* crashReporter)
     std::wstring firstText;
     startMode_ = DecideStartMode(firstText);
     Base::DebugTrace(kProductKey, L"Mediator::Initialize [%d]", startMode_);
+    TraceStartupStep(L"start mode");
 
     if (startMode_ == StartMode::Install) {
         ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Mekto.ace");
@@ -205,6 +207,7 @@ int Mediator::Initialize(Druss* crashReporter)
         environmentManager_->SetSavingEnabled(false);
 
     LoadLanguageLibrary();
+    TraceStartupStep(L"language");
 
     Preprocessor preprocessor(*environmentManager_);
     int policy = preprocessor.Initialize();
@@ -216,7 +219,9 @@ int Mediator::Initialize(Druss* crashReporter)
         preprocessor.Finish();
         return 0;
     }
+    TraceStartupStep(L"checks");
     const Base::ResultWord result = RunMode(startMode_, firstText, preprocessor, static_cast<Base::ResultWord>(policy));
+    TraceStartupStep(L"mode started");
     preprocessor.Finish();
     if (!Base::IsSuccess(result))
         return 0;
@@ -338,6 +343,7 @@ Base::ResultWord Mediator::CreateManagers()
 
     environmentManager_ = new EnvironmentManager(this);
     Base::ResultWord result = environmentManager_->Restart();
+    TraceStartupStep(L"settings");
     if (!Base::IsSuccess(result))
         return result;
     archiveManager_ = new ArchiveManager(this);
@@ -372,6 +378,7 @@ Base::ResultWord Mediator::StartContextMode()
     delete logManager_;
     logManager_ = new LogManager();
     CreateMessageWindow();
+    TraceStartupStep(L"message window");
     delete modeManager_;
     SetModeManager(MakeModeManager(startMode_));
     if (auto* context = dynamic_cast<Context::Manager*>(modeManager_)) {
@@ -560,11 +567,14 @@ void Mediator::Shutdown()
     delete logManager_;
     logManager_ = nullptr;
     delete modeManager_;
+    TraceStartupStep(L"mode manager deleted");
     SetModeManager(nullptr);
     delete archiveManager_;
     archiveManager_ = nullptr;
+    TraceStartupStep(L"archive manager deleted");
     delete environmentManager_;
     environmentManager_ = nullptr;
+    TraceStartupStep(L"settings saved");
     delete obCheckListManager_;
     obCheckListManager_ = nullptr;
     DestroyMessageWindow();

@@ -3,8 +3,10 @@
 #include "app/EnvironmentManager.h"
 #include "app/Mediator.h"
 #include "app/OptionTable.h"
+#include "app/ProductKeys.h"
 #include "app/ProgramLauncher.h"
 #include "compat/afx/AfxWin.h"
+#include "platform/DebugTrace.h"
 #include "platform/FileNames.h"
 #include "platform/PathParts.h"
 #include "platform/ProgramPaths.h"
@@ -15,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <cwctype>
 
@@ -207,4 +210,21 @@ bool PathLess(const std::wstring& a, const std::wstring& b)
         positionA = stopA + 1;
         positionB = stopB + 1;
     }
+}
+
+void TraceStartupStep(const wchar_t* step)
+{
+    const auto value = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    // The creation time is asked once: the steps are many and the trace is
+    // usually off.
+    static const std::uint64_t created = [&] {
+        FILETIME creation {}, exited {}, kernel {}, user {};
+        return ::GetProcessTimes(::GetCurrentProcess(), &creation, &exited, &kernel, &user) ? value(creation) : 0;
+    }();
+    FILETIME now {};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    Base::DebugTrace(kProductKey, L"Mekto start-up: %ls at %.1f ms", step,
+                     static_cast<double>(value(now) - created) / 1e4);
 }

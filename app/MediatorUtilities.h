@@ -63,3 +63,8 @@ std::wstring MakeUniqueFileName(const std::wstring& path);
 // The path order: component by component ('\' between), letters compared
 // without case, a shorter component or path first. Equal paths are not ordered.
 bool PathLess(const std::wstring& a, const std::wstring& b);
+
+// One step of the start and the end of a run in the debug trace ("Mekto
+// start-up: <step> at <n> ms", counted from the process's creation), for
+// finding where a start's time goes; nothing is written while the trace is off.
+void TraceStartupStep(const wchar_t* step);

@@ -125,12 +125,21 @@ bool OpenForReading(Base::RegistryHelper& key, HKEY root, const wchar_t* path)
     return key.Open(path, false);
 }
 
+// The key's default value as text up to its first zero character, whatever
+// its type. Every start reads a few of them for each class: a value that
+// fits the buffer is read in one look.
 std::wstring ReadDefault(HKEY root, const std::wstring& path)
 {
     Base::RegistryHelper key;
     if (!OpenForReading(key, root, path.c_str()))
         return {};
-    return key.ReadString(L"", L"");
+    wchar_t buffer[264] {};
+    DWORD size = sizeof buffer - sizeof(wchar_t);
+    const LSTATUS read =
+        ::RegQueryValueExW(key.GetCurrentKey(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+    if (read == ERROR_SUCCESS)
+        return buffer;
+    return read == ERROR_MORE_DATA ? key.ReadString(L"", L"") : std::wstring();
 }
 
 // The default value of a key below an open class key, created on the way.

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,71 @@ TEST(EnvironmentStorageTest, StoredValuesLoadAsTheyAre)
     EXPECT_EQ(storage.GetBool(Option::ZipAssociation), 0u);
     EXPECT_EQ(storage.GetString(Option::ShowToolBar), L"");
     EXPECT_NE(storage.FindString(Option::ShowToolBar), nullptr);
+}
+
+// Every shape a value can have in the registry loads the same whichever way
+// it is read: its data (four bytes of any type for flags and numbers, text up
+// to its first zero character for texts) and whether it is rewritten at exit
+// (when it is not what the storage itself would have written).
+TEST(EnvironmentStorageTest, EachStoredShapeLoadsItsDataAndIsRewrittenWhenNotOwnKind)
+{
+    const std::wstring longText(600, L'x');
+    const std::wstring fitsOneRead(262, L'y');
+    const std::wstring justTooLong(263, L'z');
+    const auto bytesOf = [](const std::wstring& text, bool terminated) {
+        const auto* data = reinterpret_cast<const BYTE*>(text.c_str());
+        return std::vector<BYTE>(data, data + (text.size() + (terminated ? 1 : 0)) * sizeof(wchar_t));
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t id;
+        DWORD type;
+        std::vector<BYTE> data;
+        std::uint32_t number; // flags and numbers
+        std::wstring text;    // texts
+        bool rewritten;
+    };
+    const std::uint32_t flag = Option::ShowToolBar;
+    const std::uint32_t number = Option::ExtensionCheckRule;
+    const std::uint32_t text = Option::ExtractLastPath;
+    const std::vector<Case> cases = {
+        {"flag as its own DWORD", flag, REG_DWORD, {0, 0, 0, 0}, 0, L"", false},
+        {"flag as two bytes", flag, REG_BINARY, {1, 0}, 1, L"", true},
+        {"flag as eight bytes", flag, REG_BINARY, std::vector<BYTE>(8, 1), 0, L"", true},
+        {"number as a DWORD", number, REG_DWORD, {5, 0, 0, 0}, 5, L"", false},
+        {"number as text", number, REG_SZ, bytesOf(L"7", true), 0x37, L"", true},
+        {"number as a QWORD", number, REG_QWORD, {5, 0, 0, 0, 0, 0, 0, 0}, 0, L"", true},
+        {"number as empty bytes", number, REG_BINARY, {}, 0, L"", true},
+        {"text", text, REG_SZ, bytesOf(L"C:\\Out", true), 0, L"C:\\Out", false},
+        {"text left unexpanded", text, REG_EXPAND_SZ, bytesOf(L"%TEMP%\\x", true), 0, L"%TEMP%\\x", false},
+        {"text without its end, odd size", text, REG_SZ, {'C', 0, ':', 0, 'B'}, 0, L"C:B", false},
+        {"empty text", text, REG_SZ, {}, 0, L"", false},
+        {"text that fills one read", text, REG_SZ, bytesOf(fitsOneRead, true), 0, fitsOneRead, false},
+        {"text one longer", text, REG_SZ, bytesOf(justTooLong, true), 0, justTooLong, false},
+        {"long text", text, REG_SZ, bytesOf(longText, true), 0, longText, false},
+        {"long text as a multi-string", text, REG_MULTI_SZ, bytesOf(longText + L'\0', true), 0, L"", true},
+        {"text as a DWORD", text, REG_DWORD, {3, 0, 0, 0}, 0, L"", true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        RedirectedRegistry registry(L"EnvShapes");
+        const OptionInfo* info = GetOptionInfo(row.id);
+        ASSERT_TRUE(RegistryTest::CreateKey(HKEY_CURRENT_USER, kConfig));
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kConfig.c_str(), info->valueName, row.type,
+                                    row.data.empty() ? nullptr : row.data.data(), static_cast<DWORD>(row.data.size())),
+                  ERROR_SUCCESS);
+        EnvironmentStorage storage;
+        ASSERT_EQ(LoadEnvironmentFromRegistry(storage), 1);
+        if (info->type == OptionType::Flag)
+            EXPECT_EQ(storage.GetBool(row.id), row.number);
+        else if (info->type == OptionType::Number)
+            EXPECT_EQ(static_cast<std::uint32_t>(storage.GetInt(row.id)), row.number);
+        else
+            EXPECT_EQ(storage.GetString(row.id), row.text);
+        Base::RegistryHelper key;
+        ASSERT_TRUE(key.Open(kConfig.c_str(), false));
+        EXPECT_EQ(storage.NeedsWriteBack(key, row.id), row.rewritten);
+    }
 }
 
 TEST(EnvironmentStorageTest, AssociationFlagsFollowTheUsersChoiceOnCurrentWindows)

@@ -33,7 +33,30 @@ CString ItemPath(IShellItem* item)
     return result;
 }
 
+using FileNameDialog = BOOL(WINAPI*)(OPENFILENAMEW*);
+
+// The library stays loaded once it was: the process asks for it from one
+// thread at a time, and a second load would only count up.
+FileNameDialog CommonDialog(const char* name)
+{
+    static HMODULE library = ::LoadLibraryW(L"comdlg32.dll");
+    return library ? reinterpret_cast<FileNameDialog>(reinterpret_cast<void*>(::GetProcAddress(library, name)))
+                   : nullptr;
+}
+
 } // namespace
+
+BOOL AfxGetOpenFileName(OPENFILENAMEW* dialog)
+{
+    const FileNameDialog show = CommonDialog("GetOpenFileNameW");
+    return show ? show(dialog) : FALSE;
+}
+
+BOOL AfxGetSaveFileName(OPENFILENAMEW* dialog)
+{
+    const FileNameDialog show = CommonDialog("GetSaveFileNameW");
+    return show ? show(dialog) : FALSE;
+}
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const wchar_t* defaultExtension, const wchar_t* fileName, DWORD flags,
     const wchar_t* filter, CWnd* parent, DWORD, BOOL vistaStyle)
@@ -192,7 +215,7 @@ INT_PTR CFileDialog::ShowItemDialog(bool& shown)
 INT_PTR CFileDialog::ShowClassicDialog()
 {
     CWnd::GetSafeOwner(m_pParentWnd, &m_ofn.hwndOwner);
-    const BOOL chosen = m_bOpenFileDialog ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);
+    const BOOL chosen = m_bOpenFileDialog ? AfxGetOpenFileName(&m_ofn) : AfxGetSaveFileName(&m_ofn);
     if (!chosen)
         return IDCANCEL;
     // With several files the buffer holds the folder, then each name.

@@ -9,7 +9,16 @@
 #include "compat/afx/AfxControls.h"
 #include "compat/afx/AfxDialog.h"
 
+#include <commdlg.h>
+
 #include <vector>
+
+// The classic open and save dialogs of comdlg32.dll, which is loaded when
+// the first of them is asked for instead of with the program: it brings the
+// printer libraries with it, and most runs never show either dialog. FALSE
+// also when the library cannot be loaded.
+BOOL AfxGetOpenFileName(OPENFILENAMEW* dialog);
+BOOL AfxGetSaveFileName(OPENFILENAMEW* dialog);
 
 class CFileDialog : public CDialog {
 public:

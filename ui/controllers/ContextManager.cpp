@@ -2,6 +2,7 @@
 
 #include "app/HandOvers.h"
 #include "app/Mediator.h"
+#include "app/MediatorUtilities.h"
 #include "app/VySTS.h"
 #include "commands/ActivityCollection.h"
 #include "commands/LogManager.h"
@@ -150,7 +151,9 @@ Base::ResultWord Manager::Initialize()
     const Base::ResultWord base = ModeManager::Initialize();
     if (!Base::IsSuccess(base))
         return base;
+    TraceStartupStep(L"frame and task control");
     const Base::ResultWord read = ReadRequest();
+    TraceStartupStep(L"request read");
     if (Base::IsSuccess(read)) {
         // The plug-ins load while the window and the task dialog are made,
         // instead of after them: the job waits for them before it starts.
@@ -159,6 +162,7 @@ Base::ResultWord Manager::Initialize()
         if (LoadsPluginsAtLaunch() && mediator && mediator->GetMessageWindow())
             StartPluginLoader();
         PlaceFrame(hasMousePosition_, mousePosition_);
+        TraceStartupStep(L"frame placed");
     }
     // A request runs at most once, whether it could be read or not; a name
     // that is not one key below Context deletes nothing.
@@ -209,7 +213,9 @@ void Manager::OpenOutputFolder()
 
 int Manager::BeginTask(int taskKind)
 {
+    TraceStartupStep(L"task begins");
     CreateProgressDialogs();
+    TraceStartupStep(L"task window made");
     ProcessingDlg* processing = GetProcessingDialog();
     if (!processing || !processing->m_hWnd)
         return 0;
@@ -225,6 +231,7 @@ int Manager::BeginTask(int taskKind)
         ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
         processing->EnableWindow(TRUE);
     }
+    TraceStartupStep(L"plug-ins ready");
     return 1;
 }
 
@@ -425,9 +432,11 @@ Base::ResultWord Manager::Run(int startMode)
             if (empty)
                 AddActivityEntry(result, sources_.empty() ? std::wstring() : sources_.front());
         }
+        TraceStartupStep(L"job done");
         RecreateOutputLogOverProcessing();
         EndCommand(result, false);
     }
+    TraceStartupStep(L"command ended");
     ::PostQuitMessage(ExitCodeOf(result, nothingRan));
     return Base::Result::Success;
 }

@@ -358,6 +358,7 @@ Base::ResultWord Manager::ExtractOneArchive(const std::wstring& source, bool cre
     PushCommandKind(kCommandOpenInnerTar);
     std::wstring topFolder;
     Base::ResultWord result = OpenArchiveForCommand(source, smart ? &topFolder : nullptr, protect);
+    TraceStartupStep(L"archive opened");
     const EnvironmentManager* settings = GUI::Settings();
     if (srnd::WorkSpace* space = GUI::ShownSpace())
         space->SetWatchGate(settings ? settings->GetBool(Option::WarnExeLnk) : 0);
@@ -373,6 +374,7 @@ Base::ResultWord Manager::ExtractOneArchive(const std::wstring& source, bool cre
         if (archives && archives->GetSecondPathFlag())
             multiStageFlags = 6;
         result = ExtractToFolder(source, createNamedFolder, deleteSources, true, protect);
+        TraceStartupStep(L"archive extracted");
         multiStageFlags = 0;
         baseDirectory_ = saved;
     }

@@ -2,6 +2,7 @@
 
 #include "app/HandOvers.h"
 #include "app/Mediator.h"
+#include "app/MediatorUtilities.h"
 #include "app/MountConnector.h"
 #include "platform/DebugTrace.h"
 #include "platform/TrindleLibrary.h"
@@ -24,18 +25,6 @@ constexpr const wchar_t* kTraceKey = L"Software\\Quorbel\\Mekto\\";
 MektoApp* g_mektoApp = nullptr;
 Mediator* g_mediator = nullptr;
 MountConnector* g_mountConnector = nullptr;
-
-// The module path up to, not including, its last backslash; empty when the
-// backslash is missing or stands first.
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const wchar_t* last = std::wcsrchr(path, L'\\');
-    if (!last || last == path)
-        return {};
-    return std::wstring(path, static_cast<std::size_t>(last - path));
-}
 
 // The command line after the program name.
 std::wstring Arguments()
@@ -75,6 +64,7 @@ MektoApp* GetMektoApp()
 MektoApp::MektoApp() : CWinApp(nullptr)
 {
     g_mektoApp = this;
+    TraceStartupStep(L"application object");
     const std::wstring folder = ProgramFolder();
     // Without the style library the framework's plain ribbon is drawn.
     styleLibrary_.LoadLibrary((folder + L"\\Styles\\Office2013.dll").c_str());
@@ -106,6 +96,7 @@ bool MektoApp::ProbesInstallerMutex(const wchar_t* arguments)
 
 BOOL MektoApp::InitInstance()
 {
+    TraceStartupStep(L"InitInstance");
     const std::wstring arguments = Arguments();
     Base::DebugTrace(kTraceKey, L"MektoApp::InitInstance [%s]", arguments.c_str());
 
@@ -122,6 +113,7 @@ BOOL MektoApp::InitInstance()
     INITCOMMONCONTROLSEX controls {sizeof(controls), ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
     CWinApp::InitInstance();
+    TraceStartupStep(L"common controls");
 
     if (!AfxOleInit()) {
         AfxMessageBox(IDS_OLE_INIT_FAILED, MB_OK);
@@ -134,18 +126,22 @@ BOOL MektoApp::InitInstance()
     }
     AfxEnableControlContainer();
     ::CoInitialize(nullptr);
+    TraceStartupStep(L"OLE");
 
     Gdiplus::GdiplusStartupInput gdiplusInput;
     Gdiplus::GdiplusStartup(&gdiplusToken_, &gdiplusInput, nullptr);
+    TraceStartupStep(L"GDI+");
 
     g_mediator = new Mediator();
     g_mountConnector = new MountConnector();
+    TraceStartupStep(L"mediator and mount connector");
 
     SetRegistryKey(L"Quorbel");
     m_pszProfileName = L"Mekto";
     InstallRecentFileList();
 
     InitCrashReporter();
+    TraceStartupStep(L"recent files and crash reporter");
 
     CString action;
     action.LoadString(IDS_START_ACTION);
@@ -155,8 +151,10 @@ BOOL MektoApp::InitInstance()
 
     if (LoadTrindleLibrary())
         Trindle().Start();
+    TraceStartupStep(L"start action and Trindle");
 
     const int started = g_mediator->Initialize(&crashReporter_);
+    TraceStartupStep(L"mediator initialized");
     if (started && KeepsProcess(g_mediator->GetStartMode()))
         return TRUE;
 
@@ -185,6 +183,7 @@ int MektoApp::Run()
         if (ModeManager* controller = CurrentController())
             controller->Launch(mode);
     }
+    TraceStartupStep(L"launched");
     // The loop runs only while there is a window to end it: a frame that
     // could not be made, or one closed while the plug-ins loaded, ends the
     // process here. (The framework forgets the main window when it goes.)
@@ -194,6 +193,7 @@ int MektoApp::Run()
         result = CWinApp::Run();
     else
         result = ExitInstance();
+    TraceStartupStep(L"message loop ended");
     // Started on an archive that did not open: the exit code says so, as the
     // shell-command mode's does (1 failed, 2 stopped by the user).
     if (result == 0 && mode == StartMode::OpenArchive) {
@@ -203,10 +203,12 @@ int MektoApp::Run()
     }
 
     DeleteSingletons();
+    TraceStartupStep(L"singletons deleted");
     if (gdiplusToken_) {
         Gdiplus::GdiplusShutdown(gdiplusToken_);
         gdiplusToken_ = 0;
     }
+    TraceStartupStep(L"run ended");
     return result;
 }
 
@@ -237,6 +239,7 @@ int MektoApp::ExitInstance()
         productMutex_ = nullptr;
     }
     ::CoUninitialize();
+    TraceStartupStep(L"exit instance");
     return CWinApp::ExitInstance();
 }
 

@@ -26,7 +26,6 @@
 #include "ui/toolkit/BaseDialog.h"
 #include "ui/toolkit/MainList.h"
 
-#include <dwmapi.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -600,8 +599,17 @@ void MektoMain::ApplyRibbonStyle()
 
 void MektoMain::LoadRibbonTheme()
 {
+    // The desktop window manager's library is loaded here, by the main window
+    // that asks it, and not with every start of the program.
+    using CompositionQuery = HRESULT(WINAPI*)(BOOL*);
+    static const CompositionQuery query = [] {
+        const HMODULE library = ::LoadLibraryW(L"dwmapi.dll");
+        return library ? reinterpret_cast<CompositionQuery>(
+                             reinterpret_cast<void*>(::GetProcAddress(library, "DwmIsCompositionEnabled")))
+                       : nullptr;
+    }();
     BOOL composition = FALSE;
-    if (FAILED(::DwmIsCompositionEnabled(&composition)))
+    if (!query || FAILED(query(&composition)))
         composition = FALSE;
     XTPPaintManager()->m_bFrameThemeComposition = !composition;
     const MektoApp* app = GetMektoApp();

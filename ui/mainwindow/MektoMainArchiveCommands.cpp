@@ -289,7 +289,7 @@ void MektoMain::OnOpenArchive()
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.Flags = OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    if (!::GetOpenFileNameW(&dialog))
+    if (!AfxGetOpenFileName(&dialog))
         return;
     const std::wstring path = file.c_str();
     controller->CloseArchive();
