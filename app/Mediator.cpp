@@ -218,7 +218,11 @@ void Mediator::DestroyMessageWindow()
         // Names for a window that is gone would reach the next one.
         std::lock_guard<std::mutex> guard(itemNamesLock_);
         itemNames_.clear();
+        itemWakeArmed_ = true;
     }
+    // The frame timer goes with the window.
+    itemFrameTimer_ = false;
+    itemsThisFrame_ = 0;
     ::DestroyWindow(messageWindow_);
     messageWindow_ = nullptr;
 }
@@ -236,6 +240,10 @@ LRESULT Mediator::OnWindowMessage(UINT message, WPARAM first, LPARAM second)
     DeliverItemNames();
     if (message == kItemNamesQueuedMessage)
         return 0;
+    if (message == WM_TIMER && first == kItemFrameTimer) {
+        OnItemFrame();
+        return 0;
+    }
     if (message == kPluginsLoadedMessage) {
         InitUpdater();
         return 0;
@@ -274,7 +282,9 @@ void Mediator::QueueItem(QueuedItemName item)
     bool wake = false;
     {
         std::lock_guard<std::mutex> guard(itemNamesLock_);
-        wake = itemNames_.empty();
+        wake = itemNames_.empty() && itemWakeArmed_;
+        if (wake)
+            itemWakeArmed_ = false;
         itemNames_.push_back(std::move(item));
     }
     // A full message queue loses the wake-up: then the worker waits here.
@@ -307,15 +317,20 @@ void Mediator::DeliverItemNames()
     if (deliveringItemNames_)
         return;
     deliveringItemNames_ = true;
+    bool timerWanted = false;
     for (;;) {
         QueuedItemName item;
         {
             std::lock_guard<std::mutex> guard(itemNamesLock_);
+            // A worker that queued behind a wake-up posts no other: the
+            // frame timer takes what comes next.
+            timerWanted = !itemWakeArmed_;
             if (itemNames_.empty())
                 break;
             item = std::move(itemNames_.front());
             itemNames_.pop_front();
         }
+        ++itemsThisFrame_;
         if (item.message != 0) {
             // Handled as the posted message would have been.
             if (modeWorkerMessages_)
@@ -331,6 +346,34 @@ void Mediator::DeliverItemNames()
                                           reinterpret_cast<LPARAM>(&record));
     }
     deliveringItemNames_ = false;
+    if (timerWanted && !itemFrameTimer_ && messageWindow_) {
+        itemFrameTimer_ = ::SetTimer(messageWindow_, kItemFrameTimer, kItemFrameMs, nullptr) != 0;
+        itemsThisFrame_ = 0;
+        if (!itemFrameTimer_) {
+            // Without the timer the worker wakes the window for every item
+            // again, as it would have had to.
+            std::lock_guard<std::mutex> guard(itemNamesLock_);
+            itemWakeArmed_ = true;
+        }
+    }
+}
+
+void Mediator::OnItemFrame()
+{
+    // This tick's batch was taken before (OnWindowMessage takes the queue
+    // first). A frame with nothing queued ends the ticks.
+    if (itemsThisFrame_ != 0) {
+        itemsThisFrame_ = 0;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(itemNamesLock_);
+        if (!itemNames_.empty())
+            return;
+        itemWakeArmed_ = true;
+    }
+    ::KillTimer(messageWindow_, kItemFrameTimer);
+    itemFrameTimer_ = false;
 }
 
 int Mediator::InitUpdater()

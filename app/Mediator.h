@@ -212,6 +212,13 @@ public:
     void DeliverItemNames();
     // The wake-up the first queued name posts to the message window.
     static constexpr UINT kItemNamesQueuedMessage = WM_APP + 80;
+    // Once the window has taken a wake-up, a worker that keeps queuing posts
+    // no other: the window takes the queue at every tick of this timer of the
+    // message window instead, one batch per frame rather than one wake-up per
+    // small entry. A tick that finds nothing was queued since the one before
+    // stops the timer, and the next item posts its wake-up again.
+    static constexpr UINT_PTR kItemFrameTimer = 0x4D46;
+    static constexpr UINT kItemFrameMs = 16;
 
     // On the plug-in loader's thread when it has loaded the plug-ins: the
     // registered waiter gets its message once, the flag is set and the
@@ -330,11 +337,20 @@ private:
         WPARAM first = 0;
         LPARAM second = 0;
     };
-    // Queues an item; posts the wake-up when the queue was empty.
+    // Queues an item; posts the wake-up when the queue was empty and no
+    // frame timer takes it.
     void QueueItem(QueuedItemName item);
+    // Window thread, at a tick of the frame timer.
+    void OnItemFrame();
     std::mutex itemNamesLock_;
     std::deque<QueuedItemName> itemNames_;
+    // Under the lock: whether the next item into an empty queue posts a
+    // wake-up (false while the frame timer runs or a wake-up is on its way).
+    bool itemWakeArmed_ = true;
+    // Window thread only.
     bool deliveringItemNames_ = false;
+    bool itemFrameTimer_ = false;
+    std::size_t itemsThisFrame_ = 0;
 };
 
 // The window procedure of the mediator's message window.

@@ -460,9 +460,11 @@ void ProcessingDlg::WritePendingHistoryItem()
         ActivityCollection::ReadLock hold(*log);
         if (!record)
             record = FindEntryRecord(*log, name);
+        // The entry that ended last is at the end: a search from the front
+        // would cost every entry of a large extraction the whole list.
         const std::vector<ActivityLog*>& successes = log->GetSuccesses();
-        const auto found = std::find(successes.begin(), successes.end(), record);
-        written = record && found != successes.end() && ActivityLog::IsPlainSuccess((*found)->result) &&
+        const auto found = std::find(successes.rbegin(), successes.rend(), record);
+        written = record && found != successes.rend() && ActivityLog::IsPlainSuccess((*found)->result) &&
                   (*found)->result != Base::Result::Skip;
     }
     if (!written)

@@ -58,21 +58,25 @@ std::wstring Clock(std::uint64_t milliseconds)
     return text;
 }
 
-int ScaleX(HWND window, int value)
-{
-    HDC dc = ::GetDC(window);
-    const int dpi = ::GetDeviceCaps(dc, LOGPIXELSX);
-    ::ReleaseDC(window, dc);
-    return ::MulDiv(value, dpi, 96);
-}
+// The page's dots per inch, read once for a whole layout: under Wine each
+// device context of a window asks the server three times whether the
+// display settings changed.
+class PageScale {
+public:
+    explicit PageScale(HWND window)
+    {
+        HDC dc = ::GetDC(window);
+        dpiX_ = ::GetDeviceCaps(dc, LOGPIXELSX);
+        dpiY_ = ::GetDeviceCaps(dc, LOGPIXELSY);
+        ::ReleaseDC(window, dc);
+    }
+    int X(int value) const { return ::MulDiv(value, dpiX_, 96); }
+    int Y(int value) const { return ::MulDiv(value, dpiY_, 96); }
 
-int ScaleY(HWND window, int value)
-{
-    HDC dc = ::GetDC(window);
-    const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
-    ::ReleaseDC(window, dc);
-    return ::MulDiv(value, dpi, 96);
-}
+private:
+    int dpiX_ = 96;
+    int dpiY_ = 96;
+};
 
 CRect ChildRect(HWND page, int id)
 {
@@ -169,14 +173,15 @@ void ProcessingMidProgressPage::Layout()
         return;
     m_laidOutSingle = m_singleGauge ? 1 : 0;
     const HWND page = m_hWnd;
-    const int width = ScaleX(page, 377);
-    const int labelTop = ScaleY(page, 22);
+    const PageScale scale(page);
+    const int width = scale.X(377);
+    const int labelTop = scale.Y(22);
     const CRect totalLabel = ChildRect(page, IDC_PRP_TOTAL_LABEL);
     const CRect time = ChildRect(page, IDC_PRP_TIME);
     const CRect gauge = ChildRect(page, IDC_PRP_TOTAL_GAUGE);
     Place(page, IDC_PRP_TOTAL_LABEL, 0, labelTop, totalLabel.Width(), totalLabel.Height());
     Place(page, IDC_PRP_TIME, width - time.Width(), labelTop, time.Width(), time.Height());
-    const int gaugeTop = ScaleY(page, 56);
+    const int gaugeTop = scale.Y(56);
     Place(page, IDC_PRP_TOTAL_GAUGE, 0, gaugeTop, width, gauge.Height());
     const int gaugeBottom = gaugeTop + gauge.Height();
     const CRect fileLabel = ChildRect(page, IDC_PRP_FILE_LABEL);
@@ -189,25 +194,25 @@ void ProcessingMidProgressPage::Layout()
     if (!m_singleGauge) {
         ::ShowWindow(::GetDlgItem(page, IDC_PRP_FILE_LABEL), SW_SHOW);
         ::ShowWindow(::GetDlgItem(page, IDC_PRP_FILE_GAUGE), SW_SHOW);
-        const int line = gaugeBottom + ScaleY(page, 28);
+        const int line = gaugeBottom + scale.Y(28);
         Place(page, IDC_PRP_FILE_LABEL, 0, line, fileLabel.Width(), fileLabel.Height());
         ::SetWindowLongPtrW(nameWindow, GWL_STYLE, ::GetWindowLongPtrW(nameWindow, GWL_STYLE) | SS_RIGHT);
-        const int nameWidth = width - fileLabel.Width() - ScaleX(page, 8);
+        const int nameWidth = width - fileLabel.Width() - scale.X(8);
         Place(page, IDC_PRP_FILE_NAME, width - nameWidth, line, nameWidth, fileName.Height());
-        const int fileTop = line + fileLabel.Height() + ScaleY(page, 10);
+        const int fileTop = line + fileLabel.Height() + scale.Y(10);
         Place(page, IDC_PRP_FILE_GAUGE, 0, fileTop, width, fileGauge.Height());
-        listTop = fileTop + fileGauge.Height() + ScaleY(page, 40);
+        listTop = fileTop + fileGauge.Height() + scale.Y(40);
     } else {
         ::ShowWindow(::GetDlgItem(page, IDC_PRP_FILE_LABEL), SW_HIDE);
         ::ShowWindow(::GetDlgItem(page, IDC_PRP_FILE_GAUGE), SW_HIDE);
         ::SetWindowLongPtrW(nameWindow, GWL_STYLE, ::GetWindowLongPtrW(nameWindow, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_RIGHT));
-        Place(page, IDC_PRP_FILE_NAME, 0, gaugeBottom + ScaleY(page, 12), width, fileName.Height());
+        Place(page, IDC_PRP_FILE_NAME, 0, gaugeBottom + scale.Y(12), width, fileName.Height());
         CRect client;
         ::GetClientRect(page, &client);
-        listTop = client.bottom - ScaleY(page, 28) - list.Height();
+        listTop = client.bottom - scale.Y(28) - list.Height();
     }
     Place(page, IDC_PRP_PRIORITY, width - list.Width(), listTop, list.Width(), list.Height());
-    Place(page, IDC_PRP_PRIORITY_LABEL, width - list.Width() - ScaleX(page, 8) - listLabel.Width(),
+    Place(page, IDC_PRP_PRIORITY_LABEL, width - list.Width() - scale.X(8) - listLabel.Width(),
           listTop + (list.Height() - listLabel.Height()) / 2, listLabel.Width(), listLabel.Height());
     ::InvalidateRect(page, nullptr, TRUE);
 }
@@ -241,7 +246,8 @@ void ProcessingMidProgressPage::Begin(int estimate)
     Refresh();
     SetTimer(kRefreshTimer, kRefreshPeriod, nullptr);
     PostPercent(false);
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, ScaleX(m_hWnd, 377), ScaleY(m_hWnd, 271),
+    const PageScale scale(m_hWnd);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, scale.X(377), scale.Y(271),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
 }

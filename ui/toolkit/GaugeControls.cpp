@@ -16,23 +16,49 @@ constexpr UINT kCloseId = 1;
 constexpr UINT kLabelId = 2;
 constexpr UINT kImageId = 3;
 
-// Copies rows [sourceTop, sourceTop + sourceHeight) of the bitmap stretched
-// into the rectangle.
-void StretchPiece(HDC dc, const CBitmap& piece, int x, int y, int width, int height, int sourceTop,
-    int sourceHeight)
-{
-    if (!piece.GetSafeHandle() || width <= 0 || height <= 0)
-        return;
-    BITMAP info {};
-    piece.GetBitmap(&info);
-    HDC source = ::CreateCompatibleDC(dc);
-    HGDIOBJ old = ::SelectObject(source, piece.GetSafeHandle());
-    ::SetStretchBltMode(dc, COLORONCOLOR);
-    ::StretchBlt(dc, x, y, width, height, source, 0, sourceTop, info.bmWidth,
-        sourceHeight < 0 ? info.bmHeight : sourceHeight, SRCCOPY);
-    ::SelectObject(source, old);
-    ::DeleteDC(source);
-}
+// Copies pieces of bitmaps stretched into rectangles of one target, through
+// one memory device context for all of them: under Wine every context made
+// for the display asks the server three times whether the display settings
+// changed, and a gauge is drawn from up to six pieces at each repaint.
+class PieceCopier {
+public:
+    explicit PieceCopier(HDC target) : target_(target) {}
+    ~PieceCopier()
+    {
+        if (!source_)
+            return;
+        ::SelectObject(source_, old_);
+        ::DeleteDC(source_);
+    }
+    PieceCopier(const PieceCopier&) = delete;
+    PieceCopier& operator=(const PieceCopier&) = delete;
+
+    // Rows [sourceTop, sourceTop + sourceHeight) of the bitmap, or all of
+    // them for a negative height, into the rectangle.
+    void Stretch(const CBitmap& piece, int x, int y, int width, int height, int sourceTop, int sourceHeight)
+    {
+        if (!piece.GetSafeHandle() || width <= 0 || height <= 0)
+            return;
+        if (!source_) {
+            source_ = ::CreateCompatibleDC(target_);
+            if (!source_)
+                return;
+            old_ = ::SelectObject(source_, piece.GetSafeHandle());
+            ::SetStretchBltMode(target_, COLORONCOLOR);
+        } else {
+            ::SelectObject(source_, piece.GetSafeHandle());
+        }
+        BITMAP info {};
+        piece.GetBitmap(&info);
+        ::StretchBlt(target_, x, y, width, height, source_, 0, sourceTop, info.bmWidth,
+            sourceHeight < 0 ? info.bmHeight : sourceHeight, SRCCOPY);
+    }
+
+private:
+    HDC target_;
+    HDC source_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
 
 void LoadPiece(CBitmap& piece, UINT id)
 {
@@ -189,9 +215,10 @@ void MektoSkinGauge::LoadPieces()
 void MektoSkinGauge::DrawFrame(CDC* dc, RECT* rect)
 {
     const CRect r = *rect;
-    StretchPiece(dc->m_hDC, m_frameLeft, r.left, r.top, 2, r.Height(), 0, -1);
-    StretchPiece(dc->m_hDC, m_frameMiddle, r.left + 2, r.top, r.Width() - 3, r.Height(), 0, -1);
-    StretchPiece(dc->m_hDC, m_frameRight, r.right - 2, r.top, 2, r.Height(), 0, -1);
+    PieceCopier copier(dc->m_hDC);
+    copier.Stretch(m_frameLeft, r.left, r.top, 2, r.Height(), 0, -1);
+    copier.Stretch(m_frameMiddle, r.left + 2, r.top, r.Width() - 3, r.Height(), 0, -1);
+    copier.Stretch(m_frameRight, r.right - 2, r.top, 2, r.Height(), 0, -1);
 }
 
 void MektoSkinGauge::DrawBar(CDC* dc, RECT* rect)
@@ -199,12 +226,13 @@ void MektoSkinGauge::DrawBar(CDC* dc, RECT* rect)
     const CRect bar = *rect;
     const HDC target = dc->m_hDC;
     if (!m_marquee) {
+        PieceCopier copier(target);
         if (bar.Width() >= 1)
-            StretchPiece(target, m_barLeft, bar.left, bar.top, 1, bar.Height(), 1, 16);
+            copier.Stretch(m_barLeft, bar.left, bar.top, 1, bar.Height(), 1, 16);
         if (bar.Width() >= 2)
-            StretchPiece(target, m_barFill, bar.left + 1, bar.top, bar.Width() - 2, bar.Height(), 1, 16);
+            copier.Stretch(m_barFill, bar.left + 1, bar.top, bar.Width() - 2, bar.Height(), 1, 16);
         if (bar.Width() >= 3)
-            StretchPiece(target, m_barFill, bar.right - 1, bar.top, 1, bar.Height(), 1, 16);
+            copier.Stretch(m_barFill, bar.right - 1, bar.top, 1, bar.Height(), 1, 16);
         return;
     }
     if (!m_barFill.GetSafeHandle() || m_upper == m_lower)

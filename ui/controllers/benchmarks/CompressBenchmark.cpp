@@ -110,6 +110,9 @@ struct Figures {
 
 int main()
 {
+    int rerun = 0;
+    if (MektoBenchmark::RunAgainUnmanaged(rerun))
+        return rerun;
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     int rounds = 5;

@@ -119,6 +119,9 @@ bool MakeLargeFiles(const std::wstring& folder, std::uint64_t total)
 
 int main()
 {
+    int rerun = 0;
+    if (MektoBenchmark::RunAgainUnmanaged(rerun))
+        return rerun;
     const BenchmarkArguments arguments;
     const int rounds = arguments.Rounds();
     const std::uint64_t fileCount = arguments.Size(L"files", L"2000");

@@ -19,6 +19,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 namespace MektoBenchmark {
@@ -30,6 +31,44 @@ inline void Pump()
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
+}
+
+// Under Wine this process's windows are not handed to a window manager, as
+// the benchmarks of the whole programs do for Mekto.exe: the virtual display
+// has none, and Wine would wait two seconds for one each time a window is
+// hidden (the task window at the end of every job), a wait no desktop has
+// and 7z.exe, which shows no window, never pays. Wine reads the setting as
+// the process starts, so a process that finds it unset sets it and runs the
+// benchmark again in a child with the same command line and output. True
+// when it did, with the child's exit code; false where the setting holds.
+inline bool RunAgainUnmanaged(int& exitCode)
+{
+    if (!::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        return false;
+    wchar_t path[MAX_PATH] {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const wchar_t* name = std::wcsrchr(path, L'\\') ? std::wcsrchr(path, L'\\') + 1 : path;
+    const std::wstring key = std::wstring(L"Software\\Wine\\AppDefaults\\") + name + L"\\X11 Driver";
+    wchar_t value[4] {};
+    DWORD size = sizeof(value);
+    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"Managed", RRF_RT_REG_SZ, nullptr, value, &size) ==
+            ERROR_SUCCESS &&
+        (value[0] == L'N' || value[0] == L'n'))
+        return false;
+    MektoTest::AskWineForUnmanagedWindows();
+    std::wstring command = ::GetCommandLineW();
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    exitCode = static_cast<int>(code);
+    return true;
 }
 
 class MainWindowMode {

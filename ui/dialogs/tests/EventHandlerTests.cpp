@@ -658,6 +658,52 @@ TEST_F(GuiHandlerTest, AWorkersNamesAndProgressComeInItsOrderWithOneWakeUpForThe
               seen);
 }
 
+TEST_F(GuiHandlerTest, AWorkerThatKeepsQueuingPostsNoWakeUpWhileTheWindowsFrameTimerTakesTheQueue)
+{
+    const HWND window = mediator_.GetMessageWindow();
+    const UINT wake = Mediator::kItemNamesQueuedMessage;
+    // The wake-ups waiting in the queue; the frame timer's ticks are given
+    // below by hand, so that nothing here waits for its period.
+    const auto wakeUps = [&] {
+        int count = 0;
+        MSG message;
+        while (::PeekMessageW(&message, window, wake, wake, PM_REMOVE))
+            ++count;
+        return count;
+    };
+    const auto queue = [&](std::initializer_list<const wchar_t*> names) {
+        std::thread worker([&] {
+            for (const wchar_t* name : names)
+                mediator_.AnnounceItemName(name, nullptr);
+        });
+        worker.join();
+    };
+    const auto tick = [&] { ::SendMessageW(window, WM_TIMER, Mediator::kItemFrameTimer, 0); };
+    mode_.heard.clear();
+
+    queue({L"a.txt"});
+    EXPECT_EQ(1, wakeUps()) << "the first name of a quiet queue wakes the window";
+    ::SendMessageW(window, wake, 0, 0);
+    queue({L"b.txt", L"c.txt"});
+    EXPECT_EQ(0, wakeUps()) << "behind a wake-up taken the frame timer runs";
+    tick();
+    EXPECT_EQ(0, wakeUps());
+    queue({L"d.txt"});
+    EXPECT_EQ(0, wakeUps()) << "a frame that took names keeps the timer";
+    tick();
+    tick();
+    queue({L"e.txt"});
+    EXPECT_EQ(1, wakeUps()) << "a frame with nothing queued stops the timer, and the next name wakes the window";
+    ::SendMessageW(window, wake, 0, 0);
+
+    std::vector<std::wstring> seen;
+    for (const Heard& entry : mode_.heard)
+        if (entry.message == WorkerMessage::CurrentItemName)
+            seen.push_back(entry.text);
+    EXPECT_EQ((std::vector<std::wstring> {L"a.txt", L"b.txt", L"c.txt", L"d.txt", L"e.txt"}), seen);
+    Pump();
+}
+
 TEST_F(GuiHandlerTest, TheSimpleProgressWindowsCancelStopsAScanAndNothingElse)
 {
     GUI::EventHandler handler;
