@@ -55,7 +55,7 @@ endfunction()
 # precompiled header of what nearly every one of them starts with (GoogleTest,
 # windows.h, the standard library), instead of each parsing those again.
 option(MEKTO_TEST_PRECOMPILED_HEADER "Test programs share one precompiled header" ON)
-set(MEKTO_TEST_COMPILE_OPTIONS -Og)
+set(MEKTO_TEST_COMPILE_OPTIONS -Og CACHE STRING "Options of the test programs' own sources (the product keeps the build type's)")
 if(MEKTO_TEST_PRECOMPILED_HEADER)
     set(mekto_test_headers_source ${CMAKE_BINARY_DIR}/test-headers/TestHeaders.cpp)
     file(CONFIGURE OUTPUT ${mekto_test_headers_source} CONTENT "// The test programs' precompiled header is made with this target's options.\n")
