@@ -94,6 +94,18 @@ function(mekto_use_test_headers target)
     endif()
 endfunction()
 
+# mekto_add_test_helper(<target>)
+# A GoogleTest program that a fixture step runs (writing archives for the
+# host's tools to check, driving the engine) instead of registering its cases:
+# compiled like a test program, and the test support sources it names are the
+# objects compiled once for the test programs (mekto_share_test_support).
+function(mekto_add_test_helper target)
+    target_link_libraries(${target} PRIVATE GTest::gmock)
+    target_compile_options(${target} PRIVATE ${MEKTO_WARNINGS})
+    mekto_use_test_headers(${target})
+    set_property(GLOBAL APPEND PROPERTY mekto_test_programs ${target})
+endfunction()
+
 # mekto_add_test(<name> LABEL <area> SOURCES ... [LIBRARIES ...] [PROPERTIES ...])
 # Builds a GoogleTest program into the program folder and registers each of its
 # cases as a ctest entry labelled with the area it tests.
@@ -199,7 +211,8 @@ endfunction()
 # names it. The objects still go into each such program whole, as its own
 # sources did: mekto_share_test_support, run once every folder is read, swaps
 # the source for the object library in every program that lists it, whether
-# the area's own tests or another area's (through target_sources).
+# the area's own tests or another area's (through target_sources), a test
+# helper (mekto_add_test_helper) or a benchmark.
 function(mekto_add_test_support library tests_dir)
     foreach(source IN LISTS ARGN)
         get_filename_component(stem ${source} NAME_WE)
@@ -248,6 +261,9 @@ function(mekto_add_benchmark name)
     target_link_libraries(${name} PRIVATE ${B_LIBRARIES})
     target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+    # Its own sources keep the product's options, so its figures are the
+    # product's; a test support source it adds is the tests' shared object.
+    set_property(GLOBAL APPEND PROPERTY mekto_test_programs ${name})
 endfunction()
 
 # mekto_add_area(<target> LABEL <area> [LINK ...])
