@@ -49,6 +49,63 @@ function(mekto_use_build_folders target)
     target_link_libraries(${target} PRIVATE mekto_build_folders)
 endfunction()
 
+# What the test programs' own sources are compiled with. They are most of the
+# build's compiling: -Og (debuggable, and a third quicker to compile than the
+# product's -O2; the product libraries they link keep -O2) and one shared
+# precompiled header of what nearly every one of them starts with (GoogleTest,
+# windows.h, the standard library), instead of each parsing those again.
+option(MEKTO_TEST_PRECOMPILED_HEADER "Test programs share one precompiled header" ON)
+set(MEKTO_TEST_COMPILE_OPTIONS -Og CACHE STRING "Options of the test programs' own sources (the product keeps the build type's)")
+if(MEKTO_TEST_PRECOMPILED_HEADER)
+    set(mekto_test_headers_source ${CMAKE_BINARY_DIR}/test-headers/TestHeaders.cpp)
+    file(CONFIGURE OUTPUT ${mekto_test_headers_source} CONTENT "// The test programs' precompiled header is made with this target's options.\n")
+    add_library(mekto_test_headers OBJECT ${mekto_test_headers_source})
+    target_link_libraries(mekto_test_headers PRIVATE GTest::gmock)
+    target_compile_options(mekto_test_headers PRIVATE ${MEKTO_WARNINGS} ${MEKTO_TEST_COMPILE_OPTIONS})
+    # The build folders' header comes first: every test source starts with it.
+    target_precompile_headers(mekto_test_headers PRIVATE
+        ${CMAKE_SOURCE_DIR}/platform/tests/BuildFolders.h
+        <gtest/gtest.h> <gmock/gmock.h>
+        <windows.h>
+        <algorithm> <atomic> <cstdint> <cstring> <functional> <map> <memory> <set> <string> <thread> <vector>)
+    # With a precompiled header, ccache caches a compile only when told to
+    # accept the header's macros and times as the compiler checks them.
+    if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+        set(mekto_test_launcher env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+            ${CMAKE_CXX_COMPILER_LAUNCHER})
+        set_property(TARGET mekto_test_headers PROPERTY CXX_COMPILER_LAUNCHER ${mekto_test_launcher})
+    endif()
+endif()
+
+# mekto_use_test_headers(<target>)
+# A test program or its support objects: the build folders (as
+# mekto_use_build_folders gives them) and the test sources' options and
+# precompiled header.
+function(mekto_use_test_headers target)
+    target_compile_options(${target} PRIVATE ${MEKTO_TEST_COMPILE_OPTIONS})
+    if(MEKTO_TEST_PRECOMPILED_HEADER)
+        target_precompile_headers(${target} REUSE_FROM mekto_test_headers)
+        target_link_libraries(${target} PRIVATE mekto_build_folders)
+        if(mekto_test_launcher)
+            set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${mekto_test_launcher})
+        endif()
+    else()
+        mekto_use_build_folders(${target})
+    endif()
+endfunction()
+
+# mekto_add_test_helper(<target>)
+# A GoogleTest program that a fixture step runs (writing archives for the
+# host's tools to check, driving the engine) instead of registering its cases:
+# compiled like a test program, and the test support sources it names are the
+# objects compiled once for the test programs (mekto_share_test_support).
+function(mekto_add_test_helper target)
+    target_link_libraries(${target} PRIVATE GTest::gmock)
+    target_compile_options(${target} PRIVATE ${MEKTO_WARNINGS})
+    mekto_use_test_headers(${target})
+    set_property(GLOBAL APPEND PROPERTY mekto_test_programs ${target})
+endfunction()
+
 # mekto_add_test(<name> LABEL <area> SOURCES ... [LIBRARIES ...] [PROPERTIES ...])
 # Builds a GoogleTest program into the program folder and registers each of its
 # cases as a ctest entry labelled with the area it tests.
@@ -61,7 +118,7 @@ function(mekto_add_test name)
     set_property(GLOBAL APPEND PROPERTY mekto_test_programs ${name})
     target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main)
     target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
-    mekto_use_build_folders(${name})
+    mekto_use_test_headers(${name})
     # Wine's Recycle Bin is the host user's trash: what a test recycles goes
     # to the build's own trash folder instead.
     gtest_discover_tests(${name}
@@ -154,7 +211,8 @@ endfunction()
 # names it. The objects still go into each such program whole, as its own
 # sources did: mekto_share_test_support, run once every folder is read, swaps
 # the source for the object library in every program that lists it, whether
-# the area's own tests or another area's (through target_sources).
+# the area's own tests or another area's (through target_sources), a test
+# helper (mekto_add_test_helper) or a benchmark.
 function(mekto_add_test_support library tests_dir)
     foreach(source IN LISTS ARGN)
         get_filename_component(stem ${source} NAME_WE)
@@ -163,7 +221,7 @@ function(mekto_add_test_support library tests_dir)
         target_include_directories(${name} PRIVATE ${tests_dir})
         target_link_libraries(${name} PRIVATE ${library} GTest::gmock)
         target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
-        mekto_use_build_folders(${name})
+        mekto_use_test_headers(${name})
         set_property(GLOBAL APPEND PROPERTY mekto_test_support_sources ${source})
         set_property(GLOBAL APPEND PROPERTY mekto_test_support_libraries ${name})
     endforeach()
@@ -203,6 +261,9 @@ function(mekto_add_benchmark name)
     target_link_libraries(${name} PRIVATE ${B_LIBRARIES})
     target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+    # Its own sources keep the product's options, so its figures are the
+    # product's; a test support source it adds is the tests' shared object.
+    set_property(GLOBAL APPEND PROPERTY mekto_test_programs ${name})
 endfunction()
 
 # mekto_add_area(<target> LABEL <area> [LINK ...])

@@ -12,11 +12,7 @@ if(TARGET app_AntivirusHandOverTests)
 endif()
 # The scanner program the test registers for ".aye" files: a recording
 # program that writes its command line to the service record.
-add_executable(app_recording_scanner WIN32 ${CMAKE_CURRENT_LIST_DIR}/RecordingProgram.cpp)
-target_include_directories(app_recording_scanner PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(app_recording_scanner PRIVATE ${MEKTO_WARNINGS})
-set_target_properties(app_recording_scanner PROPERTIES OUTPUT_NAME ObScanRecorder
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-data/antivirus-scanner)
+app_add_recording_program(app_recording_scanner ObScanRecorder ${CMAKE_BINARY_DIR}/test-data/antivirus-scanner)
 if(TARGET app_AntivirusHandOverTests)
     add_dependencies(app_AntivirusHandOverTests app_recording_scanner)
 endif()

@@ -5,11 +5,7 @@ set(app_mount_stack_dir ${CMAKE_BINARY_DIR}/test-data/mount-stack)
 mekto_add_service_library(app_recording_VyMountConn VyMountConn VyMountConn.cpp ${app_mount_stack_dir})
 target_compile_definitions(app_recording_VyMountConn PRIVATE MEKTO_SERVICE_RECORDING)
 foreach(program VyMountService VyMountTray)
-    add_executable(app_recording_${program} WIN32 ${CMAKE_CURRENT_LIST_DIR}/RecordingProgram.cpp)
-    target_include_directories(app_recording_${program} PRIVATE ${CMAKE_SOURCE_DIR})
-    target_compile_options(app_recording_${program} PRIVATE ${MEKTO_WARNINGS})
-    set_target_properties(app_recording_${program} PROPERTIES OUTPUT_NAME ${program}
-        RUNTIME_OUTPUT_DIRECTORY ${app_mount_stack_dir})
+    app_add_recording_program(app_recording_${program} ${program} ${app_mount_stack_dir})
 endforeach()
 if(TARGET app_MountConnectorTests)
     add_dependencies(app_MountConnectorTests app_recording_VyMountConn app_recording_VyMountService

@@ -10,11 +10,7 @@ target_include_directories(app_start_host PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_options(app_start_host PRIVATE ${MEKTO_WARNINGS})
 set_target_properties(app_start_host PROPERTIES OUTPUT_NAME MektoStartHost RUNTIME_OUTPUT_DIRECTORY ${start_host_dir})
 foreach(program Mekto Kestrix Hewel)
-    add_executable(app_recording_${program} WIN32 ${CMAKE_CURRENT_LIST_DIR}/RecordingProgram.cpp)
-    target_include_directories(app_recording_${program} PRIVATE ${CMAKE_SOURCE_DIR})
-    target_compile_options(app_recording_${program} PRIVATE ${MEKTO_WARNINGS})
-    set_target_properties(app_recording_${program} PROPERTIES OUTPUT_NAME ${program}
-        RUNTIME_OUTPUT_DIRECTORY ${start_host_dir})
+    app_add_recording_program(app_recording_${program} ${program} ${start_host_dir})
     add_dependencies(app_start_host app_recording_${program})
 endforeach()
 # The service libraries beside it are the recording stand-ins the other tests

@@ -6,6 +6,10 @@ add_test(NAME commands_MakeTreeSources
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/tree/make_tree_sources.py ${commands_tree_dir})
 set_tests_properties(commands_MakeTreeSources PROPERTIES LABELS commands FIXTURES_SETUP commands_tree_sources)
 
+# Two programs' tree helpers and the adding tests' write helpers: compiled once.
+mekto_add_test_support(commands ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/tree/TreeTestSupport.cpp)
+target_include_directories(commands_support_TreeTestSupport PRIVATE ${CMAKE_SOURCE_DIR}/platform/tests)
+
 foreach(program commands_TreeAddingTests commands_NamespaceAdderTests)
     if(TARGET ${program})
         target_sources(${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/tree/TreeTestSupport.cpp)

@@ -6,6 +6,10 @@ add_test(NAME commands_MakeWriteSources
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/writing/make_write_sources.py ${commands_write_dir})
 set_tests_properties(commands_MakeWriteSources PROPERTIES LABELS commands FIXTURES_SETUP commands_write_sources)
 
+# Shared with the tree adding tests: compiled once.
+mekto_add_test_support(commands ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/writing/WriteCommandSupport.cpp)
+target_include_directories(commands_support_WriteCommandSupport PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
+
 if(TARGET commands_WriteCommandsTests)
     target_sources(commands_WriteCommandsTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/writing/WriteCommandSupport.cpp
         ${CMAKE_SOURCE_DIR}/engine/tests/support/EngineTestSupport.cpp)

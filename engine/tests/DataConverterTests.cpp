@@ -230,6 +230,9 @@ TEST(DataConverter, UpdateChecksumTypes)
 
 TEST(DataConverter, NothingWorksBeforePrepareAndEntryMinusOneIsRefused)
 {
+    // Made first so it goes last: the converter's copy of the job holds the
+    // bench's format instance, released through the bench's linker.
+    ConverterBench bench;
     srnd::FromNormalDataConverter converter;
     const std::uint8_t* data = nullptr;
     std::uint32_t length = 0;
@@ -237,7 +240,6 @@ TEST(DataConverter, NothingWorksBeforePrepareAndEntryMinusOneIsRefused)
     EXPECT_EQ(converter.Read(1, &data, &length, nullptr, nullptr), Status::NotReady);
     EXPECT_EQ(converter.EndEntry(), Status::NotReady);
     // No format instance: not ready.
-    ConverterBench bench;
     srnd::ConverterJob job = bench.Job(nullptr);
     job.format = Common::Format::Object();
     EXPECT_EQ(converter.Prepare(job), Status::NotReady);

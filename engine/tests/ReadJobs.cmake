@@ -8,6 +8,9 @@ add_test(NAME engine_readjobs_make_archives
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/make_archives.py ${readjobs_fixtures})
 set_tests_properties(engine_readjobs_make_archives PROPERTIES LABELS engine FIXTURES_SETUP readjobs_fixtures)
 
+# The read-job helpers serve other areas' tests too: compiled once for all.
+mekto_add_test_support(engine ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/ReadJobsSupport.cpp)
+
 mekto_add_test(engine_ReadJobsZip LABEL engine
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/ReadJobsZip.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/readjobs/ReadJobsSupport.cpp

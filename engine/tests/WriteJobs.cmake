@@ -24,8 +24,7 @@ set_target_properties(engine_SolidPackFormat PROPERTIES
 add_executable(engine_ArchiveWriter ${CMAKE_CURRENT_SOURCE_DIR}/tests/writejobs/ArchiveWriter.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/EngineTestSupport.cpp)
 target_link_libraries(engine_ArchiveWriter PRIVATE engine GTest::gmock GTest::gtest_main)
-target_compile_options(engine_ArchiveWriter PRIVATE ${MEKTO_WARNINGS})
-mekto_use_build_folders(engine_ArchiveWriter)
+mekto_add_test_helper(engine_ArchiveWriter)
 target_include_directories(engine_ArchiveWriter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(engine_ArchiveWriter plugin_formats_Zip engine_SolidPackFormat
     plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA)

@@ -37,6 +37,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -505,28 +506,38 @@ void ModeManager::DiscardWorkerMessage(UINT message, WPARAM first, LPARAM second
     const bool postedQuestion = (::InSendMessageEx(nullptr) & ISMEX_SEND) == 0 &&
         (message == WorkerMessage::Password || message == WorkerMessage::Overwrite ||
          message == WorkerMessage::Warning);
-    if (postedQuestion && message == WorkerMessage::Overwrite && first && second != NamespaceAdder::kFileConflictTag) {
-        // No one to ask: the existing item stays. An asker that holds a
-        // ticket gets the answer only while it still waits for one.
-        auto* prompt = reinterpret_cast<OverwritePrompt*>(first);
-        const auto keep = [prompt] {
-            prompt->action = 0;
-            prompt->applyToAll = FALSE;
-            prompt->answer = Base::Result::Success;
-        };
-        const PromptTicket::Claim claim = PromptTicket::ClaimRecord(prompt, nullptr);
-        if (claim.kind == PromptTicket::Claim::Untracked)
-            keep();
-        else
-            PromptTicket::AnswerRecord(prompt, claim, keep);
-    } else if (postedQuestion && first) {
-        // The asker goes on with what its record holds.
-        const PromptTicket::Claim claim = PromptTicket::ClaimRecord(reinterpret_cast<const void*>(first), nullptr);
-        PromptTicket::AnswerRecord(reinterpret_cast<const void*>(first), claim, nullptr);
-    }
-    if (postedQuestion) {
+    // An asker that holds a ticket gets the event before the answer, as from
+    // a mode's dialogs: set after it, the event could reach that asker's next
+    // question, posted meanwhile, and pass for its answer before any window
+    // took it. An asker without one reads its record once the event is set.
+    const auto setAnswered = [] {
         if (Mediator* mediator = Mediator::GetInstance())
             mediator->GetPromptAnsweredEvent().Set(true);
+    };
+    if (postedQuestion && first) {
+        const auto* record = reinterpret_cast<const void*>(first);
+        std::function<void()> answer;
+        if (message == WorkerMessage::Overwrite && second != NamespaceAdder::kFileConflictTag) {
+            // No one to ask: the existing item stays.
+            auto* prompt = reinterpret_cast<OverwritePrompt*>(first);
+            answer = [prompt] {
+                prompt->action = 0;
+                prompt->applyToAll = FALSE;
+                prompt->answer = Base::Result::Success;
+            };
+        }
+        // Otherwise the asker goes on with what its record holds.
+        const PromptTicket::Claim claim = PromptTicket::ClaimRecord(record, nullptr);
+        if (claim.kind == PromptTicket::Claim::Untracked) {
+            if (answer)
+                answer();
+            setAnswered();
+        } else {
+            setAnswered();
+            PromptTicket::AnswerRecord(record, claim, answer);
+        }
+    } else if (postedQuestion) {
+        setAnswered();
     }
     switch (message) {
     case WorkerMessage::ByteProgress:

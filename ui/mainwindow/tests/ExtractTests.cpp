@@ -1177,7 +1177,13 @@ ResultWord RunSetupWithTheStubInstaller(GUI::Manager& controller, const std::wst
         return Base::Result::NotInitialised;
     std::atomic<bool> returned {false};
     std::thread user([&] {
-        if (!MektoTest::WaitUntil([&] { return Exists(record) || returned; }, 30000))
+        // The stub makes its record before it writes its folder into it: the
+        // folder is there once the record holds a whole line.
+        const auto holdsALine = [&] {
+            const std::string text = MektoTest::ScratchFolder::ReadFile(record);
+            return !text.empty() && text.back() == '\n';
+        };
+        if (!MektoTest::WaitUntil([&] { return holdsALine() || returned; }, 30000))
             ::SetEvent(release);
         else if (written)
             *written = ListWorkFolder(record);

@@ -13,8 +13,7 @@ add_executable(plugin_formats_Tar_EngineRun ${CMAKE_CURRENT_SOURCE_DIR}/tests/en
     ${CMAKE_SOURCE_DIR}/engine/tests/support/EngineTestSupport.cpp)
 target_link_libraries(plugin_formats_Tar_EngineRun PRIVATE engine GTest::gtest_main)
 target_include_directories(plugin_formats_Tar_EngineRun PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
-target_compile_options(plugin_formats_Tar_EngineRun PRIVATE ${MEKTO_WARNINGS})
-mekto_use_build_folders(plugin_formats_Tar_EngineRun)
+mekto_add_test_helper(plugin_formats_Tar_EngineRun)
 add_dependencies(plugin_formats_Tar_EngineRun plugin_formats_Tar plugin_formats_GZip plugin_formats_BZip
     plugin_coders_Deflate plugin_coders_BZ2)
 add_test(NAME plugins_tar_engine COMMAND plugin_formats_Tar_EngineRun)

@@ -13,8 +13,7 @@ set_tests_properties(plugins_tar_make_fixtures PROPERTIES LABELS plugins FIXTURE
 add_executable(plugin_formats_Tar_Archives ${CMAKE_CURRENT_SOURCE_DIR}/tests/TarArchives.cpp
     ${CMAKE_SOURCE_DIR}/plugins/formats/Kob/tests/support/FormatDrive.cpp)
 target_link_libraries(plugin_formats_Tar_Archives PRIVATE formats_Tar_code crypto GTest::gtest_main)
-target_compile_options(plugin_formats_Tar_Archives PRIVATE ${MEKTO_WARNINGS})
-mekto_use_build_folders(plugin_formats_Tar_Archives)
+mekto_add_test_helper(plugin_formats_Tar_Archives)
 add_dependencies(plugin_formats_Tar_Archives plugin_formats_Tar)
 add_test(NAME plugins_tar_archives COMMAND plugin_formats_Tar_Archives)
 set_tests_properties(plugins_tar_archives PROPERTIES LABELS plugins
@@ -26,7 +25,6 @@ set_tests_properties(plugins_tar_check_written PROPERTIES LABELS plugins FIXTURE
 # Kestrix's TAR reader and the plug-in's, over the same archives.
 add_executable(plugin_formats_Tar_Agreement ${CMAKE_CURRENT_SOURCE_DIR}/tests/TarAgreement.cpp)
 target_link_libraries(plugin_formats_Tar_Agreement PRIVATE formats_Tar_code kestrix_engine GTest::gtest_main)
-target_compile_options(plugin_formats_Tar_Agreement PRIVATE ${MEKTO_WARNINGS})
-mekto_use_build_folders(plugin_formats_Tar_Agreement)
+mekto_add_test_helper(plugin_formats_Tar_Agreement)
 add_test(NAME plugins_tar_agreement COMMAND plugin_formats_Tar_Agreement)
 set_tests_properties(plugins_tar_agreement PROPERTIES LABELS plugins FIXTURES_REQUIRED "tar_fixtures;tar_written")
