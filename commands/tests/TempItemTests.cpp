@@ -37,6 +37,16 @@ std::wstring Folder(const MektoTest::ScratchFolder& scratch, const wchar_t* name
 
 using MektoTest::TrashFiles;
 
+// Takes an item out of the build's trash again: its file or folder under
+// files\ (the trash given) and its record under info\.
+void ForgetRecycled(const std::wstring& trash, const std::wstring& recycled)
+{
+    MektoTest::RemoveTree(recycled);
+    ::DeleteFileW(recycled.c_str());
+    const std::wstring leaf = recycled.substr(trash.size());
+    ::DeleteFileW((MektoTest::TrashFolder() + L"info\\" + leaf + L".trashinfo").c_str());
+}
+
 } // namespace
 
 // Conditions decide whether an item acts: 0 after success, 1 after failure,
@@ -81,14 +91,17 @@ TEST(TempItem, KindsAndConditions)
         const std::wstring name = L"item" + std::to_wstring(++number) + L"-" + std::to_wstring(::GetCurrentProcessId());
         const std::wstring path = c.folder ? Folder(scratch, name.c_str(), c.withEntries)
                                            : scratch.WriteFile(name + L".txt", "data");
+        // Process ids come round again under Wine: an item an earlier run
+        // recycled under this name and never took out (a killed run) would
+        // make the trash file this one under another name.
+        const std::wstring recycled = trash + (c.folder ? name : name + L".txt");
+        ForgetRecycled(trash, recycled);
         TempItem item(path, c.kind, c.condition);
         EXPECT_EQ(item.Apply(c.job), c.answer);
         EXPECT_EQ(Exists(path), c.remains);
         if ((c.kind == 3 || c.kind == 4) && !c.remains) {
-            const std::wstring recycled = trash + (c.folder ? name : name + L".txt");
             EXPECT_TRUE(Exists(recycled)) << "not in the build's trash";
-            MektoTest::RemoveTree(recycled);
-            ::DeleteFileW(recycled.c_str());
+            ForgetRecycled(trash, recycled);
         }
     }
 }
