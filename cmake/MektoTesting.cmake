@@ -41,6 +41,13 @@ add_library(mekto_build_folders STATIC ${CMAKE_SOURCE_DIR}/platform/tests/BuildF
 target_include_directories(mekto_build_folders PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(mekto_build_folders PRIVATE ${MEKTO_WARNINGS})
 
+# The main of every test program: GoogleTest's, after putting back the
+# registry values that a killed run left changed (platform/tests/RestoredValue.h).
+add_library(mekto_test_main STATIC ${CMAKE_SOURCE_DIR}/platform/tests/main/TestMain.cpp)
+target_include_directories(mekto_test_main PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(mekto_test_main PRIVATE GTest::gmock)
+target_compile_options(mekto_test_main PRIVATE ${MEKTO_WARNINGS})
+
 # mekto_use_build_folders(<target>)
 # Gives a test program MEKTO_SOURCE_DIR and MEKTO_BINARY_DIR (see
 # platform/tests/BuildFolders.h) in every one of its sources.
@@ -116,7 +123,7 @@ function(mekto_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     set_property(GLOBAL APPEND PROPERTY mekto_test_programs ${name})
-    target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock mekto_test_main)
     target_compile_options(${name} PRIVATE ${MEKTO_WARNINGS})
     mekto_use_test_headers(${name})
     # Wine's Recycle Bin is the host user's trash: what a test recycles goes

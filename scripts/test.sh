@@ -21,6 +21,11 @@ desktops=$((jobs / 2))
 mekto_start_desktops "$desktops"
 export MEKTO_TEST_DESKTOPS=$desktops
 
+# What the tests sent to the Recycle Bin goes to the build's own trash; a run
+# that was killed leaves its items there, and a later item of the same name
+# would be filed under another. The run starts with it empty.
+rm -rf "$MEKTO_BUILD/test-data/xdg-data/Trash" "$MEKTO_BUILD"/desktops/*/xdg-data/Trash
+
 # A failed test gets one more run; the tests that needed it are named at the
 # end, so a fault that comes and goes stays in view.
 log="$MEKTO_BUILD/ctest-$MEKTO_ARCH.log"

@@ -11,7 +11,7 @@ set_tests_properties(engine_convert_jobs_make_sources PROPERTIES LABELS engine F
 
 add_executable(engine_ArchiveConverter ${CMAKE_CURRENT_SOURCE_DIR}/tests/convertjobs/ArchiveConverter.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/EngineTestSupport.cpp)
-target_link_libraries(engine_ArchiveConverter PRIVATE engine GTest::gmock GTest::gtest_main)
+target_link_libraries(engine_ArchiveConverter PRIVATE engine GTest::gmock mekto_test_main)
 mekto_add_test_helper(engine_ArchiveConverter)
 target_include_directories(engine_ArchiveConverter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(engine_ArchiveConverter plugin_formats_Zip plugin_formats_Kob plugin_formats_7z plugin_coders_Deflate plugin_coders_BZ2 plugin_coders_LZMA

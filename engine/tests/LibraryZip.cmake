@@ -4,7 +4,7 @@
 # tests them with unzip, 7z and zipfile.
 add_executable(engine_LibraryZipWriter ${CMAKE_CURRENT_SOURCE_DIR}/tests/lib7zip/LibraryZipWriter.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/EngineTestSupport.cpp)
-target_link_libraries(engine_LibraryZipWriter PRIVATE engine GTest::gmock GTest::gtest_main)
+target_link_libraries(engine_LibraryZipWriter PRIVATE engine GTest::gmock mekto_test_main)
 mekto_add_test_helper(engine_LibraryZipWriter)
 target_include_directories(engine_LibraryZipWriter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(engine_LibraryZipWriter plugin_formats_Zip plugin_coders_Deflate sevenzip_library)

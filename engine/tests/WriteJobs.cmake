@@ -23,7 +23,7 @@ set_target_properties(engine_SolidPackFormat PROPERTIES
 
 add_executable(engine_ArchiveWriter ${CMAKE_CURRENT_SOURCE_DIR}/tests/writejobs/ArchiveWriter.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/EngineTestSupport.cpp)
-target_link_libraries(engine_ArchiveWriter PRIVATE engine GTest::gmock GTest::gtest_main)
+target_link_libraries(engine_ArchiveWriter PRIVATE engine GTest::gmock mekto_test_main)
 mekto_add_test_helper(engine_ArchiveWriter)
 target_include_directories(engine_ArchiveWriter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(engine_ArchiveWriter plugin_formats_Zip engine_SolidPackFormat
