@@ -371,6 +371,12 @@ void ProcessingDlg::SetHeaderKind(int kind)
 void ProcessingDlg::ShowMiddlePage(int page)
 {
     m_middlePanel.ShowWindow(SW_SHOW);
+    // The progress page a task's start finds shown (the first archive's
+    // start showed it a moment before) stays as it is: showing it anew hid
+    // it, showed it and drew the whole panel again with the same content.
+    if (page == kProgressPage && m_middlePanel.CurrentPage() == page && m_progressPage.m_hWnd &&
+        m_progressPage.IsWindowVisible())
+        return;
     m_middlePanel.ShowPage(page);
 }
 
