@@ -13,7 +13,6 @@
 #include "commands/LogManager.h"
 #include "engine/WorkSpace.h"
 #include "platform/MessageWait.h"
-#include "platform/PngResource.h"
 #include "platform/ProgramPaths.h"
 #include "platform/ResourceText.h"
 #include "resources/DialogIds.h"
@@ -23,6 +22,7 @@
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/dialogs/RepairDialogs.h"
+#include "ui/toolkit/PngPictures.h"
 
 #include <algorithm>
 
@@ -182,7 +182,11 @@ void ProcessingTopPage::ShowHeaderImage()
     const UINT picture = HeaderPicture(headerKind, banner);
     if (!picture)
         return;
-    std::shared_ptr<Gdiplus::Bitmap> image = LoadPngResource(picture, AfxGetResourceHandle());
+    // The same picture again (the kind is set more than once per task)
+    // would only be drawn anew as it stands.
+    if (picture == m_shownPicture && m_image)
+        return;
+    std::shared_ptr<Gdiplus::Bitmap> image = SharedPngResource(picture, AfxGetResourceHandle());
     if (!image)
         return;
     m_image = image;
@@ -367,6 +371,12 @@ void ProcessingDlg::SetHeaderKind(int kind)
 void ProcessingDlg::ShowMiddlePage(int page)
 {
     m_middlePanel.ShowWindow(SW_SHOW);
+    // The progress page a task's start finds shown (the first archive's
+    // start showed it a moment before) stays as it is: showing it anew hid
+    // it, showed it and drew the whole panel again with the same content.
+    if (page == kProgressPage && m_middlePanel.CurrentPage() == page && m_progressPage.m_hWnd &&
+        m_progressPage.IsWindowVisible())
+        return;
     m_middlePanel.ShowPage(page);
 }
 
@@ -1022,7 +1032,7 @@ void ProcessingDlg::CreateBannerArea()
     if (CWnd* hidden = GetDlgItem(IDC_PRC_BANNER_LABEL))
         hidden->GetWindowRect(&label);
     m_labelRect = {Scale(669), ScaleY(96), Scale(669) + label.Width(), ScaleY(96) + label.Height()};
-    m_labelImage = LoadPngResource(IDP_PRS_BANNER_LABEL, AfxGetResourceHandle());
+    m_labelImage = SharedPngResource(IDP_PRS_BANNER_LABEL, AfxGetResourceHandle());
     Mediator* mediator = Mediator::GetInstance();
     if (m_bannerHost && ::IsWindow(m_bannerHost))
         return;

@@ -87,8 +87,13 @@ CRect ChildRect(HWND page, int id)
     return rect;
 }
 
+// A control already in its place is left alone: every layout of a task's
+// start finds most of them there, and under Wine each move, even one that
+// changes nothing, is a request to the server.
 void Place(HWND page, int id, int x, int y, int width, int height)
 {
+    if (ChildRect(page, id) == CRect(x, y, x + width, y + height))
+        return;
     ::SetWindowPos(::GetDlgItem(page, id), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -11,13 +11,13 @@
 #include "commands/ArchiveManager.h"
 #include "commands/LogManager.h"
 #include "platform/MessageFormatter.h"
-#include "platform/PngResource.h"
 #include "platform/ResourceText.h"
 #include "resources/DialogIds.h"
 #include "resources/ProcessingIds.h"
 #include "resources/StringIds.h"
 #include "ui/controllers/ModeManager.h"
 #include "ui/dialogs/DialogSupport.h"
+#include "ui/toolkit/PngPictures.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -114,10 +114,10 @@ void SetPictures(MektoImageButton& button, UINT normal, UINT hover, UINT pressed
 {
     const HMODULE module = AfxGetResourceHandle();
     button.m_imageKind = MektoImageButton::kPngImages;
-    button.m_pngImages[0] = LoadPngResource(normal, module);
-    button.m_pngImages[1] = LoadPngResource(hover, module);
-    button.m_pngImages[2] = LoadPngResource(pressed, module);
-    button.m_pngImages[3] = LoadPngResource(hover, module);
+    button.m_pngImages[0] = SharedPngResource(normal, module);
+    button.m_pngImages[1] = SharedPngResource(hover, module);
+    button.m_pngImages[2] = SharedPngResource(pressed, module);
+    button.m_pngImages[3] = SharedPngResource(hover, module);
 }
 
 ProcessingMidExtractExecute::ShellOpen g_shellOpen;

@@ -1,7 +1,8 @@
 # The toolkit's test programs carry the test dialogs, a version resource and
 # the test icons, and link the program's strings and images.
 foreach(program BaseDialogTests ImitateModalDialogTests DrawingHelpersTests EditControlsTests
-        ImageControlsTests LabelControlsTests SplitterPanelTests GaugeControlsTests PictureExTests ControlGalleryTests)
+        ImageControlsTests LabelControlsTests SplitterPanelTests GaugeControlsTests PictureExTests ControlGalleryTests
+        PngPicturesTests)
     if(TARGET ui_toolkit_${program})
         target_sources(ui_toolkit_${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/ToolkitTests.rc)
         set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tests/ToolkitTests.rc APPEND PROPERTY OBJECT_DEPENDS

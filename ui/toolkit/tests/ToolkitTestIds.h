@@ -34,3 +34,6 @@
 #define IDR_TB_DROP_MENU 104
 #define ID_TB_FIRST_CHOICE 2001
 #define ID_TB_SECOND_CHOICE 2002
+
+// A 3 x 2 palette PNG: a kind of PNG the program's own decoder leaves to GDI+.
+#define IDP_TB_PALETTE 300
