@@ -113,6 +113,23 @@ bool GZipArchive::MeasureStream(std::uint64_t start, std::uint64_t& consumed, st
     return status == Z_STREAM_END;
 }
 
+void GZipArchive::DescribeArchive()
+{
+    if (!header_.comment.empty())
+        archive_.SetComment(header_.comment.c_str());
+}
+
+bool GZipArchive::OnListingTaken()
+{
+    // The first header only: the members behind it are what the runs say.
+    std::vector<std::uint8_t> bytes;
+    if (ReadMemberHeader(0, header_, bytes) != ParseResult::Parsed || !HeaderCrcMatches(bytes.data(), header_))
+        return false;
+    archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
+    DescribeArchive();
+    return true;
+}
+
 ResultWord GZipArchive::ScanRuns()
 {
     archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
@@ -124,8 +141,7 @@ ResultWord GZipArchive::ScanRuns()
     if (parsed != ParseResult::Parsed || archiveSize_ < header_.length + 2 + kTrailerSize ||
         !HeaderCrcMatches(bytes.data(), header_))
         return kDamagedHeader;
-    if (!header_.comment.empty())
-        archive_.SetComment(header_.comment.c_str());
+    DescribeArchive();
 
     // Members one after the other, each a block of the entry: its stream is
     // inflated here only to find where it ends (and how much it holds).

@@ -45,12 +45,16 @@ protected:
                                      const Plugins::Formats::StreamRun& written, bool empty) override;
     std::int32_t WriteChecksumKind() const override { return Common::Helper::ArchiveInfo::kChecksumCrc32; }
     void OnClose() override { header_ = MemberHeader(); }
+    bool OnListingTaken() override;
 
 private:
     ParseResult ReadMemberHeader(std::uint64_t offset, MemberHeader& header, std::vector<std::uint8_t>& bytes);
     // Inflates the Deflate stream that begins at start without keeping its
     // output: false when it does not end before the file does.
     bool MeasureStream(std::uint64_t start, std::uint64_t& consumed, std::uint64_t& produced);
+
+    // The archive's comment, as the first header gives it.
+    void DescribeArchive();
 
     MemberHeader header_;
     std::unique_ptr<std::uint8_t[]> scanIn_;
