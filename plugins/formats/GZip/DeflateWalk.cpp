@@ -12,7 +12,7 @@ namespace GZip {
 namespace {
 
 constexpr unsigned kMaxCodeBits = 15;
-constexpr unsigned kLiteralRootBits = 10;
+constexpr unsigned kLiteralRootBits = 12;
 constexpr unsigned kDistanceRootBits = 8;
 constexpr unsigned kCodeLengthRootBits = 7;
 constexpr std::size_t kReadPiece = 1 << 20;
@@ -20,8 +20,16 @@ constexpr std::size_t kReadPiece = 1 << 20;
 // A table entry: the code's length in the low byte and its symbol above;
 // a zero length sends the decoder on to the codes longer than the table's
 // bits, and kInvalid marks bits that begin no code (an incomplete code).
+// Where the table's bits hold two literals, the entry is a pair: the low
+// byte is the length of both, the first one's length is kept beside it.
 constexpr std::uint32_t kLongCode = 0;
 constexpr std::uint32_t kInvalid = 0xFF;
+constexpr std::uint32_t kPair = 0x80000000u;
+
+constexpr unsigned EntrySymbol(std::uint32_t entry)
+{
+    return (entry >> 8) & 0x1FF;
+}
 
 constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -41,12 +49,13 @@ struct Code {
     std::uint16_t count[kMaxCodeBits + 1] = {};
     std::uint16_t symbol[288] = {};
     std::uint32_t table[1 << kLiteralRootBits] = {};
+    std::uint32_t single[1 << kLiteralRootBits] = {};
 
     // False for a set of lengths zlib refuses: over-subscribed, or incomplete
     // unless it is a single code of one bit (never for the code-length code).
     // A set of no codes at all builds, each lookup then invalid, except the
     // code-length code's, which can only end in an error.
-    bool Build(const std::uint8_t* lengths, unsigned n, unsigned bits, bool codeLengthCode)
+    bool Build(const std::uint8_t* lengths, unsigned n, unsigned bits, bool codeLengthCode, bool pairs = false)
     {
         rootBits = bits;
         std::memset(count, 0, sizeof count);
@@ -95,7 +104,30 @@ struct Code {
             }
             code <<= 1;
         }
+        if (pairs)
+            MakePairs(size);
         return true;
+    }
+
+    // Two literals in the table's bits make one entry: the second code's
+    // bits are the index shifted past the first, the upper bits unknown, so
+    // only a second code no longer than the bits left is taken.
+    void MakePairs(std::size_t size)
+    {
+        std::memcpy(single, table, size * sizeof table[0]);
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint32_t first = single[i];
+            const unsigned firstLength = first & 0xFF;
+            if (firstLength == kLongCode || firstLength == kInvalid || EntrySymbol(first) >= 256 ||
+                firstLength >= rootBits)
+                continue;
+            const std::uint32_t second = single[i >> firstLength];
+            const unsigned secondLength = second & 0xFF;
+            if (secondLength == kLongCode || secondLength == kInvalid || EntrySymbol(second) >= 256 ||
+                secondLength > rootBits - firstLength)
+                continue;
+            table[i] = kPair | firstLength << 24 | (first & 0x1FF00) | (firstLength + secondLength);
+        }
     }
 };
 
@@ -269,12 +301,12 @@ private:
     int Decode(const Code& code)
     {
         const std::uint32_t entry = code.table[bits_ & ((std::uint64_t{1} << code.rootBits) - 1)];
-        const unsigned length = entry & 0xFF;
+        const unsigned length = (entry & kPair) ? (entry >> 24) & 0x0F : entry & 0xFF;
         if (length != kLongCode) {
             if (length == kInvalid || length > count_)
                 return -1;
             Take(length);
-            return static_cast<int>(entry >> 8);
+            return static_cast<int>(EntrySymbol(entry));
         }
         // Longer than the table: canonical decoding, one bit at a time.
         int first = 0;
@@ -334,7 +366,7 @@ private:
             std::memset(lengths + 144, 9, 112);
             std::memset(lengths + 256, 7, 24);
             std::memset(lengths + 280, 8, 8);
-            fixedLiteral_.Build(lengths, 288, kLiteralRootBits, false);
+            fixedLiteral_.Build(lengths, 288, kLiteralRootBits, false, true);
             // 32 distance codes: zlib's table holds the two unused ones as invalid.
             std::memset(lengths, 5, 32);
             fixedDistance_.Build(lengths, 32, kDistanceRootBits, false);
@@ -395,7 +427,7 @@ private:
         }
         if (lengths[256] == 0)
             return false;
-        return literal_.Build(lengths, literals, kLiteralRootBits, false) &&
+        return literal_.Build(lengths, literals, kLiteralRootBits, false, true) &&
                distance_.Build(lengths + literals, distances, kDistanceRootBits, false);
     }
 
@@ -406,6 +438,12 @@ private:
             // One length and distance pair takes at most 15 + 5 + 15 + 13 bits.
             if (count_ < 48)
                 Refill();
+            const std::uint32_t entry = literal.table[bits_ & ((std::uint64_t{1} << kLiteralRootBits) - 1)];
+            if ((entry & kPair) && (entry & 0xFF) <= count_) {
+                Take(entry & 0xFF);
+                produced_ += 2;
+                continue;
+            }
             const int symbol = Decode(literal);
             if (symbol < 0)
                 return false;
@@ -508,7 +546,11 @@ DeflateWalk WalkDeflateBytes(const std::uint8_t* data, std::size_t size, unsigne
     starts[0] = 0;
     std::vector<WalkEnd> ends(parts, WalkEnd::Failed);
     const auto find = [&](unsigned i) {
-        starts[i] = walkers[i]->FindBlockStart(bits * i / parts, bits * (i + 1) / parts);
+        // Blocks come every few ten kilobytes; a stream of stored blocks has
+        // none to find, and its search ends soon.
+        constexpr std::uint64_t kLongestSearch = std::uint64_t{8} << 20;
+        const std::uint64_t from = bits * i / parts;
+        starts[i] = walkers[i]->FindBlockStart(from, std::min(bits * (i + 1) / parts, from + kLongestSearch));
     };
     const auto walkPart = [&](unsigned i) {
         if (starts[i] == Walker::kNowhere)

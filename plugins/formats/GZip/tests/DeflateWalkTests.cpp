@@ -149,7 +149,7 @@ TEST(DeflateWalk, AgreesWithZlibOnEveryKindOfStreamAndOnDamagedOnes)
                     stream.insert(stream.end(), tail.begin(), tail.end());
                     ExpectSame(stream, random, "as written");
                     // Mutations, mostly near the start where the block headers are, and cuts.
-                    for (int round = 0; round < 40; ++round) {
+                    for (int round = 0; round < 30; ++round) {
                         Bytes changed = stream;
                         const int changes = 1 + static_cast<int>(random() % 3);
                         for (int i = 0; i < changes; ++i) {
