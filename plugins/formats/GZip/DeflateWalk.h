@@ -4,8 +4,8 @@
 // every code, counts what the stream would produce and finds where it ends,
 // with the same verdict on every stream as zlib's inflate (a stream zlib
 // refuses or that is cut short does not end here either). Opening a gzip
-// file measures each member this way; making no output, it takes far less
-// time than inflating.
+// file measures each member this way: making no output, a walk needs no
+// window of the bytes before, so a long stream is walked in parts at once.
 
 #include <cstddef>
 #include <cstdint>

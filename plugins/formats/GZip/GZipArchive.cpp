@@ -158,7 +158,7 @@ ResultWord GZipArchive::ScanMembers()
     DescribeArchive();
 
     // Members one after the other, each a block of the entry: its stream is
-    // inflated here only to find where it ends (and how much it holds).
+    // walked here only to find where it ends (and how much it holds).
     MemberHeader header = header_;
     std::uint64_t offset = 0;
     for (;;) {
