@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace Plugins::Formats {
@@ -85,7 +87,15 @@ public:
         const Common::DeviceItemInfo item = device_.QueryItemInfo(*volumeHandle_);
         archiveName_ = item.name.c_str();
         archiveWriteTime_ = (item.mask & Common::DeviceInfoLastWriteTime) ? item.lastWriteTime : 0;
-        return ScanRuns();
+        // Extracting or testing opens the file again, in another instance,
+        // with the list the listing made: the runs found then are taken as
+        // they are, since finding them again decodes the whole file once more.
+        if (TakeListedRuns())
+            return 1;
+        const Base::ResultWord scanned = ScanRuns();
+        if (scanned == 1)
+            KeepListing();
+        return scanned;
     }
 
     Base::ResultWord Close()
@@ -175,6 +185,9 @@ protected:
                                              const StreamRun& written, bool empty) = 0;
     virtual std::int32_t WriteChecksumKind() const = 0;
     virtual void OnClose() {}
+    // Restores what ScanRuns sets beside the runs when the listed runs are
+    // taken instead of scanning; false sends the open on to a scan.
+    virtual bool OnListingTaken() { return true; }
 
     Base::ResultWord WriteBytes(const void* data, std::size_t count) { return WriteToDevice(data, count); }
 
@@ -190,6 +203,99 @@ protected:
     std::uint32_t runsWritten_ = 0;
 
 private:
+    // What the last scan of the module found, and the file it found it in.
+    struct Listing {
+        const std::type_info* format = nullptr;
+        std::uint64_t size = 0;
+        std::int64_t writeTime = 0;
+        std::wstring name;
+        std::vector<std::uint8_t> head;
+        std::vector<std::uint8_t> tail;
+        std::vector<StreamRun> runs;
+    };
+    static constexpr std::size_t kListingEnds = 64;
+
+    // One per module: the instances of a format share it, each open on its own thread.
+    static std::mutex& ListingLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static Listing& LastListing()
+    {
+        static Listing listing;
+        return listing;
+    }
+
+    void ReadListingEnds(std::vector<std::uint8_t>& head, std::vector<std::uint8_t>& tail) const
+    {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(archiveSize_, kListingEnds));
+        head.resize(count);
+        tail.resize(count);
+        head.resize(ReadArchive(0, head.data(), count));
+        tail.resize(ReadArchive(archiveSize_ - count, tail.data(), count));
+    }
+
+    void KeepListing()
+    {
+        Listing listing;
+        listing.format = &typeid(*this);
+        listing.size = archiveSize_;
+        listing.writeTime = archiveWriteTime_;
+        listing.name = archiveName_;
+        ReadListingEnds(listing.head, listing.tail);
+        listing.runs = runs_;
+        const std::lock_guard<std::mutex> guard(ListingLock());
+        LastListing() = std::move(listing);
+    }
+
+    // The runs of the last scan, when the file is the one scanned (same name,
+    // size, time and bytes at both ends) and the archive record opened holds
+    // the one entry that scan listed, block for block.
+    bool TakeListedRuns()
+    {
+        if (archive_.IsEmpty())
+            return false;
+        Common::Helper::FileInfoList entries = archive_.GetFileList();
+        if (entries.IsEmpty() || entries.GetCount() != 1)
+            return false;
+        Common::Helper::FileInfo entry = entries.GetAt(0);
+        if (entry.IsEmpty())
+            return false;
+        Common::Helper::BlockInfoList blocks = entry.GetBlockList();
+        if (blocks.IsEmpty())
+            return false;
+        std::vector<StreamRun> runs;
+        {
+            const std::lock_guard<std::mutex> guard(ListingLock());
+            const Listing& listed = LastListing();
+            if (listed.format != &typeid(*this) || listed.size != archiveSize_ ||
+                listed.writeTime != archiveWriteTime_ || listed.name != archiveName_ ||
+                blocks.GetCount() != listed.runs.size())
+                return false;
+            std::vector<std::uint8_t> head;
+            std::vector<std::uint8_t> tail;
+            ReadListingEnds(head, tail);
+            if (head != listed.head || tail != listed.tail)
+                return false;
+            runs = listed.runs;
+        }
+        for (std::uint32_t index = 0; index < blocks.GetCount(); ++index) {
+            const Common::Helper::BlockInfo block = blocks.GetAt(index);
+            const StreamRun& run = runs[index];
+            if (block.IsEmpty() || block.GetDataPosition() != static_cast<std::int64_t>(run.start) ||
+                block.GetPackedSize() != static_cast<std::int64_t>(run.length) ||
+                block.GetOriginalSize() != static_cast<std::int64_t>(run.original) ||
+                block.GetChecksum() != run.checksum)
+                return false;
+        }
+        runs_ = std::move(runs);
+        if (OnListingTaken())
+            return true;
+        runs_.clear();
+        return false;
+    }
+
     Base::ResultWord OpenForWriting()
     {
         // One file holds one entry with data.

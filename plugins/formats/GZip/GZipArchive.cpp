@@ -1,10 +1,11 @@
 #include "plugins/formats/GZip/GZipArchive.h"
 
-#include <zlib.h>
+#include "plugins/formats/GZip/DeflateWalk.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace GZip {
 
@@ -19,7 +20,11 @@ namespace {
 // The header is read in growing pieces: a name or an extra field may be long.
 constexpr std::size_t kFirstHeaderRead = 512;
 constexpr std::size_t kLongestHeader = 16 * 65536;
-constexpr std::size_t kScanPiece = 0x10000;
+// Streams from this size on are walked by several threads at once, from the
+// file's bytes held in memory up to the second size (less in 32-bit).
+constexpr std::uint64_t kSharedWalkFrom = 4 << 20;
+constexpr std::uint64_t kSharedWalkUpTo = sizeof(void*) > 4 ? std::uint64_t{256} << 20 : std::uint64_t{64} << 20;
+constexpr unsigned kMostWalkParts = 4;
 
 void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
 {
@@ -73,47 +78,73 @@ ParseResult GZipArchive::ReadMemberHeader(std::uint64_t offset, MemberHeader& he
 bool GZipArchive::MeasureStream(std::uint64_t start, std::uint64_t& consumed, std::uint64_t& produced)
 {
     consumed = produced = 0;
-    z_stream stream = {};
-    if (inflateInit2(&stream, -15) != Z_OK)
-        return false;
-    // Scratch only, kept for the next scan: neither buffer needs clearing.
-    if (!scanIn_)
-        scanIn_.reset(new (std::nothrow) std::uint8_t[kScanPiece]);
-    if (!scanOut_)
-        scanOut_.reset(new (std::nothrow) std::uint8_t[kScanPiece]);
-    std::uint8_t* const in = scanIn_.get();
-    std::uint8_t* const out = scanOut_.get();
-    if (!in || !out) {
-        inflateEnd(&stream);
-        return false;
-    }
-    std::uint64_t position = start;
-    int status = Z_OK;
-    for (;;) {
-        if (stream.avail_in == 0) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kScanPiece, archiveSize_ - std::min(position, archiveSize_)));
-            const std::size_t got = want ? ReadArchive(position, in, want) : 0;
-            if (got == 0)
-                break;
-            position += got;
-            stream.next_in = in;
-            stream.avail_in = static_cast<uInt>(got);
+    // The rest of the file is read once, at the first member, when it is
+    // large enough to share out among threads and small enough to hold.
+    if (!held_ && start < archiveSize_ && archiveSize_ - start >= kSharedWalkFrom &&
+        archiveSize_ - start <= kSharedWalkUpTo && WalkParts() > 1) {
+        const std::size_t size = static_cast<std::size_t>(archiveSize_ - start);
+        held_.reset(new (std::nothrow) std::uint8_t[size]);
+        if (held_ && ReadArchive(start, held_.get(), size) == size) {
+            heldFrom_ = start;
+            heldSize_ = size;
+        } else {
+            held_.reset();
         }
-        stream.next_out = out;
-        stream.avail_out = static_cast<uInt>(kScanPiece);
-        status = inflate(&stream, Z_NO_FLUSH);
-        // zlib's own totals are 32-bit on Windows: members of 4 GiB and more are counted here.
-        produced += kScanPiece - stream.avail_out;
-        if (status != Z_OK && status != Z_BUF_ERROR)
-            break;
     }
-    consumed = position - start - stream.avail_in;
-    inflateEnd(&stream);
-    return status == Z_STREAM_END;
+    DeflateWalk walk;
+    if (held_ && start >= heldFrom_ && start - heldFrom_ < heldSize_) {
+        const std::size_t skip = static_cast<std::size_t>(start - heldFrom_);
+        const std::size_t size = heldSize_ - skip;
+        walk = WalkDeflateBytes(held_.get() + skip, size, size >= kSharedWalkFrom ? WalkParts() : 1);
+    } else {
+        std::uint64_t position = start;
+        walk = WalkDeflateStream([&](std::uint8_t* buffer, std::size_t count) -> std::size_t {
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(count, archiveSize_ - std::min(position, archiveSize_)));
+            const std::size_t got = want ? ReadArchive(position, buffer, want) : 0;
+            position += got;
+            return got;
+        });
+    }
+    if (!walk.ended)
+        return false;
+    consumed = walk.consumed;
+    produced = walk.produced;
+    return true;
+}
+
+void GZipArchive::DescribeArchive()
+{
+    if (!header_.comment.empty())
+        archive_.SetComment(header_.comment.c_str());
+}
+
+bool GZipArchive::OnListingTaken()
+{
+    // The first header only: the members behind it are what the runs say.
+    std::vector<std::uint8_t> bytes;
+    if (ReadMemberHeader(0, header_, bytes) != ParseResult::Parsed || !HeaderCrcMatches(bytes.data(), header_))
+        return false;
+    archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
+    DescribeArchive();
+    return true;
+}
+
+unsigned GZipArchive::WalkParts()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::min(cores ? cores : 1u, kMostWalkParts);
 }
 
 ResultWord GZipArchive::ScanRuns()
+{
+    const ResultWord scanned = ScanMembers();
+    held_.reset();
+    heldFrom_ = heldSize_ = 0;
+    return scanned;
+}
+
+ResultWord GZipArchive::ScanMembers()
 {
     archive_.SetInt(ArchiveInfo::kChecksumKind, ArchiveInfo::kChecksumCrc32);
     std::vector<std::uint8_t> bytes;
@@ -124,11 +155,10 @@ ResultWord GZipArchive::ScanRuns()
     if (parsed != ParseResult::Parsed || archiveSize_ < header_.length + 2 + kTrailerSize ||
         !HeaderCrcMatches(bytes.data(), header_))
         return kDamagedHeader;
-    if (!header_.comment.empty())
-        archive_.SetComment(header_.comment.c_str());
+    DescribeArchive();
 
     // Members one after the other, each a block of the entry: its stream is
-    // inflated here only to find where it ends (and how much it holds).
+    // walked here only to find where it ends (and how much it holds).
     MemberHeader header = header_;
     std::uint64_t offset = 0;
     for (;;) {

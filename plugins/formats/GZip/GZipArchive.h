@@ -45,16 +45,24 @@ protected:
                                      const Plugins::Formats::StreamRun& written, bool empty) override;
     std::int32_t WriteChecksumKind() const override { return Common::Helper::ArchiveInfo::kChecksumCrc32; }
     void OnClose() override { header_ = MemberHeader(); }
+    bool OnListingTaken() override;
 
 private:
     ParseResult ReadMemberHeader(std::uint64_t offset, MemberHeader& header, std::vector<std::uint8_t>& bytes);
     // Inflates the Deflate stream that begins at start without keeping its
     // output: false when it does not end before the file does.
     bool MeasureStream(std::uint64_t start, std::uint64_t& consumed, std::uint64_t& produced);
+    Base::ResultWord ScanMembers();
+    static unsigned WalkParts();
+
+    // The archive's comment, as the first header gives it.
+    void DescribeArchive();
 
     MemberHeader header_;
-    std::unique_ptr<std::uint8_t[]> scanIn_;
-    std::unique_ptr<std::uint8_t[]> scanOut_;
+    // The file's bytes from the first member's stream on, while a scan holds them.
+    std::unique_ptr<std::uint8_t[]> held_;
+    std::uint64_t heldFrom_ = 0;
+    std::size_t heldSize_ = 0;
 };
 
 }  // namespace GZip

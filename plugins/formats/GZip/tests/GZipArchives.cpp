@@ -142,6 +142,58 @@ TEST(GZipMembers, ConcatenatedMembersAreBlocksOfOneEntry)
     }
 }
 
+// Extracting opens the file again with the list its listing made: the runs
+// found then are taken without decoding the file again, but only while the
+// file is the one listed; another file under the record is scanned afresh.
+TEST(GZipMembers, OpeningAgainWithTheListTakesItsRunsOnlyForTheSameFile)
+{
+    const std::vector<ManifestLine> members = FormatTest::ReadManifestLines(FixturePath(L"members.gz"));
+    ASSERT_EQ(members.size(), 2u);
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    std::int64_t otherStart = 0;
+    {
+        OpenedArchive other(plugin, FixturePath(L"fields.gz"));
+        ASSERT_EQ(other.Open(), 1u);
+        other.Scan();
+        otherStart = other.Entry(0).GetBlockList().GetAt(0).GetDataPosition();
+    }
+    FormatTest::MemoryDevice device;
+    device.items = {FormatTest::ReadWholeFile(FixturePath(L"members.gz"))};
+    OpenedArchive listing(plugin, device.Table());
+    ASSERT_EQ(listing.Open(), 1u);
+    listing.Scan();
+    FileInfo listed = listing.Entry(0);
+    ASSERT_EQ(listed.GetBlockList().GetCount(), 2u);
+
+    const auto startOfFirstRun = [&](const std::vector<std::uint8_t>& bytes) {
+        device.items[0] = bytes;
+        OpenedArchive again(plugin, device.Table());
+        again.Entries().Add(listed);
+        EXPECT_EQ(again.Open(), 1u);
+        EXPECT_EQ(plugin.Linker().SeekRealDataOffset(plugin.Instance(), 0), 1u);
+        return again.Entry(0).GetBlockList().GetAt(0).GetDataPosition();
+    };
+    const std::int64_t listedStart = listed.GetBlockList().GetAt(0).GetDataPosition();
+    EXPECT_EQ(startOfFirstRun(device.items[0]), listedStart);
+    // Each block read as the engine reads it still gives its member's data.
+    OpenedArchive again(plugin, device.Table());
+    again.Entries().Add(listed);
+    ASSERT_EQ(again.Open(), 1u);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<std::uint8_t> packed;
+        ASSERT_EQ(again.ReadStreamBlock(0, i, packed), 1u);
+        std::vector<std::uint8_t> data;
+        ASSERT_TRUE(Inflate(packed, data));
+        EXPECT_EQ(crc32(0, data.data(), static_cast<uInt>(data.size())), members[i].crc);
+    }
+
+    // Another gzip file under the same record: its own header decides where its data starts.
+    ASSERT_NE(otherStart, listedStart);
+    EXPECT_EQ(startOfFirstRun(FormatTest::ReadWholeFile(FixturePath(L"fields.gz"))), otherStart);
+}
+
 TEST(GZipFields, HeaderCommentBecomesTheArchiveComment)
 {
     Plugin plugin;

@@ -401,6 +401,52 @@ TEST_F(StreamEngine, DebianGzipAndBzip2FilesExtractToTheirBytes)
     }
 }
 
+// Extracting opens a .gz again after listing it and takes the members the
+// listing found: members with bytes behind the last extract whole, and a
+// damaged member still fails (a changed CRC, a changed byte of data, a cut)
+// with the word a fresh scan gives and no file left behind.
+TEST_F(StreamEngine, ListedGzipMembersExtractWithTheListingsRuns)
+{
+    const std::string both = ReadFile(kFixtures + L"both.txt.gz");
+    const auto made = [](const wchar_t* name, const std::string& bytes) {
+        const std::wstring path = kFixtures + name;
+        std::ofstream out(path.c_str(), std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        return path;
+    };
+    std::string changedData = both;
+    changedData[40] ^= 0x10;
+    // The coder's word for data that do not decode to what the member says.
+    constexpr ResultWord kDamagedData = 0x2000000;
+    struct Case {
+        std::wstring archive;
+        ResultWord result;
+    };
+    const Case cases[] = {
+        {made(L"trailing.txt.gz", both + std::string(300, '\0') + "junk"), 1u},
+        {made(L"crc.txt.gz", both.substr(0, both.size() - 8) + "\x01\x02\x03\x04" + both.substr(both.size() - 4)),
+         kDamagedData},
+        {made(L"data.txt.gz", changedData), kDamagedData},
+        {made(L"cut.txt.gz", both.substr(0, both.size() - 30)), kDamagedData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.archive));
+        const std::wstring folder = c.archive + L"-out";
+        std::vector<std::wstring> names;
+        const ResultWord result = Extract(c.archive, folder, &names);
+        EXPECT_EQ(result, c.result) << std::hex << result;
+        if (srnd::IsSuccess(result)) {
+            const std::vector<std::wstring> got = Listing(folder);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_TRUE(ReadFile(folder + L"\\" + got[0]) == ReadFile(kFixtures + L"both.txt"));
+        } else {
+            EXPECT_TRUE(Listing(folder).empty());
+        }
+        RemoveTree(folder);
+        DeleteFileW(c.archive.c_str());
+    }
+}
+
 // A small tree written as tar, and one file of it as gzip and as bzip2, each
 // extracted back through the engine.
 TEST_F(StreamEngine, WrittenTarExtractsBackToTheTree)
