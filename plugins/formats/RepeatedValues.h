@@ -28,6 +28,10 @@ public:
     {
         return Set(record, id, Common::Variant::kTypeBool, &value, sizeof value);
     }
+    std::uint32_t SetInt64(Common::Variant::Property& record, std::uint32_t id, std::int64_t value)
+    {
+        return Set(record, id, Common::Variant::kTypeInt64, &value, sizeof value);
+    }
     std::uint32_t SetTime(Common::Variant::Property& record, std::uint32_t id, std::int64_t value)
     {
         return Set(record, id, Common::Variant::kTypeTime, &value, sizeof value);

@@ -471,7 +471,8 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
     const std::uint64_t overhead = CryptHeaderLength(zip.cryptType) + CryptTrailerLength(zip.cryptType) +
                                    FramingLength(zip.dataMethod, zip.cryptType);
     const std::uint64_t packedSize = zip.packedSize > overhead ? zip.packedSize - overhead : 0;
-    block.SetPackedSize(static_cast<std::int64_t>(packedSize));
+    // Sizes repeat in runs too (folders, files of one kind).
+    blockValues_.SetInt64(block, BlockInfo::kPackedSize, static_cast<std::int64_t>(packedSize));
     const auto shareCell = [](const Property& from, std::uint32_t fromId, Property& to, std::uint32_t toId) {
         Common::Variant::PropertyValue cell;
         return Base::IsSuccess(from.GetValue(fromId, cell)) && Base::IsSuccess(to.SetValue(toId, cell));
