@@ -93,6 +93,34 @@ BlockInfoList BlocksOf(const Property& entry)
 
 }  // namespace
 
+bool IsSafeEntryPath(const wchar_t* path)
+{
+    if (!path)
+        return true;
+    // The rules of MakeSafeEntryPath, read without building anything: no
+    // component may be empty (a leading or doubled separator) but the one
+    // after a trailing separator, no blank may touch a separator, and no
+    // character or component may be one that it would change.
+    const wchar_t* component = path;
+    for (const wchar_t* at = path;; ++at) {
+        const wchar_t c = *at;
+        if (c == 0 || c == L'\\') {
+            const std::wstring_view name(component, static_cast<std::size_t>(at - component));
+            if (name.empty())
+                return c == 0;
+            const bool blankAfterSeparator = component != path && name.front() == L' ';
+            const bool blankBeforeSeparator = c != 0 && name.back() == L' ';
+            if (blankAfterSeparator || blankBeforeSeparator || IsDotsComponent(name) || IsDeviceName(name))
+                return false;
+            if (c == 0)
+                return true;
+            component = at + 1;
+        } else if (c == L'/' || IsUnsafeNameCharacter(c)) {
+            return false;
+        }
+    }
+}
+
 std::wstring MakeSafeEntryPath(const wchar_t* path)
 {
     std::wstring text = path ? path : L"";
@@ -197,6 +225,9 @@ void FileInfo::InitDefaults()
 
 uint32_t FileInfo::SetPath(const wchar_t* path)
 {
+    // Most names are safe as given: they are stored without a copy.
+    if (path && IsSafeEntryPath(path))
+        return SetString(kPath, path);
     const std::wstring safe = MakeSafeEntryPath(path);
     return SetString(kPath, safe.c_str());
 }

@@ -226,5 +226,7 @@ public:
 
 // The rules SetPath applies, for callers that check a name before storing it.
 std::wstring MakeSafeEntryPath(const wchar_t* path);
+// True when MakeSafeEntryPath would give the path back as it is.
+bool IsSafeEntryPath(const wchar_t* path);
 
 }  // namespace Common::Helper

@@ -37,10 +37,13 @@ void WorkSpace::MakeEntryPathsSafe()
         if (!path)
             continue;
         // Most names are safe as stored: only a changed one is written again,
-        // which spares a new value for every entry of a large archive.
-        const std::wstring safe = Common::Helper::MakeSafeEntryPath(path);
-        if (safe != path)
-            entry.SetString(FileInfo::kPath, safe.c_str());
+        // which spares a new value for every entry of a large archive, and a
+        // safe one is found so without building its safe copy.
+        if (!Common::Helper::IsSafeEntryPath(path)) {
+            const std::wstring safe = Common::Helper::MakeSafeEntryPath(path);
+            if (safe != path)
+                entry.SetString(FileInfo::kPath, safe.c_str());
+        }
         entry.FixFolderFlag();
     }
 }

@@ -14,13 +14,33 @@ constexpr const wchar_t* kAudioExtensions[] = {L"mp3", L"ogg", L"wma", L"flac", 
 constexpr const wchar_t* kDocumentExtensions[] = {L"doc", L"docx", L"ppt", L"pptx", L"xls", L"xlsx",
                                                   L"hwp", L"txt", L"emm", L"odt", L"pdf"};
 
+// _wcsicmp(item, ext) == 0 for an item of the lists below (lower-case
+// ASCII). An ASCII character of the extension matches by its A-Z folding, as
+// _wcsicmp folds it; an extension with any other character is left to
+// _wcsicmp itself. Wine's runtime takes the locale on every _wcsicmp, which
+// an open that classifies 65,000 entries against these lists felt.
+bool SameExtension(const wchar_t* item, const wchar_t* ext)
+{
+    for (size_t i = 0;; ++i) {
+        wchar_t c = ext[i];
+        if (c >= 0x80)
+            return _wcsicmp(item, ext) == 0;
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != item[i])
+            return false;
+        if (c == 0)
+            return true;
+    }
+}
+
 template <size_t N>
 bool ListHolds(const wchar_t* const (&list)[N], const wchar_t* ext)
 {
     if (!ext)
         return false;
     for (const wchar_t* item : list) {
-        if (_wcsicmp(item, ext) == 0)
+        if (SameExtension(item, ext))
             return true;
     }
     return false;
@@ -46,7 +66,7 @@ bool IsImageExtension(const wchar_t* ext)
 
 bool IsImageOrIconExtension(const wchar_t* ext)
 {
-    return IsImageExtension(ext) || (ext && _wcsicmp(ext, L"ico") == 0);
+    return IsImageExtension(ext) || (ext && SameExtension(L"ico", ext));
 }
 
 bool IsVideoExtension(const wchar_t* ext)

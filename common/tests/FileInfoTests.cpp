@@ -68,6 +68,24 @@ TEST(FileInfoSetPath, NormalisesSeparatorsBlanksAndUnsafeCharacters)
     }
 }
 
+// The check that spares building a safe copy agrees with the rules: a path
+// is called safe exactly when making it safe gives it back unchanged.
+TEST(FileInfoSetPath, APathIsCalledSafeExactlyWhenTheRulesLeaveItAlone)
+{
+    const wchar_t* const paths[] = {
+        L"", L"a", L"a\\b.txt", L"dir\\", L"a\\\\b", L"\\", L"\\a", L"a\\\\", L"a/b", L" a", L"a ", L" a \\b",
+        L"a \\b", L"a\\ b", L"a\\ ", L"keep  inner  spaces", L" lead\\mid name .txt", L"..", L"...", L". .",
+        L"a\\..", L"x\\.. ", L"a..\\b", L".hidden\\.x", L"CON", L"con.txt", L"console.txt", L"x\\NUL.txt",
+        L"COM\u00B9", L"com10", L"d\\LPT9\\x", L"aux .tar.gz", L"a:b", L"tab\tname", L"evil\u202Etxt.exe",
+        L"\u00E4\u00F6\\\u4E2D\u6587.txt", L"_CON\\__\\x",
+    };
+    for (const wchar_t* path : paths) {
+        const bool unchanged = Common::Helper::MakeSafeEntryPath(path) == path;
+        EXPECT_EQ(Common::Helper::IsSafeEntryPath(path), unchanged) << Narrow(path);
+    }
+    EXPECT_TRUE(Common::Helper::IsSafeEntryPath(nullptr));
+}
+
 // Whatever an archive names, the entry resolves to a place inside the folder
 // it is extracted to. Windows itself (GetFullPathNameW) is the judge.
 TEST(FileInfoSetPath, HostileNamesStayInsideTheTargetFolder)

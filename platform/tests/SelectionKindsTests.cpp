@@ -31,6 +31,24 @@ TEST(SelectionKinds, MediaKindByExtension)
     EXPECT_FALSE(IsImageExtension(L"ico"));
 }
 
+// The lists match an extension exactly when _wcsicmp calls it equal to one
+// of their items, whatever its letter case, length or characters.
+TEST(SelectionKinds, ExtensionsMatchTheListsAsWcsicmpDoes)
+{
+    const wchar_t* const images[] = {L"bmp", L"dib", L"png", L"gif", L"jpg", L"jpeg", L"jpe", L"jfif", L"tif", L"tiff"};
+    const wchar_t* const extensions[] = {
+        L"jpg", L"JPG", L"jPeG", L"jp", L"jpgx", L"jpg ", L"", L"TIFF", L"tif\u00E4", L"\u00E4bmp", L"j\u0130g",
+        L"b\u212Amp", L"@mp", L"[ng", L"png\u0000x", L"ico", L"ICO", L"i\u0441o",
+    };
+    for (const wchar_t* ext : extensions) {
+        bool expected = false;
+        for (const wchar_t* image : images)
+            expected = expected || _wcsicmp(image, ext) == 0;
+        EXPECT_EQ(IsImageExtension(ext), expected) << static_cast<const void*>(ext);
+        EXPECT_EQ(IsImageOrIconExtension(ext), expected || _wcsicmp(L"ico", ext) == 0);
+    }
+}
+
 TEST(SelectionKinds, FlagsViewableImagesAndTheFirstInstaller)
 {
     SelectionKindFlags flags;

@@ -391,8 +391,11 @@ void BaseNameSpace::EndEnum(std::uint32_t index)
 
 void BaseNameSpace::SortChildren()
 {
-    std::stable_sort(children_.begin(), children_.end(),
-        [this](const BaseNameSpace* x, const BaseNameSpace* y) { return CompareNodes(x, y) < 0; });
+    const auto before = [this](const BaseNameSpace* x, const BaseNameSpace* y) { return CompareNodes(x, y) < 0; };
+    // Children mostly come in order already (an archive's names as stored):
+    // one pass finds that out and spares the sort.
+    if (!std::is_sorted(children_.begin(), children_.end(), before))
+        std::stable_sort(children_.begin(), children_.end(), before);
 }
 
 void BaseNameSpace::SetLoadedFlags(std::uint32_t kinds)

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cwctype>
 #include <ctime>
@@ -43,18 +44,18 @@ struct StoredFacts {
 
     static constexpr std::size_t kSize = 17;
 
-    void Store(Property& record, Plugins::Formats::RepeatedValues& values) const
+    // The packed bytes: the key under which equal facts share one record.
+    std::array<std::uint8_t, kSize> Pack() const
     {
-        std::vector<std::uint8_t> bytes;
-        ByteWriter writer(bytes);
-        writer.U16(method);
-        writer.U16(flags);
-        writer.U32(dosTime);
-        writer.U32(external);
-        writer.U16(aesVersion);
-        writer.U16(madeBy);
-        writer.U8(damaged);
-        values.SetBytes(record, kStoredFactsId, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        std::array<std::uint8_t, kSize> bytes {};
+        PutU16(&bytes[0], method);
+        PutU16(&bytes[2], flags);
+        PutU32(&bytes[4], dosTime);
+        PutU32(&bytes[8], external);
+        PutU16(&bytes[12], aesVersion);
+        PutU16(&bytes[14], madeBy);
+        bytes[16] = damaged;
+        return bytes;
     }
 
     // False when the record holds none (an entry the engine added).
@@ -333,7 +334,6 @@ ResultWord ZipArchive::Close()
     openedAtFirstDisk_ = false;
     entryValues_.Clear();
     blockValues_.Clear();
-    factsValues_.Clear();
     written_.clear();
     pending_.clear();
     return 1;
@@ -388,15 +388,34 @@ bool ZipArchive::FindLastDisk()
 
 ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
 {
-    FileInfo entry;
-    entry.Create();
+    // A large directory makes its records by the ten thousand: what entries
+    // repeat shares its cell (see RepeatedValues), nested records too, and
+    // two values of one entry that are equal share one cell. The record is
+    // made without the defaults a new FileInfo gets, which would only be
+    // replaced: the coder options (the highest id, set first so that the
+    // slots are allocated once at their full count) and the block list.
+    Property plainEntry;
+    ResultWord made = plainEntry.Create();
+    if (!Base::IsSuccess(made))
+        return made;
+    FileInfo entry = FileInfo::FromProperty(plainEntry);
+    RepeatedValues& repeated = entryValues_;
+    made = repeated.SetRecord(entry, FileInfo::kCoderOptions, nullptr, 0, [](Property&) {
+        return ResultWord(1);
+    });
+    if (!Base::IsSuccess(made))
+        return made;
+    BlockInfoList blocks;
+    made = blocks.Resize(1);
+    if (Base::IsSuccess(made))
+        made = entry.SetPropertyArray(FileInfo::kBlockList, blocks);
+    if (!Base::IsSuccess(made))
+        return made;
     const std::wstring path = PrepareEntryPath(zip.name);
     entry.SetPath(path.c_str());
     if (!zip.comment.empty())
         entry.SetComment(zip.comment.c_str());
     entry.SetDataLocator(static_cast<std::int64_t>(zip.localOffset));
-    // The values entries repeat share their cells (see RepeatedValues).
-    RepeatedValues& repeated = entryValues_;
     const std::uint32_t item = ItemOfDisk(zip.disk);
     repeated.SetInt(entry, FileInfo::kStartVolume, static_cast<std::int32_t>(item));
     repeated.SetString(entry, FileInfo::kMethodName, MethodName(zip.dataMethod));
@@ -428,17 +447,6 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
         }
     }
 
-    BlockInfo block;
-    block.Create();
-    const std::uint64_t overhead = CryptHeaderLength(zip.cryptType) + CryptTrailerLength(zip.cryptType) +
-                                   FramingLength(zip.dataMethod, zip.cryptType);
-    block.SetPackedSize(static_cast<std::int64_t>(zip.packedSize > overhead ? zip.packedSize - overhead : 0));
-    block.SetOriginalSize(static_cast<std::int64_t>(zip.originalSize));
-    block.SetDataPosition(static_cast<std::int64_t>(zip.localOffset));
-    blockValues_.SetInt(block, BlockInfo::kVolume, static_cast<std::int32_t>(item));
-    // AE-2 entries keep no CRC; their authentication code protects them.
-    block.SetChecksum(zip.crc);
-    Property record = block.GetFormatRecord();
     StoredFacts facts;
     facts.method = zip.dataMethod;
     facts.flags = zip.flags;
@@ -447,8 +455,40 @@ ResultWord ZipArchive::AddEntryRecord(const ZipEntry& zip, std::uint32_t index)
     facts.aesVersion = zip.aesVersion;
     facts.madeBy = zip.versionMadeBy;
     facts.damaged = zip.damaged ? 1 : 0;
-    facts.Store(record, factsValues_);
-    entry.GetBlockList().Add(block);
+    const std::array<std::uint8_t, StoredFacts::kSize> packed = facts.Pack();
+    // The format record first, as a new block's defaults would set it.
+    Property plainBlock;
+    made = plainBlock.Create();
+    if (!Base::IsSuccess(made))
+        return made;
+    BlockInfo block = BlockInfo::FromProperty(plainBlock);
+    made = blockValues_.SetRecord(block, BlockInfo::kFormatRecord, packed.data(), StoredFacts::kSize,
+                                  [&packed](Property& record) {
+                                      return record.SetBytes(kStoredFactsId, packed.data(), StoredFacts::kSize);
+                                  });
+    if (!Base::IsSuccess(made))
+        return made;
+    const std::uint64_t overhead = CryptHeaderLength(zip.cryptType) + CryptTrailerLength(zip.cryptType) +
+                                   FramingLength(zip.dataMethod, zip.cryptType);
+    const std::uint64_t packedSize = zip.packedSize > overhead ? zip.packedSize - overhead : 0;
+    // Sizes repeat in runs too (folders, files of one kind).
+    blockValues_.SetInt64(block, BlockInfo::kPackedSize, static_cast<std::int64_t>(packedSize));
+    const auto shareCell = [](const Property& from, std::uint32_t fromId, Property& to, std::uint32_t toId) {
+        Common::Variant::PropertyValue cell;
+        return Base::IsSuccess(from.GetValue(fromId, cell)) && Base::IsSuccess(to.SetValue(toId, cell));
+    };
+    // A stored entry's sizes are one value, and its data sit where the
+    // entry's locator points.
+    if (zip.originalSize != packedSize || !shareCell(block, BlockInfo::kPackedSize, block, BlockInfo::kOriginalSize))
+        block.SetOriginalSize(static_cast<std::int64_t>(zip.originalSize));
+    if (!shareCell(entry, FileInfo::kDataLocator, block, BlockInfo::kDataPosition))
+        block.SetDataPosition(static_cast<std::int64_t>(zip.localOffset));
+    blockValues_.SetInt(block, BlockInfo::kVolume, static_cast<std::int32_t>(item));
+    // AE-2 entries keep no CRC; their authentication code protects them.
+    block.SetChecksum(zip.crc);
+    made = blocks.SetAt(0, block.GetRaw());
+    if (!Base::IsSuccess(made))
+        return made;
     return archive_.GetFileList().Add(entry);
 }
 

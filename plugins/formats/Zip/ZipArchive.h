@@ -107,11 +107,10 @@ private:
     bool directoryRead_ = false;
     bool openedAtFirstDisk_ = false;  // opened by name.z01, the set's last volume found after it
     ZipDirectory directory_;
-    // Cells of the values the entries read so far repeat: of entry records,
-    // of their blocks and of the blocks' format records.
+    // Cells of the values the entries read so far repeat: of entry records
+    // and of their blocks.
     Plugins::Formats::RepeatedValues entryValues_;
     Plugins::Formats::RepeatedValues blockValues_;
-    Plugins::Formats::RepeatedValues factsValues_;
 
     // Writing.
     std::vector<WrittenEntry> written_;

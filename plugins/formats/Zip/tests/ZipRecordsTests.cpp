@@ -286,6 +286,70 @@ TEST(Aes, AnEntryTooShortForItsAuthenticationCodeIsDamaged)
     EXPECT_EQ(plugin.Linker().SeekRealDataOffset(plugin.Instance(), 1), 0x2000000u);
 }
 
+// A directory's records share what entries repeat: one empty coder-options
+// record, one format record per run of equal stored facts, a size that the
+// entry before had, and the cells of a stored entry's two sizes and of its
+// locator and data position. Each
+// entry still reads its own values, and a write to one value of one entry
+// reaches no other value and no other entry.
+TEST(EntryRecords, RepeatedRecordsAndEqualValuesShareCellsThatWritesReplace)
+{
+    using Common::Helper::BlockInfo;
+    using Common::Helper::FileInfo;
+    using Common::Variant::PropertyValue;
+    TestEntry utf8 = Stored("c.txt", "c");
+    utf8.flags = kFlagUtf8;
+    ZipTest::Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    ZipTest::MemoryDevice device;
+    device.items.push_back(
+        BuildArchive({Stored("a.txt", "abc"), Stored("b.txt", "abcdef"), utf8, Stored("d.txt", "d")}));
+    ZipTest::OpenedArchive archive(plugin, device.Table());
+    ASSERT_EQ(archive.Open(), 1u);
+    archive.Scan();
+    ASSERT_EQ(archive.Entries().GetCount(), 4u);
+    const auto cellOf = [](const Common::Variant::Property& record, std::uint32_t id) {
+        PropertyValue cell;
+        record.GetValue(id, cell);
+        return cell.GetRaw();
+    };
+    std::vector<FileInfo> entries;
+    std::vector<BlockInfo> blocks;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        entries.push_back(archive.Entry(i));
+        ASSERT_EQ(entries[i].GetBlockList().GetCount(), 1u);
+        blocks.push_back(entries[i].GetBlockList().GetAt(0));
+        EXPECT_FALSE(entries[i].GetCoderOptions().IsEmpty());
+        EXPECT_EQ(entries[i].GetCoderOptions().GetCellCount(), 0u);
+    }
+    EXPECT_EQ(cellOf(entries[0], FileInfo::kCoderOptions), cellOf(entries[2], FileInfo::kCoderOptions));
+    EXPECT_EQ(cellOf(blocks[0], BlockInfo::kFormatRecord), cellOf(blocks[1], BlockInfo::kFormatRecord));
+    EXPECT_NE(cellOf(blocks[1], BlockInfo::kFormatRecord), cellOf(blocks[2], BlockInfo::kFormatRecord));
+    const std::int64_t sizes[] = {3, 6, 1, 1};
+    const std::int64_t offsets[] = {0, 30 + 5 + 3, 2 * 30 + 10 + 3 + 6, 3 * 30 + 15 + 3 + 6 + 1};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(blocks[i].GetPackedSize(), sizes[i]);
+        EXPECT_EQ(blocks[i].GetOriginalSize(), sizes[i]);
+        EXPECT_EQ(blocks[i].GetDataPosition(), offsets[i]);
+        EXPECT_EQ(entries[i].GetDataLocator(), offsets[i]);
+    }
+    EXPECT_EQ(cellOf(blocks[0], BlockInfo::kPackedSize), cellOf(blocks[0], BlockInfo::kOriginalSize));
+    EXPECT_EQ(cellOf(blocks[2], BlockInfo::kPackedSize), cellOf(blocks[3], BlockInfo::kPackedSize));
+    EXPECT_EQ(cellOf(entries[0], FileInfo::kDataLocator), cellOf(blocks[0], BlockInfo::kDataPosition));
+
+    // What the engine writes when it stores an entry again.
+    blocks[0].SetPackedSize(2);
+    entries[0].SetDataLocator(500);
+    EXPECT_EQ(blocks[0].GetOriginalSize(), 3);
+    EXPECT_EQ(blocks[0].GetDataPosition(), 0);
+    EXPECT_EQ(blocks[1].GetPackedSize(), 6);
+    blocks[2].SetPackedSize(7);
+    EXPECT_EQ(blocks[3].GetPackedSize(), 1);
+    EXPECT_EQ(blocks[2].GetOriginalSize(), 1);
+    EXPECT_EQ(blocks[1].GetDataPosition(), offsets[1]);
+}
+
 }  // namespace
 
 // Entries that repeat a value share its cell; each entry still reads its own
