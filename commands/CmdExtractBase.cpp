@@ -124,7 +124,15 @@ ResultWord CmdExtractBase::OpenOutputItem(const wchar_t* name, std::uint32_t fol
     const std::wstring existing = output_.GetItemPathString(*key);
     const DWORD present = existing.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(existing.c_str());
     if (present == INVALID_FILE_ATTRIBUTES || (present & FILE_ATTRIBUTE_DIRECTORY)) {
+        // The device's own look-up of the file's place is spared: a name not
+        // there costs a read of its whole folder under Wine. The note serves
+        // this create only.
+        const bool noted = !folderFlag && !existing.empty();
+        if (noted)
+            output_.NoteLookup(existing, present, present == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : 0);
         const ResultWord created = output_.Create(name, folderFlag, handle, key);
+        if (noted)
+            output_.NoteLookup(std::wstring(), 0, 0);
         if (!folderFlag)
             NoteOpenOutput(existing, false, created, handle);
         return created;

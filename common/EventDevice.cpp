@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace Common {
 
 using Base::ResultWord;
@@ -78,12 +80,69 @@ bool EventDevice::Post(std::uint32_t code)
                                                                  this, INFINITE, WT_EXECUTEONLYONCE))
                 producerWatch_.reset(watch);
         }
-        code_ = code;
-        Signal(kPosted);
+        if (!serve_) {
+            code_ = code;
+            Signal(kPosted);
+        }
     }
+    if (serve_)
+        return ServeHere(code);
     for (LONG seen = Load(state_); seen & kPosted; seen = Load(state_))
         WaitWhile(seen);
     return true;
+}
+
+bool EventDevice::ServeHere(std::uint32_t code)
+{
+    Guard guard(serveLock_);
+    if (stopped_)
+        return false;
+    // Outside the mask: the presets the producer wrote are the answer.
+    if (!(code & serveMask_))
+        return true;
+    code_ = code;
+    handedOut_ = true;
+    bool goOn = false;
+    try {
+        goOn = serve_(code);
+    } catch (...) {
+        // Nothing may be thrown into the producer's code: the consumer gets
+        // it back when its wait ends.
+        serveFailure_ = std::current_exception();
+    }
+    handedOut_ = false;
+    if (!goOn) {
+        StopConsuming(Result::Success);
+        Signal(kServingStopped);
+    }
+    return true;
+}
+
+void EventDevice::ServeOnProducerThread(std::uint32_t mask, ServeFunction serve)
+{
+    serveMask_ = mask;
+    serve_ = std::move(serve);
+}
+
+std::uint32_t EventDevice::WaitWhileServing()
+{
+    constexpr LONG kEnds = kServingStopped | kProducerStopped | kProducerEnded;
+    for (LONG seen = Load(state_); !(seen & kEnds); seen = Load(state_))
+        WaitWhile(seen);
+    {
+        // A request still being served (the producer stopped from another
+        // thread) is finished first; none is served after this.
+        Guard guard(serveLock_);
+        const LONG seen = Load(state_);
+        if (!(seen & kServingStopped))
+            StopConsuming(seen & kProducerStopped ? Result::Cancelled : ProducerEnded);
+    }
+    if (serveFailure_) {
+        std::exception_ptr failure;
+        std::swap(failure, serveFailure_);
+        std::rethrow_exception(failure);
+    }
+    return 0;
 }
 
 void EventDevice::AnswerStopped(std::uint32_t code) noexcept

@@ -18,6 +18,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 
 namespace Common {
 
@@ -116,6 +118,24 @@ public:
     // producer call ends, having made no stop: GetEndAnswer then tells which.
     std::uint32_t NextRequest(std::uint32_t mask);
 
+    // Consumer side, in place of NextRequest: the requests whose code is in
+    // the mask are served by `serve`, called on the producer's own thread
+    // inside the producer's call, one at a time and in the order made, while
+    // the consumer thread sleeps in WaitWhileServing; the others are answered
+    // with their presets. `serve` reads and answers the record as a consumer
+    // of NextRequest does (GetCreateRequest ...) and answers false to stop
+    // the device as NextRequest(0) does. A request then costs no hand-over
+    // between threads: where each entry takes a create, a write and a close,
+    // the two wake-ups of every hand-over cost more than the entry's own work.
+    // Set before the callback table is handed to the producer.
+    using ServeFunction = std::function<bool(std::uint32_t code)>;
+    void ServeOnProducerThread(std::uint32_t mask, ServeFunction serve);
+    // Sleeps until the serving ends: `serve` answered false, the producer
+    // stopped, or the thread that made the first producer call ended; answers
+    // 0 as NextRequest does then, with GetEndAnswer telling which. An
+    // exception `serve` threw stopped the device and is thrown again here.
+    std::uint32_t WaitWhileServing();
+
     // How the exchange ended: Success while running and after the consumer's
     // own stop, Cancelled after the producer's stop, ProducerEnded when the
     // producer thread ended (or died) without one.
@@ -130,9 +150,12 @@ public:
     bool IsStopped() const noexcept { return stopped_; }
 
 private:
-    // Posts the current request and waits until it is done. False, without
-    // posting, once the device is stopped.
+    // Posts the current request and waits until it is done, or serves it
+    // here when serving. False, without posting, once the device is stopped.
     bool Post(std::uint32_t code);
+    // Serves a request on the producer's thread. False once the device is
+    // stopped.
+    bool ServeHere(std::uint32_t code);
     // Gives a request that the consumer never answered the stopped device's answer.
     void AnswerStopped(std::uint32_t code) noexcept;
     // Stops the device from the consumer's side with the given end answer.
@@ -152,6 +175,7 @@ private:
     static constexpr LONG kPosted = 1;           // a request waits for its answer
     static constexpr LONG kProducerStopped = 2;  // StopProducing was called
     static constexpr LONG kProducerEnded = 4;    // the first producer's thread ended
+    static constexpr LONG kServingStopped = 8;   // the serve function stopped the device
     volatile LONG state_ = 0;
     // Guards changes of the state word; its waiters sleep on stateChanged_.
     SRWLOCK stateLock_ = SRWLOCK_INIT;
@@ -177,7 +201,15 @@ private:
     Base::UniqueHandle producerThread_;
     Base::UniqueResource<RegisteredWaitTraits> producerWatch_;
     std::uint32_t code_ = 0;
-    bool handedOut_ = false;  // consumer thread only
+    bool handedOut_ = false;  // consumer thread only (the serving producer's while it serves)
+
+    // Set before the producer's first call and never changed after. The
+    // lock is held while a request is served, so that the consumer leaves
+    // its wait only once no request is being served any more.
+    SRWLOCK serveLock_ = SRWLOCK_INIT;
+    ServeFunction serve_;
+    std::uint32_t serveMask_ = 0;
+    std::exception_ptr serveFailure_;
 
     OpenRequest open_;
     CreateRequest create_;

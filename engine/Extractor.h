@@ -15,7 +15,8 @@
 // files keeps whatever file the user had at that path.
 //
 // An external format plug-in extracts on a thread of its own; ExtractExternal
-// and TestExternal answer its device calls on the job thread.
+// and TestExternal answer its device calls there, one at a time, while the
+// job thread waits for the run to end.
 
 #include "common/ArchiveInfo.h"
 #include "common/DeviceHelper.h"

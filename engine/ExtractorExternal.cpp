@@ -1,7 +1,12 @@
 // Extraction and testing through an external format plug-in: the plug-in
 // extracts on a thread of its own and makes its device calls through an event
-// device; the job thread takes them one at a time, does the real work against
-// the entry's output device, raises the engine events and answers the call.
+// device, which serves each call there, inside the call, while the job thread
+// waits for the run to end: the serving does the real work against the
+// entry's output device, raises the engine events and answers the call. The
+// plug-in thread waits for each answer, so the calls are served one at a
+// time and in order, as the job thread would take them; passing every call
+// over to the job thread instead cost two wake-ups per call, more than most
+// small entries cost themselves.
 // Output names always come from the entry list, never from the plug-in's
 // create call, so the names the engine checked are the names written.
 // Folders the plug-in announces are made by the job (an empty folder of the
@@ -15,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace srnd {
@@ -35,8 +41,20 @@ struct ExternalRun {
     {
     }
 
-    // The plug-in keeps the callback table for the whole run.
-    ResultWord Start() { return linker->AsyncExtract(instance, &table); }
+    // The plug-in keeps the callback table for the whole run; its calls are
+    // served by `serve` (the requests of `mask`) until it answers false.
+    ResultWord Start(std::uint32_t mask, EventDevice::ServeFunction serve)
+    {
+        device->ServeOnProducerThread(mask, std::move(serve));
+        return linker->AsyncExtract(instance, &table);
+    }
+
+    // Waits until the serving has ended, then stops the device for good.
+    void WaitForTheEnd()
+    {
+        device->WaitWhileServing();
+        device->NextRequest(0);
+    }
 
     // Waits for the plug-in's thread and closes its archive. A failure the
     // plug-in reported for the archive as a whole is the run's result.
@@ -75,9 +93,6 @@ ResultWord Extractor::TestExternal()
     if (!prepared)
         return Result::NotPrepared;
     ExternalRun run(job.format);
-    const ResultWord started = run.Start();
-    if (!IsSuccess(started))
-        return started;
     EventDevice* const device = run.device.get();
 
     entries = job.archive.GetFileList();
@@ -87,8 +102,8 @@ ResultWord Extractor::TestExternal()
     ResultWord firstFailure = 0;
     bool lastFolder = false;
     bool begun = false;
-    for (std::uint32_t req = device->NextRequest(kCreateOrClose); req != 0;
-         req = device->NextRequest(kCreateCloseOrWrite)) {
+    // Writes are not served: their presets (all written) are the answer.
+    auto serve = [&](std::uint32_t req) {
         if (req == EventDevice::RequestCreate) {
             EventDevice::CreateRequest* create = device->GetCreateRequest();
             create->result = Result::Success;
@@ -106,9 +121,9 @@ ResultWord Extractor::TestExternal()
             EventDevice::CloseRequest* close = device->GetCloseRequest();
             close->result = Result::Success;
             if (close->handle == kEndOfExtraction)
-                break;
+                return false;
             if (lastFolder)
-                continue;
+                return true;
             if (begun) {
                 const EventStatus& last = job.origin ? job.origin->GetLastStatus() : EventStatus{};
                 ResultWord status = Result::Success;
@@ -122,12 +137,13 @@ ResultWord Extractor::TestExternal()
             }
             begun = false;
             ++i;
-        } else if (req == EventDevice::RequestWrite) {
-            device->GetWriteRequest()->result = Result::Success;
         }
-    }
-
-    device->NextRequest(0);
+        return true;
+    };
+    const ResultWord started = run.Start(kCreateOrClose, serve);
+    if (!IsSuccess(started))
+        return started;
+    run.WaitForTheEnd();
     return RunOutcome(false, run.Finish(job.origin), firstFailure, ok);
 }
 
@@ -136,9 +152,6 @@ ResultWord Extractor::ExtractExternal()
     if (!prepared)
         return Result::NotPrepared;
     ExternalRun run(job.format);
-    const ResultWord started = run.Start();
-    if (!IsSuccess(started))
-        return started;
     EventDevice* const device = run.device.get();
 
     entries = job.archive.GetFileList();
@@ -164,8 +177,8 @@ ResultWord Extractor::ExtractExternal()
         outputOpen = IsSuccess(created) && created != Result::SkippedByCaller;
         return created;
     };
-    for (std::uint32_t req = device->NextRequest(kCreateOrClose); req != 0;
-         req = device->NextRequest(kCreateCloseOrWrite)) {
+    // A write before the first create is answered as its presets answer it.
+    auto serve = [&](std::uint32_t req) {
         if (req == EventDevice::RequestCreate) {
             EventDevice::CreateRequest* create = device->GetCreateRequest();
             lastFolder = create->folderFlag != 0;
@@ -175,15 +188,15 @@ ResultWord Extractor::ExtractExternal()
             skip = false;
             entryResult = Result::Success;
             if (i >= n)
-                continue;
+                return true;
             entry = entries.GetAt(i);
             if (!(entry.GetMarks() & FileInfo::kMarkExtract))
-                continue;
+                return true;
             if (lastFolder) {
                 // The folder is made and closed here; its close request
                 // only ends the plug-in's item.
                 if (!entry.IsFolder())
-                    continue;
+                    return true;
                 RaiseItemBegin(i, kItemExtract);
                 ResultWord created = createOutput(1);
                 if (created == Result::Stopped) {
@@ -191,7 +204,7 @@ ResultWord Extractor::ExtractExternal()
                         job.origin->NotifyFormat(kFormatEventStopped);
                     RaiseItemEnd(i, kItemExtract, Result::Stopped);
                     stopped = true;
-                    break;
+                    return false;
                 }
                 if (outputOpen) {
                     folders.push_back(i);
@@ -207,7 +220,7 @@ ResultWord Extractor::ExtractExternal()
                     ++ok;
                 else if (firstFailure == 0)
                     firstFailure = created;
-                continue;
+                return true;
             }
             marked = true;
             RaiseItemBegin(i, kItemExtract);
@@ -217,7 +230,7 @@ ResultWord Extractor::ExtractExternal()
                     job.origin->NotifyFormat(kFormatEventStopped);
                 RaiseItemEnd(i, kItemExtract, Result::Stopped);
                 stopped = true;
-                break;
+                return false;
             }
             skip = created == Result::SkippedByCaller;
             if (!IsSuccess(created))
@@ -226,9 +239,9 @@ ResultWord Extractor::ExtractExternal()
             EventDevice::CloseRequest* close = device->GetCloseRequest();
             close->result = Result::Success;
             if (close->handle == kEndOfExtraction)
-                break;
+                return false;
             if (lastFolder)
-                continue;
+                return true;
             if (marked && !skip && i < n) {
                 // What the plug-in reported for this entry (a bad checksum,
                 // a wrong password) decides whether its output stays.
@@ -269,13 +282,16 @@ ResultWord Extractor::ExtractExternal()
                     RaiseItemEnd(i, kItemExtract, w);
                     if (firstFailure == 0)
                         firstFailure = w;
-                    break;
+                    return false;
                 }
             }
         }
-    }
-
-    device->NextRequest(0);
+        return true;
+    };
+    const ResultWord started = run.Start(kCreateCloseOrWrite, serve);
+    if (!IsSuccess(started))
+        return started;
+    run.WaitForTheEnd();
     CloseOutputItem(true);
     // Writing a folder's files changed its time: the folders are stamped
     // again now.

@@ -15,8 +15,12 @@ Base::ResultWord OutputStaging::Create(const std::wstring& finalPath, std::uint3
         return Base::Result::BadArgument;
     // Beyond MAX_PATH every call below takes the path's long form.
     const std::wstring finalForm = Base::LongPathForm(finalPath);
-    const DWORD present = ::GetFileAttributesW(finalForm.c_str());
-    const DWORD absence = present == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_SUCCESS;
+    Lookup noted;
+    std::swap(noted, noted_);
+    const bool known = !noted.path.empty() && noted.path == finalPath;
+    const DWORD present = known ? noted.attributes : ::GetFileAttributesW(finalForm.c_str());
+    const DWORD absence =
+        present != INVALID_FILE_ATTRIBUTES ? ERROR_SUCCESS : known ? noted.error : ::GetLastError();
     if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY))
         return Base::Result::AlreadyExists;
     // A file at the place that another program holds without sharing could

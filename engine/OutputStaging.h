@@ -55,7 +55,26 @@ public:
 
     bool IsStaged(std::uint32_t handle) const { return staged_.count(handle) != 0; }
 
+    // What the caller found at `finalPath` a moment ago: GetFileAttributesW's
+    // answer and, when it found nothing, the error it gave. The next Create
+    // of exactly that path takes it instead of asking again; any other
+    // Create forgets it. Under Wine each look-up of a name that is not there
+    // reads its whole folder, and a new file is looked up before its
+    // creation already. A file that appears meanwhile still makes the
+    // new-file creation fail, and the staged way decides as before. An empty
+    // path forgets the note.
+    void NoteLookup(const std::wstring& finalPath, std::uint32_t attributes, std::uint32_t error)
+    {
+        noted_ = Lookup{finalPath, attributes, error};
+    }
+
 private:
+    struct Lookup {
+        std::wstring path;  // empty: none noted
+        std::uint32_t attributes = 0;
+        std::uint32_t error = 0;
+    };
+    Lookup noted_;
     struct Staged {
         std::wstring finalPath;
         std::wstring tempPath;  // empty: the file was made at its place
@@ -118,6 +137,13 @@ protected:
         });
     }
     OutputStaging& Staging() { return staging_; }
+
+public:
+    // See OutputStaging::NoteLookup.
+    void NoteLookup(const std::wstring& finalPath, std::uint32_t attributes, std::uint32_t error)
+    {
+        staging_.NoteLookup(finalPath, attributes, error);
+    }
 
 private:
     OutputStaging staging_;

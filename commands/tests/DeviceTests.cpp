@@ -352,6 +352,47 @@ TEST(FileOutputDevice, AFileWithAFreePlaceIsWrittenThereAndGoesWhenDiscarded)
     EXPECT_FALSE(temporaries());
 }
 
+// The extract command notes what it found at an entry's place so that the
+// device does not look again; the note serves the create of that very path
+// only, and the next create forgets it, whatever path that one makes.
+TEST(FileOutputDevice, ANotedLookUpServesOnlyTheNextCreateOfItsPath)
+{
+    MektoTest::ScratchFolder folder;
+    Common::Helper::FileInfoList list;
+    list.Create();
+    for (const wchar_t* path : {L"a.txt", L"taken"}) {
+        Common::Helper::FileInfo entry;
+        entry.Create();
+        entry.SetPath(path);
+        list.Add(entry);
+    }
+    FileOutputDevice device;
+    device.SetEntryList(list);
+    device.SetBaseFolder(folder.Path().c_str());
+    ASSERT_TRUE(::CreateDirectoryW((folder / L"taken").c_str(), nullptr));
+    const std::uint32_t first = 0, second = 1;
+    std::uint32_t handle = 0;
+
+    // A note of another path is not taken for this one's.
+    device.NoteLookup(device.GetItemPathString(first), INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(device.Create(L"taken", 0, &handle, &second), Base::Result::AlreadyExists);
+
+    // A note is forgotten by the create after it, even of another path.
+    device.NoteLookup(device.GetItemPathString(second), INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(device.Create(L"a.txt", 0, &handle, &first), 1u);
+    EXPECT_EQ(device.Close(handle), 1u);
+    EXPECT_EQ(device.Create(L"taken", 0, &handle, &second), Base::Result::AlreadyExists);
+
+    // The note of its own path: the file is made at its place, as a new one.
+    ASSERT_TRUE(::DeleteFileW((folder / L"a.txt").c_str()));
+    device.NoteLookup(device.GetItemPathString(first), INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(device.Create(L"a.txt", 0, &handle, &first), 1u);
+    std::uint32_t written = 0;
+    ASSERT_EQ(device.Write(handle, "made", 4, &written), 1u);
+    EXPECT_EQ(device.Close(handle), 1u);
+    EXPECT_EQ(MektoTest::ScratchFolder::ReadFile(folder / L"a.txt"), "made");
+}
+
 // While a job's events are given, the pieces of a joined set are reported as
 // the reads reach them, each with its number and size, and a piece read again
 // in a row is not reported twice.

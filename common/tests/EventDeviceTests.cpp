@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -647,4 +648,110 @@ TEST(EventDevice, RandomExchangesHandEveryRequestOverAndEndWithoutAHang)
         }
     });
     ASSERT_TRUE(rounds.FinishesInTime()) << "a producer or a consumer hung";
+}
+
+TEST(EventDevice, ServedRequestsRunOnTheProducersThreadInOrderUntilTheServeStops)
+{
+    auto* device = new EventDevice;
+    std::vector<std::uint32_t> served;
+    std::vector<DWORD> servingThreads;
+    device->ServeOnProducerThread(EventDevice::RequestCreate | EventDevice::RequestClose, [&](std::uint32_t code) {
+        served.push_back(code);
+        servingThreads.push_back(::GetCurrentThreadId());
+        if (EventDevice::CreateRequest* create = device->GetCreateRequest()) {
+            if (create->item == 2)
+                return false;  // the consumer's stop, as NextRequest(0)
+            create->result = Result::AccessDenied;
+            create->handle = 5;
+        }
+        if (EventDevice::CloseRequest* close = device->GetCloseRequest())
+            close->result = close->handle == 5 ? Result::DiskFull : Result::Success;
+        return true;
+    });
+    struct ProducerSaw {
+        DWORD thread = 0;
+        Base::ResultWord create1 = 0, write = 0, close = 0, create2 = 0, create3 = 1;
+        std::uint32_t handle1 = 0, written = 0, handle3 = 1;
+    } saw;
+    Worker plugin([&] {
+        saw.thread = ::GetCurrentThreadId();
+        const DeviceHelper producer(*device->GetCallbackTable());
+        std::uint32_t item = 1;
+        saw.create1 = producer.Create(L"a", 0, &saw.handle1, &item);
+        saw.write = producer.Write(saw.handle1, "abcd", 4, &saw.written);
+        saw.close = producer.Close(saw.handle1);
+        item = 2;
+        std::uint32_t handle2 = 0;
+        saw.create2 = producer.Create(L"b", 0, &handle2, &item);
+        item = 3;
+        saw.create3 = producer.Create(L"c", 0, &saw.handle3, &item);
+    });
+    std::uint32_t waited = 1;
+    Worker engine([&] { waited = device->WaitWhileServing(); });
+    ASSERT_TRUE(engine.FinishesInTime()) << "consumer hung";
+    ASSERT_TRUE(plugin.FinishesInTime()) << "producer hung";
+    EXPECT_EQ(waited, 0u);
+    EXPECT_EQ(device->GetEndAnswer(), Result::Success);
+    // The write is outside the mask: its presets answer it, unserved.
+    EXPECT_EQ(served, (std::vector<std::uint32_t>{EventDevice::RequestCreate, EventDevice::RequestClose,
+                                                   EventDevice::RequestCreate}));
+    for (const DWORD thread : servingThreads)
+        EXPECT_EQ(thread, saw.thread);
+    EXPECT_EQ(saw.create1, Result::AccessDenied);
+    EXPECT_EQ(saw.handle1, 5u);
+    EXPECT_EQ(saw.write, Result::Success);
+    EXPECT_EQ(saw.written, 4u);
+    EXPECT_EQ(saw.close, Result::DiskFull);
+    // The create that stopped the device keeps its presets; the next is refused.
+    EXPECT_EQ(saw.create2, Result::Success);
+    EXPECT_EQ(saw.create3, 0u);
+    EXPECT_EQ(saw.handle3, 0u);
+    EXPECT_TRUE(device->IsStopped());
+    delete device;
+}
+
+TEST(EventDevice, ServingEndsWhenTheProducerThreadEndsOrTheServeThrows)
+{
+    struct Case {
+        const char* name;
+        bool throws;
+    };
+    for (const Case& test : {Case{"thread ends", false}, Case{"serve throws", true}}) {
+        auto* device = new EventDevice;
+        int served = 0;
+        device->ServeOnProducerThread(EventDevice::RequestCreate, [&](std::uint32_t) -> bool {
+            ++served;
+            if (test.throws)
+                throw std::runtime_error("serving failed");
+            return true;
+        });
+        Base::ResultWord laterCreate = 1;
+        std::thread plugin([&] {
+            const DeviceHelper producer(*device->GetCallbackTable());
+            std::uint32_t handle = 0;
+            const std::uint32_t item = 0;
+            producer.Create(L"entry", 0, &handle, &item);
+            laterCreate = producer.Create(L"next", 0, &handle, &item);
+            // ... and the thread ends here, with no final close.
+        });
+        bool rethrown = false;
+        Worker engine([&] {
+            try {
+                device->WaitWhileServing();
+            } catch (const std::runtime_error&) {
+                rethrown = true;
+            }
+        });
+        ASSERT_TRUE(engine.FinishesInTime()) << test.name << ": consumer hung";
+        plugin.join();
+        EXPECT_EQ(rethrown, test.throws) << test.name;
+        EXPECT_EQ(served, test.throws ? 1 : 2) << test.name;
+        // A failed serve stops the device: the producer's next create is refused.
+        EXPECT_EQ(laterCreate, test.throws ? 0u : Result::Success) << test.name;
+        if (!test.throws) {
+            EXPECT_EQ(device->GetEndAnswer(), EventDevice::ProducerEnded);
+        }
+        EXPECT_TRUE(device->IsStopped()) << test.name;
+        delete device;
+    }
 }
