@@ -282,6 +282,12 @@ TEST_F(FrameExtract, TheCommandsWriteWhatUnzipWrites)
         for (const wchar_t* row : c.selected)
             ListView_SetItemState(List(), Row(row), LVIS_SELECTED, LVIS_SELECTED);
         c.listFocus ? FocusList() : FocusTree();
+        // The desktop, downloads and documents folders outlive a run: a run
+        // killed half-way leaves its tree there, and Wine gives process ids
+        // out again, so a later run would meet it and be asked to overwrite.
+        const bool outsideScratch = c.where == kDesktopNamed || c.where == kDownloadsNamed || c.where == kDefaultNamed;
+        if (outsideScratch)
+            DeleteTree(written);
         record_.Clear();
         Command(c.id, index % 2 == 0);
 
@@ -301,7 +307,7 @@ TEST_F(FrameExtract, TheCommandsWriteWhatUnzipWrites)
             EXPECT_NE(std::string::npos, events.find(c.event)) << events;
         }
         EXPECT_TRUE(SubkeysOf(kKestrixKey).empty());
-        if (c.where == kDesktopNamed || c.where == kDownloadsNamed)
+        if (outsideScratch)
             DeleteTree(written);
         controller_->CloseArchive();
     }
