@@ -171,7 +171,7 @@ inline void PutBackValuesOfEndedRuns()
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, RestoredValueJournal::kKey, 0, KEY_READ, journal.put()) != ERROR_SUCCESS)
         return;
     std::vector<std::wstring> names;
-    wchar_t name[1024];
+    wchar_t name[16384]; // the longest value name the registry takes
     for (DWORD index = 0;; ++index) {
         DWORD length = ARRAYSIZE(name);
         if (::RegEnumValueW(journal.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
