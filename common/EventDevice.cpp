@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <utility>
 
 namespace Common {
@@ -33,13 +34,35 @@ LONG Load(const volatile LONG& word) noexcept
     return ::InterlockedCompareExchange(const_cast<volatile LONG*>(&word), 0, 0);
 }
 
+// The devices whose producer's thread is watched, by the number each watch
+// was registered under. The thread pool may still run a wait's callback after
+// the wait was unregistered: Wine does when the thread ends just as the device
+// goes, and the callback then met a new device made at the same address and
+// told it that its producer had ended before it asked anything. The callback
+// finds a device only here, and a device that went is no longer found.
+SRWLOCK g_watchedLock = SRWLOCK_INIT;
+std::uintptr_t g_lastWatchKey = 0;
+
+std::map<std::uintptr_t, EventDevice*>& WatchedDevices()
+{
+    static std::map<std::uintptr_t, EventDevice*> devices;
+    return devices;
+}
+
 } // namespace
 
 EventDevice::EventDevice() = default;
 
 // The producer's thread is watched no longer before anything else goes: a
-// callback under way finishes first.
-EventDevice::~EventDevice() = default;
+// callback under way finishes first, and one the pool runs later finds nothing.
+EventDevice::~EventDevice()
+{
+    producerWatch_.reset();
+    if (watchKey_) {
+        Guard guard(g_watchedLock);
+        WatchedDevices().erase(watchKey_);
+    }
+}
 
 void EventDevice::Signal(LONG bits) noexcept
 {
@@ -59,9 +82,13 @@ void EventDevice::WaitWhile(LONG seen) noexcept
         ::SleepConditionVariableSRW(&stateChanged_, &stateLock_, INFINITE, 0);
 }
 
-VOID CALLBACK EventDevice::ProducerThreadEnded(void* device, BOOLEAN)
+VOID CALLBACK EventDevice::ProducerThreadEnded(void* key, BOOLEAN)
 {
-    static_cast<EventDevice*>(device)->Signal(kProducerEnded);
+    // Held while the device is told, so that it cannot go meanwhile.
+    Guard guard(g_watchedLock);
+    const auto found = WatchedDevices().find(reinterpret_cast<std::uintptr_t>(key));
+    if (found != WatchedDevices().end())
+        found->second->Signal(kProducerEnded);
 }
 
 bool EventDevice::Post(std::uint32_t code)
@@ -75,10 +102,21 @@ bool EventDevice::Post(std::uint32_t code)
         // waiting.
         if (!producerThread_) {
             producerThread_.reset(::OpenThread(SYNCHRONIZE, FALSE, ::GetCurrentThreadId()));
-            HANDLE watch = nullptr;
-            if (producerThread_ && ::RegisterWaitForSingleObject(&watch, producerThread_.get(), &ProducerThreadEnded,
-                                                                 this, INFINITE, WT_EXECUTEONLYONCE))
-                producerWatch_.reset(watch);
+            if (producerThread_) {
+                {
+                    Guard guard(g_watchedLock);
+                    // Zero stays free for "not watched"; the numbers wrap only
+                    // after billions of watches, long after their devices went.
+                    watchKey_ = ++g_lastWatchKey;
+                    if (!watchKey_)
+                        watchKey_ = ++g_lastWatchKey;
+                    WatchedDevices()[watchKey_] = this;
+                }
+                HANDLE watch = nullptr;
+                if (::RegisterWaitForSingleObject(&watch, producerThread_.get(), &ProducerThreadEnded,
+                                                  reinterpret_cast<void*>(watchKey_), INFINITE, WT_EXECUTEONLYONCE))
+                    producerWatch_.reset(watch);
+            }
         }
         if (!serve_) {
             code_ = code;

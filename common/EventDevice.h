@@ -169,7 +169,9 @@ private:
     void Signal(LONG bits) noexcept;
     // Sleeps until the state word no longer holds `seen`.
     void WaitWhile(LONG seen) noexcept;
-    static VOID CALLBACK ProducerThreadEnded(void* device, BOOLEAN timedOut);
+    // The thread pool's callback; `key` is the number the device's watch
+    // was registered under, never the device itself.
+    static VOID CALLBACK ProducerThreadEnded(void* key, BOOLEAN timedOut);
 
     // The bits of the state word.
     static constexpr LONG kPosted = 1;           // a request waits for its answer
@@ -200,6 +202,9 @@ private:
     // wait goes first.
     Base::UniqueHandle producerThread_;
     Base::UniqueResource<RegisteredWaitTraits> producerWatch_;
+    // The number the watch's callback finds this device by while it lives
+    // (0 while nothing is watched).
+    std::uintptr_t watchKey_ = 0;
     std::uint32_t code_ = 0;
     bool handedOut_ = false;  // consumer thread only (the serving producer's while it serves)
 
