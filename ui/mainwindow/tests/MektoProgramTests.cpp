@@ -153,6 +153,33 @@ public:
         return window;
     }
     bool Ended(DWORD waitMs) const { return ::WaitForSingleObject(process_.hProcess, waitMs) == WAIT_OBJECT_0; }
+    // What the process shows when its window does not come: its exit code or
+    // its top-level windows (a message box in the way names itself here).
+    std::string Shows() const
+    {
+        if (Ended(0))
+            return "Mekto.exe ended with " + std::to_string(ExitCode()) + " and no window";
+        struct Found {
+            DWORD process;
+            std::wstring text;
+        } found {process_.dwProcessId, {}};
+        ::EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                auto* found = reinterpret_cast<Found*>(param);
+                DWORD process = 0;
+                ::GetWindowThreadProcessId(window, &process);
+                if (process != found->process)
+                    return TRUE;
+                wchar_t className[64] {};
+                ::GetClassNameW(window, className, 64);
+                found->text += L" [" + std::wstring(className) + L" \"" + WindowText(window) + L"\"" +
+                    (::IsWindowVisible(window) ? L" visible]" : L" hidden]");
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        const std::wstring& text = found.text.empty() ? std::wstring(L" none") : found.text;
+        return "Mekto.exe runs with no main window; its windows:" + std::string(text.begin(), text.end());
+    }
     DWORD ExitCode() const
     {
         DWORD code = STILL_ACTIVE;
@@ -214,7 +241,7 @@ TEST(MektoProgram, Screenshot_StartsWithItsMainWindowAndEndsWithIt)
     MektoProcess mekto(L"");
     ASSERT_TRUE(mekto.Started());
     HWND frame = mekto.WaitForWindow();
-    ASSERT_NE(frame, nullptr) << "Mekto.exe ended with " << mekto.ExitCode() << " and no window";
+    ASSERT_NE(frame, nullptr) << mekto.Shows();
     ExpectDefaultWindow(frame);
     DialogTest::Photograph(frame, L"mekto-program");
     EXPECT_TRUE(mekto.Close(frame));
@@ -296,7 +323,7 @@ TEST(MektoProgram, CancellingThePasswordOfItsArchiveEndsTheProcessAsStopped)
     MektoProcess mekto(L"\"" + scratch / L"locked.7z" + L"\"");
     ASSERT_TRUE(mekto.Started());
     HWND frame = mekto.WaitForWindow();
-    ASSERT_NE(frame, nullptr) << "Mekto.exe ended with " << mekto.ExitCode() << " and no window";
+    ASSERT_NE(frame, nullptr) << mekto.Shows();
     // The program's dialog that holds the control, once shown within the wait.
     const auto dialogWith = [&](int control, DWORD waitMs) {
         HWND found = nullptr;
@@ -505,7 +532,7 @@ TEST(MektoProgramDpi, Screenshot_MainWindowAt144Dpi)
     ProgramState state;
     MektoProcess mekto(L"");
     HWND frame = mekto.WaitForWindow();
-    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame, nullptr) << mekto.Shows();
     ExpectDefaultWindow(frame);
     DialogTest::Photograph(frame, L"mekto-program-144dpi");
     EXPECT_TRUE(mekto.Close(frame));
