@@ -10,6 +10,7 @@
 #include "platform/DisplayText.h"
 #include "platform/MessageFormatter.h"
 #include "platform/ResourceText.h"
+#include "platform/TextFunctions.h"
 #include "platform/tests/DesktopDpi.h"
 #include "platform/tests/DialogDriver.h"
 #include "platform/tests/HostTools.h"
@@ -177,8 +178,9 @@ public:
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&found));
-        const std::wstring& text = found.text.empty() ? std::wstring(L" none") : found.text;
-        return "Mekto.exe runs with no main window; its windows:" + std::string(text.begin(), text.end());
+        std::string text;
+        Base::ToUtf8String(found.text.empty() ? std::wstring_view(L" none") : std::wstring_view(found.text), text);
+        return "Mekto.exe runs with no main window; its windows:" + text;
     }
     DWORD ExitCode() const
     {
